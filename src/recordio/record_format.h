@@ -1,0 +1,179 @@
+// Units, record formats and their editing: the parsed form of a format, the item
+// references that callers hand to a statement, the procedures that connect units,
+// write and read records, and the two ways a run ends.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/run_state.h"
+
+// Units of the system.
+constexpr std::int32_t KEYBOARD_UNIT = 5;
+constexpr std::int32_t SCREEN_UNIT = 6;
+constexpr std::int32_t LISTING_UNIT = 9;
+constexpr std::int32_t TO_ITEM_UNIT = 11;
+constexpr std::int32_t FROM_ITEM_UNIT = 12;
+constexpr std::int32_t TRANSFORMED_ITEM_UNIT = 13;
+constexpr std::int32_t THETA_UNIT = 14;
+constexpr std::int32_t TRANSFORMED_THETA_UNIT = 15;
+
+// Exit status of the failure stop.
+constexpr std::int32_t FAILURE_EXIT_STATUS = 1;
+
+// ---------------------------------------------------------------------------
+// Parsed formats
+
+enum class FormatItemKind : std::int32_t {
+    GroupOpen,      // "(" : repeat, match = index of its ")"
+    GroupClose,     // ")" : match = index of its "("
+    Integer,        // Iw
+    Fixed,          // Fw.d
+    Exponent,       // Ew.d
+    DoubleExponent, // Dw.d
+    General,        // Gw.d
+    Text,           // Aw, or A (width -1)
+    Skip,           // nX (width = n)
+    Tab,            // Tc (width = c)
+    TabLeft,        // TLc
+    TabRight,       // TRc
+    RecordEnd,      // "/" (repeat = r)
+    Colon,          // ":"
+    Scale,          // kP (scale = k)
+    BlankNull,      // BN
+    BlankZero,      // BZ
+    SignDefault,    // S
+    SignPlus,       // SP
+    SignSuppress,   // SS
+    Literal,        // 'text' or "text"
+};
+
+struct FormatItem {
+    FormatItemKind kind = FormatItemKind::Literal;
+    std::int32_t repeat = 1;
+    std::int32_t width = -1;
+    std::int32_t digits = 0;
+    std::int32_t scale = 0;
+    std::int32_t match = -1;
+    std::int32_t offset = 0;    // where the item begins in the format text
+    std::string text;           // a literal's characters, delimiters removed
+};
+
+// items[0] is the outer "(" and items.back() the final ")".
+struct RecordFormat {
+    std::vector<FormatItem> items;
+    std::int32_t reversionIndex = 0;   // the "(" at which format reversion resumes
+    std::string text;                  // the format as given
+};
+
+// Parses a format. Returns false with errorOffset (0-based, into text) at the
+// character where the syntax breaks.
+bool ParseRecordFormat(std::string_view text, RecordFormat& format, std::int32_t& errorOffset);
+
+// Parses one of the system's own constant layouts; these are correct by
+// construction, so a syntax error is a fault of the program and aborts it.
+RecordFormat ParseLayout(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// Item references: what a statement reads into or writes from. Arrays are one
+// reference with an element count and are taken element by element.
+
+enum class ItemKind : std::int32_t { Integer, Real, Text };
+
+struct ItemRef {
+    ItemKind kind = ItemKind::Integer;
+    void* address = nullptr;
+    std::int32_t count = 1;    // elements
+    std::int32_t length = 0;   // characters of one text element
+};
+
+// Output takes the referenced values as they are; input stores through the
+// reference, so it must name a modifiable object.
+inline ItemRef Int(const std::int32_t& v) { return {ItemKind::Integer, const_cast<std::int32_t*>(&v), 1, 0}; }
+inline ItemRef Real(const float& v) { return {ItemKind::Real, const_cast<float*>(&v), 1, 0}; }
+inline ItemRef Text(const TextField& t) { return {ItemKind::Text, const_cast<char*>(t.data()), 1, TEXT_LENGTH}; }
+inline ItemRef Text(const char* p, std::int32_t length) { return {ItemKind::Text, const_cast<char*>(p), 1, length}; }
+inline ItemRef IntArray(const std::int32_t* p, std::int32_t count) { return {ItemKind::Integer, const_cast<std::int32_t*>(p), count, 0}; }
+inline ItemRef RealArray(const float* p, std::int32_t count) { return {ItemKind::Real, const_cast<float*>(p), count, 0}; }
+inline ItemRef TextArray(const char* p, std::int32_t count, std::int32_t length) {
+    return {ItemKind::Text, const_cast<char*>(p), count, length};
+}
+
+// ---------------------------------------------------------------------------
+// Units and statements
+
+// Connects unit to the named file with status "UNKNOWN": blanks around the name
+// removed, an existing file opened at its beginning, a missing one created, read
+// only when writing is refused; the first record written cuts the file off behind
+// it. Ends the run with the failure stop when the file cannot be connected.
+void ConnectUnit(std::int32_t unit, std::string_view name);
+
+// Disconnects unit, keeping the file. Returns false, with osError set to the
+// operating system's error number, when closing failed; disconnecting a unit
+// that is not connected succeeds.
+bool DisconnectUnit(std::int32_t unit, std::int32_t& osError);
+bool DisconnectUnit(std::int32_t unit);
+
+// Disconnects and keeps every connected unit (the end of a run).
+void DisconnectAllUnits();
+
+// Routes the keyboard (unit 5), the screen (unit 6) and the standard error output
+// to the given streams; nullptr selects the process's own. Tests use this to run
+// whole runs in-process.
+void BindConsole(std::istream* keyboard, std::ostream* screen, std::ostream* errors);
+
+// The full path name of a connected unit, as used in messages.
+std::string UnitFileName(std::int32_t unit);
+
+// Builds records from the values under the format and writes each completed
+// record, followed by CR LF, at once.
+void FormattedWrite(std::int32_t unit, const RecordFormat& format, std::span<const ItemRef> items);
+inline void FormattedWrite(std::int32_t unit, const RecordFormat& format, std::initializer_list<ItemRef> items) {
+    FormattedWrite(unit, format, std::span<const ItemRef>(items.begin(), items.size()));
+}
+
+// Reads one or more records of the unit and stores the values into the items
+// under the format. Ends the run with the failure stop at the end of input, on a
+// refused read and on an editing failure.
+void FormattedRead(std::int32_t unit, const RecordFormat& format, std::span<const ItemRef> items);
+inline void FormattedRead(std::int32_t unit, const RecordFormat& format, std::initializer_list<ItemRef> items) {
+    FormattedRead(unit, format, std::span<const ItemRef>(items.begin(), items.size()));
+}
+
+// The same under a format typed by the user, parsed at this call; a syntax error
+// ends the run with messages 58 and 62.
+void FormattedReadTyped(std::int32_t unit, const TextField& formatText, std::span<const ItemRef> items);
+inline void FormattedReadTyped(std::int32_t unit, const TextField& formatText, std::initializer_list<ItemRef> items) {
+    FormattedReadTyped(unit, formatText, std::span<const ItemRef>(items.begin(), items.size()));
+}
+
+// ---------------------------------------------------------------------------
+// How a run ends
+
+// Thrown by both ends of a run and caught by the program's entry, which then
+// disconnects every unit and returns exitStatus.
+struct RunEnd {
+    std::int32_t exitStatus = 0;
+};
+
+// The failure stop: writes the operating system's description of osError when it
+// is non-zero, then "severe (N): text" with the unit and its file, to the
+// standard error output, and ends the run with a non-zero status.
+[[noreturn]] void FailureStop(std::int32_t messageNumber, std::int32_t unit, std::int32_t osError = 0);
+
+// The normal end (status 0), or an early stop that ends the run without its
+// results (a non-zero status). Writes nothing.
+[[noreturn]] void StopRun(std::int32_t exitStatus = 0);
+
+// Writes message and a line end to the screen, then waits for an empty line on
+// the keyboard; any other line shows the message again. At the end of keyboard
+// input the pause ends and the run goes on.
+void PauseRun(std::string_view message);
+
+// Writes one line of text, followed by a line end, to the standard error output.
+void WriteErrorLine(std::string_view text);

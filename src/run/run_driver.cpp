@@ -1,0 +1,84 @@
+// The run driver: connects the listing, runs the phases in order, reports the
+// result of the minimisation and closes the listing with the banner and the time.
+#include "run/run_driver.h"
+
+#include <ctime>
+
+#include "criterion/criterion.h"
+#include "dialogue/dialogue.h"
+#include "items/items.h"
+#include "minimiser/minimiser.h"
+#include "recordio/record_format.h"
+#include "reports/reports.h"
+
+namespace {
+
+// Convergence tolerance on the decrease of the criterion, and the number of
+// coefficients the minimiser moves.
+constexpr float CONVERGENCE_TOLERANCE = 1.0E-4f;
+constexpr std::int32_t COEFFICIENT_COUNT = 2;
+
+const RecordFormat COMPUTING_LINE = ParseLayout("(' COMPUTING TRANSFORMATION COEFFICIENTS')");
+const RecordFormat ITERATIONS_LINE = ParseLayout("(' NUMBER OF ITERATIONS PERFORMED = ',I3)");
+const RecordFormat COEFFICIENTS_HEADING = ParseLayout("(' METRIC TRANSFORMATION COEFFICIENTS ARE ')");
+const RecordFormat COEFFICIENTS_LINE = ParseLayout("(' A= ',F10.4,'  K=  ',F10.4)");
+const RecordFormat FUNCTION_VALUE_LINE = ParseLayout("(' FUNCTION VALUE = ',F12.6)");
+const RecordFormat BANNER = ParseLayout(
+    "(/,'   ORVELANT',/,' BRESKAMOR',/,'      VALDIRAN',/,'     PROGRAM DATED 14 JULY 1995')");
+const RecordFormat END_TIME_LINE = ParseLayout("('       END TIME= ',I2,':',I2,':',I2,/)");
+
+// The local wall-clock time of day.
+void TimeOfDay(std::int32_t& hours, std::int32_t& minutes, std::int32_t& seconds) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    hours = local.tm_hour;
+    minutes = local.tm_min;
+    seconds = local.tm_sec;
+}
+
+}  // namespace
+
+void RunLinking(RunState& state) {
+    TransformCoefficients coefficients;
+    ConnectUnit(LISTING_UNIT, "KOV.LIS");
+
+    EnterSpecifications(state);
+    LoadItemParameters(state, coefficients);
+
+    const std::int32_t listing = state.spec.listingUnit;
+    FormattedWrite(SCREEN_UNIT, COMPUTING_LINE, {});
+    std::int32_t iterations = 0;
+    float functionValue = 0.0f;
+    DFPMIN(state, coefficients, COEFFICIENT_COUNT, CONVERGENCE_TOLERANCE, iterations, functionValue, listing);
+
+    FormattedWrite(listing, ITERATIONS_LINE, {Int(iterations)});
+    FormattedWrite(listing, COEFFICIENTS_HEADING, {});
+    FormattedWrite(listing, COEFFICIENTS_LINE, {Real(coefficients.A), Real(coefficients.K)});
+    FormattedWrite(listing, FUNCTION_VALUE_LINE, {Real(functionValue)});
+
+    WriteTransformedItems(state, coefficients);
+    if (state.spec.transformThetas) {
+        TransformAbilities(state, coefficients);
+    }
+
+    FormattedWrite(listing, BANNER, {});
+    std::int32_t hours = 0;
+    std::int32_t minutes = 0;
+    std::int32_t seconds = 0;
+    TimeOfDay(hours, minutes, seconds);
+    FormattedWrite(LISTING_UNIT, END_TIME_LINE, {Int(hours), Int(minutes), Int(seconds)});
+    DisconnectUnit(listing);
+    StopRun();
+}
+
+std::int32_t RunProgram(RunState& state) {
+    std::int32_t status = 0;
+    try {
+        RunLinking(state);
+    } catch (const RunEnd& end) {
+        status = end.exitStatus;
+    }
+    DisconnectAllUnits();
+    return status;
+}
