@@ -1,4 +1,4 @@
-// Placeholder until the record engine is built.
+// Placeholder until the record output engine is built.
 #include "recordio/edit.h"
 #include "recordio/record_format.h"
 
@@ -20,10 +20,7 @@ void BindConsole(std::istream*, std::ostream*, std::ostream*) {}
 std::string UnitFileName(std::int32_t) { return {}; }
 void FormattedWrite(std::int32_t, const RecordFormat&, std::span<const ItemRef>) {}
 void FormattedRead(std::int32_t, const RecordFormat&, std::span<const ItemRef>) {}
-void FormattedReadTyped(std::int32_t, const TextField&, std::span<const ItemRef>) {}
 void FailureStop(std::int32_t, std::int32_t, std::int32_t) { throw RunEnd{FAILURE_EXIT_STATUS}; }
 void StopRun(std::int32_t exitStatus) { throw RunEnd{exitStatus}; }
-void PauseRun(std::string_view) {}
 void WriteErrorLine(std::string_view) {}
 void EditOutputField(const FormatItem&, EditState&, const ItemRef&, std::int32_t) {}
-void EditInputField(const FormatItem&, EditState&, const ItemRef&, std::int32_t) {}
