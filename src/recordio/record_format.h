@@ -127,6 +127,12 @@ void DisconnectAllUnits();
 // whole runs in-process.
 void BindConsole(std::istream* keyboard, std::ostream* screen, std::ostream* errors);
 
+// Test hooks: connects unit to records held in memory instead of a file. Reads
+// take inputRecords in order; records written are kept and returned by
+// MemoryUnitRecords (without their line ends).
+void ConnectMemoryUnit(std::int32_t unit, std::vector<std::string> inputRecords, std::string name = "MEMORY");
+std::vector<std::string> MemoryUnitRecords(std::int32_t unit);
+
 // The full path name of a connected unit, as used in messages.
 std::string UnitFileName(std::int32_t unit);
 

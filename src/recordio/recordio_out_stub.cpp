@@ -24,3 +24,5 @@ void FailureStop(std::int32_t, std::int32_t, std::int32_t) { throw RunEnd{FAILUR
 void StopRun(std::int32_t exitStatus) { throw RunEnd{exitStatus}; }
 void WriteErrorLine(std::string_view) {}
 void EditOutputField(const FormatItem&, EditState&, const ItemRef&, std::int32_t) {}
+void ConnectMemoryUnit(std::int32_t, std::vector<std::string>, std::string) {}
+std::vector<std::string> MemoryUnitRecords(std::int32_t) { return {}; }
