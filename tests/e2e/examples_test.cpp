@@ -1,0 +1,52 @@
+// The bundled examples run end to end and recover the transformation their FROM
+// anchors were made with (theta* = 1.15 theta + 0.35, with a little noise).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "support/process_run.h"
+
+using testsupport::ProcessResult;
+using testsupport::RunProgramBinary;
+using testsupport::ScratchDirectory;
+
+TEST(Examples, EachRunsEndToEnd) {
+    struct Case {
+        const char* name;
+        const char* outputFile;
+    };
+    const Case cases[] = {{"2pl", "from_items_on_to.dat"},
+                          {"3pl-normal", "from_items_on_to.dat"},
+                          {"graded", "from_items_on_to.dat"},
+                          {"nominal", "from_items_on_to.dat"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(CCLINK_EXAMPLES) / c.name)) {
+            std::filesystem::copy_file(entry.path(), dir / entry.path().filename().string());
+        }
+        ProcessResult result = RunProgramBinary(dir.path(), dir.Read("answers.txt"));
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.errors, "");
+        EXPECT_TRUE(dir.Exists(c.outputFile));
+
+        const std::string listing = dir.Read("KOV.LIS");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(listing, match, std::regex(" A= +(-?[0-9.]+)  K=  +(-?[0-9.]+)\r\n")));
+        EXPECT_NEAR(std::stof(match[1].str()), 1.15f, 0.05f);
+        EXPECT_NEAR(std::stof(match[2].str()), 0.35f, 0.05f);
+        EXPECT_NE(listing.find("     PROGRAM DATED 14 JULY 1995\r\n"), std::string::npos);
+    }
+}
+
+TEST(Examples, TwoParameterExampleTransformsEveryAbility) {
+    ScratchDirectory dir;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(CCLINK_EXAMPLES) / "2pl")) {
+        std::filesystem::copy_file(entry.path(), dir / entry.path().filename().string());
+    }
+    ProcessResult result = RunProgramBinary(dir.path(), dir.Read("answers.txt"));
+    ASSERT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(testsupport::SplitRecords(dir.Read("thetas_on_to.dat")).size(), 40u);
+}
