@@ -60,7 +60,8 @@ TEST_F(Abilities, FormatSkipsIdentifierAndExtraRecordsAreIgnored) {
     EXPECT_EQ(Listing(), Statistics("    1.250000", "    2.916667", "    1.707825"));
 }
 
-// One examinee leaves the variance undefined; none leaves the mean undefined too.
+// One examinee leaves the variance undefined; a count below one leaves the mean
+// undefined too.
 TEST_F(Abilities, StatisticsOfOneOrNoExaminee) {
     struct Case {
         const char* name;
@@ -72,11 +73,13 @@ TEST_F(Abilities, StatisticsOfOneOrNoExaminee) {
     const std::vector<Case> cases = {
         {"one examinee", 1, {"     2.000"}, Statistics("    2.000000", nan, nan)},
         {"no examinee", 0, {}, Statistics(nan, nan, nan)},
+        {"negative count", -2, {}, Statistics(nan, nan, nan)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        std::filesystem::remove(dir_ / "THETA.OUT");
         dir_.Write("THETA.DAT", Records({"0.5"}));
         state_->spec.thetaFormat = Field("(F8.3)");
         state_->spec.examineeCount = c.examinees;
