@@ -1,5 +1,5 @@
 // How a run ends, through the real program: the failure stop for a listing that
-// cannot be connected, and the normal end of the spine's run.
+// cannot be connected and the end of keyboard input.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,7 +10,6 @@
 
 namespace {
 
-using testsupport::MaskEndTime;
 using testsupport::ProcessResult;
 using testsupport::Records;
 using testsupport::RunProgramBinary;
@@ -27,27 +26,16 @@ TEST(FailureStop, UnopenableListingEndsTheRunBeforeAnythingElse) {
                                  (dir / "KOV.LIS").string() + "\n");
 }
 
-// With no phase doing anything yet, the run writes its result lines, the banner
-// and the time line, and ends normally.
-TEST(StopRun, SpineRunWritesTheListingAndEndsNormally) {
+// The end of keyboard input at the first question is the end-of-file stop on the
+// keyboard unit: nothing reaches the listing, which is left empty.
+TEST(FailureStop, EndOfKeyboardInputAtTheFirstQuestion) {
     ScratchDirectory dir;
     const ProcessResult result = RunProgramBinary(dir.path(), "");
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(result.screen, Records({" COMPUTING TRANSFORMATION COEFFICIENTS"}));
-    EXPECT_EQ(MaskEndTime(dir.Read("KOV.LIS")), Records({
-                                                    " NUMBER OF ITERATIONS PERFORMED =   0",
-                                                    " METRIC TRANSFORMATION COEFFICIENTS ARE ",
-                                                    " A=     0.0000  K=      0.0000",
-                                                    " FUNCTION VALUE =     0.000000",
-                                                    "",
-                                                    "   ORVELANT",
-                                                    " BRESKAMOR",
-                                                    "      VALDIRAN",
-                                                    "     PROGRAM DATED 14 JULY 1995",
-                                                    "       END TIME= HH:MM:SS",
-                                                    "",
-                                                }));
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.screen, Records({" TYPE A TITLE FOR THE COMPUTER RUN  "}));
+    EXPECT_EQ(result.errors, "severe (24): end-of-file during read, unit 5, file CONIN$\n");
+    EXPECT_TRUE(dir.Exists("KOV.LIS"));
+    EXPECT_EQ(dir.Read("KOV.LIS"), "");
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -155,8 +154,15 @@ std::vector<std::string> SplitRecords(const std::string& text) {
 }
 
 std::string MaskEndTime(const std::string& text) {
-    static const std::regex timeLine("(       END TIME= )[ 0-9]{2}:[ 0-9]{2}:[ 0-9]{2}");
-    return std::regex_replace(text, timeLine, "$1HH:MM:SS");
+    static const std::string prefix = "       END TIME= ";
+    std::string masked = text;
+    for (std::size_t at = masked.find(prefix); at != std::string::npos; at = masked.find(prefix, at + 1)) {
+        const std::size_t time = at + prefix.size();
+        if (time + 8 <= masked.size() && masked[time + 2] == ':' && masked[time + 5] == ':') {
+            masked.replace(time, 8, "HH:MM:SS");
+        }
+    }
+    return masked;
 }
 
 }  // namespace testsupport
