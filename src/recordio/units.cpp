@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "recordio/record_format.h"
 #include "recordio/units.h"
@@ -145,17 +148,27 @@ bool ReadFileRecord(std::int32_t unit, UnitConnection& u, std::string& record) {
     return true;
 }
 
-// Keyboard lines end the same way as file lines.
+// Keyboard lines end the same way as file lines; characters beyond the longest
+// record are not kept.
 bool ReadKeyboardRecord(std::int32_t unit, std::string& record) {
+    record.clear();
     if (Table().keyboardEnded) return false;
     std::istream& in = Keyboard();
     errno = 0;
-    if (!std::getline(in, record)) {
-        if (in.bad()) FailureStop(39, unit, errno);
-        record.clear();
-        return false;
+    bool anyCharacter = false;
+    bool lineEnded = false;
+    char c = 0;
+    while (in.get(c)) {
+        anyCharacter = true;
+        if (c == '\n') {
+            lineEnded = true;
+            break;
+        }
+        if (record.size() < static_cast<std::size_t>(MAX_RECORD_LENGTH)) record += c;
     }
-    if (!in.eof() && !record.empty() && record.back() == '\r') record.pop_back();
+    if (in.bad()) FailureStop(39, unit, errno);
+    if (!anyCharacter) return false;
+    if (lineEnded && !record.empty() && record.back() == '\r') record.pop_back();
     return true;
 }
 

@@ -16,11 +16,12 @@ struct Ending {
     std::string errors;         // what was written to the standard error output
 };
 
-// Runs body with the error output captured; every unit is disconnected afterwards.
+// Runs body with the error output captured (and the keyboard on the stream
+// given); every unit is disconnected afterwards.
 template <class Body>
-Ending RunUntilEnd(Body body) {
+Ending RunUntilEnd(Body body, std::istream* keyboard = nullptr) {
     std::ostringstream errors;
-    BindConsole(nullptr, nullptr, &errors);
+    BindConsole(keyboard, nullptr, &errors);
     Ending ending;
     try {
         body();
