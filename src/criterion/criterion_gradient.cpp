@@ -1,0 +1,215 @@
+// The criterion F(A, K) with its analytic gradient, and the building of the TO
+// reference curve on the minimiser's first call.
+#include "criterion/criterion.h"
+#include "criterion/criterion_internal.h"
+
+// The running sums of one gradient evaluation, before the final scaling.
+struct GradientSums {
+    float value = 0.0f;
+    float gradientA = 0.0f;
+    float gradientK = 0.0f;
+};
+
+// Fills the reference curve from the TO anchors at every point: the expected TO
+// anchor score (dichotomous, graded) or the probability of every category of
+// every TO anchor item (nominal). Entries of items that are not anchors keep
+// what they held.
+static void BuildReferenceCurve(RunState& state) {
+    const TransformCoefficients unused{};
+    const std::int32_t pointBound = PointLoopBound(state);
+    const std::int32_t itemBound = ItemLoopBound(state.spec.toItemCount);
+    const bool nominal = state.spec.responseModel == 'N';
+    const bool graded = state.spec.responseModel == 'G';
+    ReferenceCurve& curve = state.referenceCurve;
+    for (std::int32_t i = 0; i < pointBound; ++i) {
+        const float theta = state.grid.point[i];
+        if (nominal) {
+            for (std::int32_t j = 0; j < itemBound; ++j) {
+                if (state.toAnchors.isAnchor[j] == 0) {
+                    continue;
+                }
+                const std::int32_t categoryBound = CategoryLoopBound(state.toItems.categoryCount[j]);
+                for (std::int32_t h = 1; h <= categoryBound; ++h) {
+                    curve.toCategoryProbability[i][j][h - 1] =
+                        CategoryProbability(state, theta, h, j + 1, TO_TEST, unused);
+                }
+            }
+            continue;
+        }
+        float toScore = 0.0f;
+        for (std::int32_t j = 0; j < itemBound; ++j) {
+            if (state.toAnchors.isAnchor[j] == 0) {
+                continue;
+            }
+            state.spec.currentCategoryCount = state.toItems.categoryCount[j];
+            AddExpectedScore(state, theta, j + 1, TO_TEST, unused, graded, toScore);
+        }
+        curve.expectedToScore[i] = toScore;
+    }
+}
+
+// Dichotomous: T, dT/dA and dT/dK of the FROM anchors at each point; with
+// s = a/A and b* = A*b + K, the derivatives of p with respect to the transformed
+// slope and location are Pa = (theta - b*)(1 - p)(p - c)/(1 - c) and
+// Pb = -s(1 - p)(p - c)/(1 - c), and da*/dA = -a/(A*A).
+static void DichotomousSums(RunState& state, const TransformCoefficients& coefficients, GradientSums& sums) {
+    const std::int32_t pointBound = PointLoopBound(state);
+    const std::int32_t itemBound = ItemLoopBound(state.spec.fromItemCount);
+    const ItemParameterTable& from = state.fromItems;
+    const float A = coefficients.A;
+    const float K = coefficients.K;
+    for (std::int32_t i = 0; i < pointBound; ++i) {
+        const float theta = state.grid.point[i];
+        float t = 0.0f;
+        float tA = 0.0f;
+        float tK = 0.0f;
+        for (std::int32_t j = 0; j < itemBound; ++j) {
+            if (state.fromAnchors.isAnchor[j] == 0) {
+                continue;
+            }
+            state.spec.currentCategoryCount = from.categoryCount[j];
+            const float p = BoundaryProbability(state, theta, 1, j + 1, FROM_TEST, coefficients);
+            t = t + p;
+            const float a = from.slope[j];
+            const float b = from.location[j][0];
+            const float c = from.asymptote[j];
+            const float s = a / A;
+            const float bStar = A * b + K;
+            const float dA = -a / (A * A);
+            const float pa = (theta - bStar) * (1.0f - p) * (p - c) / (1.0f - c);
+            const float pb = -s * (1.0f - p) * (p - c) / (1.0f - c);
+            tA = tA + (pb * b + dA * pa);
+            tK = tK + pb;
+        }
+        const float d = state.referenceCurve.expectedToScore[i] - t;
+        sums.value = sums.value + d * d;
+        sums.gradientA = sums.gradientA + d * tA;
+        sums.gradientK = sums.gradientK + d * tK;
+    }
+}
+
+// Graded: each category's share of T as in the criterion, then its derivatives
+// from w = (1 - P)P of the boundaries it uses, with s = a/A and
+// r_k = (theta - b*_k)/A + b_k.
+static void GradedSums(RunState& state, const TransformCoefficients& coefficients, GradientSums& sums) {
+    const std::int32_t pointBound = PointLoopBound(state);
+    const std::int32_t itemBound = ItemLoopBound(state.spec.fromItemCount);
+    const ItemParameterTable& from = state.fromItems;
+    const float A = coefficients.A;
+    const float K = coefficients.K;
+    for (std::int32_t i = 0; i < pointBound; ++i) {
+        const float theta = state.grid.point[i];
+        float t = 0.0f;
+        float tA = 0.0f;
+        float tK = 0.0f;
+        for (std::int32_t j = 0; j < itemBound; ++j) {
+            if (state.fromAnchors.isAnchor[j] == 0) {
+                continue;
+            }
+            state.spec.currentCategoryCount = from.categoryCount[j];
+            const std::int32_t m = CategoryLoopBound(from.categoryCount[j]);
+            const float s = from.slope[j] / A;
+            const float* b = from.location[j];
+            // r_k for boundary k, 1-based.
+            auto r = [&](std::int32_t k) {
+                const float bStar = A * b[k - 1] + K;
+                return (theta - bStar) / A + b[k - 1];
+            };
+            for (std::int32_t h = 1; h <= m; ++h) {
+                if (h == 1) {
+                    const float p = BoundaryProbability(state, theta, 1, j + 1, FROM_TEST, coefficients);
+                    t = t + (1.0f - p);
+                    const float w = (1.0f - p) * p;
+                    tK = tK + w * s;
+                    tA = tA + w * s * r(1);
+                } else if (h == m) {
+                    const float p = BoundaryProbability(state, theta, m - 1, j + 1, FROM_TEST, coefficients);
+                    const float mf = static_cast<float>(m);
+                    t = t + mf * p;
+                    const float w = (1.0f - p) * p;
+                    tK = tK - mf * s * w;
+                    tA = tA - mf * s * w * r(m - 1);
+                } else {
+                    const float p1 = BoundaryProbability(state, theta, h - 1, j + 1, FROM_TEST, coefficients);
+                    const float p2 = BoundaryProbability(state, theta, h, j + 1, FROM_TEST, coefficients);
+                    const float hf = static_cast<float>(h);
+                    t = t + hf * (p1 - p2);
+                    const float w1 = (1.0f - p1) * p1;
+                    const float w2 = (1.0f - p2) * p2;
+                    tA = tA + hf * s * (w2 * r(h) - w1 * r(h - 1));
+                    tK = tK - hf * s * (w1 - w2);
+                }
+            }
+        }
+        const float d = state.referenceCurve.expectedToScore[i] - t;
+        sums.value = sums.value + d * d;
+        sums.gradientA = sums.gradientA + d * tA;
+        sums.gradientK = sums.gradientK + d * tK;
+    }
+}
+
+// Nominal: with e = P_TO - p, v = (1 - p)p, s_h = a_h/A and u = (theta - K)/A,
+// the sums of s_h*e*v*u and s_h*e*v; the dependence of p on the other
+// categories' exponents is left out.
+static void NominalSums(RunState& state, const TransformCoefficients& coefficients, GradientSums& sums) {
+    const std::int32_t pointBound = PointLoopBound(state);
+    const std::int32_t itemBound = ItemLoopBound(state.spec.fromItemCount);
+    const ItemParameterTable& from = state.fromItems;
+    const float A = coefficients.A;
+    const float K = coefficients.K;
+    for (std::int32_t i = 0; i < pointBound; ++i) {
+        const float theta = state.grid.point[i];
+        const float u = (theta - K) / A;
+        for (std::int32_t j = 0; j < itemBound; ++j) {
+            if (state.fromAnchors.isAnchor[j] == 0) {
+                continue;
+            }
+            state.spec.currentCategoryCount = from.categoryCount[j];
+            const float* toCurve = PairedReferenceCurve(state, i, j);
+            const std::int32_t m = CategoryLoopBound(from.categoryCount[j]);
+            for (std::int32_t h = 1; h <= m; ++h) {
+                const float p = CategoryProbability(state, theta, h, j + 1, FROM_TEST, coefficients);
+                const float sh = from.nominalSlope[j][h - 1] / A;
+                const float v = (1.0f - p) * p;
+                const float e = toCurve[h - 1] - p;
+                sums.gradientA = sums.gradientA + sh * e * v * u;
+                sums.gradientK = sums.gradientK + sh * e * v;
+                sums.value = sums.value + e * e;
+            }
+        }
+    }
+}
+
+// value (Out) = F(A, K), bit for bit what CriterionValue returns; gradient (Out)
+// = (dF/dA, dF/dK). firstCallFlag 1 first rebuilds the reference curve from the
+// TO anchors. Writes currentCategoryCount and the CategoryCaches. The A
+// component is exactly 0 in the one-parameter dichotomous model.
+void CriterionGradient(RunState& state, float& value, const TransformCoefficients& coefficients,
+                       float gradient[2], std::int32_t firstCallFlag) {
+    if (firstCallFlag == 1) {
+        BuildReferenceCurve(state);
+    }
+    const char model = state.spec.responseModel;
+    const float n = state.spec.pointDivisor;
+    GradientSums sums;
+    if (model == 'N') {
+        NominalSums(state, coefficients, sums);
+        gradient[0] = sums.gradientA * 2.0f / n;
+        gradient[1] = sums.gradientK * 2.0f / n;
+        value = sums.value / n;
+        return;
+    }
+    if (model == 'G') {
+        GradedSums(state, coefficients, sums);
+    } else {
+        DichotomousSums(state, coefficients, sums);
+    }
+    gradient[0] = -(sums.gradientA * 2.0f / n);
+    // Only the one-parameter dichotomous model holds A fixed; a graded run may
+    // carry a parameter count of 1 from a rejected dichotomous pass of the dialogue.
+    if (model != 'G' && state.spec.iccParameterCount == 1) {
+        gradient[0] = 0.0f;
+    }
+    gradient[1] = -(sums.gradientK * 2.0f / n);
+    value = sums.value / n;
+}

@@ -1,0 +1,169 @@
+// The response functions and the expected item score as inline procedures, so
+// that the criterion's loops evaluate exactly what ResponseProbability returns
+// without a call per probability. Only the criterion's own files include this.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "run/run_state.h"
+
+// The item loops run to MAX_ITEMS and the point loops to POINT_TABLE_SIZE; the
+// nominal tables must hold every item and point those loops can reach.
+static_assert(MAX_NOMINAL_ITEMS == MAX_ITEMS, "nominal tables must hold every item");
+static_assert(MAX_NOMINAL_POINTS == POINT_TABLE_SIZE, "nominal reference must hold every point");
+
+// Beyond this |z| the logistic curve is taken as exactly 0 or 1 without an
+// exponential; e^15 is well inside single-precision range.
+constexpr float LOGISTIC_EXPONENT_LIMIT = 15.0f;
+// Nominal exponents are clamped to +-30 before the exponential, so that e^z and
+// the sum of up to nine of them stay finite.
+constexpr float NOMINAL_EXPONENT_LIMIT = 30.0f;
+
+// The reference row compared with a FROM anchor whose pairing names no TO item of
+// the table: every category probability 0.
+inline constexpr float NO_PAIRED_CURVE[MAX_CATEGORIES] = {};
+
+// A category count as a loop bound: counts come from one typed digit, and a value
+// outside 0 to MAX_CATEGORIES is held to that range so no loop leaves the tables.
+inline std::int32_t CategoryLoopBound(std::int32_t categoryCount) {
+    return std::clamp(categoryCount, std::int32_t{0}, MAX_CATEGORIES);
+}
+
+// An item count as a loop bound, at most MAX_ITEMS.
+inline std::int32_t ItemLoopBound(std::int32_t itemCount) { return std::min(itemCount, MAX_ITEMS); }
+
+// The number of ability points visited, at most the table's POINT_TABLE_SIZE.
+inline std::int32_t PointLoopBound(const RunState& state) {
+    return std::min(state.spec.pointCount, POINT_TABLE_SIZE);
+}
+
+// The logistic curve from its exponent z: P0 = 1/(1 + e^z), with the lower
+// asymptote c applied in the 3-parameter model; beyond |z| = 15, P0 is 0 or 1
+// and c + (1 - c)*P0 is returned whatever the parameter count.
+// Subtle: a NaN exponent (A of 0 at theta = K) fails the |z| > 15 test and goes
+// through the exponential, so the NaN reaches the result instead of a 0 or 1.
+inline float LogisticFromExponent(float z, float c, std::int32_t iccParameterCount) {
+    if (std::fabs(z) > LOGISTIC_EXPONENT_LIMIT) {
+        const float p0 = z < 0.0f ? 1.0f : 0.0f;
+        return c + (1.0f - c) * p0;
+    }
+    const float p0 = 1.0f / (1.0f + std::exp(z));
+    if (iccParameterCount == 3) {
+        return c + (1.0f - c) * p0;
+    }
+    return p0;
+}
+
+// Dichotomous and graded branch of ResponseProbability: the probability of a
+// correct response (k = 1) or of a category above boundary k of item number
+// `item` of `test`. The FROM test's slope and location are carried onto the TO
+// metric first: a* = a/A, b* = A*b + K, z = -(theta - b*)*a*; the TO test gives
+// z = -(theta - b)*a. The caller guarantees item in 1..MAX_ITEMS and k in
+// 1..MAX_CATEGORIES.
+inline float BoundaryProbability(RunState& state, float theta, std::int32_t k, std::int32_t item,
+                                 std::int32_t test, const TransformCoefficients& coefficients) {
+    const ItemParameterTable& table = ItemTable(state, test);
+    const std::int32_t j = item - 1;
+    const float a = table.slope[j];
+    const float b = table.location[j][k - 1];
+    float z;
+    if (test == FROM_TEST) {
+        const float aStar = a / coefficients.A;
+        const float bStar = coefficients.A * b + coefficients.K;
+        z = -(theta - bStar) * aStar;
+    } else {
+        z = -(theta - b) * a;
+    }
+    return LogisticFromExponent(z, table.asymptote[j], state.spec.iccParameterCount);
+}
+
+// Computes every category probability of item number `item` of `test` into that
+// test's cache: z_h = s*theta + (c_h - s*K) with s = a_h/A for the FROM test,
+// z_h = a_h*theta + c_h for the TO test, clamped to +-30; e^(z_h) summed in
+// order from 0 and each divided by the sum. A count of 0 leaves the cache as it
+// was. The caller guarantees item in 1..MAX_ITEMS.
+inline void ComputeCategoryProbabilities(RunState& state, float theta, std::int32_t item, std::int32_t test,
+                                         const TransformCoefficients& coefficients) {
+    const ItemParameterTable& table = ItemTable(state, test);
+    const std::int32_t j = item - 1;
+    const std::int32_t categoryBound = CategoryLoopBound(table.categoryCount[j]);
+    float exponential[MAX_CATEGORIES];
+    for (std::int32_t h = 0; h < categoryBound; ++h) {
+        const float slope = table.nominalSlope[j][h];
+        const float intercept = table.location[j][h];
+        float z;
+        if (test == FROM_TEST) {
+            const float s = slope / coefficients.A;
+            z = s * theta + (intercept - s * coefficients.K);
+        } else {
+            z = slope * theta + intercept;
+        }
+        if (std::fabs(z) > NOMINAL_EXPONENT_LIMIT) {
+            z = z > 0.0f ? NOMINAL_EXPONENT_LIMIT : -NOMINAL_EXPONENT_LIMIT;
+        }
+        exponential[h] = std::exp(z);
+    }
+    float sum = 0.0f;
+    for (std::int32_t h = 0; h < categoryBound; ++h) {
+        sum = sum + exponential[h];
+    }
+    CategoryCache& cache = test == FROM_TEST ? state.fromCache : state.toCache;
+    for (std::int32_t h = 0; h < categoryBound; ++h) {
+        cache.value[h] = exponential[h] / sum;
+    }
+}
+
+// Nominal branch of ResponseProbability: sets currentCategoryCount to the item's
+// category count; k = 1 computes every category into the test's cache and
+// returns category 1, any other k returns category k of the cache as it stands.
+// The caller guarantees item in 1..MAX_ITEMS and k in 1..MAX_CATEGORIES.
+inline float CategoryProbability(RunState& state, float theta, std::int32_t k, std::int32_t item,
+                                 std::int32_t test, const TransformCoefficients& coefficients) {
+    state.spec.currentCategoryCount = ItemTable(state, test).categoryCount[item - 1];
+    CategoryCache& cache = test == FROM_TEST ? state.fromCache : state.toCache;
+    if (k != 1) {
+        return cache.value[k - 1];
+    }
+    ComputeCategoryProbabilities(state, theta, item, test, coefficients);
+    return cache.value[0];
+}
+
+// Adds the expected score of item number `item` of `test` at theta to `score`
+// (In/Out). Dichotomous: the probability of a correct response. Graded: the
+// categories are scored 1 to m and added one by one: h = 1 adds 1 - P*_1, else
+// h = m adds m*P*_(m-1), else h*(P*_(h-1) - P*_h); the h = 1 test comes first,
+// so an item with one category adds 1 - P*_1.
+inline void AddExpectedScore(RunState& state, float theta, std::int32_t item, std::int32_t test,
+                             const TransformCoefficients& coefficients, bool graded, float& score) {
+    if (!graded) {
+        score = score + BoundaryProbability(state, theta, 1, item, test, coefficients);
+        return;
+    }
+    const std::int32_t m = CategoryLoopBound(ItemTable(state, test).categoryCount[item - 1]);
+    for (std::int32_t h = 1; h <= m; ++h) {
+        if (h == 1) {
+            const float p = BoundaryProbability(state, theta, 1, item, test, coefficients);
+            score = score + (1.0f - p);
+        } else if (h == m) {
+            const float p = BoundaryProbability(state, theta, m - 1, item, test, coefficients);
+            score = score + static_cast<float>(m) * p;
+        } else {
+            const float pLower = BoundaryProbability(state, theta, h - 1, item, test, coefficients);
+            const float pUpper = BoundaryProbability(state, theta, h, item, test, coefficients);
+            score = score + static_cast<float>(h) * (pLower - pUpper);
+        }
+    }
+}
+
+// The TO reference row of point index `point` compared with FROM anchor index
+// `fromIndex`: the curve of its paired TO item, or NO_PAIRED_CURVE when the
+// pairing names no TO item of the test.
+inline const float* PairedReferenceCurve(const RunState& state, std::int32_t point, std::int32_t fromIndex) {
+    const std::int32_t paired = state.fromAnchors.pairedToItem[fromIndex];
+    if (paired < 1 || paired > ItemLoopBound(state.spec.toItemCount)) {
+        return NO_PAIRED_CURVE;
+    }
+    return state.referenceCurve.toCategoryProbability[point][paired - 1];
+}

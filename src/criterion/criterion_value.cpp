@@ -1,0 +1,61 @@
+// The characteristic-curve criterion F(A, K) against the reference curve.
+#include "criterion/criterion.h"
+#include "criterion/criterion_internal.h"
+
+// Nominal: the sum over points, FROM anchors and the FROM item's categories of
+// (P_TO(paired item, h) - P*_FROM(h))^2.
+static float NominalSquaredDifferences(RunState& state, const TransformCoefficients& coefficients) {
+    const std::int32_t pointBound = PointLoopBound(state);
+    const std::int32_t itemBound = ItemLoopBound(state.spec.fromItemCount);
+    float f = 0.0f;
+    for (std::int32_t i = 0; i < pointBound; ++i) {
+        const float theta = state.grid.point[i];
+        for (std::int32_t j = 0; j < itemBound; ++j) {
+            if (state.fromAnchors.isAnchor[j] == 0) {
+                continue;
+            }
+            const std::int32_t categoryCount = state.fromItems.categoryCount[j];
+            state.spec.currentCategoryCount = categoryCount;
+            const float* toCurve = PairedReferenceCurve(state, i, j);
+            const std::int32_t categoryBound = CategoryLoopBound(categoryCount);
+            for (std::int32_t h = 1; h <= categoryBound; ++h) {
+                const float p = CategoryProbability(state, theta, h, j + 1, FROM_TEST, coefficients);
+                const float d = toCurve[h - 1] - p;
+                f = f + d * d;
+            }
+        }
+    }
+    return f;
+}
+
+// Dichotomous and graded: the sum over points of (TO anchor score - FROM anchor
+// score)^2, each test's anchors summed as a whole.
+static float ScoreSquaredDifferences(RunState& state, const TransformCoefficients& coefficients) {
+    const std::int32_t pointBound = PointLoopBound(state);
+    const std::int32_t itemBound = ItemLoopBound(state.spec.fromItemCount);
+    const bool graded = state.spec.responseModel == 'G';
+    float f = 0.0f;
+    for (std::int32_t i = 0; i < pointBound; ++i) {
+        const float theta = state.grid.point[i];
+        float fromScore = 0.0f;
+        for (std::int32_t j = 0; j < itemBound; ++j) {
+            if (state.fromAnchors.isAnchor[j] == 0) {
+                continue;
+            }
+            state.spec.currentCategoryCount = state.fromItems.categoryCount[j];
+            AddExpectedScore(state, theta, j + 1, FROM_TEST, coefficients, graded, fromScore);
+        }
+        const float d = state.referenceCurve.expectedToScore[i] - fromScore;
+        f = f + d * d;
+    }
+    return f;
+}
+
+// Reads the grid, the FROM anchors and items, the reference curve and
+// pointDivisor; writes currentCategoryCount and the FROM CategoryCache. Returns
+// the sum of squared differences divided by pointDivisor.
+float CriterionValue(RunState& state, const TransformCoefficients& coefficients) {
+    const float f = state.spec.responseModel == 'N' ? NominalSquaredDifferences(state, coefficients)
+                                                    : ScoreSquaredDifferences(state, coefficients);
+    return f / state.spec.pointDivisor;
+}
