@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "recordio/record_format.h"
 
@@ -19,6 +20,10 @@ struct EditState {
     SignMode signMode = SignMode::Default;
     std::int32_t unit = 0;           // for failure messages
 };
+
+// Writes text into the output record at the current column, moving the column;
+// columns skipped since the last character written become blanks.
+void WriteOutputText(std::string_view text, EditState& state);
 
 // Edits one element of item under the data descriptor (I, F, E, D, G, A) into the
 // record at the current column, moving the column. Ends the run with message 61

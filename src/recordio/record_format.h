@@ -26,6 +26,14 @@ constexpr std::int32_t TRANSFORMED_THETA_UNIT = 15;
 // Exit status of the failure stop.
 constexpr std::int32_t FAILURE_EXIT_STATUS = 1;
 
+// Limits of the format engine. Deeper nesting of groups, and widths, counts or
+// scale factors above MAX_FORMAT_NUMBER, are syntax errors. Columns stop at
+// MAX_RECORD_LENGTH: characters of an input line beyond it are not kept, and
+// output characters beyond it are not written.
+constexpr std::int32_t MAX_FORMAT_DEPTH = 16;
+constexpr std::int32_t MAX_FORMAT_NUMBER = 32767;
+constexpr std::int32_t MAX_RECORD_LENGTH = 65536;
+
 // ---------------------------------------------------------------------------
 // Parsed formats
 

@@ -1,0 +1,354 @@
+// The unit table: the console on units 5 and 6, named files connected with
+// status "UNKNOWN", records held in memory for tests; reading and writing whole
+// records on them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "recordio/record_format.h"
+#include "recordio/units.h"
+
+namespace {
+
+constexpr std::int32_t UNIT_COUNT = 100;             // units 0 to 99
+constexpr std::size_t MAX_NAME_LENGTH = 256;         // characters of a file name that are used
+constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
+constexpr char END_OF_INPUT = '\x1A';                // a line holding only this ends the input
+
+enum class Connection { None, File, Memory };
+
+struct UnitConnection {
+    Connection connection = Connection::None;
+    std::string path;                 // full path name, for messages
+    int fd = -1;
+    bool writable = false;
+    bool cutPending = false;          // the first record written cuts the file off behind it
+    bool atEnd = false;               // no record left to read
+    std::unique_ptr<char[]> buffer;   // read-ahead of a file
+    std::size_t bufferNext = 0;
+    std::size_t bufferEnd = 0;
+    std::string lineOut;              // a record with its line end, reused for every write
+    std::vector<std::string> inputRecords;
+    std::size_t nextInput = 0;
+};
+
+struct UnitTable {
+    UnitConnection units[UNIT_COUNT];
+    // Records written to a memory unit stay here after it is disconnected, until
+    // the unit is connected to memory again.
+    std::vector<std::string> memoryOutput[UNIT_COUNT];
+    std::istream* keyboard = nullptr;
+    std::ostream* screen = nullptr;
+    std::ostream* errors = nullptr;
+    bool keyboardEnded = false;       // the keyboard gave its end-of-input line
+};
+
+UnitTable& Table() {
+    static UnitTable table;
+    return table;
+}
+
+UnitConnection* FindUnit(std::int32_t unit) {
+    if (unit < 0 || unit >= UNIT_COUNT) return nullptr;
+    return &Table().units[unit];
+}
+
+bool IsConsoleUnit(std::int32_t unit) { return unit == KEYBOARD_UNIT || unit == SCREEN_UNIT; }
+
+std::istream& Keyboard() { return Table().keyboard ? *Table().keyboard : std::cin; }
+std::ostream& Screen() { return Table().screen ? *Table().screen : std::cout; }
+
+// The message of the failure stop for an open refused with errno error.
+std::int32_t OpenFailureMessage(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return 9;
+    case ENOENT:
+    case ENOTDIR:
+        return 29;
+    case ENXIO:
+    case ENODEV:
+        return 42;
+    case ENAMETOOLONG:
+    case EINVAL:
+        return 43;
+    default:
+        return 30;
+    }
+}
+
+std::string FullPathName(std::string_view name) {
+    if (!name.empty() && name.front() == '/') return std::string(name);
+    std::string path;
+    char directory[4096];
+    if (getcwd(directory, sizeof directory) != nullptr) {
+        path = directory;
+        if (path.empty() || path.back() != '/') path += '/';
+    }
+    path.append(name);
+    return path;
+}
+
+// Closes the connection; the file stays. Returns false with osError when the
+// operating system refuses the close.
+bool CloseConnection(UnitConnection& u, std::int32_t& osError) {
+    osError = 0;
+    bool closed = true;
+    if (u.connection == Connection::File && close(u.fd) != 0) {
+        osError = errno;
+        closed = false;
+    }
+    u = UnitConnection{};
+    return closed;
+}
+
+// Reads the next line of a file into record: LF ends it, a CR just before the LF
+// is dropped, a last line without LF still counts.
+bool ReadFileRecord(std::int32_t unit, UnitConnection& u, std::string& record) {
+    record.clear();
+    if (u.atEnd) return false;
+    bool anyCharacter = false;
+    bool lineEnded = false;
+    while (!lineEnded) {
+        if (u.bufferNext == u.bufferEnd) {
+            const ssize_t got = read(u.fd, u.buffer.get(), READ_BUFFER_SIZE);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                FailureStop(39, unit, errno);
+            }
+            if (got == 0) break;
+            u.bufferNext = 0;
+            u.bufferEnd = static_cast<std::size_t>(got);
+        }
+        anyCharacter = true;
+        const char* begin = u.buffer.get() + u.bufferNext;
+        const std::size_t available = u.bufferEnd - u.bufferNext;
+        const auto* lineFeed = static_cast<const char*>(std::memchr(begin, '\n', available));
+        const std::size_t take = lineFeed ? static_cast<std::size_t>(lineFeed - begin) : available;
+        // Characters beyond the longest record are not kept.
+        const std::size_t room = static_cast<std::size_t>(MAX_RECORD_LENGTH) - record.size();
+        record.append(begin, std::min(take, room));
+        u.bufferNext += lineFeed ? take + 1 : take;
+        lineEnded = lineFeed != nullptr;
+    }
+    if (!anyCharacter) {
+        u.atEnd = true;
+        return false;
+    }
+    if (lineEnded && !record.empty() && record.back() == '\r') record.pop_back();
+    return true;
+}
+
+// Keyboard lines end the same way as file lines; characters beyond the longest
+// record are not kept.
+bool ReadKeyboardRecord(std::int32_t unit, std::string& record) {
+    record.clear();
+    if (Table().keyboardEnded) return false;
+    std::istream& in = Keyboard();
+    errno = 0;
+    bool anyCharacter = false;
+    bool lineEnded = false;
+    char c = 0;
+    while (in.get(c)) {
+        anyCharacter = true;
+        if (c == '\n') {
+            lineEnded = true;
+            break;
+        }
+        if (record.size() < static_cast<std::size_t>(MAX_RECORD_LENGTH)) record += c;
+    }
+    if (in.bad()) FailureStop(39, unit, errno);
+    if (!anyCharacter) return false;
+    if (lineEnded && !record.empty() && record.back() == '\r') record.pop_back();
+    return true;
+}
+
+// Writes all of text to a file, ending the run with message 38 on a refusal.
+void WriteAll(std::int32_t unit, int fd, std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            FailureStop(38, unit, errno);
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void WriteFileRecord(std::int32_t unit, UnitConnection& u, std::string_view record) {
+    // Read-ahead beyond the current record is given back, so the record goes
+    // where the reading stands.
+    if (u.bufferNext < u.bufferEnd) {
+        if (lseek(u.fd, -static_cast<off_t>(u.bufferEnd - u.bufferNext), SEEK_CUR) < 0) FailureStop(38, unit, errno);
+        u.bufferNext = u.bufferEnd = 0;
+    }
+    u.lineOut.assign(record);
+    u.lineOut += "\r\n";
+    WriteAll(unit, u.fd, u.lineOut);
+    if (u.cutPending) {
+        u.cutPending = false;
+        const off_t end = lseek(u.fd, 0, SEEK_CUR);
+        if (end < 0 || ftruncate(u.fd, end) != 0) FailureStop(38, unit, errno);
+    }
+}
+
+void WriteScreenRecord(std::int32_t unit, std::string_view record) {
+    std::ostream& out = Screen();
+    errno = 0;
+    out.write(record.data(), static_cast<std::streamsize>(record.size()));
+    out.write("\r\n", 2);
+    out.flush();
+    if (!out) FailureStop(38, unit, errno);
+}
+
+}  // namespace
+
+void ConnectUnit(std::int32_t unit, std::string_view name) {
+    const std::size_t first = name.find_first_not_of(' ');
+    std::string_view trimmed = first == std::string_view::npos ? std::string_view() : name.substr(first);
+    trimmed = trimmed.substr(0, trimmed.find_last_not_of(' ') + 1);
+    trimmed = trimmed.substr(0, MAX_NAME_LENGTH);
+    const std::string fileName(trimmed);
+    const std::string path = FullPathName(fileName);
+
+    UnitConnection* u = FindUnit(unit);
+    if (u == nullptr) FailureStopNamed(30, unit, path, 0);
+    // An empty name names no file; a NUL cannot be part of a file name.
+    if (fileName.empty()) FailureStopNamed(29, unit, path, 0);
+    if (fileName.find('\0') != std::string::npos) FailureStopNamed(43, unit, path, 0);
+
+    if (u->connection == Connection::File) {
+        struct stat held {};
+        struct stat named {};
+        if (fstat(u->fd, &held) == 0 && stat(fileName.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            return;   // already connected to this file: it stays at its position
+        }
+    }
+    if (u->connection != Connection::None) {
+        std::int32_t ignored = 0;
+        CloseConnection(*u, ignored);
+    }
+
+    bool writable = true;
+    int fd = open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+        // Writing refused: the file can still be read. When there is no file to
+        // read either, the refusal to create it is the failure to report.
+        const int refusal = errno;
+        writable = false;
+        fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) errno = refusal;
+    }
+    if (fd < 0) {
+        const int error = errno;
+        FailureStopNamed(OpenFailureMessage(error), unit, path, error);
+    }
+
+    struct stat opened {};
+    const bool regular = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    u->connection = Connection::File;
+    u->path = path;
+    u->fd = fd;
+    u->writable = writable;
+    u->cutPending = regular;
+    u->atEnd = false;
+    u->buffer = std::make_unique<char[]>(READ_BUFFER_SIZE);
+    u->bufferNext = u->bufferEnd = 0;
+}
+
+bool DisconnectUnit(std::int32_t unit, std::int32_t& osError) {
+    osError = 0;
+    UnitConnection* u = FindUnit(unit);
+    if (u == nullptr || u->connection == Connection::None) return true;
+    return CloseConnection(*u, osError);
+}
+
+bool DisconnectUnit(std::int32_t unit) {
+    std::int32_t osError = 0;
+    return DisconnectUnit(unit, osError);
+}
+
+void DisconnectAllUnits() {
+    for (std::int32_t unit = 0; unit < UNIT_COUNT; ++unit) DisconnectUnit(unit);
+}
+
+void BindConsole(std::istream* keyboard, std::ostream* screen, std::ostream* errors) {
+    Table().keyboard = keyboard;
+    Table().screen = screen;
+    Table().errors = errors;
+    Table().keyboardEnded = false;
+}
+
+std::ostream& ErrorStream() { return Table().errors ? *Table().errors : std::cerr; }
+
+void ConnectMemoryUnit(std::int32_t unit, std::vector<std::string> inputRecords, std::string name) {
+    UnitConnection* u = FindUnit(unit);
+    if (u == nullptr) FailureStopNamed(30, unit, name, 0);
+    std::int32_t ignored = 0;
+    CloseConnection(*u, ignored);
+    u->connection = Connection::Memory;
+    u->path = std::move(name);
+    u->writable = true;
+    u->inputRecords = std::move(inputRecords);
+    u->nextInput = 0;
+    Table().memoryOutput[unit].clear();
+}
+
+std::vector<std::string> MemoryUnitRecords(std::int32_t unit) {
+    if (unit < 0 || unit >= UNIT_COUNT) return {};
+    return Table().memoryOutput[unit];
+}
+
+std::string UnitFileName(std::int32_t unit) {
+    const UnitConnection* u = FindUnit(unit);
+    if (u != nullptr && u->connection != Connection::None) return u->path;
+    if (unit == KEYBOARD_UNIT) return "CONIN$";
+    if (unit == SCREEN_UNIT) return "CONOUT$";
+    return {};
+}
+
+bool ReadNextRecord(std::int32_t unit, std::string& record) {
+    UnitConnection* u = FindUnit(unit);
+    bool got = false;
+    if (u != nullptr && u->connection == Connection::File) {
+        got = ReadFileRecord(unit, *u, record);
+    } else if (u != nullptr && u->connection == Connection::Memory) {
+        got = !u->atEnd && u->nextInput < u->inputRecords.size();
+        if (got) record = u->inputRecords[u->nextInput++];
+    } else if (IsConsoleUnit(unit)) {
+        got = ReadKeyboardRecord(unit, record);
+    } else {
+        FailureStop(39, unit);   // a unit that was never connected has nothing to read
+    }
+    if (got && record.size() == 1 && record[0] == END_OF_INPUT) {
+        if (u != nullptr && u->connection != Connection::None) {
+            u->atEnd = true;
+        } else {
+            Table().keyboardEnded = true;
+        }
+        got = false;
+    }
+    if (!got) record.clear();
+    return got;
+}
+
+void WriteRecord(std::int32_t unit, std::string_view record) {
+    UnitConnection* u = FindUnit(unit);
+    if (u != nullptr && u->connection == Connection::File) {
+        WriteFileRecord(unit, *u, record);
+    } else if (u != nullptr && u->connection == Connection::Memory) {
+        Table().memoryOutput[unit].emplace_back(record);
+    } else if (IsConsoleUnit(unit)) {
+        WriteScreenRecord(unit, record);
+    } else {
+        FailureStop(38, unit);   // a unit that was never connected cannot be written
+    }
+}

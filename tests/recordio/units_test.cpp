@@ -1,0 +1,278 @@
+// Units: connecting named files, the cut-off behind the first record written,
+// reading records with their line ends, the input walk's use of records, and the
+// failures of connections and reads.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "recordio/record_format.h"
+#include "recordio/record_test_support.h"
+#include "recordio/units.h"
+#include "support/process_run.h"
+
+namespace {
+
+using testsupport::Records;
+using testsupport::ScratchDirectory;
+
+constexpr std::int32_t UNIT = 13;
+
+// Every record left on unit.
+std::vector<std::string> RemainingRecords(std::int32_t unit) {
+    std::vector<std::string> records;
+    std::string record;
+    while (ReadNextRecord(unit, record)) records.push_back(record);
+    return records;
+}
+
+// Runs body in directory, as a run does.
+class InDirectory {
+public:
+    explicit InDirectory(const std::filesystem::path& directory) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(directory);
+    }
+    ~InDirectory() { std::filesystem::current_path(previous_); }
+
+private:
+    std::filesystem::path previous_;
+};
+
+TEST(ConnectUnit, WritingCutsAnExistingFileOffBehindTheRecordsWritten) {
+    ScratchDirectory dir;
+    std::string hundred;
+    for (int i = 1; i <= 100; ++i) hundred += "old line " + std::to_string(i) + "\r\n";
+    dir.Write("OUT.DAT", hundred);
+    const RecordFormat line = ParseLayout("(' RECORD',I2)");
+    ConnectUnit(UNIT, (dir / "OUT.DAT").string());
+    for (std::int32_t i = 1; i <= 3; ++i) FormattedWrite(UNIT, line, {Int(i)});
+    EXPECT_TRUE(DisconnectUnit(UNIT));
+    EXPECT_EQ(dir.Read("OUT.DAT"), Records({" RECORD 1", " RECORD 2", " RECORD 3"}));
+}
+
+TEST(ConnectUnit, ReadingLeavesTheFileAsItWas) {
+    ScratchDirectory dir;
+    dir.Write("IN.DAT", "A\r\nB\r\n");
+    ConnectUnit(UNIT, (dir / "IN.DAT").string());
+    FormattedRead(UNIT, ParseLayout("()"), {});
+    DisconnectUnit(UNIT);
+    EXPECT_EQ(dir.Read("IN.DAT"), "A\r\nB\r\n");
+}
+
+TEST(ConnectUnit, NameIsTrimmedAndKeptAsFullPath) {
+    ScratchDirectory dir;
+    dir.Write("ITEMS.DAT", "first\n");
+    InDirectory here(dir.path());
+    ConnectUnit(UNIT, "   ITEMS.DAT            ");
+    EXPECT_EQ(UnitFileName(UNIT), (std::filesystem::current_path() / "ITEMS.DAT").string());
+    EXPECT_EQ(RemainingRecords(UNIT), std::vector<std::string>{"first"});
+    DisconnectAllUnits();
+}
+
+TEST(ConnectUnit, SameFileKeepsItsPositionAnotherFileReplacesIt) {
+    ScratchDirectory dir;
+    dir.Write("ONE.DAT", "1\n2\n3\n");
+    dir.Write("TWO.DAT", "x\n");
+    std::string record;
+    ConnectUnit(UNIT, (dir / "ONE.DAT").string());
+    ASSERT_TRUE(ReadNextRecord(UNIT, record));
+    ConnectUnit(UNIT, "  " + (dir / "ONE.DAT").string());
+    ASSERT_TRUE(ReadNextRecord(UNIT, record));
+    EXPECT_EQ(record, "2");
+    ConnectUnit(UNIT, (dir / "TWO.DAT").string());
+    EXPECT_EQ(RemainingRecords(UNIT), std::vector<std::string>{"x"});
+    DisconnectAllUnits();
+}
+
+TEST(ConnectUnit, MissingFileIsCreatedEmptyAndItsFirstReadIsEndOfFile) {
+    ScratchDirectory dir;
+    const std::string path = (dir / "NEW.DAT").string();
+    const auto ending = recordtest::RunUntilEnd([&] {
+        ConnectUnit(12, path);
+        FormattedRead(12, ParseLayout("(F8.3)"), {});
+    });
+    EXPECT_TRUE(dir.Exists("NEW.DAT"));
+    EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
+    EXPECT_EQ(ending.errors, "severe (24): end-of-file during read, unit 12, file " + path + "\n");
+}
+
+TEST(ConnectUnit, ReadOnlyFileCanBeReadButNotWritten) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    ScratchDirectory dir;
+    dir.Write("RO.DAT", "kept\n");
+    chmod((dir / "RO.DAT").c_str(), 0444);
+    const std::string path = (dir / "RO.DAT").string();
+    std::vector<std::string> records;
+    const auto ending = recordtest::RunUntilEnd([&] {
+        ConnectUnit(UNIT, path);
+        records = RemainingRecords(UNIT);
+        FormattedWrite(UNIT, ParseLayout("('X')"), {});
+    });
+    EXPECT_EQ(records, std::vector<std::string>{"kept"});
+    EXPECT_EQ(ending.errors, std::string(std::strerror(EBADF)) + "\nsevere (38): error during write, unit 13, file " +
+                                 path + "\n");
+    EXPECT_EQ(dir.Read("RO.DAT"), "kept\n");
+}
+
+TEST(ConnectUnit, RefusedConnectionsEndTheRunWithTheirMessages) {
+    ScratchDirectory dir;
+    std::filesystem::create_directory(dir / "sub");
+    const std::string base = dir.path().string() + "/";
+    struct Case {
+        std::string name;
+        std::string errors;
+    };
+    std::vector<Case> cases = {
+        {base + "missing/ITEMS.DAT", std::string(std::strerror(ENOENT)) + "\nsevere (29): file not found, unit 13, file " +
+                                         base + "missing/ITEMS.DAT\n"},
+        {base + "sub", std::string(std::strerror(EISDIR)) + "\nsevere (30): open failure, unit 13, file " + base + "sub\n"},
+    };
+    if (geteuid() != 0) {
+        std::filesystem::create_directory(dir / "locked");
+        chmod((dir / "locked").c_str(), 0500);
+        cases.push_back({base + "locked/NEW.DAT", std::string(std::strerror(EACCES)) +
+                                                      "\nsevere (9): permission to access file denied, unit 13, file " +
+                                                      base + "locked/NEW.DAT\n"});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ending = recordtest::RunUntilEnd([&] { ConnectUnit(UNIT, c.name); });
+        EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
+        EXPECT_EQ(ending.errors, c.errors);
+    }
+}
+
+// A blank name names no file; of a long name only the first 256 characters are
+// used, which here make one name component too long for the file system.
+TEST(ConnectUnit, BlankAndOverlongNames) {
+    ScratchDirectory dir;
+    InDirectory here(dir.path());
+    const std::string directory = std::filesystem::current_path().string() + "/";
+    auto ending = recordtest::RunUntilEnd([&] { ConnectUnit(UNIT, "        "); });
+    EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
+    EXPECT_EQ(ending.errors, "severe (29): file not found, unit 13, file " + directory + "\n");
+
+    ending = recordtest::RunUntilEnd([&] { ConnectUnit(UNIT, "  " + std::string(300, 'n')); });
+    EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
+    EXPECT_EQ(ending.errors, std::string(std::strerror(ENAMETOOLONG)) +
+                                 "\nsevere (43): file name specification error, unit 13, file " + directory +
+                                 std::string(256, 'n') + "\n");
+}
+
+TEST(ReadNextRecord, LineEndsAndEndOfInput) {
+    struct Case {
+        std::string content;
+        std::vector<std::string> records;
+    };
+    const std::vector<Case> cases = {
+        {"A\r\nB\nC", {"A", "B", "C"}},          // CR LF, LF, and a last line without a line end
+        {"\n\r\n \r\n", {"", "", " "}},
+        {"A\rB\r\n", {"A\rB"}},                  // only the CR before the LF is dropped
+        {"A\n\x1A\nB\n", {"A"}},                 // a line of only character 26 ends the input
+        {"A\n\x1A\r\n", {"A"}},
+        {"A\n\x1A" "B\n", {"A", "\x1A" "B"}},
+        {"", {}},
+    };
+    ScratchDirectory dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        dir.Write("IN.DAT", c.content);
+        ConnectUnit(UNIT, (dir / "IN.DAT").string());
+        EXPECT_EQ(RemainingRecords(UNIT), c.records);
+        std::string record;
+        EXPECT_FALSE(ReadNextRecord(UNIT, record));   // the end stays the end
+        DisconnectUnit(UNIT);
+    }
+}
+
+TEST(ReadNextRecord, LongFileIsReadRecordByRecord) {
+    ScratchDirectory dir;
+    std::string content;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20000; ++i) {
+        lines.push_back(std::string(static_cast<std::size_t>(i % 37), 'x') + std::to_string(i));
+        content += lines.back() + "\r\n";
+    }
+    dir.Write("BIG.DAT", content);
+    ConnectUnit(UNIT, (dir / "BIG.DAT").string());
+    EXPECT_EQ(RemainingRecords(UNIT), lines);
+    DisconnectAllUnits();
+}
+
+TEST(ReadNextRecord, KeyboardLinesAndTheirEnd) {
+    std::istringstream keyboard("12\r\nsecond\n\x1A\nnever");
+    BindConsole(&keyboard, nullptr, nullptr);
+    EXPECT_EQ(RemainingRecords(KEYBOARD_UNIT), (std::vector<std::string>{"12", "second"}));
+    BindConsole(nullptr, nullptr, nullptr);
+    EXPECT_EQ(UnitFileName(KEYBOARD_UNIT), "CONIN$");
+    EXPECT_EQ(UnitFileName(SCREEN_UNIT), "CONOUT$");
+}
+
+TEST(FormattedWrite, ScreenRecordsEndInCarriageReturnLineFeed) {
+    std::ostringstream screen;
+    BindConsole(nullptr, &screen, nullptr);
+    FormattedWrite(SCREEN_UNIT, ParseLayout("(' ENTER NUMBER OF ABILITY SCALE POINTS N= ')"), {});
+    BindConsole(nullptr, nullptr, nullptr);
+    EXPECT_EQ(screen.str(), " ENTER NUMBER OF ABILITY SCALE POINTS N= \r\n");
+}
+
+// The records an input statement uses, whatever its fields hold: one at the
+// start even with an empty list, one more for each "/" and each reversion.
+TEST(FormattedRead, StatementsConsumeRecords) {
+    struct Case {
+        std::string format;
+        std::int32_t values;
+        std::string nextRecord;
+    };
+    const std::vector<Case> cases = {
+        {"(I1)", 0, "2"},
+        {"(/)", 0, "3"},
+        {"(//I1)", 0, "4"},
+        {"(I1)", 3, "4"},
+        {"(I1,/,I1)", 2, "3"},
+        {"(2I1)", 3, "3"},
+        {"(5(TR30000),I1,2(TL32000),I1,T32000,'ABC',I1)", 3, "2"},   // far columns are safe
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        ConnectMemoryUnit(UNIT, {"1", "2", "3", "4", "5"});
+        std::int32_t values[3] = {};
+        FormattedRead(UNIT, ParseLayout(c.format), {IntArray(values, c.values)});
+        std::string record;
+        ASSERT_TRUE(ReadNextRecord(UNIT, record));
+        EXPECT_EQ(record, c.nextRecord);
+    }
+    DisconnectAllUnits();
+}
+
+TEST(FormattedRead, EndOfRecordsAndUnconnectedUnitsEndTheRun) {
+    auto ending = recordtest::RunUntilEnd([] {
+        ConnectMemoryUnit(UNIT, {"1"}, "ITEMS");
+        FormattedRead(UNIT, ParseLayout("(/I1)"), {});
+    });
+    EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
+    EXPECT_EQ(ending.errors, "severe (24): end-of-file during read, unit 13, file ITEMS\n");
+
+    std::istringstream keyboard("");
+    ending = recordtest::RunUntilEnd([&] { FormattedRead(KEYBOARD_UNIT, ParseLayout("(I5)"), {}); }, &keyboard);
+    EXPECT_EQ(ending.errors, "severe (24): end-of-file during read, unit 5, file CONIN$\n");
+
+    ending = recordtest::RunUntilEnd([] { FormattedRead(14, ParseLayout("(I1)"), {}); });
+    EXPECT_EQ(ending.errors, "severe (39): error during read, unit 14, file \n");
+    ending = recordtest::RunUntilEnd([] { FormattedWrite(15, ParseLayout("(I1)"), {}); });
+    EXPECT_EQ(ending.errors, "severe (38): error during write, unit 15, file \n");
+}
+
+TEST(MemoryUnit, RecordsWrittenOutliveTheConnection) {
+    ConnectMemoryUnit(UNIT, {});
+    FormattedWrite(UNIT, ParseLayout("('A'/'B')"), {});
+    DisconnectAllUnits();
+    EXPECT_EQ(MemoryUnitRecords(UNIT), (std::vector<std::string>{"A", "B"}));
+    ConnectMemoryUnit(UNIT, {});
+    EXPECT_TRUE(MemoryUnitRecords(UNIT).empty());
+    DisconnectAllUnits();
+}
+
+}  // namespace
