@@ -4,7 +4,14 @@
 #include <string_view>
 
 #include "recordio/record_format.h"
+#include "recordio/units.h"
 
 void PauseRun(std::string_view message) {
-    (void)message;
+    std::string line;
+    while (true) {
+        WriteRecord(SCREEN_UNIT, message);
+        // Subtle: at the end of keyboard input no answer can come, so the pause
+        // ends and the run goes on; the next read that needs a line ends the run.
+        if (!ReadNextRecord(KEYBOARD_UNIT, line) || line.empty()) return;
+    }
 }

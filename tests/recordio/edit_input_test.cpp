@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "recordio/edit.h"
 #include "recordio/record_format.h"
+#include "recordio/record_test_support.h"
 
 namespace {
 
@@ -33,21 +33,12 @@ EditState Statement(const std::string& record, bool blankZero = false, std::int3
 
 std::string Shown(const std::string& text) { return "[" + text + "]"; }
 
-// The error stream of a field read that must end the run, or "no end" when the
-// run went on.
+// The error stream of a field read that must end the run with a failure.
 std::string FailureOf(const FormatItem& descriptor, const std::string& record, const ItemRef& item,
                       bool blankZero = false) {
-    std::ostringstream errors;
-    BindConsole(nullptr, nullptr, &errors);
     EditState state = Statement(record, blankZero);
-    std::string outcome = "no end";
-    try {
-        EditInputField(descriptor, state, item, 0);
-    } catch (const RunEnd& end) {
-        outcome = end.exitStatus == 0 ? "status 0: " + errors.str() : errors.str();
-    }
-    BindConsole(nullptr, nullptr, nullptr);
-    return outcome;
+    const recordtest::Ending ending = recordtest::RunUntilEnd([&] { EditInputField(descriptor, state, item, 0); });
+    return ending.status > 0 ? ending.errors : "status " + std::to_string(ending.status);
 }
 
 struct IntegerCase {
