@@ -168,10 +168,12 @@ TEST(ItemInputRun, GradedTestsGiveTheirTransformation) {
     EXPECT_EQ(RecordStartingWith(listing, " A= "), RESULT_2_1);
 }
 
-// Nominal fixtures. TO items 7 and 2 (2 categories) and 9 and 5 (4 categories)
-// are the anchor-worthy ones; the FROM items 2 and 5 (and 10 when there are ten)
-// are their exact transformations, a = 2 a*, c = c* + a*, in the MULTILOG form
-// under (3F10.4): contrasts a(k) - a(1), then c(k) - c(1), then unused values.
+// Nominal fixtures. TO items 2 and 7 (2 categories) and 5 and 9 (4 categories)
+// are the partners; each case names its partners as TO anchors, since the
+// criterion compares a FROM anchor with the TO anchor curve of its partner. The
+// FROM items 2, and 5 and 10, are their exact transformations, a = 2 a*,
+// c = c* + a*, in the MULTILOG form under (3F10.4): the contrasts a(k) - a(1),
+// then c(k) - c(1), then the unused values.
 const std::vector<std::string> TO_SMALL{Columns({"-0.5", "0.25"}), Columns({"0.5", "-0.25"})};
 const std::vector<std::string> TO_LARGE{Columns({"-0.75", "0.5"}), Columns({"-0.25", "0.0"}),
                                         Columns({"0.25", "-0.25"}), Columns({"0.75", "-0.25"})};
@@ -241,6 +243,7 @@ struct PairingCase {
     std::int32_t fromItemCount;
     std::string fromAnchors;
     std::vector<std::int32_t> fromLarge;
+    std::string toAnchors;
     std::vector<std::string> answers;   // the pairing answer, then the partners
     std::vector<std::string> screen;    // from the pairing question on, first records
     std::vector<std::string> pairs;     // the listing's pair lines
@@ -249,20 +252,20 @@ struct PairingCase {
 TEST(ItemInputRun, NominalPairingGivesTheTransformationOfThePairedItems) {
     const std::string question = " SPECIFY ITEM PAIRING? Y/N ";
     const std::vector<PairingCase> cases{
-        {"N pairs by number", 5, "2,5:", {5}, {"N"}, {question, " COMPUTING TRANSFORMATION COEFFICIENTS"},
+        {"N pairs by number", 5, "2,5:", {5}, "2,5:", {"N"}, {question, " COMPUTING TRANSFORMATION COEFFICIENTS"},
          {PairLine(2, 2), PairLine(5, 5)}},
-        {"Y, partners 7 and 9", 5, "2,5:", {5}, {"Y", "7", "9"},
+        {"Y, partners 7 and 9", 5, "2,5:", {5}, "7,9:", {"Y", "7", "9"},
          {question, PartnerQuestion(2), PartnerQuestion(5), " COMPUTING TRANSFORMATION COEFFICIENTS"},
          {PairLine(2, 7), PairLine(5, 9)}},
-        {"lower-case n asks", 5, "2,5:", {5}, {"n", "  7", "9"},
+        {"lower-case n asks", 5, "2,5:", {5}, "7,9:", {"n", "  7", "9"},
          {question, PartnerQuestion(2), PartnerQuestion(5), " COMPUTING TRANSFORMATION COEFFICIENTS"},
          {PairLine(2, 7), PairLine(5, 9)}},
         // FROM item 10 has no TO item of its number, so its partner is asked.
-        {"N beyond the TO items asks", 10, "2,10:", {5, 10}, {"N", "9"},
+        {"N beyond the TO items asks", 10, "2,10:", {5, 10}, "2,9:", {"N", "9"},
          {question, PartnerQuestion(10), " COMPUTING TRANSFORMATION COEFFICIENTS"},
          {PairLine(2, 2), PairLine(10, 9)}},
         // Up to three wrong answers over the whole dialogue are asked again.
-        {"three wrong answers", 5, "2,5:", {5}, {"Y", "3", "9", "7", "", "9"},
+        {"three wrong answers", 5, "2,5:", {5}, "7,9:", {"Y", "3", "9", "7", "", "9"},
          {question, PartnerQuestion(2), "ITEM   3 NOT ON \"TO\" ANCHOR ITEM LIST", PartnerQuestion(2),
           " NUMBER OF CATEGORIES DO NOT MATCH: \"FROM\"= 2  \"TO\"= 4", PartnerQuestion(2), PartnerQuestion(5),
           "ITEM   0 NOT ON \"TO\" ANCHOR ITEM LIST", PartnerQuestion(5), " COMPUTING TRANSFORMATION COEFFICIENTS"},
@@ -275,7 +278,7 @@ TEST(ItemInputRun, NominalPairingGivesTheTransformationOfThePairedItems) {
         std::vector<std::string> input{c.fromAnchors};
         const auto fromCategories = CategoryAnswers(c.fromItemCount, c.fromLarge);
         input.insert(input.end(), fromCategories.begin(), fromCategories.end());
-        input.push_back("7,9:");
+        input.push_back(c.toAnchors);
         const auto toCategories = CategoryAnswers(9, {5, 9});
         input.insert(input.end(), toCategories.begin(), toCategories.end());
         input.insert(input.end(), c.answers.begin(), c.answers.end());
