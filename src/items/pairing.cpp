@@ -20,7 +20,8 @@ const RecordFormat CATEGORY_MISMATCH =
     ParseLayout(R"fmt((' NUMBER OF CATEGORIES DO NOT MATCH: "FROM"= ',I1,'  "TO"= ',I1))fmt");
 const RecordFormat NOT_TO_ANCHOR = ParseLayout(R"fmt(('ITEM ',I3,' NOT ON "TO" ANCHOR ITEM LIST'))fmt");
 const RecordFormat SPECIFICATION_MISMATCH = ParseLayout("(' ITEM SPECIFICATION MISMATCH, ITEM ',I3)");
-const RecordFormat PAIRS_HEADING = ParseLayout(R"fmt(('        LIST OF ITEM ID PAIRS',/,'        "FROM"      "TO"'))fmt");
+const RecordFormat PAIRS_HEADING =
+    ParseLayout(R"fmt(('        LIST OF ITEM ID PAIRS',/,'        "FROM"      "TO"'))fmt");
 const RecordFormat PAIR_LINE = ParseLayout("(9X,I3,6X,I3)");
 
 // Wrong partners allowed over the whole pairing dialogue; the next one ends the run.

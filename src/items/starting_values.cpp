@@ -50,8 +50,9 @@ void NominalStartingValues(RunState& state, float categoryTotal, float& A, float
         for (std::int32_t k = 0; k < m; ++k) {
             const float ratio = Bounded(fromItems.nominalSlope[j][k] / toItems.nominalSlope[t][k], NOMINAL_RATIO_BOUND);
             ratioSum = ratioSum + ratio;
-            const float difference = Bounded((fromItems.location[j][k] - toItems.location[t][k]) / toItems.nominalSlope[t][k],
-                                             NOMINAL_DIFFERENCE_BOUND);
+            const float difference = Bounded(
+                (fromItems.location[j][k] - toItems.location[t][k]) / toItems.nominalSlope[t][k],
+                NOMINAL_DIFFERENCE_BOUND);
             differenceSum = differenceSum + difference;
         }
     }
