@@ -1,5 +1,6 @@
 // Output editing: the text of one field under I, F (and E, D, G written as F) and
 // A, placed in the record being built; asterisks when a value does not fit.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
