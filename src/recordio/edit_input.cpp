@@ -3,6 +3,7 @@
 // that yields a sign, a digit string and a decimal exponent; reals are converted
 // from that once, exactly, to the nearest float.
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
