@@ -217,21 +217,30 @@ TEST(DFPMIN, ValuesThatAreNotNumbersEndTheSearch) {
     for (Anchor& anchor : certain) {
         anchor.asymptote = 1.0f;
     }
+    // A = 0 and a lower asymptote of 1 make the gradient not a number, so the
+    // first line search has no direction and leaves P; without ability points the
+    // criterion itself is not a number (0 / 0) and the first update is degenerate.
     const struct {
         const char* name;
         std::int32_t parameterCount;
+        std::int32_t pointCount;
         std::vector<Anchor> anchors;
         float startA;
     } cases[] = {
-        {"A starts at 0", 2, TO_ANCHORS, 0.0f},
-        {"lower asymptote 1", 3, certain, 1.5f},
+        {"A starts at 0", 2, 21, TO_ANCHORS, 0.0f},
+        {"lower asymptote 1", 3, 21, certain, 1.5f},
+        {"no ability points", 2, 0, TO_ANCHORS, 1.5f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto state = LinkingState(c.parameterCount, 2.0f, 1.0f, 21, c.anchors);
+        auto state = LinkingState(c.parameterCount, 2.0f, 1.0f, c.pointCount, c.anchors);
         const MinimiserResult result = Minimise(*state, c.startA, 0.5f);
-        EXPECT_GE(result.iter, 1);
-        EXPECT_LT(result.iter, 200);
-        EXPECT_EQ(result.screen.find("too many iterations in DFPMIN"), std::string::npos);
+        EXPECT_EQ(result.iter, 1);
+        EXPECT_EQ(result.P.A, c.startA);
+        EXPECT_EQ(result.P.K, 0.5f);
+        const float start = CriterionValue(*state, TransformCoefficients{c.startA, 0.5f});
+        EXPECT_TRUE(result.fret == start || (std::isnan(result.fret) && std::isnan(start)))
+            << result.fret << " against " << start;
+        EXPECT_EQ(result.screen, IterationLines(1)) << "[" << result.screen << "]";
     }
 }

@@ -32,7 +32,8 @@ float NearMinusThree(float x) {
 }
 // Falls towards position 0 at the end of the bracket: every parabolic fit has
 // q = 0 and is rejected, so Brent's method moves by golden-section steps only and
-// needs far more than 100 of them to shrink a bracket of 2E15 to about 4E-10.
+// needs about 120 of them (a factor 0.618 each) to shrink a bracket of 2E15 to
+// about 4E-10.
 float Rising(float x) {
     ++evaluations;
     return x;
