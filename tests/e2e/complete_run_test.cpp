@@ -283,7 +283,7 @@ TEST(CompleteRun, NominalTolvarForm) {
         "      1         3",
         "        LIST OF ITEM ID PAIRS",
         "        \"FROM\"      \"TO\"",
-        "          1        1",
+        "           1        1",
         // Every slope ratio is 2 and every scaled intercept difference 1.
         " INITIAL VALUE FOR A=    2.0000  INITIAL VALUE FOR K=    1.0000",
         " FUNCTION AT INITIAL VALUES =     0.000000",
