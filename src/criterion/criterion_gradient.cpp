@@ -3,7 +3,9 @@
 #include "criterion/criterion.h"
 #include "criterion/criterion_internal.h"
 
-// The running sums of one gradient evaluation, before the final scaling.
+// The sums of one gradient evaluation, before the final scaling. Each model's
+// procedure accumulates in locals and stores them once at the end, so the
+// compiler need not keep them in memory across the cache writes.
 struct GradientSums {
     float value = 0.0f;
     float gradientA = 0.0f;
@@ -57,35 +59,65 @@ static void DichotomousSums(RunState& state, const TransformCoefficients& coeffi
     const std::int32_t itemBound = ItemLoopBound(state.spec.fromItemCount);
     const ItemParameterTable& from = state.fromItems;
     const float A = coefficients.A;
-    const float K = coefficients.K;
+    const std::int32_t iccParameterCount = state.spec.iccParameterCount;
+    // The anchors, and their transformed slope and location and da*/dA, which
+    // depend on the item alone: formed once per evaluation by the operations
+    // ResponseProbability uses.
+    std::int32_t anchorCount = 0;
+    std::int32_t anchor[MAX_ITEMS];
+    float slopeOnTo[MAX_ITEMS];
+    float locationOnTo[MAX_ITEMS];
+    float slopeByA[MAX_ITEMS];
+    for (std::int32_t j = 0; j < itemBound; ++j) {
+        if (state.fromAnchors.isAnchor[j] == 0) {
+            continue;
+        }
+        anchor[anchorCount] = j;
+        slopeOnTo[anchorCount] = TransformedSlope(from.slope[j], coefficients);
+        locationOnTo[anchorCount] = TransformedLocation(from.location[j][0], coefficients);
+        slopeByA[anchorCount] = -from.slope[j] / (A * A);
+        ++anchorCount;
+    }
+    float probability[MAX_ITEMS];
+    float value = 0.0f;
+    float gradientA = 0.0f;
+    float gradientK = 0.0f;
     for (std::int32_t i = 0; i < pointBound; ++i) {
         const float theta = state.grid.point[i];
+        // Subtle: every anchor's probability comes first and its sums after, so
+        // that the exponentials of different anchors, and then their divisions,
+        // overlap instead of each waiting on the one before; the values and the
+        // order of every sum are the same.
+        for (std::int32_t n = 0; n < anchorCount; ++n) {
+            const std::int32_t j = anchor[n];
+            state.spec.currentCategoryCount = from.categoryCount[j];
+            // ResponseProbability(theta, 1, item j + 1, FROM test, (A, K)).
+            probability[n] = LogisticFromExponent(LogisticExponent(theta, slopeOnTo[n], locationOnTo[n]),
+                                                  from.asymptote[j], iccParameterCount);
+        }
         float t = 0.0f;
         float tA = 0.0f;
         float tK = 0.0f;
-        for (std::int32_t j = 0; j < itemBound; ++j) {
-            if (state.fromAnchors.isAnchor[j] == 0) {
-                continue;
-            }
-            state.spec.currentCategoryCount = from.categoryCount[j];
-            const float p = BoundaryProbability(state, theta, 1, j + 1, FROM_TEST, coefficients);
+        for (std::int32_t n = 0; n < anchorCount; ++n) {
+            const std::int32_t j = anchor[n];
+            const float p = probability[n];
             t = t + p;
-            const float a = from.slope[j];
             const float b = from.location[j][0];
             const float c = from.asymptote[j];
-            const float s = a / A;
-            const float bStar = A * b + K;
-            const float dA = -a / (A * A);
+            const float s = slopeOnTo[n];
+            const float bStar = locationOnTo[n];
+            const float dA = slopeByA[n];
             const float pa = (theta - bStar) * (1.0f - p) * (p - c) / (1.0f - c);
             const float pb = -s * (1.0f - p) * (p - c) / (1.0f - c);
             tA = tA + (pb * b + dA * pa);
             tK = tK + pb;
         }
         const float d = state.referenceCurve.expectedToScore[i] - t;
-        sums.value = sums.value + d * d;
-        sums.gradientA = sums.gradientA + d * tA;
-        sums.gradientK = sums.gradientK + d * tK;
+        value = value + d * d;
+        gradientA = gradientA + d * tA;
+        gradientK = gradientK + d * tK;
     }
+    sums = {value, gradientA, gradientK};
 }
 
 // Graded: each category's share of T as in the criterion, then its derivatives
@@ -96,7 +128,20 @@ static void GradedSums(RunState& state, const TransformCoefficients& coefficient
     const std::int32_t itemBound = ItemLoopBound(state.spec.fromItemCount);
     const ItemParameterTable& from = state.fromItems;
     const float A = coefficients.A;
-    const float K = coefficients.K;
+    const std::int32_t iccParameterCount = state.spec.iccParameterCount;
+    // The transformed slope and boundary locations depend on the item alone:
+    // formed once per evaluation by the operations ResponseProbability uses.
+    float slopeOnTo[MAX_ITEMS];
+    float locationOnTo[MAX_ITEMS][MAX_CATEGORIES];
+    for (std::int32_t j = 0; j < itemBound; ++j) {
+        slopeOnTo[j] = TransformedSlope(from.slope[j], coefficients);
+        for (std::int32_t k = 0; k < MAX_CATEGORIES; ++k) {
+            locationOnTo[j][k] = TransformedLocation(from.location[j][k], coefficients);
+        }
+    }
+    float value = 0.0f;
+    float gradientA = 0.0f;
+    float gradientK = 0.0f;
     for (std::int32_t i = 0; i < pointBound; ++i) {
         const float theta = state.grid.point[i];
         float t = 0.0f;
@@ -108,44 +153,53 @@ static void GradedSums(RunState& state, const TransformCoefficients& coefficient
             }
             state.spec.currentCategoryCount = from.categoryCount[j];
             const std::int32_t m = CategoryLoopBound(from.categoryCount[j]);
-            const float s = from.slope[j] / A;
+            const float s = slopeOnTo[j];
+            const float c = from.asymptote[j];
             const float* b = from.location[j];
-            // r_k for boundary k, 1-based.
-            auto r = [&](std::int32_t k) {
-                const float bStar = A * b[k - 1] + K;
-                return (theta - bStar) / A + b[k - 1];
+            const float* bStar = locationOnTo[j];
+            // ResponseProbability(theta, k, item j + 1, FROM test, (A, K)) for boundary k.
+            const auto boundary = [&](std::int32_t k) {
+                return LogisticFromExponent(LogisticExponent(theta, s, bStar[k - 1]), c, iccParameterCount);
             };
+            // r_k of each boundary once, r[k - 1] for boundary k, though the categories
+            // on both sides of a boundary use it; an item of one category uses r_1.
+            float r[MAX_CATEGORIES];
+            const std::int32_t boundaryCount = std::max(m - 1, std::int32_t{1});
+            for (std::int32_t k = 0; k < boundaryCount; ++k) {
+                r[k] = (theta - bStar[k]) / A + b[k];
+            }
             for (std::int32_t h = 1; h <= m; ++h) {
                 if (h == 1) {
-                    const float p = BoundaryProbability(state, theta, 1, j + 1, FROM_TEST, coefficients);
+                    const float p = boundary(1);
                     t = t + (1.0f - p);
                     const float w = (1.0f - p) * p;
                     tK = tK + w * s;
-                    tA = tA + w * s * r(1);
+                    tA = tA + w * s * r[0];
                 } else if (h == m) {
-                    const float p = BoundaryProbability(state, theta, m - 1, j + 1, FROM_TEST, coefficients);
+                    const float p = boundary(m - 1);
                     const float mf = static_cast<float>(m);
                     t = t + mf * p;
                     const float w = (1.0f - p) * p;
                     tK = tK - mf * s * w;
-                    tA = tA - mf * s * w * r(m - 1);
+                    tA = tA - mf * s * w * r[m - 2];
                 } else {
-                    const float p1 = BoundaryProbability(state, theta, h - 1, j + 1, FROM_TEST, coefficients);
-                    const float p2 = BoundaryProbability(state, theta, h, j + 1, FROM_TEST, coefficients);
+                    const float p1 = boundary(h - 1);
+                    const float p2 = boundary(h);
                     const float hf = static_cast<float>(h);
                     t = t + hf * (p1 - p2);
                     const float w1 = (1.0f - p1) * p1;
                     const float w2 = (1.0f - p2) * p2;
-                    tA = tA + hf * s * (w2 * r(h) - w1 * r(h - 1));
+                    tA = tA + hf * s * (w2 * r[h - 1] - w1 * r[h - 2]);
                     tK = tK - hf * s * (w1 - w2);
                 }
             }
         }
         const float d = state.referenceCurve.expectedToScore[i] - t;
-        sums.value = sums.value + d * d;
-        sums.gradientA = sums.gradientA + d * tA;
-        sums.gradientK = sums.gradientK + d * tK;
+        value = value + d * d;
+        gradientA = gradientA + d * tA;
+        gradientK = gradientK + d * tK;
     }
+    sums = {value, gradientA, gradientK};
 }
 
 // Nominal: with e = P_TO - p, v = (1 - p)p, s_h = a_h/A and u = (theta - K)/A,
@@ -157,6 +211,11 @@ static void NominalSums(RunState& state, const TransformCoefficients& coefficien
     const ItemParameterTable& from = state.fromItems;
     const float A = coefficients.A;
     const float K = coefficients.K;
+    NominalTermTable terms;
+    FillNominalTerms(state, itemBound, coefficients, terms);
+    float value = 0.0f;
+    float gradientA = 0.0f;
+    float gradientK = 0.0f;
     for (std::int32_t i = 0; i < pointBound; ++i) {
         const float theta = state.grid.point[i];
         const float u = (theta - K) / A;
@@ -168,16 +227,17 @@ static void NominalSums(RunState& state, const TransformCoefficients& coefficien
             const float* toCurve = PairedReferenceCurve(state, i, j);
             const std::int32_t m = CategoryLoopBound(from.categoryCount[j]);
             for (std::int32_t h = 1; h <= m; ++h) {
-                const float p = CategoryProbability(state, theta, h, j + 1, FROM_TEST, coefficients);
-                const float sh = from.nominalSlope[j][h - 1] / A;
+                const float p = FromCategoryProbability(state, theta, h, j + 1, terms);
+                const float sh = terms.slope[j][h - 1];
                 const float v = (1.0f - p) * p;
                 const float e = toCurve[h - 1] - p;
-                sums.gradientA = sums.gradientA + sh * e * v * u;
-                sums.gradientK = sums.gradientK + sh * e * v;
-                sums.value = sums.value + e * e;
+                gradientA = gradientA + sh * e * v * u;
+                gradientK = gradientK + sh * e * v;
+                value = value + e * e;
             }
         }
     }
+    sums = {value, gradientA, gradientK};
 }
 
 // value (Out) = F(A, K), bit for bit what CriterionValue returns; gradient (Out)

@@ -56,6 +56,15 @@ inline float LogisticFromExponent(float z, float c, std::int32_t iccParameterCou
     return p0;
 }
 
+// A FROM slope and location carried onto the TO metric: a* = a/A, b* = A*b + K.
+inline float TransformedSlope(float a, const TransformCoefficients& coefficients) { return a / coefficients.A; }
+inline float TransformedLocation(float b, const TransformCoefficients& coefficients) {
+    return coefficients.A * b + coefficients.K;
+}
+
+// The logistic exponent z = -(theta - b)*a of slope a and location b.
+inline float LogisticExponent(float theta, float a, float b) { return -(theta - b) * a; }
+
 // Dichotomous and graded branch of ResponseProbability: the probability of a
 // correct response (k = 1) or of a category above boundary k of item number
 // `item` of `test`. The FROM test's slope and location are carried onto the TO
@@ -70,36 +79,29 @@ inline float BoundaryProbability(RunState& state, float theta, std::int32_t k, s
     const float b = table.location[j][k - 1];
     float z;
     if (test == FROM_TEST) {
-        const float aStar = a / coefficients.A;
-        const float bStar = coefficients.A * b + coefficients.K;
-        z = -(theta - bStar) * aStar;
+        z = LogisticExponent(theta, TransformedSlope(a, coefficients), TransformedLocation(b, coefficients));
     } else {
-        z = -(theta - b) * a;
+        z = LogisticExponent(theta, a, b);
     }
     return LogisticFromExponent(z, table.asymptote[j], state.spec.iccParameterCount);
 }
 
-// Computes every category probability of item number `item` of `test` into that
-// test's cache: z_h = s*theta + (c_h - s*K) with s = a_h/A for the FROM test,
-// z_h = a_h*theta + c_h for the TO test, clamped to +-30; e^(z_h) summed in
-// order from 0 and each divided by the sum. A count of 0 leaves the cache as it
-// was. The caller guarantees item in 1..MAX_ITEMS.
-inline void ComputeCategoryProbabilities(RunState& state, float theta, std::int32_t item, std::int32_t test,
-                                         const TransformCoefficients& coefficients) {
-    const ItemParameterTable& table = ItemTable(state, test);
-    const std::int32_t j = item - 1;
-    const std::int32_t categoryBound = CategoryLoopBound(table.categoryCount[j]);
+// The FROM terms of category slope a_h and intercept c_h on the TO metric:
+// s = a_h/A and c_h - s*K, so that z_h = s*theta + (c_h - s*K).
+inline void NominalTermsOnTo(float slope, float intercept, const TransformCoefficients& coefficients,
+                             float& slopeOnTo, float& interceptOnTo) {
+    slopeOnTo = slope / coefficients.A;
+    interceptOnTo = intercept - slopeOnTo * coefficients.K;
+}
+
+// Turns the exponents z_h (In, clamped here to +-30) of categoryBound categories
+// into probabilities in cache: e^(z_h) summed in order from 0 and each divided by
+// the sum. A count of 0 leaves the cache as it was.
+inline void StoreCategoryProbabilities(float exponent[MAX_CATEGORIES], std::int32_t categoryBound,
+                                       CategoryCache& cache) {
     float exponential[MAX_CATEGORIES];
     for (std::int32_t h = 0; h < categoryBound; ++h) {
-        const float slope = table.nominalSlope[j][h];
-        const float intercept = table.location[j][h];
-        float z;
-        if (test == FROM_TEST) {
-            const float s = slope / coefficients.A;
-            z = s * theta + (intercept - s * coefficients.K);
-        } else {
-            z = slope * theta + intercept;
-        }
+        float z = exponent[h];
         if (std::fabs(z) > NOMINAL_EXPONENT_LIMIT) {
             z = z > 0.0f ? NOMINAL_EXPONENT_LIMIT : -NOMINAL_EXPONENT_LIMIT;
         }
@@ -109,10 +111,34 @@ inline void ComputeCategoryProbabilities(RunState& state, float theta, std::int3
     for (std::int32_t h = 0; h < categoryBound; ++h) {
         sum = sum + exponential[h];
     }
-    CategoryCache& cache = test == FROM_TEST ? state.fromCache : state.toCache;
     for (std::int32_t h = 0; h < categoryBound; ++h) {
         cache.value[h] = exponential[h] / sum;
     }
+}
+
+// Computes every category probability of item number `item` of `test` into that
+// test's cache: z_h = s*theta + (c_h - s*K) with s = a_h/A for the FROM test,
+// z_h = a_h*theta + c_h for the TO test. The caller guarantees item in
+// 1..MAX_ITEMS.
+inline void ComputeCategoryProbabilities(RunState& state, float theta, std::int32_t item, std::int32_t test,
+                                         const TransformCoefficients& coefficients) {
+    const ItemParameterTable& table = ItemTable(state, test);
+    const std::int32_t j = item - 1;
+    const std::int32_t categoryBound = CategoryLoopBound(table.categoryCount[j]);
+    float exponent[MAX_CATEGORIES];
+    for (std::int32_t h = 0; h < categoryBound; ++h) {
+        const float slope = table.nominalSlope[j][h];
+        const float intercept = table.location[j][h];
+        if (test == FROM_TEST) {
+            float s;
+            float interceptOnTo;
+            NominalTermsOnTo(slope, intercept, coefficients, s, interceptOnTo);
+            exponent[h] = s * theta + interceptOnTo;
+        } else {
+            exponent[h] = slope * theta + intercept;
+        }
+    }
+    StoreCategoryProbabilities(exponent, categoryBound, test == FROM_TEST ? state.fromCache : state.toCache);
 }
 
 // Nominal branch of ResponseProbability: sets currentCategoryCount to the item's
@@ -128,6 +154,46 @@ inline float CategoryProbability(RunState& state, float theta, std::int32_t k, s
     }
     ComputeCategoryProbabilities(state, theta, item, test, coefficients);
     return cache.value[0];
+}
+
+// The FROM items' category terms on the TO metric for one evaluation: they
+// depend on the item and (A, K) alone, not on theta.
+struct NominalTermTable {
+    float slope[MAX_ITEMS][MAX_CATEGORIES];
+    float intercept[MAX_ITEMS][MAX_CATEGORIES];
+};
+
+// Fills terms (Out) for the FROM anchors among the first itemBound items.
+inline void FillNominalTerms(const RunState& state, std::int32_t itemBound,
+                             const TransformCoefficients& coefficients, NominalTermTable& terms) {
+    for (std::int32_t j = 0; j < itemBound; ++j) {
+        if (state.fromAnchors.isAnchor[j] == 0) {
+            continue;
+        }
+        const std::int32_t categoryBound = CategoryLoopBound(state.fromItems.categoryCount[j]);
+        for (std::int32_t h = 0; h < categoryBound; ++h) {
+            NominalTermsOnTo(state.fromItems.nominalSlope[j][h], state.fromItems.location[j][h], coefficients,
+                             terms.slope[j][h], terms.intercept[j][h]);
+        }
+    }
+}
+
+// ResponseProbability(theta, k, item, FROM test, (A, K)) in the nominal model,
+// from the terms that FillNominalTerms formed for (A, K).
+inline float FromCategoryProbability(RunState& state, float theta, std::int32_t k, std::int32_t item,
+                                     const NominalTermTable& terms) {
+    const std::int32_t j = item - 1;
+    state.spec.currentCategoryCount = state.fromItems.categoryCount[j];
+    if (k != 1) {
+        return state.fromCache.value[k - 1];
+    }
+    const std::int32_t categoryBound = CategoryLoopBound(state.fromItems.categoryCount[j]);
+    float exponent[MAX_CATEGORIES];
+    for (std::int32_t h = 0; h < categoryBound; ++h) {
+        exponent[h] = terms.slope[j][h] * theta + terms.intercept[j][h];
+    }
+    StoreCategoryProbabilities(exponent, categoryBound, state.fromCache);
+    return state.fromCache.value[0];
 }
 
 // Adds the expected score of item number `item` of `test` at theta to `score`

@@ -7,6 +7,8 @@
 static float NominalSquaredDifferences(RunState& state, const TransformCoefficients& coefficients) {
     const std::int32_t pointBound = PointLoopBound(state);
     const std::int32_t itemBound = ItemLoopBound(state.spec.fromItemCount);
+    NominalTermTable terms;
+    FillNominalTerms(state, itemBound, coefficients, terms);
     float f = 0.0f;
     for (std::int32_t i = 0; i < pointBound; ++i) {
         const float theta = state.grid.point[i];
@@ -19,7 +21,7 @@ static float NominalSquaredDifferences(RunState& state, const TransformCoefficie
             const float* toCurve = PairedReferenceCurve(state, i, j);
             const std::int32_t categoryBound = CategoryLoopBound(categoryCount);
             for (std::int32_t h = 1; h <= categoryBound; ++h) {
-                const float p = CategoryProbability(state, theta, h, j + 1, FROM_TEST, coefficients);
+                const float p = FromCategoryProbability(state, theta, h, j + 1, terms);
                 const float d = toCurve[h - 1] - p;
                 f = f + d * d;
             }

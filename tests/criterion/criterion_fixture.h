@@ -26,7 +26,7 @@ inline std::unique_ptr<RunState> MakeState(char model, std::int32_t iccParameter
     return state;
 }
 
-// Item number `item` (1-based) as a dichotomous item; the test's item count grows to hold it.
+// Item number `item` (1-based) as a dichotomous item; SetAnchors sets the item counts.
 inline void SetDichotomousItem(ItemParameterTable& table, std::int32_t item, float a, float b, float c = 0.0f) {
     table.categoryCount[item - 1] = 2;
     table.slope[item - 1] = a;

@@ -214,12 +214,19 @@ TEST(CriterionGradient, ValueIsTheCriterionBitForBit) {
 TEST(CriterionGradient, AgreesWithCentralDifferences) {
     const std::vector<ModelCase> cases = {
         {"2PL", 'D', 2}, {"3PL", 'D', 3}, {"graded", 'G', 0}, {"graded after a one-parameter pass", 'G', 1},
+        {"graded with one and two categories", 'G', 0},
     };
     const float step = 1e-3f;
     const TransformCoefficients at{1.15f, -0.2f};
     for (const ModelCase& test : cases) {
         SCOPED_TRACE(test.name);
         auto state = MakeRun(test.model, test.iccParameterCount, 0.4f);
+        if (&test == &cases.back()) {
+            for (ItemParameterTable* table : {&state->toItems, &state->fromItems}) {
+                table->categoryCount[0] = 1;
+                table->categoryCount[1] = 2;
+            }
+        }
         const Evaluation analytic = Gradient(*state, at);
         const float differenceA = (CriterionValue(*state, {at.A + step, at.K}) -
                                    CriterionValue(*state, {at.A - step, at.K})) / (2.0f * step);
