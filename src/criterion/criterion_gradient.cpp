@@ -16,6 +16,10 @@ struct GradientSums {
 // anchor score (dichotomous, graded) or the probability of every category of
 // every TO anchor item (nominal). Entries of items that are not anchors keep
 // what they held.
+//
+// Nominal: a pairing by equal numbers may name a TO item that is not a TO anchor;
+// its curve is built too, so that FROM anchor is compared with the item it was
+// paired with and not with an empty row.
 static void BuildReferenceCurve(RunState& state) {
     const TransformCoefficients unused{};
     const std::int32_t pointBound = PointLoopBound(state);
@@ -23,11 +27,22 @@ static void BuildReferenceCurve(RunState& state) {
     const bool nominal = state.spec.responseModel == 'N';
     const bool graded = state.spec.responseModel == 'G';
     ReferenceCurve& curve = state.referenceCurve;
+    bool curveNeeded[MAX_ITEMS] = {};
+    for (std::int32_t j = 0; j < itemBound; ++j) {
+        curveNeeded[j] = state.toAnchors.isAnchor[j] != 0;
+    }
+    const std::int32_t fromBound = ItemLoopBound(state.spec.fromItemCount);
+    for (std::int32_t j = 0; j < fromBound; ++j) {
+        const std::int32_t paired = state.fromAnchors.pairedToItem[j];
+        if (state.fromAnchors.isAnchor[j] != 0 && paired >= 1 && paired <= itemBound) {
+            curveNeeded[paired - 1] = true;
+        }
+    }
     for (std::int32_t i = 0; i < pointBound; ++i) {
         const float theta = state.grid.point[i];
         if (nominal) {
             for (std::int32_t j = 0; j < itemBound; ++j) {
-                if (state.toAnchors.isAnchor[j] == 0) {
+                if (!curveNeeded[j]) {
                     continue;
                 }
                 const std::int32_t categoryBound = CategoryLoopBound(state.toItems.categoryCount[j]);

@@ -172,6 +172,21 @@ TEST(Criterion, NominalPairing) {
     }
 }
 
+// A FROM anchor paired with a TO item outside the TO anchor list (a pairing by
+// equal numbers) is compared with that item's own curve, not with an empty row.
+TEST(Criterion, NominalPartnerOutsideTheToAnchorList) {
+    auto state = MakeState('N', 0, 5);
+    SetNominalItem(state->toItems, 1, {{0.7f, 0.9f}, {-0.2f, 0.0f}, {0.4f, -0.5f}});
+    SetNominalItem(state->toItems, 2, {{1.0f, -0.3f}, {0.4f, 0.6f}, {-0.8f, 0.1f}});
+    SetNominalItem(state->fromItems, 1, {{0.7f, 0.9f}, {-0.2f, 0.0f}, {0.4f, -0.5f}});
+    state->spec.toItemCount = 2;
+    state->spec.fromItemCount = 1;
+    state->toAnchors.isAnchor[1] = 1;
+    state->fromAnchors.isAnchor[0] = 1;
+    state->fromAnchors.pairedToItem[0] = 1;
+    EXPECT_EQ(Gradient(*state, {1.0f, 0.0f}).value, 0.0f);
+}
+
 // 100 nominal items with 9 categories on 99 points fill the whole reference store.
 TEST(Criterion, NominalRunAtTheLimits) {
     auto state = MakeState('N', 0, MAX_POINTS);
