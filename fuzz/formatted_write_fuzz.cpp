@@ -18,6 +18,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RecordFormat format;
     std::int32_t errorOffset = 0;
     if (!ParseRecordFormat(std::string_view(input).substr(0, lineEnd), format, errorOffset)) return 0;
+    // Output formats are the program's own, small and fixed. A format whose
+    // nested repeats would write millions of records is legitimate but only
+    // measures the memory of the record store, so it is passed over.
+    double visits = 0.0;
+    std::vector<double> enclosing{1.0};
+    for (const FormatItem& item : format.items) {
+        if (item.kind == FormatItemKind::GroupOpen) {
+            enclosing.push_back(enclosing.back() * item.repeat);
+        } else if (item.kind == FormatItemKind::GroupClose) {
+            if (enclosing.size() > 1) enclosing.pop_back();
+        } else {
+            visits += enclosing.back() * (item.kind == FormatItemKind::RecordEnd ? item.repeat : 1);
+        }
+    }
+    if (visits > 100000.0) return 0;
 
     std::vector<float> reals;
     std::vector<std::int32_t> integers;

@@ -24,6 +24,7 @@ struct FormatWalk {
     std::int32_t depth = 0;
     std::array<GroupPass, MAX_FORMAT_DEPTH> groups{};
     bool dataSinceReversion = false; // a data descriptor was used since the start or the last reversion
+    std::int64_t idleSteps = 0;      // items passed since the last value or record moved
 };
 
 bool IsDataDescriptor(FormatItemKind kind) {
@@ -80,7 +81,8 @@ void EnterGroup(FormatWalk& walk, std::int32_t open) {
 // is only when valuesRemain is false: at a data descriptor, a ":" or the final
 // ")". At the final ")" with values remaining the format reverts. Ends the run
 // with message 60 when a pass from the start or from the reversion point meets
-// no data descriptor although values remain.
+// no data descriptor although values remain, or when it passes MAX_FORMAT_STEPS
+// items without moving a value or a record.
 std::int32_t AdvanceToData(FormatWalk& walk, EditState& state, bool valuesRemain) {
     const auto& items = walk.format->items;
     const auto finalClose = static_cast<std::int32_t>(items.size()) - 1;
@@ -89,8 +91,10 @@ std::int32_t AdvanceToData(FormatWalk& walk, EditState& state, bool valuesRemain
         if (IsDataDescriptor(item.kind)) {
             if (!valuesRemain) return -1;
             if (walk.dataLeft == 0) walk.dataLeft = item.repeat;
+            walk.idleSteps = 0;
             return walk.index;
         }
+        if (++walk.idleSteps > MAX_FORMAT_STEPS) FailureStop(60, state.unit);
         switch (item.kind) {
         case FormatItemKind::GroupOpen:
             EnterGroup(walk, walk.index);
@@ -128,6 +132,7 @@ std::int32_t AdvanceToData(FormatWalk& walk, EditState& state, bool valuesRemain
             break;
         case FormatItemKind::RecordEnd:
             for (std::int32_t r = 0; r < item.repeat; ++r) NextRecord(state, walk.direction);
+            walk.idleSteps = 0;
             ++walk.index;
             break;
         case FormatItemKind::Literal:

@@ -33,6 +33,11 @@ constexpr std::int32_t FAILURE_EXIT_STATUS = 1;
 constexpr std::int32_t MAX_FORMAT_DEPTH = 16;
 constexpr std::int32_t MAX_FORMAT_NUMBER = 32767;
 constexpr std::int32_t MAX_RECORD_LENGTH = 65536;
+// The most items a statement may pass over without moving a value or a record:
+// groups repeated without a data descriptor, such as (20000(20000(1X))), would
+// otherwise keep a read busy for hours. Beyond it the run ends as for a format
+// that loops without end.
+constexpr std::int64_t MAX_FORMAT_STEPS = 1000000;
 
 // ---------------------------------------------------------------------------
 // Parsed formats

@@ -161,6 +161,21 @@ TEST(FormattedRead, FaultyTypedFormatEndsTheRunWithTwoMessages) {
     }
 }
 
+// Groups repeated without a data descriptor would keep the read busy for hours
+// before reaching a value; the walk gives up as for a format that loops.
+TEST(FormattedRead, FormatThatPassesItemsWithoutEndIsRefused) {
+    for (const std::string format : {"(20026(20026(2026(:x)):x))", "(20025(8026(:x)):)", "(32767(32767(1X)),F5.1)"}) {
+        SCOPED_TRACE(format);
+        float value = -1.0f;
+        const recordtest::Ending ending = recordtest::RunUntilEnd([&] {
+            ConnectMemoryUnit(UNIT, {"1.0"}, FILE_NAME);
+            FormattedReadTyped(UNIT, Typed(format), {Real(value)});
+        });
+        EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
+        EXPECT_EQ(ending.errors, "severe (60): infinite format loop, unit 12, file " + FILE_NAME + "\n");
+    }
+}
+
 TEST(FormattedRead, NoRecordLeftEndsTheRun) {
     std::int32_t values[2] = {};
     const recordtest::Ending ending = recordtest::RunUntilEnd([&] {
