@@ -1,4 +1,4 @@
-// The specification dialogue: the questions of a run, their checks, the ability
+// The dialogue of a run's specifications: the questions, their checks, the ability
 // grid and the echo of the confirmed answers into the listing.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Whole specification dialogues driven by scripted answers: the questions on the
+// Whole dialogues of the run's specifications driven by scripted answers: the questions on the
 // console, the refusals and restarts, the ability grid, and the echo in the
 // listing, record by record.
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The echo of the confirmed specifications in the listing: each record layout
 // next to the answer it reports, in the order the listing shows them.
-#include "dialogue/specification_echo.h"
+#include "dialogue/echo.h"
 
 #include "recordio/record_format.h"
 

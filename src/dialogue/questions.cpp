@@ -1,10 +1,10 @@
-// The specification dialogue: one procedure per question, the pass that asks
+// The dialogue of the run's specifications: one procedure per question, the pass that asks
 // them in order and ends early on a refused count, and the loop of passes that
 // ends with the user's confirmation and the echo in the listing.
 #include <string_view>
 
 #include "dialogue/dialogue.h"
-#include "dialogue/specification_echo.h"
+#include "dialogue/echo.h"
 #include "recordio/record_format.h"
 
 namespace {
