@@ -42,8 +42,8 @@ std::string OsLine(int error) { return std::string(std::strerror(error)) + "\n";
 
 // The two lines of a typed format that breaks the syntax.
 std::string FormatFault(const std::string& pointedAt, std::int32_t unit, const std::string& file) {
-    return "info (58): format syntax error at or near " + pointedAt + "\n" + "severe (62): syntax error in format, unit " +
-           std::to_string(unit) + ", file " + DIR + "/" + file + "\n";
+    return "info (58): format syntax error at or near " + pointedAt + "\n" +
+           "severe (62): syntax error in format, unit " + std::to_string(unit) + ", file " + DIR + "/" + file + "\n";
 }
 
 // Console records of the questions.
@@ -75,8 +75,10 @@ const std::string NOMINAL_HEADING = "   ITEM     N CATEGORIES";
 std::string Echo(const std::string& line) { return "  " + line + std::string(72 - line.size(), ' '); }
 // The end of the echo of a logistic run without abilities.
 const std::vector<std::string> ECHO_END = {"", " TRANSFORMED PARAMETERS WILL BE IN", "   LOGISTIC OGIVE METRIC"};
-const std::vector<std::string> RESULTS = {" NUMBER OF ITERATIONS PERFORMED =   1", " METRIC TRANSFORMATION COEFFICIENTS ARE ",
-                                          " A=     2.0000  K=      1.0000", " FUNCTION VALUE =     0.000000"};
+const std::vector<std::string> RESULTS = {" NUMBER OF ITERATIONS PERFORMED =   1",
+                                          " METRIC TRANSFORMATION COEFFICIENTS ARE ",
+                                          " A=     2.0000  K=      1.0000",
+                                          " FUNCTION VALUE =     0.000000"};
 // Over the FROM items of the two-parameter files below: b* = 0, 1, 2 and
 // a* = 1.5, 0.5, 0.5.
 const std::vector<std::string> ITEM_STATISTICS = {
@@ -107,7 +109,8 @@ std::string Pair(const std::string& a, const std::string& b) {
     return std::string(10 - a.size(), ' ') + a + std::string(10 - b.size(), ' ') + b + "\n";
 }
 
-enum class FileKind { Text, Directory, Unreadable, ReadOnly };
+// A symbolic link names its target in text.
+enum class FileKind { Text, Directory, ReadOnlyDirectory, Unreadable, ReadOnly, Link };
 
 struct Fixture {
     std::string name;
@@ -188,7 +191,7 @@ const Dialogue GRADED_RUN{.model = 'G'};
 const Dialogue NOMINAL_RUN{.model = 'N', .fromItems = "3", .toItems = "2"};
 const std::vector<std::string> ANCHORS = {"1,2:", "2,3:"};
 
-// The first answers of a two-parameter dialogue, up to the FROM metric.
+// The first answers of a two-parameter dialogue, up to the FROM format.
 const std::vector<std::string> FIRST_ANSWERS = {"T", "5", "D", "2", "from.dat", "(2F10.4)"};
 
 // A file and what it must hold at the end of the run; no text: it must not exist.
@@ -237,8 +240,13 @@ void ExpectTail(const std::string& what, const std::string& text, const std::vec
 
 void Prepare(const ScratchDirectory& dir, const CatalogueCase& c) {
     for (const Fixture& file : c.files) {
-        if (file.kind == FileKind::Directory) {
+        if (file.kind == FileKind::Directory || file.kind == FileKind::ReadOnlyDirectory) {
             std::filesystem::create_directory(dir / file.name);
+            if (file.kind == FileKind::ReadOnlyDirectory) chmod((dir / file.name).c_str(), 0555);
+            continue;
+        }
+        if (file.kind == FileKind::Link) {
+            std::filesystem::create_symlink(file.text, dir / file.name);
             continue;
         }
         dir.Write(file.name, file.text);
@@ -358,7 +366,8 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
          Keyboard(TWO_PL_RUN, ANCHORS), FAILURE,
          "severe (24): end-of-file during read, unit 11, file " + DIR + "/to.dat\n", {TO_ANCHORS, LIST_REQUEST, ""},
          {TO_HEADING, Echo("2,3:")}},
-        {"letters in an F field", {{"from.dat", Pair("3.0", "-0.5") + Pair("1.0", "ABC") + Pair("1.0", "0.5")}, TO_FILE},
+        {"letters in an F field",
+         {{"from.dat", Pair("3.0", "-0.5") + Pair("1.0", "ABC") + Pair("1.0", "0.5")}, TO_FILE},
          Keyboard(TWO_PL_RUN, ANCHORS), FAILURE,
          "severe (64): input conversion error, unit 12, file " + DIR + "/from.dat\n",
          {FROM_ANCHORS, LIST_REQUEST, ""}, {FROM_HEADING, Echo("1,2:")}},
@@ -369,8 +378,9 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
          "severe (61): format/variable-type mismatch, unit 12, file " + DIR + "/from.dat\n",
          {FROM_ANCHORS, LIST_REQUEST, ""}, {FROM_HEADING, Echo("1,2:")}},
         {"a missing ability file is created empty", {FROM_FILE, TO_FILE}, Keyboard(THETA_RUN, ANCHORS), FAILURE,
-         "severe (24): end-of-file during read, unit 14, file " + DIR + "/thetas.dat\n", {COMPUTING, " ITERATION =    1"},
-         ITEM_STATISTICS, {{"thetas.dat", ""}, {"thetas_out.dat", ""}, {"out.dat", TRANSFORMED_ITEMS}}},
+         "severe (24): end-of-file during read, unit 14, file " + DIR + "/thetas.dat\n",
+         {COMPUTING, " ITERATION =    1"}, ITEM_STATISTICS,
+         {{"thetas.dat", ""}, {"thetas_out.dat", ""}, {"out.dat", TRANSFORMED_ITEMS}}},
         {"an ability file short of its examinees",
          {FROM_FILE, TO_FILE, {"thetas.dat", Lines({"     0.000", "     1.000"})}}, Keyboard(THETA_RUN, ANCHORS),
          FAILURE, "severe (24): end-of-file during read, unit 14, file " + DIR + "/thetas.dat\n",
@@ -401,8 +411,8 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
          {FROM_HEADING, Echo("1,2:")}},
         {"a $ in a TO format", TWO_PL, Keyboard(Dialogue{.toFormat = "(2F10.4,$)"}, ANCHORS), FAILURE,
          FormatFault("$)", 11, "to.dat"), {TO_ANCHORS, LIST_REQUEST, ""}, {TO_HEADING, Echo("2,3:")}},
-        // Subtle: a format without a data descriptor would go round for ever
-        // looking for a field for the first value.
+        // A format without a data descriptor would go round for ever looking
+        // for a field for the first value, so the read ends the run.
         {"a format without a data descriptor", TWO_PL, Keyboard(Dialogue{.fromFormat = "(1X)"}, ANCHORS), FAILURE,
          "severe (60): infinite format loop, unit 12, file " + DIR + "/from.dat\n", {FROM_ANCHORS, LIST_REQUEST, ""},
          {FROM_HEADING, Echo("1,2:")}},
@@ -420,10 +430,19 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
          Keyboard(TWO_PL_RUN, ANCHORS), FAILURE,
          OsLine(EBADF) + "severe (38): error during write, unit 9, file " + DIR + "/KOV.LIS\n", {THETAS, CONFIRM},
          {}, {{"KOV.LIS", "EARLIER RUN\n"}}, Needs::NonRoot},
+        {"a listing on a full device", Join(TWO_PL, {{"KOV.LIS", "/dev/full", FileKind::Link}}),
+         Keyboard(TWO_PL_RUN, ANCHORS), FAILURE,
+         OsLine(ENOSPC) + "severe (38): error during write, unit 9, file " + DIR + "/KOV.LIS\n", {THETAS, CONFIRM},
+         {}, {}, Needs::FullDevice},
         {"a directory in the place of the transformed item file", Join(TWO_PL, {{"outdir", "", FileKind::Directory}}),
          Keyboard(Dialogue{.outFile = "outdir"}, ANCHORS), FAILURE,
          OsLine(EISDIR) + "severe (30): open failure, unit 13, file " + DIR + "/outdir\n",
          {COMPUTING, " ITERATION =    1"}, RESULTS},
+        {"a transformed item file in a read-only directory",
+         Join(TWO_PL, {{"locked", "", FileKind::ReadOnlyDirectory}}),
+         Keyboard(Dialogue{.outFile = "locked/out.dat"}, ANCHORS), FAILURE,
+         OsLine(EACCES) + "severe (9): permission to access file denied, unit 13, file " + DIR + "/locked/out.dat\n",
+         {COMPUTING, " ITERATION =    1"}, RESULTS, {{"locked/out.dat", std::nullopt}}, Needs::NonRoot},
         {"a transformed item file in a missing directory", TWO_PL,
          Keyboard(Dialogue{.outFile = "missing/out.dat"}, ANCHORS), FAILURE,
          OsLine(ENOENT) + "severe (29): file not found, unit 13, file " + DIR + "/missing/out.dat\n",
@@ -448,8 +467,8 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
          {{"to.dat", std::nullopt}}},
         // FROM 1 (2 categories): TO 2 has 3, 5 is no TO item; TO 1 fits. FROM 2
         // (3 categories): a blank reads 0, TO 1 has 2: the fourth wrong answer.
-        {"a fourth wrong partner", NOMINAL, Keyboard(NOMINAL_RUN, Join(NOMINAL_ITEM_INPUT, {"Y", "2", "5", "1", "", "1"})),
-         EARLY_STOP, "",
+        {"a fourth wrong partner", NOMINAL,
+         Keyboard(NOMINAL_RUN, Join(NOMINAL_ITEM_INPUT, {"Y", "2", "5", "1", "", "1"})), EARLY_STOP, "",
          {PAIRING, Partner("  1"), " NUMBER OF CATEGORIES DO NOT MATCH: \"FROM\"= 2  \"TO\"= 3", Partner("  1"),
           "ITEM   5 NOT ON \"TO\" ANCHOR ITEM LIST", Partner("  1"), Partner("  2"),
           "ITEM   0 NOT ON \"TO\" ANCHOR ITEM LIST", Partner("  2"),
@@ -486,7 +505,7 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
         }
     }
     // Permissions do not bind the superuser, so those cases only run for others.
-    for (const std::string& name : skipped) std::cout << "[ SKIPPED  ] " << name << "\n";
+    for (const std::string& name : skipped) std::cout << "not run here: " << name << "\n";
 }
 
 }  // namespace
