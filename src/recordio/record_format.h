@@ -123,7 +123,8 @@ inline ItemRef TextArray(const char* p, std::int32_t count, std::int32_t length)
 // Connects unit to the named file with status "UNKNOWN": blanks around the name
 // removed, an existing file opened at its beginning, a missing one created, read
 // only when writing is refused; the first record written cuts the file off behind
-// it. Ends the run with the failure stop when the file cannot be connected.
+// it. Ends the run with the failure stop when the file cannot be connected, and
+// with message 30 when it is a file on disk already connected to another unit.
 void ConnectUnit(std::int32_t unit, std::string_view name);
 
 // Disconnects unit, keeping the file. Returns false, with osError set to the

@@ -98,6 +98,12 @@ std::string FullPathName(std::string_view name) {
     return path;
 }
 
+// True when the unit's open file is the file described by named.
+bool IsConnectedTo(const UnitConnection& u, const struct stat& named) {
+    struct stat held {};
+    return fstat(u.fd, &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 // Closes the connection; the file stays. Returns false with osError when the
 // operating system refuses the close.
 bool CloseConnection(UnitConnection& u, std::int32_t& osError) {
@@ -227,12 +233,19 @@ void ConnectUnit(std::int32_t unit, std::string_view name) {
     if (fileName.empty()) FailureStopNamed(29, unit, path, 0);
     if (fileName.find('\0') != std::string::npos) FailureStopNamed(43, unit, path, 0);
 
-    if (u->connection == Connection::File) {
-        struct stat held {};
-        struct stat named {};
-        if (fstat(u->fd, &held) == 0 && stat(fileName.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino) {
-            return;   // already connected to this file: it stays at its position
+    struct stat named {};
+    const bool exists = stat(fileName.c_str(), &named) == 0;
+    if (exists && u->connection == Connection::File && IsConnectedTo(*u, named)) {
+        return;   // already connected to this file: it stays at its position
+    }
+    // A file on disk is connected to one unit at a time: a second unit would
+    // write over what the first has written (the listing, say) or read what it
+    // is overwriting.
+    if (exists && S_ISREG(named.st_mode)) {
+        for (const UnitConnection& other : Table().units) {
+            if (&other != u && other.connection == Connection::File && IsConnectedTo(other, named)) {
+                FailureStopNamed(30, unit, path, 0);
+            }
         }
     }
     if (u->connection != Connection::None) {
