@@ -2,6 +2,8 @@
 #include "criterion/criterion.h"
 #include "criterion/criterion_internal.h"
 
+CriterionCallCounts criterionCallCounts;
+
 // Nominal: the sum over points, FROM anchors and the FROM item's categories of
 // (P_TO(paired item, h) - P*_FROM(h))^2.
 static float NominalSquaredDifferences(RunState& state, const TransformCoefficients& coefficients) {
@@ -57,6 +59,7 @@ static float ScoreSquaredDifferences(RunState& state, const TransformCoefficient
 // pointDivisor; writes currentCategoryCount and the FROM CategoryCache. Returns
 // the sum of squared differences divided by pointDivisor.
 float CriterionValue(RunState& state, const TransformCoefficients& coefficients) {
+    ++criterionCallCounts.valueCalls;
     const float f = state.spec.responseModel == 'N' ? NominalSquaredDifferences(state, coefficients)
                                                     : ScoreSquaredDifferences(state, coefficients);
     return f / state.spec.pointDivisor;
