@@ -413,6 +413,10 @@ Result MeasureCase(const Options& options, const fs::path& scratch, const Model&
         WriteFile(kept / "from_items_on_to.dat", ReadFile(child / "from_items_on_to.dat"));
         WriteFile(kept / "screen.txt", screen);
         WriteFile(kept / "errors.txt", ReadFile(console / "errors.txt"));
+        // The inputs too, so that the case can be run again by hand.
+        WriteFile(kept / "answers.txt", files.answers);
+        WriteFile(kept / "from_items.dat", files.fromItems);
+        WriteFile(kept / "to_items.dat", files.toItems);
     }
     if (options.outputsOnly) return result;
 

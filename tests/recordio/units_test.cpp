@@ -7,6 +7,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <utility>
 
 #include "recordio/record_format.h"
 #include "recordio/record_test_support.h"
@@ -49,6 +54,87 @@ TEST(ConnectUnit, WritingCutsAnExistingFileOffBehindTheRecordsWritten) {
     ConnectUnit(UNIT, (dir / "OUT.DAT").string());
     for (std::int32_t i = 1; i <= 3; ++i) FormattedWrite(UNIT, line, {Int(i)});
     EXPECT_TRUE(DisconnectUnit(UNIT));
+    EXPECT_EQ(dir.Read("OUT.DAT"), Records({" RECORD 1", " RECORD 2", " RECORD 3"}));
+}
+
+// Each unit writes at its own position, and the first record a unit writes cuts
+// the file off behind it: A at 0 (cut at 3), B at 0 over it (cut at 3), C at 3.
+TEST(ConnectUnit, UnitsSharingAFileWriteInTheOrderOfTheirRecords) {
+    ScratchDirectory dir;
+    const std::string path = (dir / "SAME.DAT").string();
+    ConnectUnit(UNIT, path);
+    ConnectUnit(UNIT + 1, path);
+    FormattedWrite(UNIT, ParseLayout("('A')"), {});
+    FormattedWrite(UNIT + 1, ParseLayout("('B')"), {});
+    FormattedWrite(UNIT, ParseLayout("('C')"), {});
+    DisconnectAllUnits();
+    EXPECT_EQ(dir.Read("SAME.DAT"), Records({"B", "C"}));
+}
+
+// A screen or keyboard that notes what the file holds when the run first uses it.
+class ConsoleWatch : public std::streambuf {
+public:
+    ConsoleWatch(const ScratchDirectory& dir, std::string name, std::string input)
+        : dir_(dir), name_(std::move(name)), input_(std::move(input)) {}
+    std::string seen = "<console not used>";
+
+private:
+    void Note() {
+        if (!used_) seen = dir_.Read(name_);
+        used_ = true;
+    }
+    int_type underflow() override {
+        Note();
+        if (gptr() == egptr() && !input_.empty()) {
+            setg(input_.data(), input_.data(), input_.data() + input_.size());
+            return traits_type::to_int_type(*gptr());
+        }
+        return gptr() == egptr() ? traits_type::eof() : traits_type::to_int_type(*gptr());
+    }
+    std::streamsize xsputn(const char*, std::streamsize count) override {
+        Note();
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        Note();
+        return traits_type::not_eof(c);
+    }
+    const ScratchDirectory& dir_;
+    std::string name_;
+    std::string input_;
+    bool used_ = false;
+};
+
+// Records written to a file are in it before the run next writes to the screen,
+// waits for the keyboard, or ends, also by the failure stop.
+TEST(ConnectUnit, RecordsReachTheFileBeforeTheConsoleOrTheEnd) {
+    ScratchDirectory dir;
+    const RecordFormat line = ParseLayout("(' RECORD',I2)");
+    const std::string path = (dir / "OUT.DAT").string();
+    {
+        ConsoleWatch screen(dir, "OUT.DAT", "");
+        std::ostream out(&screen);
+        BindConsole(nullptr, &out, nullptr);
+        ConnectUnit(UNIT, path);
+        FormattedWrite(UNIT, line, {Int(1)});
+        FormattedWrite(SCREEN_UNIT, ParseLayout("(' QUESTION')"), {});
+        BindConsole(nullptr, nullptr, nullptr);
+        EXPECT_EQ(screen.seen, Records({" RECORD 1"}));
+    }
+    {
+        ConsoleWatch keyboard(dir, "OUT.DAT", "answer\n");
+        std::istream in(&keyboard);
+        BindConsole(&in, nullptr, nullptr);
+        FormattedWrite(UNIT, line, {Int(2)});
+        FormattedRead(KEYBOARD_UNIT, ParseLayout("(A1)"), {});
+        BindConsole(nullptr, nullptr, nullptr);
+        EXPECT_EQ(keyboard.seen, Records({" RECORD 1", " RECORD 2"}));
+    }
+    const auto ending = recordtest::RunUntilEnd([&] {
+        FormattedWrite(UNIT, line, {Int(3)});
+        FormattedRead(14, ParseLayout("(I1)"), {});
+    });
+    EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
     EXPECT_EQ(dir.Read("OUT.DAT"), Records({" RECORD 1", " RECORD 2", " RECORD 3"}));
 }
 
