@@ -335,7 +335,7 @@ void ConnectUnit(std::int32_t unit, std::string_view name) {
     u->writable = writable;
     u->cutPending = regular;
     u->atEnd = false;
-    u->buffer = std::make_unique<char[]>(READ_BUFFER_SIZE);
+    u->buffer = std::make_unique_for_overwrite<char[]>(READ_BUFFER_SIZE);
     u->bufferNext = u->bufferEnd = 0;
     u->bufferedOutput = writable && regular && !FileIsShared(unit, fd);
 }
