@@ -8,6 +8,7 @@
 // and one CriterionGradient on the run's own state, so that a run's time can be
 // compared with floor + evaluations x time per evaluation.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -186,27 +188,29 @@ struct ChildRun {
     double cpuSeconds = 0.0;   // user + system time of the child
 };
 
-// Runs binary in directory with keyboardFile as standard input and the console
-// files in consoleDirectory; the child's processor time comes from wait4.
-ChildRun RunBinary(const std::string& binary, const fs::path& directory, const fs::path& keyboardFile,
-                   const fs::path& consoleDirectory) {
+// Runs program (with its arguments) in directory with inputFile as standard input
+// and the console files in consoleDirectory; the child's processor time comes
+// from wait4. The child is spawned without copying this process, so its time is
+// the program's own from exec on.
+ChildRun RunChild(const std::vector<std::string>& program, const fs::path& directory, const fs::path& inputFile,
+                  const fs::path& consoleDirectory) {
     const fs::path screenFile = consoleDirectory / "screen.txt";
     const fs::path errorFile = consoleDirectory / "errors.txt";
-    const pid_t child = fork();
-    if (child < 0) {
-        std::perror("fork");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inputFile.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, screenFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    std::vector<char*> argv;
+    for (const std::string& arg : program) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        std::fprintf(stderr, "cannot start %s: %s\n", program[0].c_str(), std::strerror(spawned));
         std::exit(1);
-    }
-    if (child == 0) {
-        const int in = open(keyboardFile.c_str(), O_RDONLY);
-        const int out = open(screenFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
     }
     int status = 0;
     rusage usage{};
@@ -232,7 +236,7 @@ double MedianRunSeconds(const std::string& binary, const fs::path& directory, co
                         const fs::path& consoleDirectory, std::int32_t repetitions, std::int32_t expectedStatus) {
     std::vector<double> seconds;
     for (std::int32_t r = 0; r < repetitions; ++r) {
-        const ChildRun run = RunBinary(binary, directory, keyboardFile, consoleDirectory);
+        const ChildRun run = RunChild({binary}, directory, keyboardFile, consoleDirectory);
         if (run.exitStatus != expectedStatus) {
             std::fprintf(stderr, "run in %s ended with status %d, not %d\n", directory.c_str(), run.exitStatus,
                          expectedStatus);
@@ -313,14 +317,16 @@ TransformCoefficients ListedCoefficients(const std::string& listing) {
 struct Result {
     const Model* model = nullptr;
     Size size{};
-    std::int64_t units = 0;          // points x anchor categories
+    std::int64_t units = 0;            // points x anchor categories
     std::int64_t valueCalls = 0;
-    std::int64_t gradientCalls = 0;
+    std::int64_t gradientCalls = 0;    // the first one, which builds the reference curve, included
     std::int32_t iterations = 0;
     bool paused = false;
-    double runSeconds = 0.0;
-    double valueSeconds = 0.0;
-    double gradientSeconds = 0.0;
+    double runSeconds = 0.0;           // the program's processor time
+    double inProcessSeconds = 0.0;     // the same run in this process, warm
+    double valueSeconds = 0.0;         // one CriterionValue on the run's state
+    double gradientSeconds = 0.0;      // one CriterionGradient, first-call flag 2
+    double firstGradientSeconds = 0.0; // one CriterionGradient, first-call flag 1
 };
 
 std::int32_t ListedIterations(const std::string& listing) {
@@ -331,6 +337,7 @@ std::int32_t ListedIterations(const std::string& listing) {
 
 struct Options {
     std::string binary = CCLINK_BINARY;
+    std::string criterionBench;       // the criterion benchmark, beside this program unless given
     std::string keep;                 // where to keep the files of the largest cases
     bool outputsOnly = false;         // run the largest cases once each, keep their files, time nothing
     std::int32_t repetitions = 7;     // runs of each case
@@ -339,6 +346,7 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
+    options.criterionBench = (fs::read_symlink("/proc/self/exe").parent_path() / "criterion_bench").string();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&](const std::string& name) {
@@ -346,6 +354,8 @@ Options ParseOptions(int argc, char** argv) {
         };
         if (!value("--binary").empty()) {
             options.binary = value("--binary");
+        } else if (!value("--criterion-bench").empty()) {
+            options.criterionBench = value("--criterion-bench");
         } else if (!value("--keep").empty()) {
             options.keep = value("--keep");
         } else if (!value("--outputs").empty()) {
@@ -354,7 +364,9 @@ Options ParseOptions(int argc, char** argv) {
         } else if (!value("--repetitions").empty()) {
             options.repetitions = std::max(1, std::atoi(value("--repetitions").c_str()));
         } else {
-            std::fprintf(stderr, "usage: run_bench [--binary=PATH] [--keep=DIR | --outputs=DIR] [--repetitions=N]\n");
+            std::fprintf(stderr,
+                         "usage: run_bench [--binary=PATH] [--criterion-bench=PATH] [--keep=DIR | --outputs=DIR] "
+                         "[--repetitions=N]\n");
             std::exit(2);
         }
     }
@@ -392,6 +404,7 @@ Result MeasureCase(const Options& options, const fs::path& scratch, const Model&
     result.runSeconds = MedianRunSeconds(options.binary, child, keyboard, console,
                                          options.outputsOnly ? 1 : options.repetitions, 0);
 
+    // The same run here counts the evaluations; it must write what the program wrote.
     InProcessRun run = RunHere(here, files.answers);
     const std::string listing = ReadFile(child / "KOV.LIS");
     const std::string screen = ReadFile(console / "screen.txt");
@@ -420,20 +433,63 @@ Result MeasureCase(const Options& options, const fs::path& scratch, const Model&
     }
     if (options.outputsOnly) return result;
 
+    std::vector<double> inProcess;
+    for (std::int32_t r = 0; r < 5; ++r) {
+        const double start = ProcessSeconds();
+        RunHere(here, files.answers);
+        inProcess.push_back(ProcessSeconds() - start);
+    }
+    result.inProcessSeconds = Median(inProcess);
+
+    // One evaluation of each kind on the run's own state, at the coefficients found.
     const TransformCoefficients at = ListedCoefficients(listing);
     RunState& state = *run.state;
     result.valueSeconds = SecondsPerCall([&] {
         float f = CriterionValue(state, at);
         benchmark::DoNotOptimize(f);
     });
-    result.gradientSeconds = SecondsPerCall([&] {
-        float value = 0.0f;
-        float gradient[2] = {};
-        CriterionGradient(state, value, at, gradient, 2);
-        benchmark::DoNotOptimize(value);
-        benchmark::DoNotOptimize(gradient);
-    });
+    for (const std::int32_t flag : {2, 1}) {
+        const double seconds = SecondsPerCall([&] {
+            float value = 0.0f;
+            float gradient[2] = {};
+            CriterionGradient(state, value, at, gradient, flag);
+            benchmark::DoNotOptimize(value);
+            benchmark::DoNotOptimize(gradient);
+        });
+        (flag == 2 ? result.gradientSeconds : result.firstGradientSeconds) = seconds;
+    }
     return result;
+}
+
+// Medians (microseconds) of the criterion benchmark's value, gradient and floor
+// loops per model, from its JSON output; empty when it cannot be run.
+std::map<std::string, double> RunCriterionBench(const Options& options, const fs::path& scratch) {
+    std::map<std::string, double> medians;
+    if (!fs::exists(options.criterionBench)) return medians;
+    const fs::path console = MakeScratchDirectory(scratch, "criterion-bench");
+    const fs::path out = console / "criterion.json";
+    WriteFile(console / "input.txt", "");
+    const ChildRun run = RunChild({options.criterionBench, "--benchmark_repetitions=5",
+                                   "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.2",
+                                   "--benchmark_out_format=json", "--benchmark_out=" + out.string()},
+                                  console, console / "input.txt", console);
+    if (run.exitStatus != 0) return medians;
+    // Each aggregate's name comes before its cpu_time, in microseconds as registered.
+    const std::string json = ReadFile(out);
+    const std::string nameKey = "\"name\": \"";
+    const std::string timeKey = "\"cpu_time\": ";
+    for (std::size_t at = json.find(nameKey); at != std::string::npos; at = json.find(nameKey, at + 1)) {
+        const std::size_t begin = at + nameKey.size();
+        const std::string name = json.substr(begin, json.find('"', begin) - begin);
+        const std::string suffix = "_median";
+        const std::size_t time = json.find(timeKey, begin);
+        if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+            time == std::string::npos) {
+            continue;
+        }
+        medians[name.substr(0, name.size() - suffix.size())] = std::strtod(json.c_str() + time + timeKey.size(), nullptr);
+    }
+    return medians;
 }
 
 // Least squares y = intercept + slope * x, and the coefficient of determination.
@@ -459,6 +515,98 @@ void FitLine(const std::vector<double>& x, const std::vector<double>& y, double&
     r2 = total > 0.0 ? 1.0 - residual / total : 1.0;
 }
 
+// floor + value calls x value time + gradient calls x gradient time.
+double Predicted(double floor, const Result& r, double valueSeconds, double gradientSeconds) {
+    return floor + static_cast<double>(r.valueCalls) * valueSeconds +
+           static_cast<double>(r.gradientCalls) * gradientSeconds;
+}
+
+void PrintReport(const std::vector<Result>& results, double floorBefore, double floorAfter,
+                 const std::map<std::string, double>& criterionBench, const Options& options) {
+    const double floor = 0.5 * (floorBefore + floorAfter);
+    std::printf("Process floor (empty keyboard, the run ends at the first question): %.3f ms before and %.3f ms "
+                "after the cases; %.3f ms below.\n",
+                floorBefore * 1e3, floorAfter * 1e3, floor * 1e3);
+    std::printf("Processor time (user + system) of the program, median of %d runs per case. Value and gradient: one "
+                "evaluation on the run's own state, measured here. P x AC: points x anchor categories.\n\n",
+                options.repetitions);
+    std::printf("| model | anchors | points | P x AC | iterations | value + gradient calls | run ms | run/floor |"
+                " value us | gradient us | value ns per P x AC | predicted ms | run/predicted |\n");
+    std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+    for (const Result& r : results) {
+        const double predicted = Predicted(floor, r, r.valueSeconds, r.gradientSeconds);
+        std::printf("| %s | %d | %d | %lld | %d%s | %lld + %lld | %.2f | %.1f | %.1f | %.1f | %.2f | %.2f | %.3f |\n",
+                    r.model->name, r.size.anchors, r.size.points, static_cast<long long>(r.units), r.iterations,
+                    r.paused ? " (paused)" : "", static_cast<long long>(r.valueCalls),
+                    static_cast<long long>(r.gradientCalls), r.runSeconds * 1e3, r.runSeconds / floor,
+                    r.valueSeconds * 1e6, r.gradientSeconds * 1e6,
+                    r.valueSeconds * 1e9 / static_cast<double>(r.units), predicted * 1e3, r.runSeconds / predicted);
+    }
+
+    std::printf("\nLargest cases (100 anchors, 99 points) against floor + calls x time of one evaluation from the "
+                "criterion benchmark (criterion_bench, medians of 5, run in this session):\n\n");
+    std::printf("| model | run ms | floor ms | value + gradient calls | bench value us | bench gradient us |"
+                " predicted ms | run/predicted | exp floor us | value/exp floor | gradient/exp floor |\n");
+    std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+    for (const Result& r : results) {
+        if (r.size.anchors != ITEM_COUNT || r.size.points != MAX_POINTS) continue;
+        const std::string m = r.model->name;
+        const auto value = criterionBench.find("value/" + m);
+        const auto gradient = criterionBench.find("gradient/" + m);
+        const auto expFloor = criterionBench.find("floor/" + m);
+        if (value == criterionBench.end() || gradient == criterionBench.end() || expFloor == criterionBench.end()) {
+            std::printf("| %s | %.2f | %.3f | %lld + %lld | (criterion_bench not run) | | | | | | |\n", m.c_str(),
+                        r.runSeconds * 1e3, floor * 1e3, static_cast<long long>(r.valueCalls),
+                        static_cast<long long>(r.gradientCalls));
+            continue;
+        }
+        const double predicted = Predicted(floor, r, value->second * 1e-6, gradient->second * 1e-6);
+        std::printf("| %s | %.2f | %.3f | %lld + %lld | %.1f | %.1f | %.2f | %.3f | %.1f | %.2f | %.2f |\n",
+                    m.c_str(), r.runSeconds * 1e3, floor * 1e3, static_cast<long long>(r.valueCalls),
+                    static_cast<long long>(r.gradientCalls), value->second, gradient->second, predicted * 1e3,
+                    r.runSeconds / predicted, expFloor->second, value->second / expFloor->second,
+                    gradient->second / expFloor->second);
+    }
+
+    std::printf("\nWhere the time of the largest cases goes (ms): the evaluations at the times measured here; the "
+                "reference curve, built by the first gradient call (its time over a later call's); the rest of the "
+                "run in this process (dialogue, item files, listing, output file); the rest in a fresh process "
+                "(the program's run over its floor and over the run in this process).\n\n");
+    std::printf("| model | run | floor | evaluations | reference curve | rest in process | rest in a fresh process |\n");
+    std::printf("|---|--:|--:|--:|--:|--:|--:|\n");
+    for (const Result& r : results) {
+        if (r.size.anchors != ITEM_COUNT || r.size.points != MAX_POINTS) continue;
+        const double evaluations = Predicted(0.0, r, r.valueSeconds, r.gradientSeconds);
+        const double reference = r.firstGradientSeconds - r.gradientSeconds;
+        std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", r.model->name, r.runSeconds * 1e3,
+                    floor * 1e3, evaluations * 1e3, reference * 1e3,
+                    (r.inProcessSeconds - evaluations - reference) * 1e3,
+                    (r.runSeconds - floor - r.inProcessSeconds) * 1e3);
+    }
+
+    // Linearity: one evaluation against points x anchor categories, and the run
+    // over its floor against evaluations x points x anchor categories, per model.
+    std::printf("\nLinear fits over the seven sizes of each model:\n\n");
+    std::printf("| model | value us = a + b (P x AC): a us | b ns | R^2 |"
+                " run - floor = a + b (calls x P x AC): a ms | b ns | R^2 |\n");
+    std::printf("|---|--:|--:|--:|--:|--:|--:|\n");
+    for (const Model& model : MODELS) {
+        std::vector<double> units, value, work, excess;
+        for (const Result& r : results) {
+            if (r.model != &model) continue;
+            units.push_back(static_cast<double>(r.units));
+            value.push_back(r.valueSeconds);
+            work.push_back(static_cast<double>(r.units) * static_cast<double>(r.valueCalls + r.gradientCalls));
+            excess.push_back(r.runSeconds - floor);
+        }
+        double a1 = 0, b1 = 0, q1 = 0, a2 = 0, b2 = 0, q2 = 0;
+        FitLine(units, value, a1, b1, q1);
+        FitLine(work, excess, a2, b2, q2);
+        std::printf("| %s | %.2f | %.3f | %.5f | %.3f | %.3f | %.5f |\n", model.name, a1 * 1e6, b1 * 1e9, q1,
+                    a2 * 1e3, b2 * 1e9, q2);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -480,49 +628,9 @@ int main(int argc, char** argv) {
     for (const Model& model : MODELS) {
         for (const Size& size : SIZES) results.push_back(MeasureCase(options, scratch, model, size));
     }
+    const std::map<std::string, double> criterionBench = RunCriterionBench(options, scratch);
     const double floorAfter = MeasureFloor(options, scratch, "floor-after");
-    const double floor = 0.5 * (floorBefore + floorAfter);
     fs::remove_all(scratch);
-
-    std::printf("Process floor (empty input, ends at the first question): %.3f ms before, %.3f ms after the "
-                "cases; %.3f ms used below.\n",
-                floorBefore * 1e3, floorAfter * 1e3, floor * 1e3);
-    std::printf("Medians of %d runs per case (processor time, user + system).\n\n", options.repetitions);
-    std::printf("| model | anchors | points | P x AC | iter | value calls | gradient calls | run ms | run/floor |"
-                " (run-floor)/eval us | value us | gradient us | predicted ms | run/predicted |\n");
-    std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
-    for (const Result& r : results) {
-        const double evaluations = static_cast<double>(r.valueCalls + r.gradientCalls);
-        const double predicted = floor + static_cast<double>(r.valueCalls) * r.valueSeconds +
-                                 static_cast<double>(r.gradientCalls) * r.gradientSeconds;
-        std::printf("| %s | %d | %d | %lld | %d%s | %lld | %lld | %.2f | %.1f | %.1f | %.1f | %.1f | %.2f | %.3f |\n",
-                    r.model->name, r.size.anchors, r.size.points, static_cast<long long>(r.units), r.iterations,
-                    r.paused ? " (pause)" : "", static_cast<long long>(r.valueCalls),
-                    static_cast<long long>(r.gradientCalls), r.runSeconds * 1e3, r.runSeconds / floor,
-                    (r.runSeconds - floor) / evaluations * 1e6, r.valueSeconds * 1e6, r.gradientSeconds * 1e6,
-                    predicted * 1e3, r.runSeconds / predicted);
-    }
-
-    // Linearity: the time of one evaluation against points x anchor categories,
-    // and the run's time over the floor against evaluations x points x anchor
-    // categories, per model.
-    std::printf("\n| model | value us = a + b * (P x AC): a us | b ns | R^2 |"
-                " run - floor = a + b * (evals x P x AC): a ms | b ns | R^2 |\n");
-    std::printf("|---|--:|--:|--:|--:|--:|--:|\n");
-    for (const Model& model : MODELS) {
-        std::vector<double> units, value, work, excess;
-        for (const Result& r : results) {
-            if (r.model != &model) continue;
-            units.push_back(static_cast<double>(r.units));
-            value.push_back(r.valueSeconds);
-            work.push_back(static_cast<double>(r.units) * static_cast<double>(r.valueCalls + r.gradientCalls));
-            excess.push_back(r.runSeconds - floor);
-        }
-        double a1 = 0, b1 = 0, q1 = 0, a2 = 0, b2 = 0, q2 = 0;
-        FitLine(units, value, a1, b1, q1);
-        FitLine(work, excess, a2, b2, q2);
-        std::printf("| %s | %.2f | %.3f | %.5f | %.3f | %.3f | %.5f |\n", model.name, a1 * 1e6, b1 * 1e9, q1,
-                    a2 * 1e3, b2 * 1e9, q2);
-    }
+    PrintReport(results, floorBefore, floorAfter, criterionBench, options);
     return 0;
 }
