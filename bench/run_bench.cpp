@@ -2,11 +2,13 @@
 // nominal models, at several numbers of anchors and ability points, are run
 // through the real program with their answers on standard input, each in a
 // scratch directory, and timed by the child's processor time (user + system).
-// Beside them the program's floor (start-up and exit on a run whose input ends at
-// the first question), the number of criterion evaluations of each run (counted
-// by running the same case in this process) and the time of one CriterionValue
-// and one CriterionGradient on the run's own state, so that a run's time can be
-// compared with floor + evaluations x time per evaluation.
+// Beside them: the program's floor (start-up and exit on a run whose input ends
+// at the first question); the number of criterion evaluations of each run,
+// counted by running the same case in this process (which must write the same
+// files and console); the time of one CriterionValue and one CriterionGradient
+// on the run's own state; and, for the largest cases, the criterion benchmark
+// run as a child in the same session, so that a run's time can be set against
+// floor + evaluations x time of one evaluation.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -611,8 +613,8 @@ void PrintReport(const std::vector<Result>& results, double floorBefore, double 
 
 int main(int argc, char** argv) {
     const Options options = ParseOptions(argc, argv);
-    char pattern[] = "/tmp/cclink-run-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    std::string pattern = (fs::temp_directory_path() / "cclink-run-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
         std::perror("mkdtemp");
         return 1;
     }

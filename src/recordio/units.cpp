@@ -58,6 +58,7 @@ struct UnitTable {
     std::ostream* screen = nullptr;
     std::ostream* errors = nullptr;
     bool keyboardEnded = false;       // the keyboard gave its end-of-input line
+    bool outputHeldBack = false;      // some unit may hold records back
 };
 
 UnitTable& Table() {
@@ -243,7 +244,11 @@ void WriteFileRecord(std::int32_t unit, UnitConnection& u, std::string_view reco
     }
     u.pendingOutput.append(record);
     u.pendingOutput += "\r\n";
-    if (!u.bufferedOutput || u.pendingOutput.size() >= OUTPUT_BUFFER_SIZE) FlushPendingOutputOrStop(unit, u);
+    if (!u.bufferedOutput || u.pendingOutput.size() >= OUTPUT_BUFFER_SIZE) {
+        FlushPendingOutputOrStop(unit, u);
+    } else {
+        Table().outputHeldBack = true;
+    }
 }
 
 // Whether the open file fd is also the file of another connected unit or of one
@@ -436,8 +441,11 @@ void WriteRecord(std::int32_t unit, std::string_view record) {
 }
 
 void FlushAllUnits() {
+    UnitTable& table = Table();
+    if (!table.outputHeldBack) return;
     for (std::int32_t unit = 0; unit < UNIT_COUNT; ++unit) {
-        UnitConnection& u = Table().units[unit];
+        UnitConnection& u = table.units[unit];
         if (u.connection == Connection::File && !u.pendingOutput.empty()) FlushPendingOutputOrStop(unit, u);
     }
+    table.outputHeldBack = false;
 }
