@@ -1,6 +1,7 @@
 // Units: connecting named files, the cut-off behind the first record written,
 // reading records with their line ends, the input walk's use of records, and the
 // failures of connections and reads.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,18 +58,24 @@ TEST(ConnectUnit, WritingCutsAnExistingFileOffBehindTheRecordsWritten) {
     EXPECT_EQ(dir.Read("OUT.DAT"), Records({" RECORD 1", " RECORD 2", " RECORD 3"}));
 }
 
-// Each unit writes at its own position, and the first record a unit writes cuts
-// the file off behind it: A at 0 (cut at 3), B at 0 over it (cut at 3), C at 3.
-TEST(ConnectUnit, UnitsSharingAFileWriteInTheOrderOfTheirRecords) {
+// A file that is also one of the console streams takes every record at once, so
+// that its records and the console's keep their order in it.
+TEST(ConnectUnit, FileSharedWithAConsoleStreamTakesEachRecordAtOnce) {
     ScratchDirectory dir;
-    const std::string path = (dir / "SAME.DAT").string();
+    dir.Write("SHARED.DAT", "");
+    const std::string path = (dir / "SHARED.DAT").string();
+    const int savedErrors = dup(2);
+    const int shared = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(savedErrors, 0);
+    ASSERT_GE(shared, 0);
+    dup2(shared, 2);
     ConnectUnit(UNIT, path);
-    ConnectUnit(UNIT + 1, path);
+    dup2(savedErrors, 2);
+    close(savedErrors);
+    close(shared);
     FormattedWrite(UNIT, ParseLayout("('A')"), {});
-    FormattedWrite(UNIT + 1, ParseLayout("('B')"), {});
-    FormattedWrite(UNIT, ParseLayout("('C')"), {});
+    EXPECT_EQ(dir.Read("SHARED.DAT"), Records({"A"}));
     DisconnectAllUnits();
-    EXPECT_EQ(dir.Read("SAME.DAT"), Records({"B", "C"}));
 }
 
 // A screen or keyboard that notes what the file holds when the run first uses it.
