@@ -228,28 +228,34 @@ static void NominalSums(RunState& state, const TransformCoefficients& coefficien
     const float K = coefficients.K;
     NominalTermTable terms;
     FillNominalTerms(state, itemBound, coefficients, terms);
+    NominalAnchorTerms anchors;
+    CollectNominalAnchors(state, itemBound, terms, anchors);
+    float exponential[MAX_ITEMS * MAX_CATEGORIES];
     float value = 0.0f;
     float gradientA = 0.0f;
     float gradientK = 0.0f;
     for (std::int32_t i = 0; i < pointBound; ++i) {
         const float theta = state.grid.point[i];
         const float u = (theta - K) / A;
-        for (std::int32_t j = 0; j < itemBound; ++j) {
-            if (state.fromAnchors.isAnchor[j] == 0) {
-                continue;
-            }
+        // The probabilities as CriterionValue forms them.
+        NominalExponentials(anchors, theta, exponential);
+        std::int32_t first = 0;
+        for (std::int32_t n = 0; n < anchors.anchorCount; ++n) {
+            const std::int32_t j = anchors.item[n];
+            const std::int32_t m = anchors.categoryBound[n];
             state.spec.currentCategoryCount = from.categoryCount[j];
             const float* toCurve = PairedReferenceCurve(state, i, j);
-            const std::int32_t m = CategoryLoopBound(from.categoryCount[j]);
-            for (std::int32_t h = 1; h <= m; ++h) {
-                const float p = FromCategoryProbability(state, theta, h, j + 1, terms);
-                const float sh = terms.slope[j][h - 1];
+            DivideBySum(exponential + first, m, state.fromCache);
+            for (std::int32_t h = 0; h < m; ++h) {
+                const float p = state.fromCache.value[h];
+                const float sh = anchors.slope[first + h];
                 const float v = (1.0f - p) * p;
-                const float e = toCurve[h - 1] - p;
+                const float e = toCurve[h] - p;
                 gradientA = gradientA + sh * e * v * u;
                 gradientK = gradientK + sh * e * v;
                 value = value + e * e;
             }
+            first = first + m;
         }
     }
     sums = {value, gradientA, gradientK};
@@ -261,6 +267,7 @@ static void NominalSums(RunState& state, const TransformCoefficients& coefficien
 // component is exactly 0 in the one-parameter dichotomous model.
 void CriterionGradient(RunState& state, float& value, const TransformCoefficients& coefficients,
                        float gradient[2], std::int32_t firstCallFlag) {
+    ++criterionCallCounts.gradientCalls;
     if (firstCallFlag == 1) {
         BuildReferenceCurve(state);
     }

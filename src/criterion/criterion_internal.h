@@ -94,19 +94,18 @@ inline void NominalTermsOnTo(float slope, float intercept, const TransformCoeffi
     interceptOnTo = intercept - slopeOnTo * coefficients.K;
 }
 
-// Turns the exponents z_h (In, clamped here to +-30) of categoryBound categories
-// into probabilities in cache: e^(z_h) summed in order from 0 and each divided by
-// the sum. A count of 0 leaves the cache as it was.
-inline void StoreCategoryProbabilities(float exponent[MAX_CATEGORIES], std::int32_t categoryBound,
-                                       CategoryCache& cache) {
-    float exponential[MAX_CATEGORIES];
-    for (std::int32_t h = 0; h < categoryBound; ++h) {
-        float z = exponent[h];
-        if (std::fabs(z) > NOMINAL_EXPONENT_LIMIT) {
-            z = z > 0.0f ? NOMINAL_EXPONENT_LIMIT : -NOMINAL_EXPONENT_LIMIT;
-        }
-        exponential[h] = std::exp(z);
+// e^z of a nominal exponent z clamped to +-30.
+inline float NominalExponential(float z) {
+    if (std::fabs(z) > NOMINAL_EXPONENT_LIMIT) {
+        z = z > 0.0f ? NOMINAL_EXPONENT_LIMIT : -NOMINAL_EXPONENT_LIMIT;
     }
+    return std::exp(z);
+}
+
+// The probabilities in cache of categoryBound categories with the exponentials
+// e^(z_h) (In): the exponentials summed in order from 0, and each divided by the
+// sum. A count of 0 leaves the cache as it was.
+inline void DivideBySum(const float exponential[], std::int32_t categoryBound, CategoryCache& cache) {
     float sum = 0.0f;
     for (std::int32_t h = 0; h < categoryBound; ++h) {
         sum = sum + exponential[h];
@@ -114,6 +113,17 @@ inline void StoreCategoryProbabilities(float exponent[MAX_CATEGORIES], std::int3
     for (std::int32_t h = 0; h < categoryBound; ++h) {
         cache.value[h] = exponential[h] / sum;
     }
+}
+
+// Turns the exponents z_h (In, clamped here to +-30) of categoryBound categories
+// into probabilities in cache (DivideBySum of their exponentials).
+inline void StoreCategoryProbabilities(float exponent[MAX_CATEGORIES], std::int32_t categoryBound,
+                                       CategoryCache& cache) {
+    float exponential[MAX_CATEGORIES];
+    for (std::int32_t h = 0; h < categoryBound; ++h) {
+        exponential[h] = NominalExponential(exponent[h]);
+    }
+    DivideBySum(exponential, categoryBound, cache);
 }
 
 // Computes every category probability of item number `item` of `test` into that
@@ -178,22 +188,53 @@ inline void FillNominalTerms(const RunState& state, std::int32_t itemBound,
     }
 }
 
-// ResponseProbability(theta, k, item, FROM test, (A, K)) in the nominal model,
-// from the terms that FillNominalTerms formed for (A, K).
-inline float FromCategoryProbability(RunState& state, float theta, std::int32_t k, std::int32_t item,
-                                     const NominalTermTable& terms) {
-    const std::int32_t j = item - 1;
-    state.spec.currentCategoryCount = state.fromItems.categoryCount[j];
-    if (k != 1) {
-        return state.fromCache.value[k - 1];
+// The FROM anchors of one nominal evaluation in order, with their category terms
+// on the TO metric laid end to end: anchor n is item index item[n], and its
+// categoryBound[n] categories follow those of the anchors before it.
+struct NominalAnchorTerms {
+    std::int32_t anchorCount = 0;
+    std::int32_t termCount = 0;
+    std::int32_t item[MAX_ITEMS];
+    std::int32_t categoryBound[MAX_ITEMS];
+    float slope[MAX_ITEMS * MAX_CATEGORIES];
+    float intercept[MAX_ITEMS * MAX_CATEGORIES];
+};
+
+// Lays out anchors (Out) from the terms of the FROM anchors among the first
+// itemBound items.
+inline void CollectNominalAnchors(const RunState& state, std::int32_t itemBound, const NominalTermTable& terms,
+                                  NominalAnchorTerms& anchors) {
+    anchors.anchorCount = 0;
+    anchors.termCount = 0;
+    for (std::int32_t j = 0; j < itemBound; ++j) {
+        if (state.fromAnchors.isAnchor[j] == 0) {
+            continue;
+        }
+        const std::int32_t categoryBound = CategoryLoopBound(state.fromItems.categoryCount[j]);
+        anchors.item[anchors.anchorCount] = j;
+        anchors.categoryBound[anchors.anchorCount] = categoryBound;
+        ++anchors.anchorCount;
+        for (std::int32_t h = 0; h < categoryBound; ++h) {
+            anchors.slope[anchors.termCount] = terms.slope[j][h];
+            anchors.intercept[anchors.termCount] = terms.intercept[j][h];
+            ++anchors.termCount;
+        }
     }
-    const std::int32_t categoryBound = CategoryLoopBound(state.fromItems.categoryCount[j]);
-    float exponent[MAX_CATEGORIES];
-    for (std::int32_t h = 0; h < categoryBound; ++h) {
-        exponent[h] = terms.slope[j][h] * theta + terms.intercept[j][h];
+}
+
+// The exponentials (Out, laid out as the terms) of every category of every
+// anchor at theta: e^(z_h), z_h = s*theta + (c_h - s*K) clamped to +-30, as
+// ResponseProbability forms them for the FROM test.
+//
+// Subtle: all exponentials of a point are made in one loop, four to a pass, and
+// only then divided by their item's sum. The calls then follow each other
+// without the divisions and the criterion's running sums between them, which
+// costs less, and the loop's speed depends less on where the linker puts it.
+inline void NominalExponentials(const NominalAnchorTerms& anchors, float theta, float exponential[]) {
+#pragma GCC unroll 4
+    for (std::int32_t n = 0; n < anchors.termCount; ++n) {
+        exponential[n] = NominalExponential(anchors.slope[n] * theta + anchors.intercept[n]);
     }
-    StoreCategoryProbabilities(exponent, categoryBound, state.fromCache);
-    return state.fromCache.value[0];
 }
 
 // Adds the expected score of item number `item` of `test` at theta to `score`

@@ -2,29 +2,34 @@
 #include "criterion/criterion.h"
 #include "criterion/criterion_internal.h"
 
+CriterionCallCounts criterionCallCounts;
+
 // Nominal: the sum over points, FROM anchors and the FROM item's categories of
-// (P_TO(paired item, h) - P*_FROM(h))^2.
+// (P_TO(paired item, h) - P*_FROM(h))^2; each anchor's probabilities pass through
+// the FROM cache as in ResponseProbability.
 static float NominalSquaredDifferences(RunState& state, const TransformCoefficients& coefficients) {
     const std::int32_t pointBound = PointLoopBound(state);
     const std::int32_t itemBound = ItemLoopBound(state.spec.fromItemCount);
     NominalTermTable terms;
     FillNominalTerms(state, itemBound, coefficients, terms);
+    NominalAnchorTerms anchors;
+    CollectNominalAnchors(state, itemBound, terms, anchors);
+    float exponential[MAX_ITEMS * MAX_CATEGORIES];
     float f = 0.0f;
     for (std::int32_t i = 0; i < pointBound; ++i) {
-        const float theta = state.grid.point[i];
-        for (std::int32_t j = 0; j < itemBound; ++j) {
-            if (state.fromAnchors.isAnchor[j] == 0) {
-                continue;
-            }
-            const std::int32_t categoryCount = state.fromItems.categoryCount[j];
-            state.spec.currentCategoryCount = categoryCount;
+        NominalExponentials(anchors, state.grid.point[i], exponential);
+        const float* e = exponential;
+        for (std::int32_t n = 0; n < anchors.anchorCount; ++n) {
+            const std::int32_t j = anchors.item[n];
+            const std::int32_t categoryBound = anchors.categoryBound[n];
+            state.spec.currentCategoryCount = state.fromItems.categoryCount[j];
             const float* toCurve = PairedReferenceCurve(state, i, j);
-            const std::int32_t categoryBound = CategoryLoopBound(categoryCount);
-            for (std::int32_t h = 1; h <= categoryBound; ++h) {
-                const float p = FromCategoryProbability(state, theta, h, j + 1, terms);
-                const float d = toCurve[h - 1] - p;
+            DivideBySum(e, categoryBound, state.fromCache);
+            for (std::int32_t h = 0; h < categoryBound; ++h) {
+                const float d = toCurve[h] - state.fromCache.value[h];
                 f = f + d * d;
             }
+            e = e + categoryBound;
         }
     }
     return f;
@@ -57,6 +62,7 @@ static float ScoreSquaredDifferences(RunState& state, const TransformCoefficient
 // pointDivisor; writes currentCategoryCount and the FROM CategoryCache. Returns
 // the sum of squared differences divided by pointDivisor.
 float CriterionValue(RunState& state, const TransformCoefficients& coefficients) {
+    ++criterionCallCounts.valueCalls;
     const float f = state.spec.responseModel == 'N' ? NominalSquaredDifferences(state, coefficients)
                                                     : ScoreSquaredDifferences(state, coefficients);
     return f / state.spec.pointDivisor;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "criterion/criterion.h"
+#include "minimiser/line_search_internal.h"
 #include "minimiser/minimiser.h"
 #include "recordio/record_format.h"
 
@@ -65,7 +66,9 @@ void DFPMIN(RunState& state, TransformCoefficients& P, std::int32_t n, float fto
 
     for (iter = 1; iter <= ITMAX; ++iter) {
         FormattedWrite(SCREEN_UNIT, ITERATION_LINE, {Int(iter)});
-        LineMinimise(state, p, xi, count, fret);
+        // fret holds F at p from the last gradient call, which equals CriterionValue
+        // there bit for bit, so the line search need not evaluate its origin again.
+        LineMinimiseKnowing(state, p, xi, count, fret, CoefficientsOf(p), fret);
         P = CoefficientsOf(p);
 
         // Convergence test on the decrease of the criterion over the line search:

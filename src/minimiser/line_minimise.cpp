@@ -1,12 +1,14 @@
 // The exact line search of the minimiser: the criterion along one line, the
 // downhill bracketing of a minimum and Brent's method inside the bracket.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
 
 #include "criterion/criterion.h"
+#include "minimiser/line_search_internal.h"
 #include "minimiser/minimiser.h"
 #include "recordio/record_format.h"
 
@@ -32,13 +34,32 @@ constexpr float ZEPS = 1.0E-10f;
 // Relative tolerance of the line minimum.
 constexpr float LINE_TOLERANCE = 1.0E-4f;
 
+// Criterion values already met in the current line search, kept by the exact
+// bits of the coefficients they belong to.
+constexpr std::int32_t KNOWN_VALUE_COUNT = 8;
+
+struct KnownValue {
+    std::uint32_t aBits = 0;
+    std::uint32_t kBits = 0;
+    float value = 0.0f;
+};
+
 // The line that LineCriterion evaluates: position 0 is origin, position 1 is
 // origin + direction. Written by LineMinimise, read by LineCriterion.
+//
+// The run state does not change during a line search, so the criterion is a
+// function of the coefficients alone there: coefficients met again (the middle
+// of the bracket, where Brent's method starts, or the line's origin, whose value
+// the minimiser holds from its gradient call) take the value already known, the
+// same bits a new evaluation would give.
 struct LineContext {
     std::int32_t count = 0;
     float origin[MAX_LINE_COEFFICIENTS]{};
     float direction[MAX_LINE_COEFFICIENTS]{};
     RunState* state = nullptr;
+    KnownValue known[KNOWN_VALUE_COUNT]{};
+    std::int32_t knownCount = 0;
+    std::int32_t nextKnown = 0;   // the slot the next value takes, the oldest once all are used
 };
 
 LineContext lineContext;
@@ -58,25 +79,33 @@ TransformCoefficients CoefficientsOf(const float values[], std::int32_t count) {
     return coefficients;
 }
 
-}  // namespace
-
-// Returns the criterion at origin + x * direction of the current line; not a
-// number before LineMinimise has set up a line.
-float LineCriterion(float x) {
-    if (lineContext.state == nullptr) {
-        return std::numeric_limits<float>::quiet_NaN();
-    }
-    float t[MAX_LINE_COEFFICIENTS]{};
-    for (std::int32_t j = 0; j < lineContext.count; ++j) {
-        t[j] = lineContext.origin[j] + x * lineContext.direction[j];
-    }
-    return CriterionValue(*lineContext.state, CoefficientsOf(t, lineContext.count));
+void RememberValue(const TransformCoefficients& coefficients, float value) {
+    KnownValue& slot = lineContext.known[lineContext.nextKnown];
+    slot.aBits = std::bit_cast<std::uint32_t>(coefficients.A);
+    slot.kBits = std::bit_cast<std::uint32_t>(coefficients.K);
+    slot.value = value;
+    lineContext.nextKnown = (lineContext.nextKnown + 1) % KNOWN_VALUE_COUNT;
+    lineContext.knownCount = std::min(lineContext.knownCount + 1, KNOWN_VALUE_COUNT);
 }
 
-// In/Out: P (n values), moved to the line minimum; xi (n values), the direction
-// in and the step taken out. Out: fret, the criterion at the new P. Counts above
-// two are taken as two.
-void LineMinimise(RunState& state, float P[], float xi[], std::int32_t n, float& fret) {
+// The criterion at coefficients on the current line: the value already known for
+// exactly these coefficients, or CriterionValue.
+float LineValue(const TransformCoefficients& coefficients) {
+    const std::uint32_t aBits = std::bit_cast<std::uint32_t>(coefficients.A);
+    const std::uint32_t kBits = std::bit_cast<std::uint32_t>(coefficients.K);
+    for (std::int32_t i = 0; i < lineContext.knownCount; ++i) {
+        const KnownValue& known = lineContext.known[i];
+        if (known.aBits == aBits && known.kBits == kBits) {
+            return known.value;
+        }
+    }
+    const float value = CriterionValue(*lineContext.state, coefficients);
+    RememberValue(coefficients, value);
+    return value;
+}
+
+// The line search proper, on a context whose known values are set.
+void SearchLine(RunState& state, float P[], float xi[], std::int32_t n, float& fret) {
     const std::int32_t count = std::clamp(n, 0, MAX_LINE_COEFFICIENTS);
     lineContext.count = count;
     lineContext.state = &state;
@@ -96,7 +125,7 @@ void LineMinimise(RunState& state, float P[], float xi[], std::int32_t n, float&
         for (std::int32_t j = 0; j < count; ++j) {
             xi[j] = 0.0f;
         }
-        fret = CriterionValue(state, CoefficientsOf(P, count));
+        fret = LineValue(CoefficientsOf(P, count));
         return;
     }
 
@@ -118,7 +147,7 @@ void LineMinimise(RunState& state, float P[], float xi[], std::int32_t n, float&
         for (std::int32_t j = 0; j < count; ++j) {
             xi[j] = 0.0f;
         }
-        fret = CriterionValue(state, CoefficientsOf(P, count));
+        fret = LineValue(CoefficientsOf(P, count));
         return;
     }
 
@@ -128,6 +157,42 @@ void LineMinimise(RunState& state, float P[], float xi[], std::int32_t n, float&
         xi[j] = xmin * xi[j];
         P[j] = P[j] + xi[j];
     }
+}
+
+void ForgetKnownValues(RunState& state) {
+    lineContext.state = &state;
+    lineContext.knownCount = 0;
+    lineContext.nextKnown = 0;
+}
+
+}  // namespace
+
+// Returns the criterion at origin + x * direction of the current line; not a
+// number before LineMinimise has set up a line.
+float LineCriterion(float x) {
+    if (lineContext.state == nullptr) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    float t[MAX_LINE_COEFFICIENTS]{};
+    for (std::int32_t j = 0; j < lineContext.count; ++j) {
+        t[j] = lineContext.origin[j] + x * lineContext.direction[j];
+    }
+    return LineValue(CoefficientsOf(t, lineContext.count));
+}
+
+// In/Out: P (n values), moved to the line minimum; xi (n values), the direction
+// in and the step taken out. Out: fret, the criterion at the new P. Counts above
+// two are taken as two.
+void LineMinimise(RunState& state, float P[], float xi[], std::int32_t n, float& fret) {
+    ForgetKnownValues(state);
+    SearchLine(state, P, xi, n, fret);
+}
+
+void LineMinimiseKnowing(RunState& state, float P[], float xi[], std::int32_t n, float& fret,
+                         const TransformCoefficients& knownAt, float knownValue) {
+    ForgetKnownValues(state);
+    RememberValue(knownAt, knownValue);
+    SearchLine(state, P, xi, n, fret);
 }
 
 // In: ax, bx, the two starting positions. Out: (ax, bx, cx) with f(bx) below

@@ -67,8 +67,10 @@ void RoundFixed(float magnitude, std::int32_t digits, std::int32_t scale, std::s
     const std::string_view expansion(exact, static_cast<std::size_t>(result.ptr - exact));
     const std::size_t dot = expansion.find('.');
 
-    // All digits in one string, and the position of the decimal point in it.
-    std::string all(expansion.substr(0, dot));
+    // All digits in one string, and the position of the decimal point in it. The
+    // string keeps its room from one field to the next.
+    static std::string all;
+    all.assign(expansion.substr(0, dot));
     all.append(expansion.substr(dot + 1));
     std::int64_t point = static_cast<std::int64_t>(dot) + scale;
     if (point < 0) {

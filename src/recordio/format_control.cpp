@@ -2,6 +2,7 @@
 // statement's list, for output (FormattedWrite) and input (FormattedRead).
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "recordio/edit.h"
 #include "recordio/units.h"
@@ -186,7 +187,11 @@ std::int32_t AdvanceToData(FormatWalk& walk, EditState& state, bool valuesRemain
 // final ")", and the output record is completed.
 void RunStatement(std::int32_t unit, const RecordFormat& format, std::span<const ItemRef> items,
                   Direction direction) {
+    // The record's room passes from one statement to the next, so that a file read
+    // or written record by record does not allocate it anew for every statement.
+    static std::string recordRoom;
     EditState state;
+    state.record.swap(recordRoom);
     state.unit = unit;
     // A format that was never parsed has no items: the program's fault, reported
     // as a faulty format rather than walked.
@@ -211,6 +216,7 @@ void RunStatement(std::int32_t unit, const RecordFormat& format, std::span<const
     AdvanceToData(walk, state, false);
     // What is left of an input record is skipped.
     if (direction == Direction::Output) WriteRecord(unit, state.record);
+    state.record.swap(recordRoom);
 }
 
 }  // namespace

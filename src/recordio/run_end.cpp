@@ -69,8 +69,18 @@ void FailureStopNamed(std::int32_t messageNumber, std::int32_t unit, std::string
     throw RunEnd{FAILURE_EXIT_STATUS};
 }
 
+void ReportFailure(std::int32_t messageNumber, std::int32_t unit, std::int32_t osError) {
+    if (osError != 0) WriteErrorLine(std::strerror(osError));
+    WriteErrorLine(FailureLine(messageNumber, unit, UnitFileName(unit)));
+}
+
 void FailureStop(std::int32_t messageNumber, std::int32_t unit, std::int32_t osError) {
     FailureStopNamed(messageNumber, unit, UnitFileName(unit), osError);
 }
 
-void StopRun(std::int32_t exitStatus) { throw RunEnd{exitStatus}; }
+// Every record written reaches its file before the run ends; a refused write
+// turns the end into the failure stop.
+void StopRun(std::int32_t exitStatus) {
+    FlushAllUnits();
+    throw RunEnd{exitStatus};
+}

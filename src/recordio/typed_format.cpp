@@ -1,5 +1,5 @@
-// Reading under a format typed by the user: the text is parsed at every read
-// statement that uses it, and a fault in it ends the run at that read.
+// Reading under a format typed by the user: the text is taken as a format at
+// every read statement that uses it, and a fault in it ends the run at that read.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,24 +22,45 @@ void ReportFormatFault(std::string_view text, std::int32_t offset) {
     WriteErrorLine(line);
 }
 
+// The last typed format parsed. A text always parses to the same format (or the
+// same fault), so a file read statement by statement under one typed format is
+// parsed at its first statement only.
+struct TypedFormat {
+    bool parsed = false;
+    TextField text{};
+    bool accepted = false;
+    std::int32_t errorOffset = 0;
+    RecordFormat format;
+};
+
+const TypedFormat& ParsedTypedFormat(const TextField& formatText) {
+    static TypedFormat last;
+    if (last.parsed && last.text == formatText) {
+        return last;
+    }
+    last.parsed = false;
+    last.text = formatText;
+    const std::string_view text(formatText.data(), formatText.size());
+    last.accepted = ParseRecordFormat(text, last.format, last.errorOffset);
+    // A read cannot use a text item, so a typed format holding one is refused like
+    // any other fault, pointing at that item.
+    for (std::size_t i = 0; last.accepted && i < last.format.items.size(); ++i) {
+        if (last.format.items[i].kind == FormatItemKind::Literal) {
+            last.accepted = false;
+            last.errorOffset = last.format.items[i].offset;
+        }
+    }
+    last.parsed = true;
+    return last;
+}
+
 }  // namespace
 
 void FormattedReadTyped(std::int32_t unit, const TextField& formatText, std::span<const ItemRef> items) {
-    const std::string_view text(formatText.data(), formatText.size());
-    RecordFormat format;
-    std::int32_t errorOffset = 0;
-    bool accepted = ParseRecordFormat(text, format, errorOffset);
-    // A read cannot use a text item, so a typed format holding one is refused like
-    // any other fault, pointing at that item.
-    for (std::size_t i = 0; accepted && i < format.items.size(); ++i) {
-        if (format.items[i].kind == FormatItemKind::Literal) {
-            accepted = false;
-            errorOffset = format.items[i].offset;
-        }
-    }
-    if (!accepted) {
-        ReportFormatFault(text, errorOffset);
+    const TypedFormat& typed = ParsedTypedFormat(formatText);
+    if (!typed.accepted) {
+        ReportFormatFault(std::string_view(formatText.data(), formatText.size()), typed.errorOffset);
         FailureStop(MESSAGE_FORMAT_SYNTAX, unit);
     }
-    FormattedRead(unit, format, items);
+    FormattedRead(unit, typed.format, items);
 }

@@ -6,6 +6,7 @@
 
 int main() {
     std::ios::sync_with_stdio(false);
-    auto state = std::make_unique<RunState>();
+    // Default-initialised: the member initialisers clear every table once.
+    std::unique_ptr<RunState> state(new RunState);
     return RunProgram(*state);
 }

@@ -1,12 +1,18 @@
 // Units: connecting named files, the cut-off behind the first record written,
 // reading records with their line ends, the input walk's use of records, and the
 // failures of connections and reads.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <utility>
 
 #include "recordio/record_format.h"
 #include "recordio/record_test_support.h"
@@ -49,6 +55,93 @@ TEST(ConnectUnit, WritingCutsAnExistingFileOffBehindTheRecordsWritten) {
     ConnectUnit(UNIT, (dir / "OUT.DAT").string());
     for (std::int32_t i = 1; i <= 3; ++i) FormattedWrite(UNIT, line, {Int(i)});
     EXPECT_TRUE(DisconnectUnit(UNIT));
+    EXPECT_EQ(dir.Read("OUT.DAT"), Records({" RECORD 1", " RECORD 2", " RECORD 3"}));
+}
+
+// A file that is also one of the console streams takes every record at once, so
+// that its records and the console's keep their order in it.
+TEST(ConnectUnit, FileSharedWithAConsoleStreamTakesEachRecordAtOnce) {
+    ScratchDirectory dir;
+    dir.Write("SHARED.DAT", "");
+    const std::string path = (dir / "SHARED.DAT").string();
+    const int savedErrors = dup(2);
+    const int shared = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(savedErrors, 0);
+    ASSERT_GE(shared, 0);
+    dup2(shared, 2);
+    ConnectUnit(UNIT, path);
+    dup2(savedErrors, 2);
+    close(savedErrors);
+    close(shared);
+    FormattedWrite(UNIT, ParseLayout("('A')"), {});
+    EXPECT_EQ(dir.Read("SHARED.DAT"), Records({"A"}));
+    DisconnectAllUnits();
+}
+
+// A screen or keyboard that notes what the file holds when the run first uses it.
+class ConsoleWatch : public std::streambuf {
+public:
+    ConsoleWatch(const ScratchDirectory& dir, std::string name, std::string input)
+        : dir_(dir), name_(std::move(name)), input_(std::move(input)) {}
+    std::string seen = "<console not used>";
+
+private:
+    void Note() {
+        if (!used_) seen = dir_.Read(name_);
+        used_ = true;
+    }
+    int_type underflow() override {
+        Note();
+        if (gptr() == egptr() && !input_.empty()) {
+            setg(input_.data(), input_.data(), input_.data() + input_.size());
+            return traits_type::to_int_type(*gptr());
+        }
+        return gptr() == egptr() ? traits_type::eof() : traits_type::to_int_type(*gptr());
+    }
+    std::streamsize xsputn(const char*, std::streamsize count) override {
+        Note();
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        Note();
+        return traits_type::not_eof(c);
+    }
+    const ScratchDirectory& dir_;
+    std::string name_;
+    std::string input_;
+    bool used_ = false;
+};
+
+// Records written to a file are in it before the run next writes to the screen,
+// waits for the keyboard, or ends, also by the failure stop.
+TEST(ConnectUnit, RecordsReachTheFileBeforeTheConsoleOrTheEnd) {
+    ScratchDirectory dir;
+    const RecordFormat line = ParseLayout("(' RECORD',I2)");
+    const std::string path = (dir / "OUT.DAT").string();
+    {
+        ConsoleWatch screen(dir, "OUT.DAT", "");
+        std::ostream out(&screen);
+        BindConsole(nullptr, &out, nullptr);
+        ConnectUnit(UNIT, path);
+        FormattedWrite(UNIT, line, {Int(1)});
+        FormattedWrite(SCREEN_UNIT, ParseLayout("(' QUESTION')"), {});
+        BindConsole(nullptr, nullptr, nullptr);
+        EXPECT_EQ(screen.seen, Records({" RECORD 1"}));
+    }
+    {
+        ConsoleWatch keyboard(dir, "OUT.DAT", "answer\n");
+        std::istream in(&keyboard);
+        BindConsole(&in, nullptr, nullptr);
+        FormattedWrite(UNIT, line, {Int(2)});
+        FormattedRead(KEYBOARD_UNIT, ParseLayout("(A1)"), {});
+        BindConsole(nullptr, nullptr, nullptr);
+        EXPECT_EQ(keyboard.seen, Records({" RECORD 1", " RECORD 2"}));
+    }
+    const auto ending = recordtest::RunUntilEnd([&] {
+        FormattedWrite(UNIT, line, {Int(3)});
+        FormattedRead(14, ParseLayout("(I1)"), {});
+    });
+    EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
     EXPECT_EQ(dir.Read("OUT.DAT"), Records({" RECORD 1", " RECORD 2", " RECORD 3"}));
 }
 
