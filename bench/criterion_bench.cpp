@@ -1,6 +1,7 @@
 // The cost of one criterion evaluation and one value-and-gradient evaluation at
 // the largest run sizes, against a floor loop making the same number of
 // exponentials, with the ratio criterion/floor per model printed at the end.
+#include "bench_stream.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,15 +19,7 @@ namespace {
 
 constexpr TransformCoefficients AT{1.1f, 0.2f};
 
-// A fixed pseudo-random stream in [low, high), the same in every run.
-struct Stream {
-    std::uint32_t seed = 12345u;
-    float Next(float low, float high) {
-        seed = seed * 1664525u + 1013904223u;
-        const float unit = static_cast<float>(seed >> 8) / 16777216.0f;
-        return low + (high - low) * unit;
-    }
-};
+constexpr std::uint32_t STREAM_SEED = 12345u;
 
 struct Model {
     const char* name;
@@ -75,7 +68,7 @@ std::unique_ptr<RunState> MakeRun(const Model& model) {
     for (std::int32_t i = 1; i < MAX_POINTS; ++i) {
         state->grid.point[i] = state->grid.point[i - 1] + 8.0f / static_cast<float>(MAX_POINTS - 1);
     }
-    Stream stream;
+    Stream stream{STREAM_SEED};
     FillItems(state->toItems, model, stream);
     FillItems(state->fromItems, model, stream);
     for (std::int32_t j = 0; j < MAX_ITEMS; ++j) {

@@ -9,6 +9,7 @@
 // on the run's own state; and, for the largest cases, the criterion benchmark
 // run as a child in the same session, so that a run's time can be set against
 // floor + evaluations x time of one evaluation.
+#include "bench_stream.h"
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -46,15 +47,7 @@ constexpr float LINK_A = 1.15f;
 constexpr float LINK_K = 0.35f;
 constexpr std::int32_t ITEM_COUNT = 100;
 
-// A fixed pseudo-random stream in [low, high), the same in every run.
-struct Stream {
-    std::uint32_t seed = 20240611u;
-    float Next(float low, float high) {
-        seed = seed * 1664525u + 1013904223u;
-        const float unit = static_cast<float>(seed >> 8) / 16777216.0f;
-        return low + (high - low) * unit;
-    }
-};
+constexpr std::uint32_t STREAM_SEED = 20240611u;
 
 struct Model {
     const char* name;
@@ -92,7 +85,7 @@ struct CaseFiles {
 // size: 100 items in each test, the first `anchors` of them anchors on both sides.
 CaseFiles MakeCase(const Model& model, const Size& size) {
     CaseFiles files;
-    Stream stream;
+    Stream stream{STREAM_SEED};
     for (std::int32_t j = 0; j < ITEM_COUNT; ++j) {
         if (model.responseModel == 'N') {
             // a*_h = a_h/A and c*_h = c_h - a_h*K/A carry the FROM category back onto the TO one.
