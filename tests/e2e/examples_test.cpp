@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "support/process_run.h"
@@ -33,10 +32,13 @@ TEST(Examples, EachRunsEndToEnd) {
         EXPECT_TRUE(dir.Exists(c.outputFile));
 
         const std::string listing = dir.Read("KOV.LIS");
-        std::smatch match;
-        ASSERT_TRUE(std::regex_search(listing, match, std::regex(" A= +(-?[0-9.]+)  K=  +(-?[0-9.]+)\r\n")));
-        EXPECT_NEAR(std::stof(match[1].str()), 1.15f, 0.05f);
-        EXPECT_NEAR(std::stof(match[2].str()), 0.35f, 0.05f);
+        // The coefficients line: (' A= ',F10.4,'  K=  ',F10.4).
+        const std::size_t at = listing.find("\r\n A= ");
+        ASSERT_NE(at, std::string::npos);
+        const std::string line = listing.substr(at + 2, 4 + 10 + 6 + 10);
+        ASSERT_EQ(line.substr(14, 6), "  K=  ");
+        EXPECT_NEAR(std::stof(line.substr(4, 10)), 1.15f, 0.05f);
+        EXPECT_NEAR(std::stof(line.substr(20, 10)), 0.35f, 0.05f);
         EXPECT_NE(listing.find("     PROGRAM DATED 14 JULY 1995\r\n"), std::string::npos);
     }
 }
