@@ -97,6 +97,28 @@ struct CategoryCache {
     float value[MAX_CATEGORIES]{};
 };
 
+// How the minimisation of a run ended.
+enum class MinimisationEnd : std::int32_t {
+    NotRun,            // the run stopped before the minimisation
+    Converged,         // the decrease of the criterion met the tolerance
+    IterationLimit,    // the iteration limit was reached
+    LineSearchLimit,   // the line search reached its own limit
+};
+
+// What the driver records of the minimisation, for the analysis of a complete
+// run; nothing in the run reads it.
+struct RunOutcome {
+    bool complete = false;             // the run wrote all its results
+    float startA = 0.0f;
+    float startK = 0.0f;
+    float startCriterion = 0.0f;
+    float A = 0.0f;
+    float K = 0.0f;
+    float criterion = 0.0f;
+    std::int32_t iterations = 0;
+    MinimisationEnd ended = MinimisationEnd::NotRun;
+};
+
 struct RunState {
     RunSpecification spec{};
     ItemParameterTable toItems{};
@@ -108,6 +130,7 @@ struct RunState {
     ReferenceCurve referenceCurve{};
     CategoryCache toCache{};
     CategoryCache fromCache{};
+    RunOutcome outcome{};
 };
 
 // The item table, anchor list and cache of a test selector: FROM_TEST selects the

@@ -1,0 +1,90 @@
+// The linking analysis: double-precision references computed from a finished
+// run (its state and outcome) for the report and the picture of the link. It
+// reads the run state and writes nothing.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "run/run_state.h"
+
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
+
+struct CoefficientEstimate {
+    double A = NOT_A_NUMBER;
+    double K = NOT_A_NUMBER;
+    double criterion = NOT_A_NUMBER;   // the method's own criterion at (A, K), where it has one
+};
+
+// One linking method's constants, or why it has none.
+struct MethodResult {
+    bool defined = false;
+    std::string whyNot;                // when not defined
+    CoefficientEstimate estimate;
+    std::int32_t iterations = 0;       // iterative methods
+};
+
+// One pair of anchors as the criterion used it: parameters in the logistic
+// metric, in the order a (or nominal slopes), locations (b, boundaries, or
+// nominal intercepts), c.
+struct AnchorPair {
+    std::int32_t fromItem = 0;         // 1-based item numbers
+    std::int32_t toItem = 0;
+    std::vector<double> fromParameters;
+    std::vector<double> toParameters;
+    std::vector<std::string> flags;    // what cannot be right about the pair
+    double leaveOutA = NOT_A_NUMBER;   // refined criterion minimised without this pair
+    double leaveOutK = NOT_A_NUMBER;
+    double share = NOT_A_NUMBER;       // its share of the criterion at the refined minimum
+    bool marked = false;               // change beyond the drift threshold in A or K
+};
+
+struct JackknifeResult {
+    bool defined = false;
+    std::string whyNot;
+    std::string method = "SL";
+    std::int32_t n = 0;
+    double seA = NOT_A_NUMBER;
+    double seK = NOT_A_NUMBER;
+    double thresholdA = NOT_A_NUMBER;  // 3 SE / sqrt(n - 1)
+    double thresholdK = NOT_A_NUMBER;
+};
+
+struct StabilityResult {
+    std::vector<CoefficientEstimate> minima;   // distinct minima, lowest first
+    bool runIsLowest = false;
+};
+
+// Which parts to compute: the picture needs the refined minimum and the
+// jackknife only.
+struct AnalysisParts {
+    bool methods = true;
+    bool jackknife = true;
+    bool stability = true;
+};
+
+struct LinkAnalysis {
+    std::vector<AnchorPair> pairs;
+    MethodResult refined;              // the run's criterion to a stationary point
+    MethodResult meanMean;
+    MethodResult meanSigma;
+    MethodResult haebara;
+    MethodResult stockingLord;         // the refined minimum
+    JackknifeResult jackknife;
+    StabilityResult stability;
+};
+
+// The analysis of a complete run.
+LinkAnalysis AnalyseLink(const RunState& state, const AnalysisParts& parts);
+
+// The anchors' expected score at theta: the TO anchors (test TO_TEST) as stored,
+// the FROM anchors carried onto the TO metric with (A, K). Dichotomous and graded:
+// the run's expected score; nominal: the expected category number (categories
+// scored 1 to m) summed over the paired anchors.
+double AnchorExpectedScore(const RunState& state, std::int32_t test, double A, double K, double theta);
+
+// The criterion's contribution at each grid point at (A, K): the term that the
+// run's criterion averages over the points.
+std::vector<double> CriterionContributions(const RunState& state, double A, double K);
