@@ -2,13 +2,20 @@
 // integer, real and text items. The first byte picks the item list, the first
 // line is the format (as typed: 64 characters), the other lines are the records.
 #include <cstdint>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "recordio/record_format.h"
+
+namespace {
+
+// A unit an item file is read on, and the field a typed format is kept in.
+constexpr std::int32_t ITEM_UNIT = 11;
+constexpr std::size_t FORMAT_FIELD_LENGTH = 64;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
@@ -27,13 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             start = end + 1;
         }
     }
-    TextField format;
-    format.fill(' ');
-    std::memcpy(format.data(), formatLine.data(), std::min<std::size_t>(formatLine.size(), TEXT_LENGTH));
+    std::string format = formatLine.substr(0, FORMAT_FIELD_LENGTH);
+    format.resize(FORMAT_FIELD_LENGTH, ' ');
 
     std::istringstream keyboard;
     BindConsole(&keyboard, &fuzzsupport::NullStream(), &fuzzsupport::NullStream());
-    ConnectMemoryUnit(TO_ITEM_UNIT, records, "records");
+    ConnectMemoryUnit(ITEM_UNIT, records, "records");
 
     std::int32_t integers[4] = {};
     float reals[24] = {};
@@ -47,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: items = {Real(reals[0]), Int(integers[0]), TextArray(text, 4, 4)}; break;
     }
     try {
-        FormattedReadTyped(TO_ITEM_UNIT, format, items);
+        FormattedReadTyped(ITEM_UNIT, format, items);
     } catch (const RunEnd&) {
     }
     DisconnectAllUnits();

@@ -2,6 +2,7 @@
 // bytes, including values that are not numbers, infinite, huge and tiny. The first
 // line is the format; the following bytes give, four at a time, the bit patterns
 // of alternating real and integer values.
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -10,6 +11,13 @@
 
 #include "fuzz_support.h"
 #include "recordio/record_format.h"
+
+namespace {
+
+// A unit an output file is written on.
+constexpr std::int32_t OUTPUT_UNIT = 13;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string input(reinterpret_cast<const char*>(data), size);
@@ -45,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (at + 8 <= values.size()) std::memcpy(&integer, values.data() + at + 4, 4);
         integers.push_back(integer);
     }
-    static const TextField text = [] {
-        TextField t;
+    static const std::array<char, 64> text = [] {
+        std::array<char, 64> t;
         t.fill(' ');
         std::memcpy(t.data(), "TEXT FIELD", 10);
         return t;
@@ -72,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::istringstream keyboard;
     BindConsole(&keyboard, &fuzzsupport::NullStream(), &fuzzsupport::NullStream());
-    ConnectMemoryUnit(TRANSFORMED_ITEM_UNIT, {}, "output");
+    ConnectMemoryUnit(OUTPUT_UNIT, {}, "output");
     try {
-        FormattedWrite(TRANSFORMED_ITEM_UNIT, format, items);
+        FormattedWrite(OUTPUT_UNIT, format, items);
     } catch (const RunEnd&) {
     }
     DisconnectAllUnits();

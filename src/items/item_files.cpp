@@ -23,7 +23,7 @@ std::int32_t BoundedCategoryCount(std::int32_t count) { return std::clamp(count,
 // Dichotomous model: one statement for the whole test, the values of item 1
 // first. The parameters of one item do not lie side by side in the table, so the
 // list names every value singly.
-void ReadDichotomousTest(RunState& state, ItemParameterTable& items, std::int32_t unit, const TextField& format,
+void ReadDichotomousTest(RunState& state, ItemParameterTable& items, std::int32_t unit, TypedFormat& format,
                          std::int32_t itemCount) {
     const std::int32_t parameterCount = state.spec.iccParameterCount;
     std::vector<ItemRef> values;
@@ -56,7 +56,7 @@ void ReadDichotomousTest(RunState& state, ItemParameterTable& items, std::int32_
 // Boundaries of an item whose high weight lies on category 1 are stored
 // reversed, so that column k always separates categories k and k + 1 counted
 // from the low-weight end.
-void ReadGradedTest(ItemParameterTable& items, std::int32_t unit, const TextField& format, std::int32_t itemCount) {
+void ReadGradedTest(ItemParameterTable& items, std::int32_t unit, TypedFormat& format, std::int32_t itemCount) {
     for (std::int32_t j = 0; j < itemCount; ++j) {
         const std::int32_t m = items.categoryCount[j];
         const std::int32_t boundaryCount = std::max(BoundedCategoryCount(m) - 1, 0);
@@ -73,7 +73,7 @@ void ReadGradedTest(ItemParameterTable& items, std::int32_t unit, const TextFiel
 
 // Nominal model, TOLVAR form: one statement per category, its slope then its
 // intercept.
-void ReadTolvarItem(ItemParameterTable& items, std::int32_t j, std::int32_t unit, const TextField& format) {
+void ReadTolvarItem(ItemParameterTable& items, std::int32_t j, std::int32_t unit, TypedFormat& format) {
     const std::int32_t m = BoundedCategoryCount(items.categoryCount[j]);
     for (std::int32_t k = 0; k < m; ++k) {
         FormattedReadTyped(unit, format, {Real(items.nominalSlope[j][k]), Real(items.location[j][k])});
@@ -86,7 +86,7 @@ void ReadTolvarItem(ItemParameterTable& items, std::int32_t j, std::int32_t unit
 // into category values that sum to zero over the item:
 //   s = sum over k = 1 .. m-1 of r w(k), r = -(1/m); slope(1) = s, slope(k) = s + w(k-1)
 //   t = sum over k = m .. 2m-2 of r w(k);  intercept(1) = t, intercept(k) = t + w(k+m-2)
-void ReadMultilogItem(ItemParameterTable& items, std::int32_t j, std::int32_t unit, const TextField& format) {
+void ReadMultilogItem(ItemParameterTable& items, std::int32_t j, std::int32_t unit, TypedFormat& format) {
     const std::int32_t m = BoundedCategoryCount(items.categoryCount[j]);
     std::array<float, MAX_CONTRAST_VALUES> w{};
     const std::int32_t valueCount = static_cast<std::int32_t>(3.0f * static_cast<float>(m - 1));
@@ -131,7 +131,7 @@ void ReadItemFile(RunState& state, std::int32_t test) {
     RunSpecification& spec = state.spec;
     const bool from = test == FROM_TEST;
     const std::int32_t unit = from ? FROM_ITEM_UNIT : TO_ITEM_UNIT;
-    const TextField& format = from ? spec.fromFormat : spec.toFormat;
+    TypedFormat format = TypedFormatOf(FieldText(from ? spec.fromFormat : spec.toFormat));
     const std::int32_t itemCount = std::clamp(from ? spec.fromItemCount : spec.toItemCount, 0, MAX_ITEMS);
     const char metric = from ? spec.fromMetric : spec.toMetric;
     const char fileForm = from ? spec.fromFileForm : spec.toFileForm;

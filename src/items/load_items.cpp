@@ -15,18 +15,13 @@ const RecordFormat FROM_ANCHOR_HEADING = ParseLayout(R"fmt((/,'  ANCHOR ITEM IDs
 const RecordFormat TO_ANCHOR_REQUEST = ParseLayout(R"fmt((' SPECIFY ANCHOR ITEM IDs FOR THE "TO" METRIC '))fmt");
 const RecordFormat TO_ANCHOR_HEADING = ParseLayout(R"fmt(('  ANCHOR ITEM IDs FOR "TO" INSTRUMENT ARE '))fmt");
 
-// Message number of the failure stop when an item file cannot be disconnected.
-constexpr std::int32_t DISCONNECT_FAILURE_MESSAGE = 39;
-
-std::string_view FileName(const TextField& name) { return std::string_view(name.data(), name.size()); }
-
 // Disconnects an item file unit, keeping the file; a unit that cannot be
 // disconnected ends the run with the failure stop, since the run cannot trust
 // what it read.
 void DisconnectItemFile(std::int32_t unit) {
     std::int32_t osError = 0;
     if (!DisconnectUnit(unit, osError)) {
-        FailureStop(DISCONNECT_FAILURE_MESSAGE, unit, osError);
+        FailureStop(FailureMessage::ReadError, unit, osError);
     }
 }
 
@@ -46,7 +41,7 @@ void LoadItemParameters(RunState& state, TransformCoefficients& coefficients) {
     std::int32_t fromEntryCount = 0;
     EnterAnchorList(state, fromEntryCount, FROM_TEST);
 
-    ConnectUnit(FROM_ITEM_UNIT, FileName(spec.fromFileName));
+    ConnectUnit(FROM_ITEM_UNIT, FieldText(spec.fromFileName));
     EnterCategoryInformation(state, FROM_TEST);
     ReadItemFile(state, FROM_TEST);
     DisconnectItemFile(FROM_ITEM_UNIT);
@@ -65,7 +60,7 @@ void LoadItemParameters(RunState& state, TransformCoefficients& coefficients) {
     EnterAnchorList(state, toEntryCount, TO_TEST);
     CheckAnchorCounts(state, toEntryCount, fromEntryCount);
 
-    ConnectUnit(TO_ITEM_UNIT, FileName(spec.toFileName));
+    ConnectUnit(TO_ITEM_UNIT, FieldText(spec.toFileName));
     EnterCategoryInformation(state, TO_TEST);
     ReadItemFile(state, TO_TEST);
     DisconnectItemFile(TO_ITEM_UNIT);

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr std::int32_t MESSAGE_TYPE_MISMATCH = 61;
-constexpr std::int32_t MESSAGE_CONVERSION_ERROR = 64;
-
 // A decimal exponent written in a field saturates here: far beyond the range of
 // float whatever the digits, and far from overflowing the arithmetic on it.
 constexpr std::int64_t MAX_FIELD_EXPONENT = 1000000000;
@@ -64,7 +61,7 @@ std::int32_t ClampColumn(std::int64_t column) {
     return static_cast<std::int32_t>(column > maxColumn ? maxColumn : column);
 }
 
-[[noreturn]] void ConversionError(const NumericField& field) { FailureStop(MESSAGE_CONVERSION_ERROR, field.unit); }
+[[noreturn]] void ConversionError(const NumericField& field) { FailureStop(FailureMessage::InputConversion, field.unit); }
 
 void ScanMantissaDigits(NumericField& field, char digit, std::int64_t count) {
     field.place = ScanPlace::Mantissa;
@@ -264,7 +261,7 @@ void EditInputField(const FormatItem& descriptor, EditState& state, const ItemRe
     const bool suits = item.kind == ItemKind::Text      ? descriptor.kind == FormatItemKind::Text
                        : item.kind == ItemKind::Integer ? descriptor.kind == FormatItemKind::Integer
                                                         : realDescriptor;
-    if (!suits) FailureStop(MESSAGE_TYPE_MISMATCH, state.unit);
+    if (!suits) FailureStop(FailureMessage::TypeMismatch, state.unit);
 
     if (item.kind == ItemKind::Text) {
         char* text = static_cast<char*>(item.address) + static_cast<std::ptrdiff_t>(element) * item.length;

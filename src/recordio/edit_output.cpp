@@ -67,10 +67,8 @@ void RoundFixed(float magnitude, std::int32_t digits, std::int32_t scale, std::s
     const std::string_view expansion(exact, static_cast<std::size_t>(result.ptr - exact));
     const std::size_t dot = expansion.find('.');
 
-    // All digits in one string, and the position of the decimal point in it. The
-    // string keeps its room from one field to the next.
-    static std::string all;
-    all.assign(expansion.substr(0, dot));
+    // All digits in one string, and the position of the decimal point in it.
+    std::string all(expansion.substr(0, dot));
     all.append(expansion.substr(dot + 1));
     std::int64_t point = static_cast<std::int64_t>(dot) + scale;
     if (point < 0) {
@@ -153,7 +151,7 @@ void WriteOutputText(std::string_view text, EditState& state) {
 void EditOutputField(const FormatItem& descriptor, EditState& state, const ItemRef& item, std::int32_t element) {
     switch (descriptor.kind) {
     case FormatItemKind::Integer:
-        if (item.kind != ItemKind::Integer) FailureStop(61, state.unit);
+        if (item.kind != ItemKind::Integer) FailureStop(FailureMessage::TypeMismatch, state.unit);
         EditIntegerOutput(descriptor, state, static_cast<const std::int32_t*>(item.address)[element]);
         return;
     case FormatItemKind::Fixed:
@@ -161,11 +159,11 @@ void EditOutputField(const FormatItem& descriptor, EditState& state, const ItemR
     case FormatItemKind::DoubleExponent:
     case FormatItemKind::General:
         // E, D and G write a real as F with the same width and digits.
-        if (item.kind != ItemKind::Real) FailureStop(61, state.unit);
+        if (item.kind != ItemKind::Real) FailureStop(FailureMessage::TypeMismatch, state.unit);
         EditFixedOutput(descriptor, state, static_cast<const float*>(item.address)[element]);
         return;
     case FormatItemKind::Text:
-        if (item.kind != ItemKind::Text) FailureStop(61, state.unit);
+        if (item.kind != ItemKind::Text) FailureStop(FailureMessage::TypeMismatch, state.unit);
         EditTextOutput(descriptor, state, static_cast<const char*>(item.address) + element * item.length, item.length);
         return;
     default:

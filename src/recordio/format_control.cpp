@@ -56,7 +56,7 @@ void BeginStatement(EditState& state, Direction direction) {
     state.scale = 0;
     state.signMode = SignMode::Default;
     state.record.clear();
-    if (direction == Direction::Input && !ReadNextRecord(state.unit, state.record)) FailureStop(24, state.unit);
+    if (direction == Direction::Input && !ReadNextRecord(state.unit, state.record)) FailureStop(FailureMessage::EndOfFile, state.unit);
 }
 
 // Ends the current record and begins the next: output writes the record built so
@@ -66,7 +66,7 @@ void NextRecord(EditState& state, Direction direction) {
         WriteRecord(state.unit, state.record);
         state.record.clear();
     } else if (!ReadNextRecord(state.unit, state.record)) {
-        FailureStop(24, state.unit);
+        FailureStop(FailureMessage::EndOfFile, state.unit);
     }
     state.column = 0;
     state.highestColumn = 0;
@@ -95,7 +95,7 @@ std::int32_t AdvanceToData(FormatWalk& walk, EditState& state, bool valuesRemain
             walk.idleSteps = 0;
             return walk.index;
         }
-        if (++walk.idleSteps > MAX_FORMAT_STEPS) FailureStop(60, state.unit);
+        if (++walk.idleSteps > MAX_FORMAT_STEPS) FailureStop(FailureMessage::InfiniteFormatLoop, state.unit);
         switch (item.kind) {
         case FormatItemKind::GroupOpen:
             EnterGroup(walk, walk.index);
@@ -103,7 +103,7 @@ std::int32_t AdvanceToData(FormatWalk& walk, EditState& state, bool valuesRemain
         case FormatItemKind::GroupClose:
             if (walk.index == finalClose) {
                 if (!valuesRemain) return -1;
-                if (!walk.dataSinceReversion) FailureStop(60, state.unit);
+                if (!walk.dataSinceReversion) FailureStop(FailureMessage::InfiniteFormatLoop, state.unit);
                 // Format reversion: a new record, then the group that the
                 // parser chose (or the first item), with its repeat count.
                 walk.dataSinceReversion = false;
@@ -187,15 +187,11 @@ std::int32_t AdvanceToData(FormatWalk& walk, EditState& state, bool valuesRemain
 // final ")", and the output record is completed.
 void RunStatement(std::int32_t unit, const RecordFormat& format, std::span<const ItemRef> items,
                   Direction direction) {
-    // The record's room passes from one statement to the next, so that a file read
-    // or written record by record does not allocate it anew for every statement.
-    static std::string recordRoom;
     EditState state;
-    state.record.swap(recordRoom);
     state.unit = unit;
     // A format that was never parsed has no items: the program's fault, reported
     // as a faulty format rather than walked.
-    if (format.items.empty()) FailureStop(62, unit);
+    if (format.items.empty()) FailureStop(FailureMessage::FormatSyntax, unit);
     FormatWalk walk;
     walk.format = &format;
     walk.direction = direction;
@@ -216,7 +212,6 @@ void RunStatement(std::int32_t unit, const RecordFormat& format, std::span<const
     AdvanceToData(walk, state, false);
     // What is left of an input record is skipped.
     if (direction == Direction::Output) WriteRecord(unit, state.record);
-    state.record.swap(recordRoom);
 }
 
 }  // namespace

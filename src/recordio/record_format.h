@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
+#include <cstddef>
 #include <initializer_list>
 #include <iosfwd>
 #include <span>
@@ -11,17 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run_state.h"
+#include "recordio/failure_messages.h"
 
-// Units of the system.
+// The console: the keyboard is read on unit 5, the screen written on unit 6.
 constexpr std::int32_t KEYBOARD_UNIT = 5;
 constexpr std::int32_t SCREEN_UNIT = 6;
-constexpr std::int32_t LISTING_UNIT = 9;
-constexpr std::int32_t TO_ITEM_UNIT = 11;
-constexpr std::int32_t FROM_ITEM_UNIT = 12;
-constexpr std::int32_t TRANSFORMED_ITEM_UNIT = 13;
-constexpr std::int32_t THETA_UNIT = 14;
-constexpr std::int32_t TRANSFORMED_THETA_UNIT = 15;
 
 // Exit status of the failure stop.
 constexpr std::int32_t FAILURE_EXIT_STATUS = 1;
@@ -109,7 +105,11 @@ struct ItemRef {
 // reference, so it must name a modifiable object.
 inline ItemRef Int(const std::int32_t& v) { return {ItemKind::Integer, const_cast<std::int32_t*>(&v), 1, 0}; }
 inline ItemRef Real(const float& v) { return {ItemKind::Real, const_cast<float*>(&v), 1, 0}; }
-inline ItemRef Text(const TextField& t) { return {ItemKind::Text, const_cast<char*>(t.data()), 1, TEXT_LENGTH}; }
+// A fixed text field of N characters.
+template <std::size_t N>
+inline ItemRef Text(const std::array<char, N>& t) {
+    return {ItemKind::Text, const_cast<char*>(t.data()), 1, static_cast<std::int32_t>(N)};
+}
 inline ItemRef Text(const char* p, std::int32_t length) { return {ItemKind::Text, const_cast<char*>(p), 1, length}; }
 inline ItemRef IntArray(const std::int32_t* p, std::int32_t count) { return {ItemKind::Integer, const_cast<std::int32_t*>(p), count, 0}; }
 inline ItemRef RealArray(const float* p, std::int32_t count) { return {ItemKind::Real, const_cast<float*>(p), count, 0}; }
@@ -165,10 +165,28 @@ inline void FormattedRead(std::int32_t unit, const RecordFormat& format, std::in
     FormattedRead(unit, format, std::span<const ItemRef>(items.begin(), items.size()));
 }
 
-// The same under a format typed by the user, parsed at this call; a syntax error
-// ends the run with messages 58 and 62.
-void FormattedReadTyped(std::int32_t unit, const TextField& formatText, std::span<const ItemRef> items);
-inline void FormattedReadTyped(std::int32_t unit, const TextField& formatText, std::initializer_list<ItemRef> items) {
+// A format typed by the user, parsed at the first read statement that uses it
+// and kept by the caller for the statements after it.
+struct TypedFormat {
+    std::string text;
+    bool parsed = false;
+    bool accepted = false;
+    std::int32_t errorOffset = 0;
+    RecordFormat format;
+};
+
+// The typed text, not yet parsed.
+TypedFormat TypedFormatOf(std::string_view text);
+
+// The same as FormattedRead under a typed format; a syntax error ends the run
+// with messages 58 and 62 at this statement.
+void FormattedReadTyped(std::int32_t unit, TypedFormat& format, std::span<const ItemRef> items);
+inline void FormattedReadTyped(std::int32_t unit, TypedFormat& format, std::initializer_list<ItemRef> items) {
+    FormattedReadTyped(unit, format, std::span<const ItemRef>(items.begin(), items.size()));
+}
+// A typed text used by one statement only.
+void FormattedReadTyped(std::int32_t unit, std::string_view formatText, std::span<const ItemRef> items);
+inline void FormattedReadTyped(std::int32_t unit, std::string_view formatText, std::initializer_list<ItemRef> items) {
     FormattedReadTyped(unit, formatText, std::span<const ItemRef>(items.begin(), items.size()));
 }
 
@@ -184,7 +202,7 @@ struct RunEnd {
 // The failure stop: writes the operating system's description of osError when it
 // is non-zero, then "severe (N): text" with the unit and its file, to the
 // standard error output, and ends the run with a non-zero status.
-[[noreturn]] void FailureStop(std::int32_t messageNumber, std::int32_t unit, std::int32_t osError = 0);
+[[noreturn]] void FailureStop(FailureMessage message, std::int32_t unit, std::int32_t osError = 0);
 
 // The normal end (status 0), or an early stop that ends the run without its
 // results (a non-zero status). Writes nothing.

@@ -1,5 +1,5 @@
-// Reading under a format typed by the user: the text is taken as a format at
-// every read statement that uses it, and a fault in it ends the run at that read.
+// Reading under a format typed by the user: the text is taken as a format at the
+// first read statement that uses it, and a fault in it ends the run at that read.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,8 +7,6 @@
 #include "recordio/record_format.h"
 
 namespace {
-
-constexpr std::int32_t MESSAGE_FORMAT_SYNTAX = 62;
 
 // Writes the information line that points at the fault: the typed format from the
 // offending character to its end, without the blanks that pad the field.
@@ -22,45 +20,37 @@ void ReportFormatFault(std::string_view text, std::int32_t offset) {
     WriteErrorLine(line);
 }
 
-// The last typed format parsed. A text always parses to the same format (or the
-// same fault), so a file read statement by statement under one typed format is
-// parsed at its first statement only.
-struct TypedFormat {
-    bool parsed = false;
-    TextField text{};
-    bool accepted = false;
-    std::int32_t errorOffset = 0;
-    RecordFormat format;
-};
-
-const TypedFormat& ParsedTypedFormat(const TextField& formatText) {
-    static TypedFormat last;
-    if (last.parsed && last.text == formatText) {
-        return last;
-    }
-    last.parsed = false;
-    last.text = formatText;
-    const std::string_view text(formatText.data(), formatText.size());
-    last.accepted = ParseRecordFormat(text, last.format, last.errorOffset);
-    // A read cannot use a text item, so a typed format holding one is refused like
-    // any other fault, pointing at that item.
-    for (std::size_t i = 0; last.accepted && i < last.format.items.size(); ++i) {
-        if (last.format.items[i].kind == FormatItemKind::Literal) {
-            last.accepted = false;
-            last.errorOffset = last.format.items[i].offset;
+// Parses the typed text once. A read cannot use a text item, so a typed format
+// holding one is refused like any other fault, pointing at that item.
+void ParseTypedFormat(TypedFormat& typed) {
+    typed.accepted = ParseRecordFormat(typed.text, typed.format, typed.errorOffset);
+    for (std::size_t i = 0; typed.accepted && i < typed.format.items.size(); ++i) {
+        if (typed.format.items[i].kind == FormatItemKind::Literal) {
+            typed.accepted = false;
+            typed.errorOffset = typed.format.items[i].offset;
         }
     }
-    last.parsed = true;
-    return last;
+    typed.parsed = true;
 }
 
 }  // namespace
 
-void FormattedReadTyped(std::int32_t unit, const TextField& formatText, std::span<const ItemRef> items) {
-    const TypedFormat& typed = ParsedTypedFormat(formatText);
+TypedFormat TypedFormatOf(std::string_view text) {
+    TypedFormat typed;
+    typed.text = text;
+    return typed;
+}
+
+void FormattedReadTyped(std::int32_t unit, TypedFormat& typed, std::span<const ItemRef> items) {
+    if (!typed.parsed) ParseTypedFormat(typed);
     if (!typed.accepted) {
-        ReportFormatFault(std::string_view(formatText.data(), formatText.size()), typed.errorOffset);
-        FailureStop(MESSAGE_FORMAT_SYNTAX, unit);
+        ReportFormatFault(typed.text, typed.errorOffset);
+        FailureStop(FailureMessage::FormatSyntax, unit);
     }
     FormattedRead(unit, typed.format, items);
+}
+
+void FormattedReadTyped(std::int32_t unit, std::string_view formatText, std::span<const ItemRef> items) {
+    TypedFormat typed = TypedFormatOf(formatText);
+    FormattedReadTyped(unit, typed, items);
 }

@@ -77,22 +77,22 @@ std::istream& Keyboard() { return Table().keyboard ? *Table().keyboard : std::ci
 std::ostream& Screen() { return Table().screen ? *Table().screen : std::cout; }
 
 // The message of the failure stop for an open refused with errno error.
-std::int32_t OpenFailureMessage(int error) {
+FailureMessage OpenFailureMessage(int error) {
     switch (error) {
     case EACCES:
     case EPERM:
-        return 9;
+        return FailureMessage::PermissionDenied;
     case ENOENT:
     case ENOTDIR:
-        return 29;
+        return FailureMessage::FileNotFound;
     case ENXIO:
     case ENODEV:
-        return 42;
+        return FailureMessage::NoSuchDevice;
     case ENAMETOOLONG:
     case EINVAL:
-        return 43;
+        return FailureMessage::FileNameError;
     default:
-        return 30;
+        return FailureMessage::OpenFailure;
     }
 }
 
@@ -152,7 +152,7 @@ bool FlushPendingOutput(UnitConnection& u, std::int32_t& osError) {
 
 void FlushPendingOutputOrStop(std::int32_t unit, UnitConnection& u) {
     std::int32_t osError = 0;
-    if (!FlushPendingOutput(u, osError)) FailureStop(38, unit, osError);
+    if (!FlushPendingOutput(u, osError)) FailureStop(FailureMessage::WriteError, unit, osError);
 }
 
 // Closes the connection; the file stays, with the records held back for it.
@@ -163,7 +163,7 @@ bool CloseConnection(std::int32_t unit, UnitConnection& u, std::int32_t& osError
     bool closed = true;
     if (u.connection == Connection::File && !FlushPendingOutput(u, osError)) {
         // The records that could not be written are reported like a refused write.
-        ReportFailure(38, unit, osError);
+        ReportFailure(FailureMessage::WriteError, unit, osError);
         closed = false;
     }
     if (u.connection == Connection::File && close(u.fd) != 0 && closed) {
@@ -188,7 +188,7 @@ bool ReadFileRecord(std::int32_t unit, UnitConnection& u, std::string& record) {
             const ssize_t got = read(u.fd, u.buffer.get(), READ_BUFFER_SIZE);
             if (got < 0) {
                 if (errno == EINTR) continue;
-                FailureStop(39, unit, errno);
+                FailureStop(FailureMessage::ReadError, unit, errno);
             }
             if (got == 0) break;
             u.bufferNext = 0;
@@ -233,7 +233,7 @@ bool ReadKeyboardRecord(std::int32_t unit, std::string& record) {
         }
         if (record.size() < static_cast<std::size_t>(MAX_RECORD_LENGTH)) record += c;
     }
-    if (in.bad()) FailureStop(39, unit, errno);
+    if (in.bad()) FailureStop(FailureMessage::ReadError, unit, errno);
     if (!anyCharacter) return false;
     if (lineEnded && !record.empty() && record.back() == '\r') record.pop_back();
     return true;
@@ -245,7 +245,7 @@ void WriteFileRecord(std::int32_t unit, UnitConnection& u, std::string_view reco
     // Read-ahead beyond the current record is given back, so the record goes
     // where the reading stands.
     if (u.bufferNext < u.bufferEnd) {
-        if (lseek(u.fd, -static_cast<off_t>(u.bufferEnd - u.bufferNext), SEEK_CUR) < 0) FailureStop(38, unit, errno);
+        if (lseek(u.fd, -static_cast<off_t>(u.bufferEnd - u.bufferNext), SEEK_CUR) < 0) FailureStop(FailureMessage::WriteError, unit, errno);
         u.bufferNext = u.bufferEnd = 0;
     }
     u.pendingOutput.append(record);
@@ -280,7 +280,7 @@ void WriteScreenRecord(std::int32_t unit, std::string_view record) {
     out.write(record.data(), static_cast<std::streamsize>(record.size()));
     out.write("\r\n", 2);
     out.flush();
-    if (!out) FailureStop(38, unit, errno);
+    if (!out) FailureStop(FailureMessage::WriteError, unit, errno);
 }
 
 }  // namespace
@@ -294,10 +294,10 @@ void ConnectUnit(std::int32_t unit, std::string_view name) {
     const std::string path = FullPathName(fileName);
 
     UnitConnection* u = FindUnit(unit);
-    if (u == nullptr) FailureStopNamed(30, unit, path, 0);
+    if (u == nullptr) FailureStopNamed(FailureMessage::OpenFailure, unit, path, 0);
     // An empty name names no file; a NUL cannot be part of a file name.
-    if (fileName.empty()) FailureStopNamed(29, unit, path, 0);
-    if (fileName.find('\0') != std::string::npos) FailureStopNamed(43, unit, path, 0);
+    if (fileName.empty()) FailureStopNamed(FailureMessage::FileNotFound, unit, path, 0);
+    if (fileName.find('\0') != std::string::npos) FailureStopNamed(FailureMessage::FileNameError, unit, path, 0);
 
     struct stat named {};
     const bool exists = stat(fileName.c_str(), &named) == 0;
@@ -310,7 +310,7 @@ void ConnectUnit(std::int32_t unit, std::string_view name) {
     if (exists && S_ISREG(named.st_mode)) {
         for (const UnitConnection& other : Table().units) {
             if (&other != u && other.connection == Connection::File && IsConnectedTo(other, named)) {
-                FailureStopNamed(30, unit, path, 0);
+                FailureStopNamed(FailureMessage::OpenFailure, unit, path, 0);
             }
         }
     }
@@ -382,7 +382,7 @@ std::ostream& ErrorStream() { return Table().errors ? *Table().errors : std::cer
 
 void ConnectMemoryUnit(std::int32_t unit, std::vector<std::string> inputRecords, std::string name) {
     UnitConnection* u = FindUnit(unit);
-    if (u == nullptr) FailureStopNamed(30, unit, name, 0);
+    if (u == nullptr) FailureStopNamed(FailureMessage::OpenFailure, unit, name, 0);
     std::int32_t ignored = 0;
     CloseConnection(unit, *u, ignored);
     u->connection = Connection::Memory;
@@ -417,7 +417,7 @@ bool ReadNextRecord(std::int32_t unit, std::string& record) {
     } else if (IsConsoleUnit(unit)) {
         got = ReadKeyboardRecord(unit, record);
     } else {
-        FailureStop(39, unit);   // a unit that was never connected has nothing to read
+        FailureStop(FailureMessage::ReadError, unit);   // a unit that was never connected has nothing to read
     }
     if (got && record.size() == 1 && record[0] == END_OF_INPUT) {
         if (u != nullptr && u->connection != Connection::None) {
@@ -440,7 +440,7 @@ void WriteRecord(std::int32_t unit, std::string_view record) {
     } else if (IsConsoleUnit(unit)) {
         WriteScreenRecord(unit, record);
     } else {
-        FailureStop(38, unit);   // a unit that was never connected cannot be written
+        FailureStop(FailureMessage::WriteError, unit);   // a unit that was never connected cannot be written
     }
 }
 

@@ -31,9 +31,9 @@ std::ostream& ErrorStream();
 
 // Writes the lines of the failure stop (the operating system's description of
 // osError when it is non-zero, then the message) without ending the run.
-void ReportFailure(std::int32_t messageNumber, std::int32_t unit, std::int32_t osError);
+void ReportFailure(FailureMessage message, std::int32_t unit, std::int32_t osError);
 
 // The failure stop with the file name given, for failures of a connection
 // before the unit holds the file (run_end.cpp).
-[[noreturn]] void FailureStopNamed(std::int32_t messageNumber, std::int32_t unit, std::string_view fileName,
+[[noreturn]] void FailureStopNamed(FailureMessage message, std::int32_t unit, std::string_view fileName,
                                    std::int32_t osError);

@@ -16,8 +16,6 @@ const RecordFormat ABILITY_STATISTICS = ParseLayout(
     "(/,/,' SUMMARY STATISTICS OF TRANSFORMED ABILITIES ',/,'              MEAN = ',F12.6,/,"
     "'           VARIANCE= ',F12.6,/,' STANDARD DEVIATION= ',F12.6)");
 
-std::string_view FieldName(const TextField& field) { return std::string_view(field.data(), field.size()); }
-
 }  // namespace
 
 // Reads examineeCount records of the file named thetaFileName under thetaFormat,
@@ -27,16 +25,17 @@ std::string_view FieldName(const TextField& field) { return std::string_view(fie
 // no statistics); failures to disconnect are not reported, and when the ability
 // file cannot be disconnected the output file is left for the end of the run.
 void TransformAbilities(RunState& state, const TransformCoefficients& coefficients) {
-    ConnectUnit(THETA_UNIT, FieldName(state.spec.thetaFileName));
-    ConnectUnit(TRANSFORMED_THETA_UNIT, FieldName(state.spec.transformedThetaFileName));
+    ConnectUnit(THETA_UNIT, FieldText(state.spec.thetaFileName));
+    ConnectUnit(TRANSFORMED_THETA_UNIT, FieldText(state.spec.transformedThetaFileName));
 
+    TypedFormat thetaFormat = TypedFormatOf(FieldText(state.spec.thetaFormat));
     float sum = 0.0f;
     float sumOfSquares = 0.0f;
     for (std::int32_t examinee = 0; examinee < state.spec.examineeCount; ++examinee) {
         // The first value the format yields is the ability; the rest of the
         // record is skipped.
         float theta = 0.0f;
-        FormattedReadTyped(THETA_UNIT, state.spec.thetaFormat, {Real(theta)});
+        FormattedReadTyped(THETA_UNIT, thetaFormat, {Real(theta)});
         const float transformed = coefficients.A * theta + coefficients.K;
         FormattedWrite(TRANSFORMED_THETA_UNIT, TRANSFORMED_ABILITY_RECORD, {Real(transformed)});
         sum = sum + transformed;

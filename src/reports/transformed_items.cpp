@@ -34,8 +34,6 @@ const RecordFormat SLOPE_STATISTICS_LINE =
 const RecordFormat ASYMPTOTE_STATISTICS_LINE =
     ParseLayout("('     MEAN C= ',F8.3,' VARIANCE C= ',F8.3,'  STD DEV C= ',F8.3)");
 
-std::string_view FieldName(const TextField& field) { return std::string_view(field.data(), field.size()); }
-
 // The number of FROM items, kept inside the tables.
 std::int32_t FromItems(const RunState& state) { return std::clamp(state.spec.fromItemCount, 0, MAX_ITEMS); }
 
@@ -191,7 +189,7 @@ void WriteDichotomousItems(RunState& state, const TransformCoefficients& coeffic
 // nominal model. A failure to connect or write ends the run; a failure to
 // disconnect the file is not reported.
 void WriteTransformedItems(RunState& state, const TransformCoefficients& coefficients) {
-    ConnectUnit(TRANSFORMED_ITEM_UNIT, FieldName(state.spec.transformedItemFileName));
+    ConnectUnit(TRANSFORMED_ITEM_UNIT, FieldText(state.spec.transformedItemFileName));
     if (state.spec.responseModel == 'G') {
         WriteGradedItems(state, coefficients);
     } else if (state.spec.responseModel == 'N') {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 // Limits of the data model.
 constexpr std::int32_t MAX_ITEMS = 100;          // items per test
@@ -22,12 +23,23 @@ constexpr std::int32_t MAX_NOMINAL_ITEMS = MAX_ITEMS;
 constexpr std::int32_t MAX_NOMINAL_POINTS = POINT_TABLE_SIZE;
 constexpr std::int32_t TEXT_LENGTH = 64;         // title, file names and formats
 
+// The units of a run: the listing and the files it reads and writes.
+constexpr std::int32_t LISTING_UNIT = 9;
+constexpr std::int32_t TO_ITEM_UNIT = 11;
+constexpr std::int32_t FROM_ITEM_UNIT = 12;
+constexpr std::int32_t TRANSFORMED_ITEM_UNIT = 13;
+constexpr std::int32_t THETA_UNIT = 14;
+constexpr std::int32_t TRANSFORMED_THETA_UNIT = 15;
+
 // Test selectors, as the procedures receive them.
 constexpr std::int32_t TO_TEST = 1;
 constexpr std::int32_t FROM_TEST = 2;
 
 // A fixed text field of 64 characters, padded with blanks on the right.
 using TextField = std::array<char, TEXT_LENGTH>;
+
+// The whole field, padding included, as text.
+inline std::string_view FieldText(const TextField& field) { return std::string_view(field.data(), field.size()); }
 
 struct RunSpecification {
     TextField title{};

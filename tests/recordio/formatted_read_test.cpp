@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,13 +14,14 @@
 
 namespace {
 
-constexpr std::int32_t UNIT = FROM_ITEM_UNIT;
+// The unit the item files of a run are read on.
+constexpr std::int32_t UNIT = 12;
 const std::string FILE_NAME = "/data/from.dat";
 
-TextField Typed(const std::string& text) {
-    TextField field;
-    field.fill(' ');
-    std::memcpy(field.data(), text.data(), text.size() < field.size() ? text.size() : field.size());
+// A typed answer as the dialogue keeps it: 64 characters padded with blanks.
+std::string Typed(const std::string& text) {
+    std::string field = text.substr(0, 64);
+    field.resize(64, ' ');
     return field;
 }
 
@@ -191,8 +191,8 @@ TEST(FormattedRead, FileCreatedByItsConnectionEndsTheFirstRead) {
     const std::string path = (directory / "missing.dat").string();
     std::int32_t value = 0;
     const recordtest::Ending ending = recordtest::RunUntilEnd([&] {
-        ConnectUnit(FROM_ITEM_UNIT, path);
-        FormattedReadTyped(FROM_ITEM_UNIT, Typed("(I5)"), {Int(value)});
+        ConnectUnit(UNIT, path);
+        FormattedReadTyped(UNIT, Typed("(I5)"), {Int(value)});
     });
     EXPECT_TRUE(directory.Exists("missing.dat"));
     EXPECT_EQ(directory.Read("missing.dat"), "");

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "recordio/record_format.h"
+#include "run/run_state.h"
 #include "support/process_run.h"
 
 namespace testsupport {
