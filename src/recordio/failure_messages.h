@@ -6,6 +6,7 @@
 #include <string_view>
 
 enum class FailureMessage : std::int32_t {
+    InternalError = 8,
     PermissionDenied = 9,
     EndOfFile = 24,
     FileNotFound = 29,
@@ -13,6 +14,7 @@ enum class FailureMessage : std::int32_t {
     WriteError = 38,
     ReadError = 39,
     NoSuchDevice = 42,
+    InsufficientMemory = 41,
     FileNameError = 43,
     InfiniteFormatLoop = 60,
     TypeMismatch = 61,
@@ -23,10 +25,11 @@ enum class FailureMessage : std::int32_t {
 struct FailureMessageText {
     FailureMessage message;
     std::string_view severity;
-    std::string_view text;   // %d: the unit, %s: the file's full path name
+    std::string_view text;   // %d: the unit, %s: the file's full path name (or the cause)
 };
 
 constexpr FailureMessageText FAILURE_MESSAGE_TEXTS[] = {
+    {FailureMessage::InternalError, "severe", "internal error, %s"},
     {FailureMessage::PermissionDenied, "severe", "permission to access file denied, unit %d, file %s"},
     {FailureMessage::EndOfFile, "severe", "end-of-file during read, unit %d, file %s"},
     {FailureMessage::FileNotFound, "severe", "file not found, unit %d, file %s"},
@@ -34,6 +37,7 @@ constexpr FailureMessageText FAILURE_MESSAGE_TEXTS[] = {
     {FailureMessage::WriteError, "severe", "error during write, unit %d, file %s"},
     {FailureMessage::ReadError, "severe", "error during read, unit %d, file %s"},
     {FailureMessage::NoSuchDevice, "severe", "no such device, unit %d, file %s"},
+    {FailureMessage::InsufficientMemory, "severe", "insufficient virtual memory"},
     {FailureMessage::FileNameError, "severe", "file name specification error, unit %d, file %s"},
     {FailureMessage::InfiniteFormatLoop, "severe", "infinite format loop, unit %d, file %s"},
     {FailureMessage::TypeMismatch, "severe", "format/variable-type mismatch, unit %d, file %s"},

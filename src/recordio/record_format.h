@@ -204,6 +204,11 @@ struct RunEnd {
 // standard error output, and ends the run with a non-zero status.
 [[noreturn]] void FailureStop(FailureMessage message, std::int32_t unit, std::int32_t osError = 0);
 
+// The failure line of an end that no unit caused (memory exhausted, a fault
+// reported by the language's library): "severe (N): text" with %s the cause.
+// Writes it to the standard error output; the caller ends the run.
+void ReportUnitlessFailure(FailureMessage message, std::string_view cause);
+
 // The normal end (status 0), or an early stop that ends the run without its
 // results (a non-zero status). Writes nothing.
 [[noreturn]] void StopRun(std::int32_t exitStatus = 0);

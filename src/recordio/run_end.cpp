@@ -1,6 +1,7 @@
 // How a run ends: the failure stop with its message table, the normal end, and
 // lines on the standard error output. Both ends throw RunEnd; the program's entry
 // catches it, disconnects every unit and returns the exit status.
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -49,18 +50,18 @@ void FailureStopNamed(FailureMessage message, std::int32_t unit, std::string_vie
     throw RunEnd{FAILURE_EXIT_STATUS};
 }
 
-void ReportFailure(FailureMessage message, std::int32_t unit, std::int32_t osError) {
-    if (osError != 0) WriteErrorLine(std::strerror(osError));
-    WriteErrorLine(FailureLine(message, unit, UnitFileName(unit)));
+void ReportUnitlessFailure(FailureMessage message, std::string_view cause) {
+    try {
+        WriteErrorLine(FailureLine(message, 0, cause));
+    } catch (...) {
+        // Building the line needs memory; when even that fails, the fixed line
+        // goes straight to the standard error output.
+        std::fputs("severe (41): insufficient virtual memory\n", stderr);
+    }
 }
 
 void FailureStop(FailureMessage message, std::int32_t unit, std::int32_t osError) {
     FailureStopNamed(message, unit, UnitFileName(unit), osError);
 }
 
-// Every record written reaches its file before the run ends; a refused write
-// turns the end into the failure stop.
-void StopRun(std::int32_t exitStatus) {
-    FlushAllUnits();
-    throw RunEnd{exitStatus};
-}
+void StopRun(std::int32_t exitStatus) { throw RunEnd{exitStatus}; }

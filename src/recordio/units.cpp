@@ -21,7 +21,6 @@ namespace {
 constexpr std::int32_t UNIT_COUNT = 100;             // units 0 to 99
 constexpr std::size_t MAX_NAME_LENGTH = 256;         // characters of a file name that are used
 constexpr std::size_t READ_BUFFER_SIZE = 64 * 1024;
-constexpr std::size_t OUTPUT_BUFFER_SIZE = 64 * 1024;   // records held back before they go to the file
 constexpr char END_OF_INPUT = '\x1A';                // a line holding only this ends the input
 
 enum class Connection { None, File, Memory };
@@ -36,15 +35,6 @@ struct UnitConnection {
     std::unique_ptr<char[]> buffer;   // read-ahead of a file
     std::size_t bufferNext = 0;
     std::size_t bufferEnd = 0;
-    // Records written and not yet handed to the file, with their line ends. Only a
-    // writable regular file that no console stream shares holds
-    // records back (bufferedOutput), and only until the run next does something
-    // outside: a console line, a keyboard or file read, a connection or
-    // disconnection, the end of the run. So files and console see the same writes
-    // in the same order as when every record goes out at once, in fewer pieces.
-    // Every other file gets each record at once.
-    bool bufferedOutput = false;
-    std::string pendingOutput;
     std::vector<std::string> inputRecords;
     std::size_t nextInput = 0;
 };
@@ -58,7 +48,6 @@ struct UnitTable {
     std::ostream* screen = nullptr;
     std::ostream* errors = nullptr;
     bool keyboardEnded = false;       // the keyboard gave its end-of-input line
-    bool outputHeldBack = false;      // some unit may hold records back
 };
 
 UnitTable& Table() {
@@ -130,43 +119,12 @@ bool WriteAll(int fd, std::string_view text, std::int32_t& osError) {
     return true;
 }
 
-// Hands the records held back to the file; the first records written to a
-// regular file cut it off behind them. Returns false with osError when the
-// operating system refuses the write or the cut.
-bool FlushPendingOutput(UnitConnection& u, std::int32_t& osError) {
-    osError = 0;
-    if (u.pendingOutput.empty()) return true;
-    const bool written = WriteAll(u.fd, u.pendingOutput, osError);
-    u.pendingOutput.clear();
-    if (!written) return false;
-    if (u.cutPending) {
-        u.cutPending = false;
-        const off_t end = lseek(u.fd, 0, SEEK_CUR);
-        if (end < 0 || ftruncate(u.fd, end) != 0) {
-            osError = errno;
-            return false;
-        }
-    }
-    return true;
-}
-
-void FlushPendingOutputOrStop(std::int32_t unit, UnitConnection& u) {
-    std::int32_t osError = 0;
-    if (!FlushPendingOutput(u, osError)) FailureStop(FailureMessage::WriteError, unit, osError);
-}
-
-// Closes the connection; the file stays, with the records held back for it.
-// Returns false with osError when the operating system refuses a write of them
-// or the close.
-bool CloseConnection(std::int32_t unit, UnitConnection& u, std::int32_t& osError) {
+// Closes the connection; the file stays. Returns false with osError when the
+// operating system refuses the close.
+bool CloseConnection(UnitConnection& u, std::int32_t& osError) {
     osError = 0;
     bool closed = true;
-    if (u.connection == Connection::File && !FlushPendingOutput(u, osError)) {
-        // The records that could not be written are reported like a refused write.
-        ReportFailure(FailureMessage::WriteError, unit, osError);
-        closed = false;
-    }
-    if (u.connection == Connection::File && close(u.fd) != 0 && closed) {
+    if (u.connection == Connection::File && close(u.fd) != 0) {
         osError = errno;
         closed = false;
     }
@@ -183,8 +141,6 @@ bool ReadFileRecord(std::int32_t unit, UnitConnection& u, std::string& record) {
     bool lineEnded = false;
     while (!lineEnded) {
         if (u.bufferNext == u.bufferEnd) {
-            // What was written goes out before the file is read again.
-            FlushAllUnits();
             const ssize_t got = read(u.fd, u.buffer.get(), READ_BUFFER_SIZE);
             if (got < 0) {
                 if (errno == EINTR) continue;
@@ -218,8 +174,6 @@ bool ReadFileRecord(std::int32_t unit, UnitConnection& u, std::string& record) {
 bool ReadKeyboardRecord(std::int32_t unit, std::string& record) {
     record.clear();
     if (Table().keyboardEnded) return false;
-    // Whenever the run waits for the user, every record written so far is in its file.
-    FlushAllUnits();
     std::istream& in = Keyboard();
     errno = 0;
     bool anyCharacter = false;
@@ -248,33 +202,20 @@ void WriteFileRecord(std::int32_t unit, UnitConnection& u, std::string_view reco
         if (lseek(u.fd, -static_cast<off_t>(u.bufferEnd - u.bufferNext), SEEK_CUR) < 0) FailureStop(FailureMessage::WriteError, unit, errno);
         u.bufferNext = u.bufferEnd = 0;
     }
-    u.pendingOutput.append(record);
-    u.pendingOutput += "\r\n";
-    if (!u.bufferedOutput || u.pendingOutput.size() >= OUTPUT_BUFFER_SIZE) {
-        FlushPendingOutputOrStop(unit, u);
-    } else {
-        Table().outputHeldBack = true;
+    std::string line;
+    line.reserve(record.size() + 2);
+    line.append(record);
+    line += "\r\n";
+    std::int32_t osError = 0;
+    if (!WriteAll(u.fd, line, osError)) FailureStop(FailureMessage::WriteError, unit, osError);
+    if (u.cutPending) {
+        u.cutPending = false;
+        const off_t end = lseek(u.fd, 0, SEEK_CUR);
+        if (end < 0 || ftruncate(u.fd, end) != 0) FailureStop(FailureMessage::WriteError, unit, errno);
     }
-}
-
-// Whether the open file fd is also the file of one of the console streams (the
-// screen redirected into it, say), so that the order of writes between them
-// counts. Another unit cannot hold the same regular file: ConnectUnit refuses it.
-bool FileIsShared(int fd) {
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0) return true;
-    for (int console = 0; console <= 2; ++console) {
-        struct stat stream {};
-        if (fstat(console, &stream) == 0 && stream.st_dev == opened.st_dev && stream.st_ino == opened.st_ino) {
-            return true;
-        }
-    }
-    return false;
 }
 
 void WriteScreenRecord(std::int32_t unit, std::string_view record) {
-    // The console shows nothing before the records written to files ahead of it.
-    FlushAllUnits();
     std::ostream& out = Screen();
     errno = 0;
     out.write(record.data(), static_cast<std::streamsize>(record.size()));
@@ -314,11 +255,9 @@ void ConnectUnit(std::int32_t unit, std::string_view name) {
             }
         }
     }
-    // Records held back go out first, so that the open sees every file as written.
-    FlushAllUnits();
     if (u->connection != Connection::None) {
         std::int32_t ignored = 0;
-        CloseConnection(unit, *u, ignored);
+        CloseConnection(*u, ignored);
     }
 
     bool writable = true;
@@ -346,15 +285,13 @@ void ConnectUnit(std::int32_t unit, std::string_view name) {
     u->atEnd = false;
     u->buffer = std::make_unique_for_overwrite<char[]>(READ_BUFFER_SIZE);
     u->bufferNext = u->bufferEnd = 0;
-    u->bufferedOutput = writable && regular && !FileIsShared(fd);
 }
 
 bool DisconnectUnit(std::int32_t unit, std::int32_t& osError) {
     osError = 0;
     UnitConnection* u = FindUnit(unit);
     if (u == nullptr || u->connection == Connection::None) return true;
-    if (u->connection == Connection::File) FlushPendingOutputOrStop(unit, *u);
-    return CloseConnection(unit, *u, osError);
+    return CloseConnection(*u, osError);
 }
 
 bool DisconnectUnit(std::int32_t unit) {
@@ -362,12 +299,10 @@ bool DisconnectUnit(std::int32_t unit) {
     return DisconnectUnit(unit, osError);
 }
 
-// The end of a run cannot end it again: a refused write of records held back is
-// reported and the next unit disconnected.
 void DisconnectAllUnits() {
-    for (std::int32_t unit = 0; unit < UNIT_COUNT; ++unit) {
+    for (UnitConnection& u : Table().units) {
         std::int32_t ignored = 0;
-        CloseConnection(unit, Table().units[unit], ignored);
+        CloseConnection(u, ignored);
     }
 }
 
@@ -384,7 +319,7 @@ void ConnectMemoryUnit(std::int32_t unit, std::vector<std::string> inputRecords,
     UnitConnection* u = FindUnit(unit);
     if (u == nullptr) FailureStopNamed(FailureMessage::OpenFailure, unit, name, 0);
     std::int32_t ignored = 0;
-    CloseConnection(unit, *u, ignored);
+    CloseConnection(*u, ignored);
     u->connection = Connection::Memory;
     u->path = std::move(name);
     u->writable = true;
@@ -442,14 +377,4 @@ void WriteRecord(std::int32_t unit, std::string_view record) {
     } else {
         FailureStop(FailureMessage::WriteError, unit);   // a unit that was never connected cannot be written
     }
-}
-
-void FlushAllUnits() {
-    UnitTable& table = Table();
-    if (!table.outputHeldBack) return;
-    for (std::int32_t unit = 0; unit < UNIT_COUNT; ++unit) {
-        UnitConnection& u = table.units[unit];
-        if (u.connection == Connection::File && !u.pendingOutput.empty()) FlushPendingOutputOrStop(unit, u);
-    }
-    table.outputHeldBack = false;
 }

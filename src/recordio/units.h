@@ -13,25 +13,15 @@
 // operating system refuses the read or the unit was never connected.
 bool ReadNextRecord(std::int32_t unit, std::string& record);
 
-// Writes record followed by CR LF to unit; the screen is flushed. A file on
-// disk that only this unit writes may hold its records back until the run next
-// writes a console line, reads the keyboard or a file, connects or disconnects a
-// unit or ends, or until enough have gathered; the first records written to a
-// file on disk cut the file off behind them. Ends the run with message 38 when
-// the write, or that of records held back, is refused, or the unit was never
+// Writes record followed by CR LF to unit at once, in one write to its file or
+// the screen, so that a record is in its file as soon as its statement completes;
+// the first record written to a file on disk cuts the file off behind it. Ends
+// the run with message 38 when the write is refused or the unit was never
 // connected.
 void WriteRecord(std::int32_t unit, std::string_view record);
 
-// Hands every record held back to its file. Ends the run with message 38 when a
-// write is refused.
-void FlushAllUnits();
-
 // The standard error output, or the stream that BindConsole routed it to.
 std::ostream& ErrorStream();
-
-// Writes the lines of the failure stop (the operating system's description of
-// osError when it is non-zero, then the message) without ending the run.
-void ReportFailure(FailureMessage message, std::int32_t unit, std::int32_t osError);
 
 // The failure stop with the file name given, for failures of a connection
 // before the unit holds the file (run_end.cpp).

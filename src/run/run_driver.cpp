@@ -3,6 +3,9 @@
 #include "run/run_driver.h"
 
 #include <ctime>
+#include <exception>
+#include <new>
+#include <string>
 
 #include "criterion/criterion.h"
 #include "dialogue/dialogue.h"
@@ -72,12 +75,26 @@ void RunLinking(RunState& state) {
     StopRun();
 }
 
+// Every end of a run is a stated end: besides the run's own two ends, memory
+// running out and a fault reported by the language's library end the run with a
+// failure line on the standard error output and the failure status. Each record
+// is already in its file when its statement completes, so disconnecting the
+// units loses nothing.
 std::int32_t RunProgram(RunState& state) {
     std::int32_t status = 0;
     try {
         RunLinking(state);
     } catch (const RunEnd& end) {
         status = end.exitStatus;
+    } catch (const std::bad_alloc&) {
+        status = FAILURE_EXIT_STATUS;
+        ReportUnitlessFailure(FailureMessage::InsufficientMemory, "");
+    } catch (const std::exception& fault) {
+        status = FAILURE_EXIT_STATUS;
+        ReportUnitlessFailure(FailureMessage::InternalError, fault.what());
+    } catch (...) {
+        status = FAILURE_EXIT_STATUS;
+        ReportUnitlessFailure(FailureMessage::InternalError, "unknown exception");
     }
     DisconnectAllUnits();
     return status;
