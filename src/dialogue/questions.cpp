@@ -221,6 +221,6 @@ void EnterSpecifications(RunState& state) {
     // The driver has connected the listing to this file already and nothing has
     // been written to it, so connecting again leaves it as it is.
     state.spec.listingUnit = LISTING_UNIT;
-    ConnectUnit(LISTING_UNIT, "KOV.LIS");
+    ConnectUnit(LISTING_UNIT, "KOV.LIS", UnitMode::WriteExclusive);
     WriteSpecificationEcho(state.spec);
 }

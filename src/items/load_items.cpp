@@ -41,7 +41,7 @@ void LoadItemParameters(RunState& state, TransformCoefficients& coefficients) {
     std::int32_t fromEntryCount = 0;
     EnterAnchorList(state, fromEntryCount, FROM_TEST);
 
-    ConnectUnit(FROM_ITEM_UNIT, FieldText(spec.fromFileName));
+    ConnectUnit(FROM_ITEM_UNIT, FieldText(spec.fromFileName), UnitMode::Read);
     EnterCategoryInformation(state, FROM_TEST);
     ReadItemFile(state, FROM_TEST);
     DisconnectItemFile(FROM_ITEM_UNIT);
@@ -60,7 +60,7 @@ void LoadItemParameters(RunState& state, TransformCoefficients& coefficients) {
     EnterAnchorList(state, toEntryCount, TO_TEST);
     CheckAnchorCounts(state, toEntryCount, fromEntryCount);
 
-    ConnectUnit(TO_ITEM_UNIT, FieldText(spec.toFileName));
+    ConnectUnit(TO_ITEM_UNIT, FieldText(spec.toFileName), UnitMode::Read);
     EnterCategoryInformation(state, TO_TEST);
     ReadItemFile(state, TO_TEST);
     DisconnectItemFile(TO_ITEM_UNIT);

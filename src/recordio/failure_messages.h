@@ -20,6 +20,7 @@ enum class FailureMessage : std::int32_t {
     TypeMismatch = 61,
     FormatSyntax = 62,
     InputConversion = 64,
+    RecordTooLong = 66,
 };
 
 struct FailureMessageText {
@@ -43,4 +44,5 @@ constexpr FailureMessageText FAILURE_MESSAGE_TEXTS[] = {
     {FailureMessage::TypeMismatch, "severe", "format/variable-type mismatch, unit %d, file %s"},
     {FailureMessage::FormatSyntax, "severe", "syntax error in format, unit %d, file %s"},
     {FailureMessage::InputConversion, "severe", "input conversion error, unit %d, file %s"},
+    {FailureMessage::RecordTooLong, "severe", "input record too long, unit %d, file %s"},
 };

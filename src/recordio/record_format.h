@@ -29,6 +29,10 @@ constexpr std::int32_t FAILURE_EXIT_STATUS = 1;
 constexpr std::int32_t MAX_FORMAT_DEPTH = 16;
 constexpr std::int32_t MAX_FORMAT_NUMBER = 32767;
 constexpr std::int32_t MAX_RECORD_LENGTH = 65536;
+// The most characters an input line may hold before its line end. No text file
+// of a run comes near it; a source that never ends a line (the zero device, say)
+// would otherwise be read for ever, so beyond it the read ends the run.
+constexpr std::int64_t MAX_LINE_CHARACTERS = 16 * 1024 * 1024;
 // The most items a statement may pass over without moving a value or a record:
 // groups repeated without a data descriptor, such as (20000(20000(1X))), would
 // otherwise keep a read busy for hours. Beyond it the run ends as for a format
@@ -120,12 +124,23 @@ inline ItemRef TextArray(const char* p, std::int32_t count, std::int32_t length)
 // ---------------------------------------------------------------------------
 // Units and statements
 
+// What a run does with a connected file. A file that is only read is opened for
+// reading alone and must exist. A file that is written is created when missing
+// and opened for reading and writing, or for reading only when writing is
+// refused; the first record written cuts it off behind it. WriteExclusive also
+// holds an exclusive advisory lock on the file until it is disconnected, so that
+// a second process connecting the same file so is refused.
+enum class UnitMode : std::int32_t { Read, Write, WriteExclusive };
+
 // Connects unit to the named file with status "UNKNOWN": blanks around the name
-// removed, an existing file opened at its beginning, a missing one created, read
-// only when writing is refused; the first record written cuts the file off behind
-// it. Ends the run with the failure stop when the file cannot be connected, and
-// with message 30 when it is a file on disk already connected to another unit.
-void ConnectUnit(std::int32_t unit, std::string_view name);
+// removed, an existing file opened at its beginning, the rest as mode says. Ends
+// the run with the failure stop when the file cannot be connected: message 29
+// when a file to be read does not exist; message 30 when the file is a file on
+// disk already connected to another unit, when a file to be written is a file on
+// disk that this run has connected to another unit before or that a console
+// stream is connected to (nothing of it is cut off), or when another process
+// holds the lock of WriteExclusive.
+void ConnectUnit(std::int32_t unit, std::string_view name, UnitMode mode);
 
 // Disconnects unit, keeping the file. Returns false, with osError set to the
 // operating system's error number, when closing failed; disconnecting a unit
@@ -133,7 +148,8 @@ void ConnectUnit(std::int32_t unit, std::string_view name);
 bool DisconnectUnit(std::int32_t unit, std::int32_t& osError);
 bool DisconnectUnit(std::int32_t unit);
 
-// Disconnects and keeps every connected unit (the end of a run).
+// Disconnects and keeps every connected unit (the end of a run); the files the
+// run has connected are forgotten, so that the next run starts afresh.
 void DisconnectAllUnits();
 
 // Routes the keyboard (unit 5), the screen (unit 6) and the standard error output

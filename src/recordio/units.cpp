@@ -2,6 +2,7 @@
 // status "UNKNOWN", records held in memory for tests; reading and writing whole
 // records on them.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,8 +40,19 @@ struct UnitConnection {
     std::size_t nextInput = 0;
 };
 
+// A file on disk that the run has connected, and the unit it was connected to.
+struct ConnectedFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int32_t unit = 0;
+};
+
 struct UnitTable {
     UnitConnection units[UNIT_COUNT];
+    // Every file on disk connected since the run began, kept after its unit is
+    // disconnected, so that no unit writes over a file that the run has read or
+    // written through another.
+    std::vector<ConnectedFile> connectedFiles;
     // Records written to a memory unit stay here after it is disconnected, until
     // the unit is connected to memory again.
     std::vector<std::string> memoryOutput[UNIT_COUNT];
@@ -97,10 +109,35 @@ std::string FullPathName(std::string_view name) {
     return path;
 }
 
+bool IsSameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 // True when the unit's open file is the file described by named.
 bool IsConnectedTo(const UnitConnection& u, const struct stat& named) {
     struct stat held {};
-    return fstat(u.fd, &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    return fstat(u.fd, &held) == 0 && IsSameFile(held, named);
+}
+
+// True when the file described by named is one that this run has connected to a
+// unit other than unit, or one that the standard input, output or error output
+// is connected to.
+bool IsFileOfAnotherUse(std::int32_t unit, const struct stat& named) {
+    for (const ConnectedFile& file : Table().connectedFiles) {
+        if (file.unit != unit && file.device == named.st_dev && file.inode == named.st_ino) return true;
+    }
+    for (int stream = 0; stream <= 2; ++stream) {
+        struct stat console {};
+        if (fstat(stream, &console) == 0 && IsSameFile(console, named)) return true;
+    }
+    return false;
+}
+
+void RememberConnectedFile(std::int32_t unit, const struct stat& opened) {
+    for (const ConnectedFile& file : Table().connectedFiles) {
+        if (file.unit == unit && file.device == opened.st_dev && file.inode == opened.st_ino) return;
+    }
+    Table().connectedFiles.push_back({opened.st_dev, opened.st_ino, unit});
 }
 
 // Writes all of text to a file. Returns false with osError when the operating
@@ -139,6 +176,7 @@ bool ReadFileRecord(std::int32_t unit, UnitConnection& u, std::string& record) {
     if (u.atEnd) return false;
     bool anyCharacter = false;
     bool lineEnded = false;
+    std::int64_t lineCharacters = 0;
     while (!lineEnded) {
         if (u.bufferNext == u.bufferEnd) {
             const ssize_t got = read(u.fd, u.buffer.get(), READ_BUFFER_SIZE);
@@ -155,6 +193,8 @@ bool ReadFileRecord(std::int32_t unit, UnitConnection& u, std::string& record) {
         const std::size_t available = u.bufferEnd - u.bufferNext;
         const auto* lineFeed = static_cast<const char*>(std::memchr(begin, '\n', available));
         const std::size_t take = lineFeed ? static_cast<std::size_t>(lineFeed - begin) : available;
+        lineCharacters += static_cast<std::int64_t>(take);
+        if (lineCharacters > MAX_LINE_CHARACTERS) FailureStop(FailureMessage::RecordTooLong, unit);
         // Characters beyond the longest record are not kept.
         const std::size_t room = static_cast<std::size_t>(MAX_RECORD_LENGTH) - record.size();
         record.append(begin, std::min(take, room));
@@ -170,7 +210,7 @@ bool ReadFileRecord(std::int32_t unit, UnitConnection& u, std::string& record) {
 }
 
 // Keyboard lines end the same way as file lines; characters beyond the longest
-// record are not kept.
+// record are not kept, and a line longer than MAX_LINE_CHARACTERS ends the run.
 bool ReadKeyboardRecord(std::int32_t unit, std::string& record) {
     record.clear();
     if (Table().keyboardEnded) return false;
@@ -178,6 +218,7 @@ bool ReadKeyboardRecord(std::int32_t unit, std::string& record) {
     errno = 0;
     bool anyCharacter = false;
     bool lineEnded = false;
+    std::int64_t lineCharacters = 0;
     char c = 0;
     while (in.get(c)) {
         anyCharacter = true;
@@ -185,6 +226,7 @@ bool ReadKeyboardRecord(std::int32_t unit, std::string& record) {
             lineEnded = true;
             break;
         }
+        if (++lineCharacters > MAX_LINE_CHARACTERS) FailureStop(FailureMessage::RecordTooLong, unit);
         if (record.size() < static_cast<std::size_t>(MAX_RECORD_LENGTH)) record += c;
     }
     if (in.bad()) FailureStop(FailureMessage::ReadError, unit, errno);
@@ -226,7 +268,7 @@ void WriteScreenRecord(std::int32_t unit, std::string_view record) {
 
 }  // namespace
 
-void ConnectUnit(std::int32_t unit, std::string_view name) {
+void ConnectUnit(std::int32_t unit, std::string_view name, UnitMode mode) {
     const std::size_t first = name.find_first_not_of(' ');
     std::string_view trimmed = first == std::string_view::npos ? std::string_view() : name.substr(first);
     trimmed = trimmed.substr(0, trimmed.find_last_not_of(' ') + 1);
@@ -254,15 +296,25 @@ void ConnectUnit(std::int32_t unit, std::string_view name) {
                 FailureStopNamed(FailureMessage::OpenFailure, unit, path, 0);
             }
         }
+        // A file that is written is cut off behind its first record: a file that
+        // the run has read or written through another unit would lose what it
+        // held, and one that a console stream uses would mix the console with
+        // the records. It is refused before anything of it is cut off.
+        if (mode != UnitMode::Read && IsFileOfAnotherUse(unit, named)) {
+            FailureStopNamed(FailureMessage::OpenFailure, unit, path, 0);
+        }
     }
     if (u->connection != Connection::None) {
         std::int32_t ignored = 0;
         CloseConnection(*u, ignored);
     }
 
-    bool writable = true;
-    int fd = open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+    // A file that is only read is opened for reading alone: holding a writing
+    // end of a pipe would keep the run waiting for ever for the pipe's end.
+    bool writable = mode != UnitMode::Read;
+    int fd = writable ? open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)
+                      : open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && writable && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
         // Writing refused: the file can still be read. When there is no file to
         // read either, the refusal to create it is the failure to report.
         const int refusal = errno;
@@ -275,8 +327,17 @@ void ConnectUnit(std::int32_t unit, std::string_view name) {
         FailureStopNamed(OpenFailureMessage(error), unit, path, error);
     }
 
+    // Another process holding the lock is another run writing this file (the
+    // listing of a run in the same directory, say). A file system that keeps no
+    // locks does not stop the run.
+    if (mode == UnitMode::WriteExclusive && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(fd);
+        FailureStopNamed(FailureMessage::OpenFailure, unit, path, 0);
+    }
+
     struct stat opened {};
     const bool regular = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    if (regular) RememberConnectedFile(unit, opened);
     u->connection = Connection::File;
     u->path = path;
     u->fd = fd;
@@ -304,6 +365,7 @@ void DisconnectAllUnits() {
         std::int32_t ignored = 0;
         CloseConnection(u, ignored);
     }
+    Table().connectedFiles.clear();
 }
 
 void BindConsole(std::istream* keyboard, std::ostream* screen, std::ostream* errors) {

@@ -25,8 +25,8 @@ const RecordFormat ABILITY_STATISTICS = ParseLayout(
 // no statistics); failures to disconnect are not reported, and when the ability
 // file cannot be disconnected the output file is left for the end of the run.
 void TransformAbilities(RunState& state, const TransformCoefficients& coefficients) {
-    ConnectUnit(THETA_UNIT, FieldText(state.spec.thetaFileName));
-    ConnectUnit(TRANSFORMED_THETA_UNIT, FieldText(state.spec.transformedThetaFileName));
+    ConnectUnit(THETA_UNIT, FieldText(state.spec.thetaFileName), UnitMode::Read);
+    ConnectUnit(TRANSFORMED_THETA_UNIT, FieldText(state.spec.transformedThetaFileName), UnitMode::Write);
 
     TypedFormat thetaFormat = TypedFormatOf(FieldText(state.spec.thetaFormat));
     float sum = 0.0f;

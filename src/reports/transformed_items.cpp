@@ -189,7 +189,7 @@ void WriteDichotomousItems(RunState& state, const TransformCoefficients& coeffic
 // nominal model. A failure to connect or write ends the run; a failure to
 // disconnect the file is not reported.
 void WriteTransformedItems(RunState& state, const TransformCoefficients& coefficients) {
-    ConnectUnit(TRANSFORMED_ITEM_UNIT, FieldText(state.spec.transformedItemFileName));
+    ConnectUnit(TRANSFORMED_ITEM_UNIT, FieldText(state.spec.transformedItemFileName), UnitMode::Write);
     if (state.spec.responseModel == 'G') {
         WriteGradedItems(state, coefficients);
     } else if (state.spec.responseModel == 'N') {

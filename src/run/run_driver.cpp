@@ -44,7 +44,7 @@ void TimeOfDay(std::int32_t& hours, std::int32_t& minutes, std::int32_t& seconds
 
 void RunLinking(RunState& state) {
     TransformCoefficients coefficients;
-    ConnectUnit(LISTING_UNIT, "KOV.LIS");
+    ConnectUnit(LISTING_UNIT, "KOV.LIS", UnitMode::WriteExclusive);
 
     EnterSpecifications(state);
     LoadItemParameters(state, coefficients);

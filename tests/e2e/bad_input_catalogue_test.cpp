@@ -344,9 +344,11 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
 
         // Item and ability files that are missing, empty, unreadable, short or
         // do not match their format.
-        {"a missing item file is created empty", {TO_FILE}, Keyboard(TWO_PL_RUN, ANCHORS), FAILURE,
-         "severe (24): end-of-file during read, unit 12, file " + DIR + "/from.dat\n",
-         {FROM_ANCHORS, LIST_REQUEST, ""}, {FROM_HEADING, Echo("1,2:")}, {{"from.dat", ""}}},
+        // A file that is only read is not created by its connection: the typing
+        // mistake is named, and no empty file of that name is left behind.
+        {"a missing item file is named and not created", {TO_FILE}, Keyboard(TWO_PL_RUN, ANCHORS), FAILURE,
+         OsLine(ENOENT) + "severe (29): file not found, unit 12, file " + DIR + "/from.dat\n",
+         {FROM_ANCHORS, LIST_REQUEST, ""}, {FROM_HEADING, Echo("1,2:")}, {{"from.dat", std::nullopt}}},
         {"an empty item file", {{"from.dat", ""}, TO_FILE}, Keyboard(TWO_PL_RUN, ANCHORS), FAILURE,
          "severe (24): end-of-file during read, unit 12, file " + DIR + "/from.dat\n",
          {FROM_ANCHORS, LIST_REQUEST, ""}, {FROM_HEADING, Echo("1,2:")}},
@@ -377,10 +379,10 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
         {"an A descriptor for a real", TWO_PL, Keyboard(Dialogue{.fromFormat = "(2A10)"}, ANCHORS), FAILURE,
          "severe (61): format/variable-type mismatch, unit 12, file " + DIR + "/from.dat\n",
          {FROM_ANCHORS, LIST_REQUEST, ""}, {FROM_HEADING, Echo("1,2:")}},
-        {"a missing ability file is created empty", {FROM_FILE, TO_FILE}, Keyboard(THETA_RUN, ANCHORS), FAILURE,
-         "severe (24): end-of-file during read, unit 14, file " + DIR + "/thetas.dat\n",
+        {"a missing ability file is named and not created", {FROM_FILE, TO_FILE}, Keyboard(THETA_RUN, ANCHORS),
+         FAILURE, OsLine(ENOENT) + "severe (29): file not found, unit 14, file " + DIR + "/thetas.dat\n",
          {COMPUTING, " ITERATION =    1"}, ITEM_STATISTICS,
-         {{"thetas.dat", ""}, {"thetas_out.dat", ""}, {"out.dat", TRANSFORMED_ITEMS}}},
+         {{"thetas.dat", std::nullopt}, {"thetas_out.dat", std::nullopt}, {"out.dat", TRANSFORMED_ITEMS}}},
         {"an ability file short of its examinees",
          {FROM_FILE, TO_FILE, {"thetas.dat", Lines({"     0.000", "     1.000"})}}, Keyboard(THETA_RUN, ANCHORS),
          FAILURE, "severe (24): end-of-file during read, unit 14, file " + DIR + "/thetas.dat\n",

@@ -45,13 +45,13 @@ std::unique_ptr<RunState> FromTest(char model, std::int32_t itemCount, const std
 void ReadFromFile(RunState& state, const std::string& text) {
     ScratchDirectory dir;
     dir.Write("from.dat", text);
-    ConnectUnit(FROM_ITEM_UNIT, (dir / "from.dat").string());
+    ConnectUnit(FROM_ITEM_UNIT, (dir / "from.dat").string(), UnitMode::Read);
     try {
         ReadItemFile(state, FROM_TEST);
     } catch (const RunEnd& end) {
         ADD_FAILURE() << "the read ended the run with status " << end.exitStatus;
     }
-    DisconnectUnit(FROM_ITEM_UNIT);
+    DisconnectAllUnits();
 }
 
 struct DichotomousCase {

@@ -186,16 +186,16 @@ TEST(FormattedRead, NoRecordLeftEndsTheRun) {
     EXPECT_EQ(ending.errors, "severe (24): end-of-file during read, unit 12, file " + FILE_NAME + "\n");
 }
 
-TEST(FormattedRead, FileCreatedByItsConnectionEndsTheFirstRead) {
+TEST(FormattedRead, EmptyFileEndsTheFirstRead) {
     testsupport::ScratchDirectory directory;
-    const std::string path = (directory / "missing.dat").string();
+    directory.Write("empty.dat", "");
+    const std::string path = (directory / "empty.dat").string();
     std::int32_t value = 0;
     const recordtest::Ending ending = recordtest::RunUntilEnd([&] {
-        ConnectUnit(UNIT, path);
+        ConnectUnit(UNIT, path, UnitMode::Read);
         FormattedReadTyped(UNIT, Typed("(I5)"), {Int(value)});
     });
-    EXPECT_TRUE(directory.Exists("missing.dat"));
-    EXPECT_EQ(directory.Read("missing.dat"), "");
+    EXPECT_EQ(directory.Read("empty.dat"), "");
     EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
     EXPECT_EQ(ending.errors, "severe (24): end-of-file during read, unit 12, file " + path + "\n");
 }

@@ -52,30 +52,41 @@ TEST(ConnectUnit, WritingCutsAnExistingFileOffBehindTheRecordsWritten) {
     for (int i = 1; i <= 100; ++i) hundred += "old line " + std::to_string(i) + "\r\n";
     dir.Write("OUT.DAT", hundred);
     const RecordFormat line = ParseLayout("(' RECORD',I2)");
-    ConnectUnit(UNIT, (dir / "OUT.DAT").string());
+    ConnectUnit(UNIT, (dir / "OUT.DAT").string(), UnitMode::Write);
     for (std::int32_t i = 1; i <= 3; ++i) FormattedWrite(UNIT, line, {Int(i)});
     EXPECT_TRUE(DisconnectUnit(UNIT));
     EXPECT_EQ(dir.Read("OUT.DAT"), Records({" RECORD 1", " RECORD 2", " RECORD 3"}));
 }
 
-// A file that is also one of the console streams takes every record at once, so
-// that its records and the console's keep their order in it.
-TEST(ConnectUnit, FileSharedWithAConsoleStreamTakesEachRecordAtOnce) {
+// A file that a console stream is connected to (here the standard error output)
+// can be read, but is not written: its records would be mixed with the
+// console's, and what the console wrote before would be cut off.
+TEST(ConnectUnit, FileOfAConsoleStreamIsReadButNotWritten) {
     ScratchDirectory dir;
-    dir.Write("SHARED.DAT", "");
+    dir.Write("SHARED.DAT", "EARLIER\r\n");
     const std::string path = (dir / "SHARED.DAT").string();
     const int savedErrors = dup(2);
     const int shared = open(path.c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(savedErrors, 0);
     ASSERT_GE(shared, 0);
     dup2(shared, 2);
-    ConnectUnit(UNIT, path);
+    std::vector<std::string> records;
+    const auto reading = recordtest::RunUntilEnd([&] {
+        ConnectUnit(UNIT, path, UnitMode::Read);
+        records = RemainingRecords(UNIT);
+    });
+    const auto writing = recordtest::RunUntilEnd([&] {
+        ConnectUnit(UNIT, path, UnitMode::Write);
+        FormattedWrite(UNIT, ParseLayout("('A')"), {});
+    });
     dup2(savedErrors, 2);
     close(savedErrors);
     close(shared);
-    FormattedWrite(UNIT, ParseLayout("('A')"), {});
-    EXPECT_EQ(dir.Read("SHARED.DAT"), Records({"A"}));
-    DisconnectAllUnits();
+    EXPECT_EQ(reading.errors, "");
+    EXPECT_EQ(records, std::vector<std::string>{"EARLIER"});
+    EXPECT_EQ(writing.status, FAILURE_EXIT_STATUS);
+    EXPECT_EQ(writing.errors, "severe (30): open failure, unit 13, file " + path + "\n");
+    EXPECT_EQ(dir.Read("SHARED.DAT"), "EARLIER\r\n");
 }
 
 // A screen or keyboard that notes what the file holds when the run first uses it.
@@ -122,7 +133,7 @@ TEST(ConnectUnit, RecordsReachTheFileBeforeTheConsoleOrTheEnd) {
         ConsoleWatch screen(dir, "OUT.DAT", "");
         std::ostream out(&screen);
         BindConsole(nullptr, &out, nullptr);
-        ConnectUnit(UNIT, path);
+        ConnectUnit(UNIT, path, UnitMode::Write);
         FormattedWrite(UNIT, line, {Int(1)});
         FormattedWrite(SCREEN_UNIT, ParseLayout("(' QUESTION')"), {});
         BindConsole(nullptr, nullptr, nullptr);
@@ -148,9 +159,9 @@ TEST(ConnectUnit, RecordsReachTheFileBeforeTheConsoleOrTheEnd) {
 TEST(ConnectUnit, ReadingLeavesTheFileAsItWas) {
     ScratchDirectory dir;
     dir.Write("IN.DAT", "A\r\nB\r\n");
-    ConnectUnit(UNIT, (dir / "IN.DAT").string());
+    ConnectUnit(UNIT, (dir / "IN.DAT").string(), UnitMode::Read);
     FormattedRead(UNIT, ParseLayout("()"), {});
-    DisconnectUnit(UNIT);
+    DisconnectAllUnits();
     EXPECT_EQ(dir.Read("IN.DAT"), "A\r\nB\r\n");
 }
 
@@ -158,7 +169,7 @@ TEST(ConnectUnit, NameIsTrimmedAndKeptAsFullPath) {
     ScratchDirectory dir;
     dir.Write("ITEMS.DAT", "first\n");
     InDirectory here(dir.path());
-    ConnectUnit(UNIT, "   ITEMS.DAT            ");
+    ConnectUnit(UNIT, "   ITEMS.DAT            ", UnitMode::Read);
     EXPECT_EQ(UnitFileName(UNIT), (std::filesystem::current_path() / "ITEMS.DAT").string());
     EXPECT_EQ(RemainingRecords(UNIT), std::vector<std::string>{"first"});
     DisconnectAllUnits();
@@ -169,26 +180,31 @@ TEST(ConnectUnit, SameFileKeepsItsPositionAnotherFileReplacesIt) {
     dir.Write("ONE.DAT", "1\n2\n3\n");
     dir.Write("TWO.DAT", "x\n");
     std::string record;
-    ConnectUnit(UNIT, (dir / "ONE.DAT").string());
+    ConnectUnit(UNIT, (dir / "ONE.DAT").string(), UnitMode::Read);
     ASSERT_TRUE(ReadNextRecord(UNIT, record));
-    ConnectUnit(UNIT, "  " + (dir / "ONE.DAT").string());
+    ConnectUnit(UNIT, "  " + (dir / "ONE.DAT").string(), UnitMode::Read);
     ASSERT_TRUE(ReadNextRecord(UNIT, record));
     EXPECT_EQ(record, "2");
-    ConnectUnit(UNIT, (dir / "TWO.DAT").string());
+    ConnectUnit(UNIT, (dir / "TWO.DAT").string(), UnitMode::Read);
     EXPECT_EQ(RemainingRecords(UNIT), std::vector<std::string>{"x"});
     DisconnectAllUnits();
 }
 
-TEST(ConnectUnit, MissingFileIsCreatedEmptyAndItsFirstReadIsEndOfFile) {
+// A missing file that is to be written is created empty; one that is only to be
+// read is not created, and its connection ends the run naming the file.
+TEST(ConnectUnit, MissingFileIsCreatedOnlyToBeWritten) {
     ScratchDirectory dir;
     const std::string path = (dir / "NEW.DAT").string();
-    const auto ending = recordtest::RunUntilEnd([&] {
-        ConnectUnit(12, path);
-        FormattedRead(12, ParseLayout("(F8.3)"), {});
-    });
+    const auto reading = recordtest::RunUntilEnd([&] { ConnectUnit(12, path, UnitMode::Read); });
+    EXPECT_FALSE(dir.Exists("NEW.DAT"));
+    EXPECT_EQ(reading.status, FAILURE_EXIT_STATUS);
+    EXPECT_EQ(reading.errors,
+              std::string(std::strerror(ENOENT)) + "\nsevere (29): file not found, unit 12, file " + path + "\n");
+
+    const auto writing = recordtest::RunUntilEnd([&] { ConnectUnit(UNIT, path, UnitMode::Write); });
+    EXPECT_EQ(writing.status, -1);
     EXPECT_TRUE(dir.Exists("NEW.DAT"));
-    EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
-    EXPECT_EQ(ending.errors, "severe (24): end-of-file during read, unit 12, file " + path + "\n");
+    EXPECT_EQ(dir.Read("NEW.DAT"), "");
 }
 
 TEST(ConnectUnit, ReadOnlyFileCanBeReadButNotWritten) {
@@ -199,7 +215,7 @@ TEST(ConnectUnit, ReadOnlyFileCanBeReadButNotWritten) {
     const std::string path = (dir / "RO.DAT").string();
     std::vector<std::string> records;
     const auto ending = recordtest::RunUntilEnd([&] {
-        ConnectUnit(UNIT, path);
+        ConnectUnit(UNIT, path, UnitMode::Write);
         records = RemainingRecords(UNIT);
         FormattedWrite(UNIT, ParseLayout("('X')"), {});
     });
@@ -231,7 +247,7 @@ TEST(ConnectUnit, RefusedConnectionsEndTheRunWithTheirMessages) {
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto ending = recordtest::RunUntilEnd([&] { ConnectUnit(UNIT, c.name); });
+        const auto ending = recordtest::RunUntilEnd([&] { ConnectUnit(UNIT, c.name, UnitMode::Write); });
         EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
         EXPECT_EQ(ending.errors, c.errors);
     }
@@ -243,11 +259,11 @@ TEST(ConnectUnit, BlankAndOverlongNames) {
     ScratchDirectory dir;
     InDirectory here(dir.path());
     const std::string directory = std::filesystem::current_path().string() + "/";
-    auto ending = recordtest::RunUntilEnd([&] { ConnectUnit(UNIT, "        "); });
+    auto ending = recordtest::RunUntilEnd([&] { ConnectUnit(UNIT, "        ", UnitMode::Read); });
     EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
     EXPECT_EQ(ending.errors, "severe (29): file not found, unit 13, file " + directory + "\n");
 
-    ending = recordtest::RunUntilEnd([&] { ConnectUnit(UNIT, "  " + std::string(300, 'n')); });
+    ending = recordtest::RunUntilEnd([&] { ConnectUnit(UNIT, "  " + std::string(300, 'n'), UnitMode::Read); });
     EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
     EXPECT_EQ(ending.errors, std::string(std::strerror(ENAMETOOLONG)) +
                                  "\nsevere (43): file name specification error, unit 13, file " + directory +
@@ -272,12 +288,13 @@ TEST(ReadNextRecord, LineEndsAndEndOfInput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
         dir.Write("IN.DAT", c.content);
-        ConnectUnit(UNIT, (dir / "IN.DAT").string());
+        ConnectUnit(UNIT, (dir / "IN.DAT").string(), UnitMode::Read);
         EXPECT_EQ(RemainingRecords(UNIT), c.records);
         std::string record;
         EXPECT_FALSE(ReadNextRecord(UNIT, record));   // the end stays the end
         DisconnectUnit(UNIT);
     }
+    DisconnectAllUnits();
 }
 
 TEST(ReadNextRecord, LongFileIsReadRecordByRecord) {
@@ -289,7 +306,7 @@ TEST(ReadNextRecord, LongFileIsReadRecordByRecord) {
         content += lines.back() + "\r\n";
     }
     dir.Write("BIG.DAT", content);
-    ConnectUnit(UNIT, (dir / "BIG.DAT").string());
+    ConnectUnit(UNIT, (dir / "BIG.DAT").string(), UnitMode::Read);
     EXPECT_EQ(RemainingRecords(UNIT), lines);
     DisconnectAllUnits();
 }

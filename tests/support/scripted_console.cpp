@@ -34,7 +34,7 @@ ScriptedRun RunScripted(const std::string& keyboard, const std::function<void()>
         std::filesystem::current_path(directory.path());
         BindConsole(&in, &out, &err);
         try {
-            ConnectUnit(LISTING_UNIT, "KOV.LIS");
+            ConnectUnit(LISTING_UNIT, "KOV.LIS", UnitMode::WriteExclusive);
             procedure();
         } catch (const RunEnd& end) {
             result.runEnded = true;
