@@ -19,11 +19,17 @@
 
 namespace {
 
+using testsupport::AwaitScreen;
+using testsupport::FeedKeyboard;
+using testsupport::FinishProgramBinary;
 using testsupport::MaskEndTime;
 using testsupport::ProcessResult;
+using testsupport::ProcessSetup;
 using testsupport::Records;
 using testsupport::RunProgramBinary;
+using testsupport::RunningProgram;
 using testsupport::ScratchDirectory;
+using testsupport::StartProgramBinary;
 using testsupport::SplitRecords;
 
 // Exit statuses: the normal end, the failure stop, and an early stop of the item
@@ -213,6 +219,11 @@ struct CatalogueCase {
     std::vector<FileCheck> fileChecks = {};
     Needs needs = Needs::Nothing;
     bool readOnlyDirectory = false;        // the run's directory may not be written
+    // The console streams of the run (the keyboard text is the case's); a run
+    // that hangs is killed at the timeout and counts as killed.
+    ProcessSetup console = {.keyboard = {}, .timeoutSeconds = 20};
+    // The whole listing must be that of the same answers on an ordinary console.
+    bool listingAsUsual = false;
 };
 
 std::string Replace(std::string text, const std::string& what, const std::string& with) {
@@ -258,6 +269,9 @@ void Prepare(const ScratchDirectory& dir, const CatalogueCase& c) {
 
 TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
     const Dialogue fromFileBlank{.fromFile = ""};
+    const std::string answersAsOutput = Keyboard(Dialogue{.outFile = "answers.txt"}, ANCHORS);
+    // An earlier listing that happens to hold a run's answers.
+    const std::string answersInListing = Keyboard(TWO_PL_RUN, ANCHORS);
     const std::vector<CatalogueCase> cases = {
         // End of the keyboard input at every kind of question.
         {"end of input at a text answer", TWO_PL, "", FAILURE, KEYBOARD_END, {TITLE}, {}, {{"KOV.LIS", ""}}},
@@ -379,6 +393,9 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
         {"an A descriptor for a real", TWO_PL, Keyboard(Dialogue{.fromFormat = "(2A10)"}, ANCHORS), FAILURE,
          "severe (61): format/variable-type mismatch, unit 12, file " + DIR + "/from.dat\n",
          {FROM_ANCHORS, LIST_REQUEST, ""}, {FROM_HEADING, Echo("1,2:")}},
+        {"a missing TO item file is named and not created", {FROM_FILE}, Keyboard(TWO_PL_RUN, ANCHORS), FAILURE,
+         OsLine(ENOENT) + "severe (29): file not found, unit 11, file " + DIR + "/to.dat\n",
+         {TO_ANCHORS, LIST_REQUEST, ""}, {TO_HEADING, Echo("2,3:")}, {{"to.dat", std::nullopt}}},
         {"a missing ability file is named and not created", {FROM_FILE, TO_FILE}, Keyboard(THETA_RUN, ANCHORS),
          FAILURE, OsLine(ENOENT) + "severe (29): file not found, unit 14, file " + DIR + "/thetas.dat\n",
          {COMPUTING, " ITERATION =    1"}, ITEM_STATISTICS,
@@ -461,6 +478,48 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
         {"a full device refuses the transformed items", TWO_PL, Keyboard(Dialogue{.outFile = "/dev/full"}, ANCHORS),
          FAILURE, OsLine(ENOSPC) + "severe (38): error during write, unit 13, file /dev/full\n",
          {COMPUTING, " ITERATION =    1"}, ITEM_STATISTICS, {}, Needs::FullDevice},
+        // An output is refused before anything of it is cut off when it is a
+        // file that the run has read or written, or that a console stream uses,
+        // under whatever name; what was written before stays as it was.
+        {"the transformed item file named as the ability output", TWO_PL,
+         Keyboard(Dialogue{.thetaFormat = "(F10.3)", .thetaOutFile = "./out.dat"}, ANCHORS), FAILURE,
+         "severe (30): open failure, unit 15, file " + DIR + "/./out.dat\n", {COMPUTING, " ITERATION =    1"},
+         ITEM_STATISTICS, {{"out.dat", TRANSFORMED_ITEMS}, {"thetas.dat", THETA_FILE.text}}},
+        {"an item file named as the transformed item file", TWO_PL, Keyboard(Dialogue{.outFile = "from.dat"}, ANCHORS),
+         FAILURE, "severe (30): open failure, unit 13, file " + DIR + "/from.dat\n", {COMPUTING, " ITERATION =    1"},
+         RESULTS, {{"from.dat", FROM_FILE.text}}},
+        {"the answers file named as the transformed item file",
+         Join(TWO_PL, {{"answers.txt", answersAsOutput}}), "", FAILURE,
+         "severe (30): open failure, unit 13, file " + DIR + "/answers.txt\n", {COMPUTING, " ITERATION =    1"},
+         RESULTS, {{"answers.txt", answersAsOutput}}, Needs::Nothing, false,
+         {.keyboard = {}, .keyboardFile = "answers.txt", .timeoutSeconds = 20}},
+        {"the standard output redirected into the listing", TWO_PL, Keyboard(TWO_PL_RUN, ANCHORS), FAILURE,
+         "severe (30): open failure, unit 9, file " + DIR + "/KOV.LIS\n", {}, {}, {{"KOV.LIS", ""}},
+         Needs::Nothing, false, {.keyboard = {}, .screenFile = "KOV.LIS", .timeoutSeconds = 20}},
+
+        // Closed standard streams are the null device: no file of the run takes
+        // their place.
+        {"a closed standard output discards the console and not the listing", TWO_PL,
+         Keyboard(TWO_PL_RUN, ANCHORS), NORMAL, "", {}, CLOSING, {{"out.dat", TRANSFORMED_ITEMS}}, Needs::Nothing,
+         false, {.keyboard = {}, .screenClosed = true, .timeoutSeconds = 20}, true},
+        {"a closed standard input is a keyboard at its end", Join(TWO_PL, {{"KOV.LIS", answersInListing}}), "",
+         FAILURE, KEYBOARD_END, {TITLE}, {}, {{"KOV.LIS", answersInListing}}, Needs::Nothing, false,
+         {.keyboard = {}, .keyboardClosed = true, .timeoutSeconds = 20}},
+
+        // Sources that never end a line, or end early: the run ends, and soon.
+        {"the keyboard on the zero device", TWO_PL, "", FAILURE,
+         "severe (66): input record too long, unit 5, file CONIN$\n", {TITLE}, {}, {{"KOV.LIS", ""}},
+         Needs::Nothing, false, {.keyboard = {}, .keyboardFile = "/dev/zero", .timeoutSeconds = 10}},
+        {"an item file linked to the zero device", {{"from.dat", "/dev/zero", FileKind::Link}, TO_FILE},
+         Keyboard(TWO_PL_RUN, ANCHORS), FAILURE,
+         "severe (66): input record too long, unit 12, file " + DIR + "/from.dat\n", {FROM_ANCHORS, LIST_REQUEST, ""},
+         {FROM_HEADING, Echo("1,2:")}, {}, Needs::Nothing, false, {.keyboard = {}, .timeoutSeconds = 10}},
+        // The pipe holds two of the three items and ends; the run must not wait
+        // for a writer of its own.
+        {"an item file on a pipe that ends early", {TO_FILE}, Keyboard(Dialogue{.fromFile = "/dev/fd/3"}, ANCHORS),
+         FAILURE, "severe (24): end-of-file during read, unit 12, file /dev/fd/3\n", {FROM_ANCHORS, LIST_REQUEST, ""},
+         {FROM_HEADING, Echo("1,2:")}, {}, Needs::Nothing, false,
+         {.keyboard = {}, .descriptor3Piped = true, .descriptor3Text = Pair("3.0", "-0.5") + Pair("1.0", "0.0"), .timeoutSeconds = 2}},
 
         // The item checks that stop the run early.
         {"anchor lists of unequal length", {FROM_FILE}, Keyboard(TWO_PL_RUN, {"1,2:", "2:"}), EARLY_STOP,
@@ -490,12 +549,21 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
         ScratchDirectory dir;
         Prepare(dir, c);
         const std::string path = std::filesystem::canonical(dir.path()).string();
-        const ProcessResult result = RunProgramBinary(dir.path(), c.keyboard, 20);
+        ProcessSetup setup = c.console;
+        setup.keyboard = c.keyboard;
+        const ProcessResult result = RunProgramBinary(dir.path(), setup);
 
         EXPECT_EQ(result.exitStatus, c.status);
         EXPECT_EQ(result.errors, Replace(c.errors, DIR, path));
         ExpectTail("console", result.screen, c.screenTail);
         if (!c.listingTail.empty()) ExpectTail("listing", MaskEndTime(dir.Read("KOV.LIS")), c.listingTail);
+        if (c.listingAsUsual) {
+            ScratchDirectory usual;
+            Prepare(usual, c);
+            const ProcessResult usualResult = RunProgramBinary(usual.path(), c.keyboard, 20);
+            EXPECT_EQ(usualResult.exitStatus, c.status);
+            EXPECT_EQ(MaskEndTime(dir.Read("KOV.LIS")), MaskEndTime(usual.Read("KOV.LIS")));
+        }
         for (const FileCheck& check : c.fileChecks) {
             SCOPED_TRACE(check.name);
             if (!check.text) {
@@ -508,6 +576,41 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
     }
     // Permissions do not bind the superuser, so those cases only run for others.
     for (const std::string& name : skipped) std::cout << "not run here: " << name << "\n";
+}
+
+// A run holds its listing from its connection to its end: a second run in the
+// same directory ends at once, before it asks anything or touches a file, and
+// the first run's listing and output are what they would be alone.
+TEST(BadInputCatalogue, SecondRunInTheDirectoryOfARunEndsAtOnce) {
+    const std::vector<std::string> dialogue = Join(Questions(TWO_PL_RUN), {"Y"});
+    const std::string keyboard = Keyboard(TWO_PL_RUN, ANCHORS);
+    ScratchDirectory dir;
+    ScratchDirectory alone;
+    for (const Fixture& file : TWO_PL) {
+        dir.Write(file.name, file.text);
+        alone.Write(file.name, file.text);
+    }
+    const std::string path = std::filesystem::canonical(dir.path()).string();
+
+    // The first run waits at its first anchor list, the echo in its listing.
+    RunningProgram first = StartProgramBinary(dir.path(), ProcessSetup{.keyboard = {}, .keyboardPiped = true, .timeoutSeconds = 20});
+    FeedKeyboard(first, Lines(dialogue));
+    const bool waiting = AwaitScreen(first, LIST_REQUEST);
+    const ProcessResult second = RunProgramBinary(dir.path(), keyboard, 20);
+    FeedKeyboard(first, Lines(ANCHORS));
+    const ProcessResult firstResult = FinishProgramBinary(first);
+    const ProcessResult aloneResult = RunProgramBinary(alone.path(), keyboard, 20);
+
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(second.exitStatus, FAILURE);
+    EXPECT_EQ(second.errors, "severe (30): open failure, unit 9, file " + path + "/KOV.LIS\n");
+    EXPECT_EQ(second.screen, "");
+    EXPECT_EQ(firstResult.exitStatus, NORMAL);
+    EXPECT_EQ(firstResult.errors, "");
+    EXPECT_EQ(aloneResult.exitStatus, NORMAL);
+    ExpectTail("listing", MaskEndTime(dir.Read("KOV.LIS")), Join(ITEM_STATISTICS, CLOSING));
+    EXPECT_EQ(MaskEndTime(dir.Read("KOV.LIS")), MaskEndTime(alone.Read("KOV.LIS")));
+    EXPECT_EQ(dir.Read("out.dat"), TRANSFORMED_ITEMS);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -70,46 +71,125 @@ std::string ReadWhole(const std::filesystem::path& file) {
 
 }  // namespace
 
-ProcessResult RunProgramBinary(const std::filesystem::path& directory, const std::string& keyboard,
-                               std::int32_t timeoutSeconds) {
+namespace {
+
+// In the child: connects descriptor stream to file opened with flags, or closes
+// it when file is empty. Returns false when the file cannot be opened.
+bool ConnectStream(int stream, const std::filesystem::path& file, int flags) {
+    if (file.empty()) return close(stream) == 0 || errno == EBADF;
+    const int fd = open(file.c_str(), flags, 0644);
+    if (fd < 0) return false;
+    if (fd != stream) {
+        if (dup2(fd, stream) < 0) return false;
+        close(fd);
+    }
+    return true;
+}
+
+}  // namespace
+
+RunningProgram StartProgramBinary(const std::filesystem::path& directory, const ProcessSetup& setup) {
     // The console files live beside the run's directory so they never show up
     // among the files the run wrote.
-    ScratchDirectory console;
-    const auto inputFile = console / "keyboard";
-    const auto screenFile = console / "screen";
-    const auto errorFile = console / "errors";
-    console.Write("keyboard", keyboard);
+    RunningProgram run;
+    run.console = std::make_unique<ScratchDirectory>();
+    run.screenFile = *run.console / "screen";
+    run.errorFile = *run.console / "errors";
+    std::filesystem::path keyboardFile = *run.console / "keyboard";
+    run.console->Write("keyboard", setup.keyboard);
+    if (!setup.keyboardFile.empty()) keyboardFile = directory / setup.keyboardFile;
+    if (setup.keyboardClosed) keyboardFile.clear();
+    std::filesystem::path screenFile = run.screenFile;
+    if (!setup.screenFile.empty()) screenFile = directory / setup.screenFile;
+    if (setup.screenClosed) screenFile.clear();
 
-    pid_t child = fork();
+    int keyboardPipe[2] = {-1, -1};
+    int extraPipe[2] = {-1, -1};
+    if (setup.keyboardPiped && pipe2(keyboardPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (setup.descriptor3Piped) {
+        // Small enough to fit in the pipe, so it is written before the program starts.
+        if (pipe2(extraPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        const auto put = write(extraPipe[1], setup.descriptor3Text.data(), setup.descriptor3Text.size());
+        close(extraPipe[1]);
+        if (put != static_cast<ssize_t>(setup.descriptor3Text.size())) throw std::runtime_error("pipe write failed");
+    }
+
+    run.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.timeoutSeconds);
+    const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
-        int in = open(inputFile.c_str(), O_RDONLY);
-        int out = open(screenFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        const bool keyboard = setup.keyboardPiped ? dup2(keyboardPipe[0], 0) == 0
+                                                  : ConnectStream(0, keyboardFile, O_RDONLY);
+        const bool screen = ConnectStream(1, screenFile, O_WRONLY | O_CREAT | O_TRUNC);
+        const bool errors = ConnectStream(2, run.errorFile, O_WRONLY | O_CREAT | O_TRUNC);
+        // dup2 onto itself would leave the descriptor to be closed at exec.
+        const bool extra = !setup.descriptor3Piped ||
+                           (extraPipe[0] == 3 ? fcntl(3, F_SETFD, 0) == 0 : dup2(extraPipe[0], 3) == 3);
+        if (!keyboard || !screen || !errors || !extra || chdir(directory.c_str()) != 0) _exit(127);
         execl(CCLINK_BINARY, CCLINK_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
-    ProcessResult result;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (true) {
-        pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+    if (setup.keyboardPiped) {
+        close(keyboardPipe[0]);
+        run.keyboardPipe = keyboardPipe[1];
+    }
+    if (setup.descriptor3Piped) close(extraPipe[0]);
+    run.processId = child;
+    return run;
+}
+
+void FeedKeyboard(RunningProgram& run, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = write(run.keyboardPipe, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) throw std::runtime_error("keyboard write failed");
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+bool AwaitScreen(const RunningProgram& run, const std::string& text) {
+    while (std::chrono::steady_clock::now() < run.deadline) {
+        if (ReadWhole(run.screenFile).find(text) != std::string::npos) return true;
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(run.processId), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == run.processId) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return ReadWhole(run.screenFile).find(text) != std::string::npos;
+}
+
+ProcessResult FinishProgramBinary(RunningProgram& run) {
+    if (run.keyboardPipe >= 0) close(run.keyboardPipe);
+    run.keyboardPipe = -1;
+    int status = 0;
+    while (true) {
+        pid_t done = waitpid(run.processId, &status, WNOHANG);
+        if (done == run.processId) break;
+        if (std::chrono::steady_clock::now() > run.deadline) {
+            kill(run.processId, SIGKILL);
+            waitpid(run.processId, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ProcessResult result;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.screen = ReadWhole(screenFile);
-    result.errors = ReadWhole(errorFile);
+    result.screen = ReadWhole(run.screenFile);
+    result.errors = ReadWhole(run.errorFile);
     return result;
+}
+
+ProcessResult RunProgramBinary(const std::filesystem::path& directory, const ProcessSetup& setup) {
+    RunningProgram run = StartProgramBinary(directory, setup);
+    return FinishProgramBinary(run);
+}
+
+ProcessResult RunProgramBinary(const std::filesystem::path& directory, const std::string& keyboard,
+                               std::int32_t timeoutSeconds) {
+    return RunProgramBinary(directory, ProcessSetup{.keyboard = keyboard, .timeoutSeconds = timeoutSeconds});
 }
 
 ProcessResult RunInProcess(const std::filesystem::path& directory, const std::string& keyboard) {

@@ -2,8 +2,10 @@
 // real program run there with scripted keyboard input, or a run in-process.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,56 @@ struct ProcessResult {
     std::string errors;             // standard error output
 };
 
-// Runs the built program in directory with keyboard as its standard input.
-// The run is killed after timeoutSeconds.
+// How the program's standard streams are connected. By default the keyboard is
+// the scripted text, and the screen and the error output go to files beside the
+// run's directory, read back into the ProcessResult.
+struct ProcessSetup {
+    std::string keyboard;
+    // Instead of the scripted text: the standard input from this file (a name
+    // relative to the run's directory, or a device), closed, or a pipe that the
+    // test writes through FeedKeyboard and that ends with FinishProgramBinary.
+    std::string keyboardFile = {};
+    bool keyboardClosed = false;
+    bool keyboardPiped = false;
+    // Instead of the screen file: the standard output into this file of the
+    // run's directory (cut off first, as a shell does), or closed.
+    std::string screenFile = {};
+    bool screenClosed = false;
+    // Text that the program can read on descriptor 3, a pipe that ends after it
+    // and whose writing end the program does not hold ("/dev/fd/3").
+    bool descriptor3Piped = false;
+    std::string descriptor3Text = {};
+    // The run is killed after this time and counts as killed (exit status -1).
+    std::int32_t timeoutSeconds = 60;
+};
+
+// A run of the built program that has started and not yet been waited for.
+struct RunningProgram {
+    int processId = -1;
+    int keyboardPipe = -1;   // the writing end of a piped keyboard
+    std::filesystem::path screenFile;
+    std::filesystem::path errorFile;
+    std::unique_ptr<ScratchDirectory> console;   // holds the console files
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// Starts the built program in directory under setup.
+RunningProgram StartProgramBinary(const std::filesystem::path& directory, const ProcessSetup& setup);
+
+// Writes text to the piped keyboard of run.
+void FeedKeyboard(RunningProgram& run, const std::string& text);
+
+// Waits until the screen of run holds text, or the run ends, or its deadline
+// passes; returns whether the screen holds text.
+bool AwaitScreen(const RunningProgram& run, const std::string& text);
+
+// Ends the piped keyboard of run, waits for the program (killing it at its
+// deadline) and collects its console.
+ProcessResult FinishProgramBinary(RunningProgram& run);
+
+// Runs the built program in directory under setup, or with keyboard as its
+// standard input; the run is killed after timeoutSeconds.
+ProcessResult RunProgramBinary(const std::filesystem::path& directory, const ProcessSetup& setup);
 ProcessResult RunProgramBinary(const std::filesystem::path& directory, const std::string& keyboard,
                                std::int32_t timeoutSeconds = 60);
 
