@@ -3,6 +3,7 @@
 // failures of connections and reads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,6 +254,78 @@ TEST(ConnectUnit, RefusedConnectionsEndTheRunWithTheirMessages) {
     }
 }
 
+// A unit written is refused on a file that the run has read or written through
+// another unit, under any name and after that unit is disconnected, before the
+// file is cut off; the same unit may connect its own file again, and the next
+// run starts afresh.
+TEST(ConnectUnit, OutputNeverOverwritesAFileTheRunUsedThroughAnotherUnit) {
+    ScratchDirectory dir;
+    dir.Write("IN.DAT", "kept\r\n");
+    std::filesystem::create_hard_link(dir / "IN.DAT", dir / "ALIAS.DAT");
+    const std::string in = (dir / "IN.DAT").string();
+    const std::string alias = (dir / "ALIAS.DAT").string();
+    const std::string out = (dir / "OUT.DAT").string();
+    const RecordFormat line = ParseLayout("('NEW')");
+
+    auto ending = recordtest::RunUntilEnd([&] {
+        ConnectUnit(12, in, UnitMode::Read);
+        DisconnectUnit(12);
+        ConnectUnit(UNIT, alias, UnitMode::Write);
+    });
+    EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
+    EXPECT_EQ(ending.errors, "severe (30): open failure, unit 13, file " + alias + "\n");
+    EXPECT_EQ(dir.Read("IN.DAT"), "kept\r\n");
+
+    bool reconnected = false;
+    std::vector<std::string> readBack;
+    ending = recordtest::RunUntilEnd([&] {
+        for (int pass = 0; pass < 2; ++pass) {
+            ConnectUnit(UNIT, out, UnitMode::Write);
+            FormattedWrite(UNIT, line, {});
+            DisconnectUnit(UNIT);
+        }
+        reconnected = true;
+        ConnectUnit(14, out, UnitMode::Read);
+        readBack = RemainingRecords(14);
+        DisconnectUnit(14);
+        ConnectUnit(15, out, UnitMode::Write);
+    });
+    EXPECT_TRUE(reconnected);
+    EXPECT_EQ(readBack, std::vector<std::string>{"NEW"});
+    EXPECT_EQ(ending.errors, "severe (30): open failure, unit 15, file " + out + "\n");
+    EXPECT_EQ(dir.Read("OUT.DAT"), "NEW\r\n");
+
+    ending = recordtest::RunUntilEnd([&] { ConnectUnit(UNIT, in, UnitMode::Write); });
+    EXPECT_EQ(ending.status, -1);
+    EXPECT_EQ(ending.errors, "");
+}
+
+// A unit connected with WriteExclusive is refused while another holder has the
+// file locked, and the file keeps what it held; once the lock is gone it connects.
+TEST(ConnectUnit, ExclusiveConnectionIsRefusedWhileAnotherHoldsTheFile) {
+    ScratchDirectory dir;
+    dir.Write("KOV.LIS", "EARLIER RUN\r\n");
+    const std::string path = (dir / "KOV.LIS").string();
+    const int holder = open(path.c_str(), O_RDWR);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const auto refused = recordtest::RunUntilEnd([&] {
+        ConnectUnit(9, path, UnitMode::WriteExclusive);
+        FormattedWrite(9, ParseLayout("('NEW')"), {});
+    });
+    close(holder);
+    EXPECT_EQ(refused.status, FAILURE_EXIT_STATUS);
+    EXPECT_EQ(refused.errors, "severe (30): open failure, unit 9, file " + path + "\n");
+    EXPECT_EQ(dir.Read("KOV.LIS"), "EARLIER RUN\r\n");
+
+    const auto connected = recordtest::RunUntilEnd([&] {
+        ConnectUnit(9, path, UnitMode::WriteExclusive);
+        FormattedWrite(9, ParseLayout("('NEW')"), {});
+    });
+    EXPECT_EQ(connected.errors, "");
+    EXPECT_EQ(dir.Read("KOV.LIS"), "NEW\r\n");
+}
+
 // A blank name names no file; of a long name only the first 256 characters are
 // used, which here make one name component too long for the file system.
 TEST(ConnectUnit, BlankAndOverlongNames) {
@@ -309,6 +382,35 @@ TEST(ReadNextRecord, LongFileIsReadRecordByRecord) {
     ConnectUnit(UNIT, (dir / "BIG.DAT").string(), UnitMode::Read);
     EXPECT_EQ(RemainingRecords(UNIT), lines);
     DisconnectAllUnits();
+}
+
+// A line may hold MAX_LINE_CHARACTERS characters before its line end (of which
+// MAX_RECORD_LENGTH are kept); one more ends the run, from a file and from the
+// keyboard alike.
+TEST(ReadNextRecord, LineLongerThanTheBoundEndsTheRun) {
+    const std::string longest(static_cast<std::size_t>(MAX_LINE_CHARACTERS), 'x');
+    const std::string kept(static_cast<std::size_t>(MAX_RECORD_LENGTH), 'x');
+    ScratchDirectory dir;
+    dir.Write("IN.DAT", longest + "\nnext\n" + longest + "x\n");
+    std::vector<std::string> records;
+    const auto readAll = [&](std::int32_t unit) {
+        std::string record;
+        while (ReadNextRecord(unit, record)) records.push_back(record);
+    };
+    auto ending = recordtest::RunUntilEnd([&] {
+        ConnectUnit(UNIT, (dir / "IN.DAT").string(), UnitMode::Read);
+        readAll(UNIT);
+    });
+    EXPECT_TRUE(records == (std::vector<std::string>{kept, "next"})) << records.size() << " records";
+    EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
+    EXPECT_EQ(ending.errors, "severe (66): input record too long, unit 13, file " + (dir / "IN.DAT").string() + "\n");
+
+    std::istringstream keyboard(longest + "\n" + longest + "x");
+    records.clear();
+    ending = recordtest::RunUntilEnd([&] { readAll(KEYBOARD_UNIT); }, &keyboard);
+    EXPECT_TRUE(records == std::vector<std::string>{kept}) << records.size() << " records";
+    EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
+    EXPECT_EQ(ending.errors, "severe (66): input record too long, unit 5, file CONIN$\n");
 }
 
 TEST(ReadNextRecord, KeyboardLinesAndTheirEnd) {
