@@ -49,7 +49,7 @@ bool NearEstimate(double A, double K, const CoefficientEstimate& estimate, doubl
 
 // Capture distance of a known minimum: a start that comes this close to one
 // (relative in each coefficient) is on its way there.
-constexpr double CAPTURE_TOLERANCE = 1e-3;
+constexpr double CAPTURE_TOLERANCE = 2e-2;
 
 MinimisationResult MinimiseCriterion(const LinkProblem& problem, const TermsEvaluation& evaluate, double startA,
                                      double startK, const std::vector<CoefficientEstimate>* knownMinima) {
