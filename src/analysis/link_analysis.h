@@ -76,6 +76,14 @@ struct LinkAnalysis {
     StabilityResult stability;
 };
 
+// The anchor pairs of a run with their parameters as the criterion used them
+// (dichotomous: a, b, c; graded: a and the m - 1 boundaries; nominal: the m
+// category slopes, then the m intercepts) and no flags: dichotomous and graded
+// anchors paired by rank (the j-th FROM anchor number with the j-th TO anchor
+// number), nominal FROM anchors with the TO item the run paired them with
+// (toItem 0 and no TO parameters when that names no TO item).
+std::vector<AnchorPair> AnchorPairs(const RunState& state);
+
 // The analysis of a complete run.
 LinkAnalysis AnalyseLink(const RunState& state, const AnalysisParts& parts);
 

@@ -7,19 +7,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "criterion/model_formulas.h"
 #include "run/run_state.h"
 
 // The item loops run to MAX_ITEMS and the point loops to POINT_TABLE_SIZE; the
 // nominal tables must hold every item and point those loops can reach.
 static_assert(MAX_NOMINAL_ITEMS == MAX_ITEMS, "nominal tables must hold every item");
 static_assert(MAX_NOMINAL_POINTS == POINT_TABLE_SIZE, "nominal reference must hold every point");
-
-// Beyond this |z| the logistic curve is taken as exactly 0 or 1 without an
-// exponential; e^15 is well inside single-precision range.
-constexpr float LOGISTIC_EXPONENT_LIMIT = 15.0f;
-// Nominal exponents are clamped to +-30 before the exponential, so that e^z and
-// the sum of up to nine of them stay finite.
-constexpr float NOMINAL_EXPONENT_LIMIT = 30.0f;
 
 // The reference row compared with a FROM anchor whose pairing names no TO item of
 // the table: every category probability 0.
@@ -39,31 +33,14 @@ inline std::int32_t PointLoopBound(const RunState& state) {
     return std::min(state.spec.pointCount, POINT_TABLE_SIZE);
 }
 
-// The logistic curve from its exponent z: P0 = 1/(1 + e^z), with the lower
-// asymptote c applied in the 3-parameter model; beyond |z| = 15, P0 is 0 or 1
-// and c + (1 - c)*P0 is returned whatever the parameter count.
-// Subtle: a NaN exponent (A of 0 at theta = K) fails the |z| > 15 test and goes
-// through the exponential, so the NaN reaches the result instead of a 0 or 1.
-inline float LogisticFromExponent(float z, float c, std::int32_t iccParameterCount) {
-    if (std::fabs(z) > LOGISTIC_EXPONENT_LIMIT) {
-        const float p0 = z < 0.0f ? 1.0f : 0.0f;
-        return c + (1.0f - c) * p0;
-    }
-    const float p0 = 1.0f / (1.0f + std::exp(z));
-    if (iccParameterCount == 3) {
-        return c + (1.0f - c) * p0;
-    }
-    return p0;
+// A FROM slope and location carried onto the TO metric with the run's
+// coefficients: a* = a/A, b* = A*b + K.
+inline float TransformedSlope(float a, const TransformCoefficients& coefficients) {
+    return TransformedSlope(a, coefficients.A);
 }
-
-// A FROM slope and location carried onto the TO metric: a* = a/A, b* = A*b + K.
-inline float TransformedSlope(float a, const TransformCoefficients& coefficients) { return a / coefficients.A; }
 inline float TransformedLocation(float b, const TransformCoefficients& coefficients) {
-    return coefficients.A * b + coefficients.K;
+    return TransformedLocation(b, coefficients.A, coefficients.K);
 }
-
-// The logistic exponent z = -(theta - b)*a of slope a and location b.
-inline float LogisticExponent(float theta, float a, float b) { return -(theta - b) * a; }
 
 // Dichotomous and graded branch of ResponseProbability: the probability of a
 // correct response (k = 1) or of a category above boundary k of item number
@@ -86,33 +63,18 @@ inline float BoundaryProbability(RunState& state, float theta, std::int32_t k, s
     return LogisticFromExponent(z, table.asymptote[j], state.spec.iccParameterCount);
 }
 
-// The FROM terms of category slope a_h and intercept c_h on the TO metric:
-// s = a_h/A and c_h - s*K, so that z_h = s*theta + (c_h - s*K).
+// The FROM terms of category slope a_h and intercept c_h on the TO metric with
+// the run's coefficients: s = a_h/A and c_h - s*K.
 inline void NominalTermsOnTo(float slope, float intercept, const TransformCoefficients& coefficients,
                              float& slopeOnTo, float& interceptOnTo) {
-    slopeOnTo = slope / coefficients.A;
-    interceptOnTo = intercept - slopeOnTo * coefficients.K;
-}
-
-// e^z of a nominal exponent z clamped to +-30.
-inline float NominalExponential(float z) {
-    if (std::fabs(z) > NOMINAL_EXPONENT_LIMIT) {
-        z = z > 0.0f ? NOMINAL_EXPONENT_LIMIT : -NOMINAL_EXPONENT_LIMIT;
-    }
-    return std::exp(z);
+    NominalTermsOnTo(slope, intercept, coefficients.A, coefficients.K, slopeOnTo, interceptOnTo);
 }
 
 // The probabilities in cache of categoryBound categories with the exponentials
 // e^(z_h) (In): the exponentials summed in order from 0, and each divided by the
 // sum. A count of 0 leaves the cache as it was.
 inline void DivideBySum(const float exponential[], std::int32_t categoryBound, CategoryCache& cache) {
-    float sum = 0.0f;
-    for (std::int32_t h = 0; h < categoryBound; ++h) {
-        sum = sum + exponential[h];
-    }
-    for (std::int32_t h = 0; h < categoryBound; ++h) {
-        cache.value[h] = exponential[h] / sum;
-    }
+    DivideBySum(exponential, categoryBound, cache.value);
 }
 
 // Turns the exponents z_h (In, clamped here to +-30) of categoryBound categories
@@ -239,9 +201,7 @@ inline void NominalExponentials(const NominalAnchorTerms& anchors, float theta, 
 
 // Adds the expected score of item number `item` of `test` at theta to `score`
 // (In/Out). Dichotomous: the probability of a correct response. Graded: the
-// categories are scored 1 to m and added one by one: h = 1 adds 1 - P*_1, else
-// h = m adds m*P*_(m-1), else h*(P*_(h-1) - P*_h); the h = 1 test comes first,
-// so an item with one category adds 1 - P*_1.
+// categories scored 1 to m, as AddGradedScore adds them.
 inline void AddExpectedScore(RunState& state, float theta, std::int32_t item, std::int32_t test,
                              const TransformCoefficients& coefficients, bool graded, float& score) {
     if (!graded) {
@@ -249,19 +209,8 @@ inline void AddExpectedScore(RunState& state, float theta, std::int32_t item, st
         return;
     }
     const std::int32_t m = CategoryLoopBound(ItemTable(state, test).categoryCount[item - 1]);
-    for (std::int32_t h = 1; h <= m; ++h) {
-        if (h == 1) {
-            const float p = BoundaryProbability(state, theta, 1, item, test, coefficients);
-            score = score + (1.0f - p);
-        } else if (h == m) {
-            const float p = BoundaryProbability(state, theta, m - 1, item, test, coefficients);
-            score = score + static_cast<float>(m) * p;
-        } else {
-            const float pLower = BoundaryProbability(state, theta, h - 1, item, test, coefficients);
-            const float pUpper = BoundaryProbability(state, theta, h, item, test, coefficients);
-            score = score + static_cast<float>(h) * (pLower - pUpper);
-        }
-    }
+    const auto boundary = [&](std::int32_t k) { return BoundaryProbability(state, theta, k, item, test, coefficients); };
+    AddGradedScore(m, boundary, score);
 }
 
 // The TO reference row of point index `point` compared with FROM anchor index

@@ -26,8 +26,7 @@ static float NominalSquaredDifferences(RunState& state, const TransformCoefficie
             const float* toCurve = PairedReferenceCurve(state, i, j);
             DivideBySum(e, categoryBound, state.fromCache);
             for (std::int32_t h = 0; h < categoryBound; ++h) {
-                const float d = toCurve[h] - state.fromCache.value[h];
-                f = f + d * d;
+                AddSquaredDifference(toCurve[h], state.fromCache.value[h], f);
             }
             e = e + categoryBound;
         }
@@ -52,8 +51,7 @@ static float ScoreSquaredDifferences(RunState& state, const TransformCoefficient
             state.spec.currentCategoryCount = state.fromItems.categoryCount[j];
             AddExpectedScore(state, theta, j + 1, FROM_TEST, coefficients, graded, fromScore);
         }
-        const float d = state.referenceCurve.expectedToScore[i] - fromScore;
-        f = f + d * d;
+        AddSquaredDifference(state.referenceCurve.expectedToScore[i], fromScore, f);
     }
     return f;
 }

@@ -1,0 +1,147 @@
+// The jackknife over anchor pairs of the refined criterion: each pair's
+// leave-one-out minimum, the standard errors of A and K, each pair's share of
+// the criterion and the pairs that move A or K beyond the drift threshold.
+//
+// Every leave-one-out criterion is minimised first on a second-order model in u
+// of the criterion at the refined minimum, built in one evaluation: each point
+// costs a few operations per step. A pair whose minimum moves too far for the
+// model to be trusted is minimised again on the exact criterion from there.
+#include <cmath>
+
+#include "analysis/link_problem.h"
+
+namespace {
+
+// Leave-one-out minima that move A by more than this fraction, or K by more
+// than this amount, are minimised again on the exact criterion.
+constexpr double MODEL_SHIFT_LIMIT = 0.02;
+// Drift marks: a change beyond 3 SE / sqrt(n - 1), and beyond this relative
+// size, so that rounding in an exact case (SE 0) marks nothing.
+constexpr double DRIFT_SE_FACTOR = 3.0;
+constexpr double DRIFT_FLOOR = 1e-9;
+
+struct JackknifeModel {
+    const LinkProblem* problem = nullptr;
+    double A = 0.0;
+    double K = 0.0;
+    PointTerms terms;
+    PairTerms pairs;
+};
+
+// The model of the criterion without pair p at (A, K), as terms in u.
+void ModelTerms(const JackknifeModel& model, std::int32_t p, double A, double K, PointTerms& terms) {
+    const LinkProblem& problem = *model.problem;
+    const std::int32_t n = problem.pointCount;
+    terms.Resize(n);
+    const bool scores = problem.model != LinkModel::Nominal;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double du = (problem.theta[i] - K) / A - (problem.theta[i] - model.K) / model.A;
+        const std::size_t at = static_cast<std::size_t>(p) * n + i;
+        if (scores) {
+            // (R - r_p) - (T - T_p) expanded to second order in u.
+            const double t1 = model.pairs.t1[i] - model.pairs.v1[at];
+            const double t2 = model.pairs.t2[i] - model.pairs.v2[at];
+            const double d = (problem.toScore[i] - problem.pairToScore[at]) - (model.pairs.t0[i] - model.pairs.v0[at]) -
+                             (t1 * du + 0.5 * t2 * du * du);
+            const double d1 = -(t1 + t2 * du);
+            terms.f[i] = d * d;
+            terms.f1[i] = 2.0 * d * d1;
+            terms.f2[i] = 2.0 * (d1 * d1 - d * t2);
+            terms.w[i] = 2.0 * d1 * d1;
+        } else {
+            const double f1 = model.terms.f1[i] - model.pairs.v1[at];
+            const double f2 = model.terms.f2[i] - model.pairs.v2[at];
+            terms.f[i] = (model.terms.f[i] - model.pairs.v0[at]) + f1 * du + 0.5 * f2 * du * du;
+            terms.f1[i] = f1 + f2 * du;
+            terms.f2[i] = f2;
+            terms.w[i] = model.terms.w[i] - model.pairs.v3[at];
+        }
+    }
+}
+
+}  // namespace
+
+void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis) {
+    JackknifeResult& jackknife = analysis.jackknife;
+    jackknife.n = problem.pairCount;
+    if (problem.pairCount < 3) {
+        jackknife.whyNot = "fewer than three anchor pairs: no linking error can be given";
+        return;
+    }
+    if (!analysis.refined.defined) {
+        jackknife.whyNot = "the refined minimum is not defined: " + analysis.refined.whyNot;
+        return;
+    }
+    JackknifeModel model;
+    model.problem = &problem;
+    model.A = analysis.refined.estimate.A;
+    model.K = analysis.refined.estimate.K;
+    EvaluateTerms(problem, LinkCriterion::Run, model.A, model.K, -1, model.terms, &model.pairs);
+
+    // Shares: nominal, the pair's own terms over all; dichotomous and graded, the
+    // pair's part r_p - T_p of each point's difference R - T, times that
+    // difference, over the sum of squared differences. They add to 1 with the
+    // part of any anchors left unpaired.
+    const std::int32_t n = problem.pointCount;
+    double total = 0.0;
+    for (std::int32_t i = 0; i < n; ++i) total += model.terms.f[i];
+    const std::int32_t pairCount = problem.pairCount;
+    std::vector<double> leaveOutA(pairCount), leaveOutK(pairCount);
+    for (std::int32_t p = 0; p < pairCount; ++p) {
+        double part = 0.0;
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::size_t at = static_cast<std::size_t>(p) * n + i;
+            if (problem.model == LinkModel::Nominal) {
+                part += model.pairs.v0[at];
+            } else {
+                part += (problem.toScore[i] - model.pairs.t0[i]) * (problem.pairToScore[at] - model.pairs.v0[at]);
+            }
+        }
+        analysis.pairs[p].share = total > 0.0 ? part / total : 0.0;
+
+        const TermsEvaluation evaluate = [&](double A, double K, PointTerms& terms) {
+            ModelTerms(model, p, A, K, terms);
+        };
+        MinimisationResult result = MinimiseCriterion(problem, evaluate, model.A, model.K, nullptr);
+        const bool trusted = result.converged &&
+                             std::fabs(result.estimate.A - model.A) <= MODEL_SHIFT_LIMIT * std::fabs(model.A) &&
+                             std::fabs(result.estimate.K - model.K) <= MODEL_SHIFT_LIMIT;
+        if (!trusted) {
+            const double startA = result.converged ? result.estimate.A : model.A;
+            const double startK = result.converged ? result.estimate.K : model.K;
+            result = MinimiseExact(problem, LinkCriterion::Run, p, startA, startK, nullptr);
+        }
+        leaveOutA[p] = result.converged ? result.estimate.A : NOT_A_NUMBER;
+        leaveOutK[p] = result.converged ? result.estimate.K : NOT_A_NUMBER;
+        analysis.pairs[p].leaveOutA = leaveOutA[p];
+        analysis.pairs[p].leaveOutK = leaveOutK[p];
+    }
+
+    // SE = sqrt((n - 1)/n sum (x_p - mean)^2).
+    const auto standardError = [&](const std::vector<double>& x) {
+        double mean = 0.0;
+        for (double v : x) mean += v;
+        mean /= pairCount;
+        double squares = 0.0;
+        for (double v : x) squares += (v - mean) * (v - mean);
+        return std::sqrt(static_cast<double>(pairCount - 1) / pairCount * squares);
+    };
+    jackknife.seA = standardError(leaveOutA);
+    jackknife.seK = standardError(leaveOutK);
+    if (!std::isfinite(jackknife.seA) || !std::isfinite(jackknife.seK)) {
+        jackknife.whyNot = "a leave-one-out minimum is not a finite number";
+        jackknife.seA = jackknife.seK = NOT_A_NUMBER;
+        return;
+    }
+    jackknife.defined = true;
+    const double root = std::sqrt(static_cast<double>(pairCount - 1));
+    jackknife.thresholdA = DRIFT_SE_FACTOR * jackknife.seA / root;
+    jackknife.thresholdK = DRIFT_SE_FACTOR * jackknife.seK / root;
+    for (std::int32_t p = 0; p < pairCount; ++p) {
+        const double changeA = std::fabs(leaveOutA[p] - model.A);
+        const double changeK = std::fabs(leaveOutK[p] - model.K);
+        analysis.pairs[p].marked =
+            (changeA > jackknife.thresholdA && changeA > DRIFT_FLOOR * (1.0 + std::fabs(model.A))) ||
+            (changeK > jackknife.thresholdK && changeK > DRIFT_FLOOR * (1.0 + std::fabs(model.K)));
+    }
+}

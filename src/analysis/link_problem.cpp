@@ -1,0 +1,443 @@
+// The analysis's criteria in double precision: the problem built from a run, the
+// evaluation of a criterion as terms in u = (theta - K)/A per point, and their
+// combination into value, gradient and Hessian in (A, K).
+#include "analysis/link_problem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "criterion/model_formulas.h"
+
+namespace {
+
+bool AllFinite(const double* values, std::int32_t count) {
+    for (std::int32_t n = 0; n < count; ++n) {
+        if (!std::isfinite(values[n])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+LinkModel ModelOf(char responseModel) {
+    if (responseModel == 'N') return LinkModel::Nominal;
+    if (responseModel == 'G') return LinkModel::Graded;
+    return LinkModel::Dichotomous;
+}
+
+// Anchor `item` (1-based) of a test table as the criterion uses it.
+FromAnchor AnchorOf(const ItemParameterTable& table, std::int32_t item) {
+    const std::int32_t j = item - 1;
+    FromAnchor anchor;
+    anchor.item = item;
+    anchor.categoryCount = std::clamp(table.categoryCount[j], std::int32_t{0}, MAX_CATEGORIES);
+    anchor.slope = table.slope[j];
+    anchor.asymptote = table.asymptote[j];
+    for (std::int32_t k = 0; k < MAX_CATEGORIES; ++k) {
+        anchor.location[k] = table.location[j][k];
+        anchor.nominalSlope[k] = table.nominalSlope[j][k];
+    }
+    return anchor;
+}
+
+// Whether the parameters the model uses of an anchor are finite numbers.
+bool AnchorFinite(const FromAnchor& anchor, LinkModel model) {
+    if (model == LinkModel::Nominal) {
+        return AllFinite(anchor.location, anchor.categoryCount) && AllFinite(anchor.nominalSlope, anchor.categoryCount);
+    }
+    const std::int32_t boundaries = std::max(anchor.categoryCount - 1, std::int32_t{1});
+    return std::isfinite(anchor.slope) && std::isfinite(anchor.asymptote) && AllFinite(anchor.location, boundaries);
+}
+
+// The curves of one item at one point in u: the logistic boundary curves (or
+// the keyed response) and the nominal categories, each with its first two
+// derivatives in u. slopeOnTo and locationOnTo are the item on the TO metric
+// (the TO item itself: A = 1, K = 0), so that the values are the run's formulas.
+struct ItemCurves {
+    double p[MAX_CATEGORIES];
+    double p1[MAX_CATEGORIES];
+    double p2[MAX_CATEGORIES];
+};
+
+// Boundary k of a logistic item: P = c + (1 - c)L with L = 1/(1 + e^z), z =
+// -(theta - b*)a* = -(u - b)a; dP/du = a(1 - c)L(1 - L), d2P/du2 = a(1 - 2L) dP/du.
+void BoundaryCurve(double theta, double slopeOnTo, double locationOnTo, double slope, double asymptote,
+                   std::int32_t iccParameterCount, double& p, double& p1, double& p2) {
+    p = LogisticFromExponent(LogisticExponent(theta, slopeOnTo, locationOnTo), asymptote, iccParameterCount);
+    const double c = iccParameterCount == 3 ? asymptote : 0.0;
+    const double l = (p - c) / (1.0 - c);
+    p1 = slope * (1.0 - c) * l * (1.0 - l);
+    p2 = slope * (1.0 - 2.0 * l) * p1;
+}
+
+// The boundary curves of a dichotomous or graded item: max(m - 1, 1) of them.
+std::int32_t BoundaryCurves(const FromAnchor& anchor, const double* locationOnTo, double slopeOnTo, double theta,
+                            std::int32_t iccParameterCount, ItemCurves& curves) {
+    const std::int32_t boundaries = std::max(anchor.categoryCount - 1, std::int32_t{1});
+    for (std::int32_t k = 0; k < boundaries; ++k) {
+        BoundaryCurve(theta, slopeOnTo, locationOnTo[k], anchor.slope, anchor.asymptote, iccParameterCount,
+                      curves.p[k], curves.p1[k], curves.p2[k]);
+    }
+    return boundaries;
+}
+
+// The expected score of a dichotomous or graded item from its boundary curves,
+// with its derivatives in u (the score is 1 + the sum of the boundaries).
+void ScoreFromBoundaries(const ItemCurves& curves, std::int32_t boundaries, std::int32_t m, bool graded,
+                         double& score, double& score1, double& score2) {
+    score = 0.0;
+    if (!graded) {
+        score = curves.p[0];
+        score1 = curves.p1[0];
+        score2 = curves.p2[0];
+        return;
+    }
+    AddGradedScore(m, [&](std::int32_t k) { return curves.p[k - 1]; }, score);
+    score1 = 0.0;
+    score2 = 0.0;
+    if (m == 1) {
+        score1 = -curves.p1[0];
+        score2 = -curves.p2[0];
+        return;
+    }
+    for (std::int32_t k = 0; k < boundaries && m > 0; ++k) {
+        score1 = score1 + curves.p1[k];
+        score2 = score2 + curves.p2[k];
+    }
+}
+
+// Graded category probabilities P*_(h-1) - P*_h (P*_0 = 1, P*_m = 0), in place
+// of the boundary curves.
+void CategoriesFromBoundaries(ItemCurves& curves, std::int32_t m) {
+    double upper = 1.0, upper1 = 0.0, upper2 = 0.0;
+    for (std::int32_t h = 0; h < m; ++h) {
+        const bool last = h == m - 1;
+        const double p = last ? 0.0 : curves.p[h];
+        const double p1 = last ? 0.0 : curves.p1[h];
+        const double p2 = last ? 0.0 : curves.p2[h];
+        curves.p[h] = upper - p;
+        curves.p1[h] = upper1 - p1;
+        curves.p2[h] = upper2 - p2;
+        upper = p;
+        upper1 = p1;
+        upper2 = p2;
+    }
+}
+
+// Nominal categories from the exponents' terms z_h = s_h theta + i_h; with the
+// untransformed slopes a_h (z_h = a_h u + c_h), dP_h/du = P_h (a_h - abar) and
+// d2P_h/du2 = P_h ((a_h - abar)^2 - var), abar and var the mean and variance of
+// the slopes under P.
+void NominalCurves(const double* slopeOnTo, const double* interceptOnTo, const double* slope, std::int32_t m,
+                   double theta, ItemCurves& curves) {
+    double exponential[MAX_CATEGORIES];
+    for (std::int32_t h = 0; h < m; ++h) {
+        exponential[h] = NominalExponential(slopeOnTo[h] * theta + interceptOnTo[h]);
+    }
+    DivideBySum(exponential, m, curves.p);
+    double mean = 0.0, square = 0.0;
+    for (std::int32_t h = 0; h < m; ++h) {
+        mean += curves.p[h] * slope[h];
+        square += curves.p[h] * slope[h] * slope[h];
+    }
+    const double variance = square - mean * mean;
+    for (std::int32_t h = 0; h < m; ++h) {
+        const double deviation = slope[h] - mean;
+        curves.p1[h] = curves.p[h] * deviation;
+        curves.p2[h] = curves.p[h] * (deviation * deviation - variance);
+    }
+}
+
+// One item's curves at theta on the TO metric under (A, K) in the criterion's
+// form: keyed response (dichotomous), categories (graded, nominal). Returns the
+// count of curves.
+struct ItemOnTo {
+    double slope = 0.0;
+    double location[MAX_CATEGORIES] = {};
+    double nominalSlope[MAX_CATEGORIES] = {};
+    double intercept[MAX_CATEGORIES] = {};
+};
+
+void CarryOnto(const FromAnchor& anchor, double A, double K, ItemOnTo& onTo) {
+    onTo.slope = TransformedSlope(anchor.slope, A);
+    for (std::int32_t k = 0; k < MAX_CATEGORIES; ++k) {
+        onTo.location[k] = TransformedLocation(anchor.location[k], A, K);
+        NominalTermsOnTo(anchor.nominalSlope[k], anchor.location[k], A, K, onTo.nominalSlope[k], onTo.intercept[k]);
+    }
+}
+
+std::int32_t ResponseCurves(const LinkProblem& problem, const FromAnchor& anchor, const ItemOnTo& onTo,
+                            double theta, ItemCurves& curves) {
+    const std::int32_t m = anchor.categoryCount;
+    if (problem.model == LinkModel::Nominal) {
+        NominalCurves(onTo.nominalSlope, onTo.intercept, anchor.nominalSlope, m, theta, curves);
+        return m;
+    }
+    BoundaryCurves(anchor, onTo.location, onTo.slope, theta, problem.iccParameterCount, curves);
+    if (problem.model == LinkModel::Dichotomous) {
+        return 1;
+    }
+    CategoriesFromBoundaries(curves, m);
+    return m;
+}
+
+}  // namespace
+
+void BuildLinkProblem(const RunState& state, bool withCategories, LinkProblem& problem) {
+    problem = LinkProblem{};
+    problem.model = ModelOf(state.spec.responseModel);
+    problem.iccParameterCount = state.spec.iccParameterCount;
+    problem.holdA = problem.model == LinkModel::Dichotomous && state.spec.iccParameterCount == 1;
+    problem.heldA = state.outcome.A;
+    const std::int32_t n = std::clamp(state.spec.pointCount, std::int32_t{0}, POINT_TABLE_SIZE);
+    problem.pointCount = n;
+    problem.divisor = state.spec.pointDivisor;
+    problem.finite = std::isfinite(problem.divisor) && problem.divisor > 0.0 && n > 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        problem.theta.push_back(state.grid.point[i]);
+        problem.finite = problem.finite && std::isfinite(problem.theta.back());
+    }
+
+    const std::int32_t fromBound = std::clamp(state.spec.fromItemCount, std::int32_t{0}, MAX_ITEMS);
+    const std::int32_t toBound = std::clamp(state.spec.toItemCount, std::int32_t{0}, MAX_ITEMS);
+    std::vector<FromAnchor> toAnchors;
+    for (std::int32_t j = 0; j < toBound; ++j) {
+        if (state.toAnchors.isAnchor[j] != 0) toAnchors.push_back(AnchorOf(state.toItems, j + 1));
+    }
+    std::vector<FromAnchor> pairTo;
+    for (std::int32_t j = 0; j < fromBound; ++j) {
+        if (state.fromAnchors.isAnchor[j] == 0) continue;
+        FromAnchor anchor = AnchorOf(state.fromItems, j + 1);
+        problem.finite = problem.finite && AnchorFinite(anchor, problem.model);
+        const std::int32_t rank = static_cast<std::int32_t>(problem.fromAnchors.size());
+        if (problem.model == LinkModel::Nominal) {
+            // Every FROM anchor is compared with the TO item the run paired it
+            // with; a pairing outside the TO table compares it with nothing.
+            const std::int32_t paired = state.fromAnchors.pairedToItem[j];
+            FromAnchor to;
+            if (paired >= 1 && paired <= toBound) to = AnchorOf(state.toItems, paired);
+            to.item = paired;
+            anchor.pair = rank;
+            pairTo.push_back(to);
+        } else if (rank < static_cast<std::int32_t>(toAnchors.size())) {
+            anchor.pair = rank;
+            pairTo.push_back(toAnchors[rank]);
+        }
+        problem.fromAnchors.push_back(anchor);
+    }
+    for (const FromAnchor& to : toAnchors) {
+        problem.finite = problem.finite && AnchorFinite(to, problem.model);
+    }
+    problem.pairCount = static_cast<std::int32_t>(pairTo.size());
+    for (std::int32_t a = 0; a < static_cast<std::int32_t>(problem.fromAnchors.size()); ++a) {
+        if (problem.fromAnchors[a].pair >= 0) problem.pairFrom.push_back(a);
+    }
+
+    // The TO side: the anchors' expected score and each pair's TO item's score
+    // and curves, with the TO items as stored (A = 1, K = 0).
+    const bool graded = problem.model == LinkModel::Graded;
+    const bool categories = withCategories || problem.model == LinkModel::Nominal;
+    problem.toScore.assign(n, 0.0);
+    problem.pairToScore.assign(static_cast<std::size_t>(problem.pairCount) * n, 0.0);
+    if (categories) {
+        problem.pairToCategory.assign(static_cast<std::size_t>(problem.pairCount) * n * MAX_CATEGORIES, 0.0);
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double theta = problem.theta[i];
+        ItemCurves curves;
+        if (problem.model != LinkModel::Nominal) {
+            for (const FromAnchor& to : toAnchors) {
+                double score = 0.0, score1 = 0.0, score2 = 0.0;
+                const std::int32_t boundaries =
+                    BoundaryCurves(to, to.location, to.slope, theta, problem.iccParameterCount, curves);
+                ScoreFromBoundaries(curves, boundaries, to.categoryCount, graded, score, score1, score2);
+                problem.toScore[i] += score;
+            }
+        }
+        for (std::int32_t p = 0; p < problem.pairCount; ++p) {
+            const FromAnchor& to = pairTo[p];
+            ItemOnTo onTo;
+            CarryOnto(to, 1.0, 0.0, onTo);
+            if (problem.model != LinkModel::Nominal) {
+                double score = 0.0, score1 = 0.0, score2 = 0.0;
+                const std::int32_t boundaries =
+                    BoundaryCurves(to, to.location, to.slope, theta, problem.iccParameterCount, curves);
+                ScoreFromBoundaries(curves, boundaries, to.categoryCount, graded, score, score1, score2);
+                problem.pairToScore[static_cast<std::size_t>(p) * n + i] = score;
+            }
+            if (!categories) continue;
+            const std::int32_t count = ResponseCurves(problem, to, onTo, theta, curves);
+            double* row = &problem.pairToCategory[(static_cast<std::size_t>(p) * n + i) * MAX_CATEGORIES];
+            for (std::int32_t h = 0; h < count; ++h) row[h] = curves.p[h];
+        }
+    }
+}
+
+void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A, double K,
+                   std::int32_t excludedPair, PointTerms& terms, PairTerms* pairTerms) {
+    const std::int32_t n = problem.pointCount;
+    terms.Resize(n);
+    const std::size_t pairSize = static_cast<std::size_t>(problem.pairCount) * n;
+    if (pairTerms != nullptr) {
+        pairTerms->v0.assign(pairSize, 0.0);
+        pairTerms->v1.assign(pairSize, 0.0);
+        pairTerms->v2.assign(pairSize, 0.0);
+        pairTerms->v3.assign(pairSize, 0.0);
+        pairTerms->t0.assign(n, 0.0);
+        pairTerms->t1.assign(n, 0.0);
+        pairTerms->t2.assign(n, 0.0);
+    }
+    const std::int32_t anchorCount = static_cast<std::int32_t>(problem.fromAnchors.size());
+    std::vector<ItemOnTo> onTo(anchorCount);
+    for (std::int32_t a = 0; a < anchorCount; ++a) CarryOnto(problem.fromAnchors[a], A, K, onTo[a]);
+    const bool scores = criterion == LinkCriterion::Run && problem.model != LinkModel::Nominal;
+    const bool graded = problem.model == LinkModel::Graded;
+    ItemCurves curves;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double theta = problem.theta[i];
+        if (scores) {
+            // (R - T)^2 with T the FROM anchors' expected score: f1 = -2(R - T)T',
+            // f2 = 2(T'^2 - (R - T)T''), w = 2T'^2.
+            double t = 0.0, t1 = 0.0, t2 = 0.0;
+            for (std::int32_t a = 0; a < anchorCount; ++a) {
+                const FromAnchor& anchor = problem.fromAnchors[a];
+                if (anchor.pair >= 0 && anchor.pair == excludedPair) continue;
+                const std::int32_t boundaries = BoundaryCurves(anchor, onTo[a].location, onTo[a].slope, theta,
+                                                               problem.iccParameterCount, curves);
+                double score = 0.0, score1 = 0.0, score2 = 0.0;
+                ScoreFromBoundaries(curves, boundaries, anchor.categoryCount, graded, score, score1, score2);
+                t += score;
+                t1 += score1;
+                t2 += score2;
+                if (pairTerms != nullptr && anchor.pair >= 0) {
+                    const std::size_t at = static_cast<std::size_t>(anchor.pair) * n + i;
+                    pairTerms->v0[at] = score;
+                    pairTerms->v1[at] = score1;
+                    pairTerms->v2[at] = score2;
+                }
+            }
+            if (pairTerms != nullptr) {
+                pairTerms->t0[i] = t;
+                pairTerms->t1[i] = t1;
+                pairTerms->t2[i] = t2;
+            }
+            double r = problem.toScore[i];
+            if (excludedPair >= 0) r -= problem.pairToScore[static_cast<std::size_t>(excludedPair) * n + i];
+            const double d = r - t;
+            AddSquaredDifference(r, t, terms.f[i]);
+            terms.f1[i] = -2.0 * d * t1;
+            terms.f2[i] = 2.0 * (t1 * t1 - d * t2);
+            terms.w[i] = 2.0 * t1 * t1;
+            continue;
+        }
+        // Sum over pairs and categories of (P_TO - P)^2: with e = P_TO - P,
+        // f1 = -2 e P', f2 = 2(P'^2 - e P''), w = 2 P'^2.
+        for (std::int32_t p = 0; p < problem.pairCount; ++p) {
+            if (p == excludedPair) continue;
+            const std::int32_t a = problem.pairFrom[p];
+            const std::int32_t count = ResponseCurves(problem, problem.fromAnchors[a], onTo[a], theta, curves);
+            const double* to = &problem.pairToCategory[(static_cast<std::size_t>(p) * n + i) * MAX_CATEGORIES];
+            double f = 0.0, f1 = 0.0, f2 = 0.0, w = 0.0;
+            for (std::int32_t h = 0; h < count; ++h) {
+                const double e = to[h] - curves.p[h];
+                AddSquaredDifference(to[h], curves.p[h], f);
+                f1 += -2.0 * e * curves.p1[h];
+                f2 += 2.0 * (curves.p1[h] * curves.p1[h] - e * curves.p2[h]);
+                w += 2.0 * curves.p1[h] * curves.p1[h];
+            }
+            terms.f[i] += f;
+            terms.f1[i] += f1;
+            terms.f2[i] += f2;
+            terms.w[i] += w;
+            if (pairTerms != nullptr) {
+                const std::size_t at = static_cast<std::size_t>(p) * n + i;
+                pairTerms->v0[at] = f;
+                pairTerms->v1[at] = f1;
+                pairTerms->v2[at] = f2;
+                pairTerms->v3[at] = w;
+            }
+        }
+    }
+}
+
+void CombineTerms(const LinkProblem& problem, double A, double K, const PointTerms& terms, CriterionLocal& local) {
+    local = CriterionLocal{};
+    // u = (theta - K)/A: u_A = -u/A, u_K = -1/A, u_AA = 2u/A^2, u_AK = 1/A^2.
+    for (std::int32_t i = 0; i < problem.pointCount; ++i) {
+        const double u = (problem.theta[i] - K) / A;
+        const double uA = -u / A;
+        const double uK = -1.0 / A;
+        const double uAA = 2.0 * u / (A * A);
+        const double uAK = 1.0 / (A * A);
+        local.value += terms.f[i];
+        local.gradient[0] += terms.f1[i] * uA;
+        local.gradient[1] += terms.f1[i] * uK;
+        local.hessian[0] += terms.f2[i] * uA * uA + terms.f1[i] * uAA;
+        local.hessian[1] += terms.f2[i] * uA * uK + terms.f1[i] * uAK;
+        local.hessian[2] += terms.f2[i] * uK * uK;
+        local.gaussNewton[0] += terms.w[i] * uA * uA;
+        local.gaussNewton[1] += terms.w[i] * uA * uK;
+        local.gaussNewton[2] += terms.w[i] * uK * uK;
+    }
+    const double scale = 1.0 / problem.divisor;
+    local.value *= scale;
+    for (std::int32_t k = 0; k < 3; ++k) {
+        local.hessian[k] *= scale;
+        local.gaussNewton[k] *= scale;
+    }
+    local.gradient[0] *= scale;
+    local.gradient[1] *= scale;
+    if (problem.holdA) {
+        local.gradient[0] = 0.0;
+    }
+}
+
+double AnchorExpectedScore(const RunState& state, std::int32_t test, double A, double K, double theta) {
+    const LinkModel model = ModelOf(state.spec.responseModel);
+    const bool from = test == FROM_TEST;
+    const std::int32_t fromBound = std::clamp(state.spec.fromItemCount, std::int32_t{0}, MAX_ITEMS);
+    const std::int32_t toBound = std::clamp(state.spec.toItemCount, std::int32_t{0}, MAX_ITEMS);
+    LinkProblem problem;
+    problem.model = model;
+    problem.iccParameterCount = state.spec.iccParameterCount;
+    double score = 0.0;
+    ItemCurves curves;
+    if (model == LinkModel::Nominal) {
+        // The expected category number, categories scored 1 to m, of each FROM
+        // anchor (carried onto the TO metric) or of its paired TO item.
+        for (std::int32_t j = 0; j < fromBound; ++j) {
+            if (state.fromAnchors.isAnchor[j] == 0) continue;
+            const std::int32_t paired = state.fromAnchors.pairedToItem[j];
+            if (!from && (paired < 1 || paired > toBound)) continue;
+            const FromAnchor anchor = from ? AnchorOf(state.fromItems, j + 1) : AnchorOf(state.toItems, paired);
+            ItemOnTo onTo;
+            CarryOnto(anchor, from ? A : 1.0, from ? K : 0.0, onTo);
+            const std::int32_t m = ResponseCurves(problem, anchor, onTo, theta, curves);
+            for (std::int32_t h = 0; h < m; ++h) score += static_cast<double>(h + 1) * curves.p[h];
+        }
+        return score;
+    }
+    const AnchorList& anchors = from ? state.fromAnchors : state.toAnchors;
+    const ItemParameterTable& table = from ? state.fromItems : state.toItems;
+    const std::int32_t bound = from ? fromBound : toBound;
+    for (std::int32_t j = 0; j < bound; ++j) {
+        if (anchors.isAnchor[j] == 0) continue;
+        const FromAnchor anchor = AnchorOf(table, j + 1);
+        ItemOnTo onTo;
+        CarryOnto(anchor, from ? A : 1.0, from ? K : 0.0, onTo);
+        const std::int32_t boundaries =
+            BoundaryCurves(anchor, onTo.location, onTo.slope, theta, problem.iccParameterCount, curves);
+        double item = 0.0, item1 = 0.0, item2 = 0.0;
+        ScoreFromBoundaries(curves, boundaries, anchor.categoryCount, model == LinkModel::Graded, item, item1, item2);
+        score += item;
+    }
+    return score;
+}
+
+std::vector<double> CriterionContributions(const RunState& state, double A, double K) {
+    LinkProblem problem;
+    BuildLinkProblem(state, false, problem);
+    PointTerms terms;
+    EvaluateTerms(problem, LinkCriterion::Run, A, K, -1, terms, nullptr);
+    return terms.f;
+}

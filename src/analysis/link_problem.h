@@ -1,0 +1,133 @@
+// The criteria of the linking analysis in double precision, laid out for fast
+// evaluation: the anchors as the run's criterion uses them, the TO side at every
+// ability point, and the evaluation of a criterion as one function of
+// u = (theta - K)/A per ability point, with its first two derivatives in u. Every
+// criterion here compares the FROM items carried onto the TO metric, and a FROM
+// item at theta under (A, K) is the untransformed item at u, so the derivatives
+// in A and K follow from those in u by the chain rule. Only the analysis's own
+// files include this.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/link_analysis.h"
+#include "run/run_state.h"
+
+enum class LinkModel : std::int32_t { Dichotomous, Graded, Nominal };
+
+// Which criterion an evaluation computes: the run's (expected scores, or the
+// nominal category differences) or the Haebara criterion (item response
+// probabilities of the pairs).
+enum class LinkCriterion : std::int32_t { Run, Haebara };
+
+// One FROM anchor as the criterion uses it (logistic metric).
+struct FromAnchor {
+    std::int32_t item = 0;                  // 1-based
+    std::int32_t pair = -1;                 // index of its pair, or -1
+    std::int32_t categoryCount = 0;         // bounded to 0..MAX_CATEGORIES
+    double slope = 0.0;                     // dichotomous and graded
+    double asymptote = 0.0;                 // as the run's curve applies it
+    double location[MAX_CATEGORIES] = {};   // b, boundaries, or nominal intercepts
+    double nominalSlope[MAX_CATEGORIES] = {};
+};
+
+struct LinkProblem {
+    LinkModel model = LinkModel::Dichotomous;
+    std::int32_t iccParameterCount = 0;
+    bool holdA = false;                     // the one-parameter model keeps A
+    double heldA = 1.0;
+    std::int32_t pointCount = 0;
+    double divisor = 1.0;                   // the run's pointDivisor
+    std::vector<double> theta;
+    std::vector<FromAnchor> fromAnchors;    // every FROM anchor of the run's criterion
+    std::int32_t pairCount = 0;
+    std::vector<std::int32_t> pairFrom;     // pair -> index into fromAnchors
+    // Dichotomous and graded: the TO anchors' expected score at each point, and
+    // each pair's TO item's own score (pair * pointCount + point).
+    std::vector<double> toScore;
+    std::vector<double> pairToScore;
+    // Every pair's TO category probabilities ((pair * pointCount + point) *
+    // MAX_CATEGORIES + h): the keyed response (dichotomous), every category
+    // (graded, nominal). Built for the nominal run criterion and for Haebara.
+    std::vector<double> pairToCategory;
+    bool finite = true;                     // every parameter used is finite
+};
+
+// A criterion as functions of u at each point: value, first and second
+// derivative in u, and the Gauss-Newton curvature (twice the squared residual
+// derivatives).
+struct PointTerms {
+    std::vector<double> f, f1, f2, w;
+    void Resize(std::int32_t n) {
+        f.assign(n, 0.0);
+        f1.assign(n, 0.0);
+        f2.assign(n, 0.0);
+        w.assign(n, 0.0);
+    }
+};
+
+// Each pair's own part of an evaluation, (pair * pointCount + point):
+// dichotomous and graded run criterion: its FROM item's score and its first two
+// derivatives in u; every other criterion: its terms f, f1, f2 and w.
+struct PairTerms {
+    std::vector<double> v0, v1, v2, v3;
+    // Dichotomous and graded run criterion: the FROM anchors' expected score and
+    // its derivatives in u at each point.
+    std::vector<double> t0, t1, t2;
+};
+
+// The problem of a finished run: anchors, pairs, grid and the TO side.
+// withCategories builds pairToCategory also where the run's criterion does not
+// need it (for Haebara).
+void BuildLinkProblem(const RunState& state, bool withCategories, LinkProblem& problem);
+
+// terms (Out) of criterion at (A, K), leaving out pair excludedPair (-1: none);
+// pairTerms (Out, when not null) each pair's part.
+void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A, double K,
+                   std::int32_t excludedPair, PointTerms& terms, PairTerms* pairTerms);
+
+// The criterion's value, gradient and Hessians in (A, K) from its terms.
+struct CriterionLocal {
+    double value = 0.0;
+    double gradient[2] = {0.0, 0.0};
+    double hessian[3] = {0.0, 0.0, 0.0};       // AA, AK, KK
+    double gaussNewton[3] = {0.0, 0.0, 0.0};
+};
+void CombineTerms(const LinkProblem& problem, double A, double K, const PointTerms& terms, CriterionLocal& local);
+
+// How one minimisation ended.
+struct MinimisationResult {
+    CoefficientEstimate estimate;
+    std::int32_t iterations = 0;
+    bool converged = false;
+    std::int32_t reachedMinimum = -1;   // index of a known minimum it reached early
+    std::string whyNot;
+};
+
+// Minimises the criterion whose terms evaluate(A, K, terms) gives, from
+// (startA, startK), by Newton steps (Gauss-Newton where the Hessian is not
+// positive definite) with a backtracking line search, to a stationary point.
+// With known minima (not null) it stops as soon as it comes within the capture
+// distance of one of them.
+using TermsEvaluation = std::function<void(double A, double K, PointTerms& terms)>;
+MinimisationResult MinimiseCriterion(const LinkProblem& problem, const TermsEvaluation& evaluate, double startA,
+                                     double startK, const std::vector<CoefficientEstimate>* knownMinima);
+
+// The refined minimum of criterion without pair excludedPair.
+MinimisationResult MinimiseExact(const LinkProblem& problem, LinkCriterion criterion, std::int32_t excludedPair,
+                                 double startA, double startK, const std::vector<CoefficientEstimate>* knownMinima);
+
+// True when (A, K) lies within the capture distance of the estimate.
+bool NearEstimate(double A, double K, const CoefficientEstimate& estimate, double tolerance);
+
+// The result of a minimisation as a method's result.
+MethodResult AsMethodResult(const MinimisationResult& result);
+
+// The methods, jackknife and stability check on a built problem.
+void ComputeMomentMethods(const RunState& state, const LinkProblem& problem, const std::vector<AnchorPair>& pairs,
+                          LinkAnalysis& analysis);
+void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis);
+void ComputeStability(const RunState& state, const LinkProblem& problem, LinkAnalysis& analysis);
