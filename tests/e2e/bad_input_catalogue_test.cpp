@@ -221,7 +221,7 @@ struct CatalogueCase {
     bool readOnlyDirectory = false;        // the run's directory may not be written
     // The console streams of the run (the keyboard text is the case's); a run
     // that hangs is killed at the timeout and counts as killed.
-    ProcessSetup console = {.keyboard = {}, .timeoutSeconds = 20};
+    ProcessSetup console = {.timeoutSeconds = 20};
     // The whole listing must be that of the same answers on an ordinary console.
     bool listingAsUsual = false;
 };
@@ -492,34 +492,34 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
          Join(TWO_PL, {{"answers.txt", answersAsOutput}}), "", FAILURE,
          "severe (30): open failure, unit 13, file " + DIR + "/answers.txt\n", {COMPUTING, " ITERATION =    1"},
          RESULTS, {{"answers.txt", answersAsOutput}}, Needs::Nothing, false,
-         {.keyboard = {}, .keyboardFile = "answers.txt", .timeoutSeconds = 20}},
+         {.keyboardFile = "answers.txt", .timeoutSeconds = 20}},
         {"the standard output redirected into the listing", TWO_PL, Keyboard(TWO_PL_RUN, ANCHORS), FAILURE,
          "severe (30): open failure, unit 9, file " + DIR + "/KOV.LIS\n", {}, {}, {{"KOV.LIS", ""}},
-         Needs::Nothing, false, {.keyboard = {}, .screenFile = "KOV.LIS", .timeoutSeconds = 20}},
+         Needs::Nothing, false, {.screenFile = "KOV.LIS", .timeoutSeconds = 20}},
 
         // Closed standard streams are the null device: no file of the run takes
         // their place.
         {"a closed standard output discards the console and not the listing", TWO_PL,
          Keyboard(TWO_PL_RUN, ANCHORS), NORMAL, "", {}, CLOSING, {{"out.dat", TRANSFORMED_ITEMS}}, Needs::Nothing,
-         false, {.keyboard = {}, .screenClosed = true, .timeoutSeconds = 20}, true},
+         false, {.screenClosed = true, .timeoutSeconds = 20}, true},
         {"a closed standard input is a keyboard at its end", Join(TWO_PL, {{"KOV.LIS", answersInListing}}), "",
          FAILURE, KEYBOARD_END, {TITLE}, {}, {{"KOV.LIS", answersInListing}}, Needs::Nothing, false,
-         {.keyboard = {}, .keyboardClosed = true, .timeoutSeconds = 20}},
+         {.keyboardClosed = true, .timeoutSeconds = 20}},
 
         // Sources that never end a line, or end early: the run ends, and soon.
         {"the keyboard on the zero device", TWO_PL, "", FAILURE,
          "severe (66): input record too long, unit 5, file CONIN$\n", {TITLE}, {}, {{"KOV.LIS", ""}},
-         Needs::Nothing, false, {.keyboard = {}, .keyboardFile = "/dev/zero", .timeoutSeconds = 10}},
+         Needs::Nothing, false, {.keyboardFile = "/dev/zero", .timeoutSeconds = 10}},
         {"an item file linked to the zero device", {{"from.dat", "/dev/zero", FileKind::Link}, TO_FILE},
          Keyboard(TWO_PL_RUN, ANCHORS), FAILURE,
          "severe (66): input record too long, unit 12, file " + DIR + "/from.dat\n", {FROM_ANCHORS, LIST_REQUEST, ""},
-         {FROM_HEADING, Echo("1,2:")}, {}, Needs::Nothing, false, {.keyboard = {}, .timeoutSeconds = 10}},
+         {FROM_HEADING, Echo("1,2:")}, {}, Needs::Nothing, false, {.timeoutSeconds = 10}},
         // The pipe holds two of the three items and ends; the run must not wait
         // for a writer of its own.
         {"an item file on a pipe that ends early", {TO_FILE}, Keyboard(Dialogue{.fromFile = "/dev/fd/3"}, ANCHORS),
          FAILURE, "severe (24): end-of-file during read, unit 12, file /dev/fd/3\n", {FROM_ANCHORS, LIST_REQUEST, ""},
          {FROM_HEADING, Echo("1,2:")}, {}, Needs::Nothing, false,
-         {.keyboard = {}, .descriptor3Piped = true, .descriptor3Text = Pair("3.0", "-0.5") + Pair("1.0", "0.0"), .timeoutSeconds = 2}},
+         {.descriptor3Piped = true, .descriptor3Text = Pair("3.0", "-0.5") + Pair("1.0", "0.0"), .timeoutSeconds = 2}},
 
         // The item checks that stop the run early.
         {"anchor lists of unequal length", {FROM_FILE}, Keyboard(TWO_PL_RUN, {"1,2:", "2:"}), EARLY_STOP,
@@ -593,7 +593,7 @@ TEST(BadInputCatalogue, SecondRunInTheDirectoryOfARunEndsAtOnce) {
     const std::string path = std::filesystem::canonical(dir.path()).string();
 
     // The first run waits at its first anchor list, the echo in its listing.
-    RunningProgram first = StartProgramBinary(dir.path(), ProcessSetup{.keyboard = {}, .keyboardPiped = true, .timeoutSeconds = 20});
+    RunningProgram first = StartProgramBinary(dir.path(), ProcessSetup{.keyboardPiped = true, .timeoutSeconds = 20});
     FeedKeyboard(first, Lines(dialogue));
     const bool waiting = AwaitScreen(first, LIST_REQUEST);
     const ProcessResult second = RunProgramBinary(dir.path(), keyboard, 20);

@@ -57,6 +57,7 @@ TEST(ConnectUnit, WritingCutsAnExistingFileOffBehindTheRecordsWritten) {
     for (std::int32_t i = 1; i <= 3; ++i) FormattedWrite(UNIT, line, {Int(i)});
     EXPECT_TRUE(DisconnectUnit(UNIT));
     EXPECT_EQ(dir.Read("OUT.DAT"), Records({" RECORD 1", " RECORD 2", " RECORD 3"}));
+    DisconnectAllUnits();
 }
 
 // A file that a console stream is connected to (here the standard error output)

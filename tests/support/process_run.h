@@ -41,7 +41,7 @@ struct ProcessResult {
 // the scripted text, and the screen and the error output go to files beside the
 // run's directory, read back into the ProcessResult.
 struct ProcessSetup {
-    std::string keyboard;
+    std::string keyboard = {};
     // Instead of the scripted text: the standard input from this file (a name
     // relative to the run's directory, or a device), closed, or a pipe that the
     // test writes through FeedKeyboard and that ends with FinishProgramBinary.
