@@ -514,8 +514,12 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
          Keyboard(TWO_PL_RUN, ANCHORS), FAILURE,
          "severe (66): input record too long, unit 12, file " + DIR + "/from.dat\n", {FROM_ANCHORS, LIST_REQUEST, ""},
          {FROM_HEADING, Echo("1,2:")}, {}, Needs::Nothing, false, {.timeoutSeconds = 10}},
-        // The pipe holds two of the three items and ends; the run must not wait
+        // The pipes hold two of the three items and end; the run must not wait
         // for a writer of its own.
+        {"an item file on a FIFO that ends early", {TO_FILE}, Keyboard(TWO_PL_RUN, ANCHORS), FAILURE,
+         "severe (24): end-of-file during read, unit 12, file " + DIR + "/from.dat\n",
+         {FROM_ANCHORS, LIST_REQUEST, ""}, {FROM_HEADING, Echo("1,2:")}, {}, Needs::Nothing, false,
+         {.fifoName = "from.dat", .fifoText = Pair("3.0", "-0.5") + Pair("1.0", "0.0"), .timeoutSeconds = 2}},
         {"an item file on a pipe that ends early", {TO_FILE}, Keyboard(Dialogue{.fromFile = "/dev/fd/3"}, ANCHORS),
          FAILURE, "severe (24): end-of-file during read, unit 12, file /dev/fd/3\n", {FROM_ANCHORS, LIST_REQUEST, ""},
          {FROM_HEADING, Echo("1,2:")}, {}, Needs::Nothing, false,

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,25 @@ bool ConnectStream(int stream, const std::filesystem::path& file, int flags) {
     return true;
 }
 
+// Starts a process that waits until the FIFO at path has a reader, writes text
+// to it and ends; it gives up at deadline.
+pid_t StartFifoWriter(const std::filesystem::path& path, const std::string& text,
+                      std::chrono::steady_clock::time_point deadline) {
+    const pid_t writer = fork();
+    if (writer < 0) throw std::runtime_error("fork failed");
+    if (writer != 0) return writer;
+    int fd = -1;
+    // Without a reader a non-blocking open for writing is refused with ENXIO.
+    while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+        if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) _exit(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    fcntl(fd, F_SETFL, 0);
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    _exit(written ? 0 : 1);
+}
+
 }  // namespace
 
 RunningProgram StartProgramBinary(const std::filesystem::path& directory, const ProcessSetup& setup) {
@@ -115,6 +135,10 @@ RunningProgram StartProgramBinary(const std::filesystem::path& directory, const 
     }
 
     run.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.timeoutSeconds);
+    if (!setup.fifoName.empty()) {
+        if (mkfifo((directory / setup.fifoName).c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+        run.fifoWriterId = StartFifoWriter(directory / setup.fifoName, setup.fifoText, run.deadline);
+    }
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
@@ -174,6 +198,11 @@ ProcessResult FinishProgramBinary(RunningProgram& run) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (run.fifoWriterId > 0) {
+        kill(run.fifoWriterId, SIGKILL);
+        waitpid(run.fifoWriterId, nullptr, 0);
+        run.fifoWriterId = -1;
     }
     ProcessResult result;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -56,6 +56,10 @@ struct ProcessSetup {
     // and whose writing end the program does not hold ("/dev/fd/3").
     bool descriptor3Piped = false;
     std::string descriptor3Text = {};
+    // A FIFO of this name made in the run's directory, to which another process
+    // writes fifoText as soon as the program opens it for reading, then ends.
+    std::string fifoName = {};
+    std::string fifoText = {};
     // The run is killed after this time and counts as killed (exit status -1).
     std::int32_t timeoutSeconds = 60;
 };
@@ -64,6 +68,7 @@ struct ProcessSetup {
 struct RunningProgram {
     int processId = -1;
     int keyboardPipe = -1;   // the writing end of a piped keyboard
+    int fifoWriterId = -1;   // the process that writes the FIFO
     std::filesystem::path screenFile;
     std::filesystem::path errorFile;
     std::unique_ptr<ScratchDirectory> console;   // holds the console files
