@@ -89,6 +89,14 @@ std::int32_t TickDecimals(double step) {
     return exponent >= 0.0 ? 0 : static_cast<std::int32_t>(-exponent);
 }
 
+// The tick values of an axis: each from its index, so no rounding accumulates.
+std::vector<double> TickValues(const AxisRange& axis) {
+    std::vector<double> values;
+    const auto count = static_cast<std::int32_t>(std::lround((axis.high - axis.low) / axis.step));
+    for (std::int32_t i = 0; i <= count; ++i) values.push_back(axis.low + i * axis.step);
+    return values;
+}
+
 double ClampToBox(double coordinate, double start, double size) {
     return std::clamp(coordinate, start - CLAMP_BOXES * size, start + (1.0 + CLAMP_BOXES) * size);
 }
@@ -137,9 +145,7 @@ std::string HorizontalAxis(const PlotBox& box, const AxisRange& axis, const std:
     std::string out = Line(box.left, bottom, box.left + box.width, bottom,
                            std::string("stroke=\"") + COLOUR_AXIS + "\" stroke-width=\"1\"");
     const std::int32_t decimals = TickDecimals(axis.step);
-    const auto count = static_cast<std::int32_t>(std::lround((axis.high - axis.low) / axis.step));
-    for (std::int32_t i = 0; i <= count; ++i) {
-        const double value = axis.low + i * axis.step;
+    for (double value : TickValues(axis)) {
         const double x = MapToX(box, axis, value);
         out += Line(x, bottom, x, bottom + TICK_LENGTH, std::string("stroke=\"") + COLOUR_AXIS + "\"");
         out += Text(x, bottom + TICK_LENGTH + 12.0, "text-anchor=\"middle\"", Fixed(value, decimals));
@@ -154,9 +160,7 @@ std::string VerticalAxis(const PlotBox& box, const AxisRange& axis, const std::s
     std::string out = Line(box.left, box.top, box.left, box.top + box.height,
                            std::string("stroke=\"") + COLOUR_AXIS + "\" stroke-width=\"1\"");
     const std::int32_t decimals = TickDecimals(axis.step);
-    const auto count = static_cast<std::int32_t>(std::lround((axis.high - axis.low) / axis.step));
-    for (std::int32_t i = 0; i <= count; ++i) {
-        const double value = axis.low + i * axis.step;
+    for (double value : TickValues(axis)) {
         const double y = MapToY(box, axis, value);
         out += Line(box.left, y, box.left + box.width, y, std::string("stroke=\"") + COLOUR_FAINT + "\"");
         out += Line(box.left - TICK_LENGTH, y, box.left, y, std::string("stroke=\"") + COLOUR_AXIS + "\"");
