@@ -12,11 +12,11 @@ constexpr const char* PROGRAM_VERSION = "1.0";
 
 // The run's title without the blanks that pad its field.
 std::string TrimmedTitle(const TextField& title) {
-    std::string text(title.begin(), title.end());
-    const std::size_t first = text.find_first_not_of(" \t", 0);
+    const std::string text(title.begin(), title.end());
+    const std::string padding(" \t\0", 3);
+    const std::size_t first = text.find_first_not_of(padding);
     if (first == std::string::npos) return "";
-    const std::size_t last = text.find_last_not_of(std::string(" \t\0", 3));
-    return last < first ? "" : text.substr(first, last - first + 1);
+    return text.substr(first, text.find_last_not_of(padding) - first + 1);
 }
 
 std::string ModelName(const RunSpecification& spec) {

@@ -53,11 +53,19 @@ constexpr const char* COLOUR_MARKED = "#D55E00";
 constexpr const char* COLOUR_AXIS = "#444444";
 constexpr const char* COLOUR_FAINT = "#DDDDDD";
 
-constexpr const char* STYLE_TO = "stroke=\"#000000\" stroke-width=\"2\" fill=\"none\"";
-constexpr const char* STYLE_BEFORE =
-    "stroke=\"#D55E00\" stroke-width=\"2\" stroke-dasharray=\"9 5\" fill=\"none\"";
-constexpr const char* STYLE_AFTER =
-    "stroke=\"#0072B2\" stroke-width=\"2.5\" stroke-dasharray=\"0.5 4.5\" stroke-linecap=\"round\" fill=\"none\"";
+// How a series is drawn: its colour, and its line's attributes besides the colour.
+struct LineStyle {
+    const char* colour;
+    const char* line;
+};
+constexpr LineStyle STYLE_TO = {"#000000", "stroke-width=\"2\""};
+constexpr LineStyle STYLE_BEFORE = {COLOUR_BEFORE, "stroke-width=\"2\" stroke-dasharray=\"9 5\""};
+constexpr LineStyle STYLE_AFTER = {COLOUR_AFTER,
+                                   "stroke-width=\"2.5\" stroke-dasharray=\"0.5 4.5\" stroke-linecap=\"round\""};
+
+std::string Stroke(const LineStyle& style) {
+    return std::string("stroke=\"") + style.colour + "\" " + style.line + " fill=\"none\"";
+}
 
 bool Finite(double value) { return std::isfinite(value); }
 
@@ -185,7 +193,7 @@ std::string VerticalAxis(const PlotBox& box, const AxisRange& axis, const std::s
 // One series as polylines of class name: each run of points where x and y are
 // both finite is one polyline (a run of one point is a dot), so a value that is
 // not finite breaks the line instead of reaching the file.
-std::string Series(const std::string& name, const std::string& style, const std::vector<double>& xs,
+std::string Series(const std::string& name, const LineStyle& style, const std::vector<double>& xs,
                    const std::vector<double>& ys, const PlotBox& box, const AxisRange& xAxis,
                    const AxisRange& yAxis) {
     std::string out;
@@ -195,10 +203,10 @@ std::string Series(const std::string& name, const std::string& style, const std:
     double lastY = 0.0;
     auto flush = [&]() {
         if (pieceLength >= 2) {
-            out += "<polyline class=\"" + name + "\" points=\"" + points + "\" " + style + "/>\n";
+            out += "<polyline class=\"" + name + "\" points=\"" + points + "\" " + Stroke(style) + "/>\n";
         } else if (pieceLength == 1) {
             out += "<circle class=\"" + name + "\" cx=\"" + Coordinate(lastX) + "\" cy=\"" + Coordinate(lastY) +
-                   "\" r=\"1.5\" " + style + "/>\n";
+                   "\" r=\"2\" fill=\"" + style.colour + "\"/>\n";
         }
         points.clear();
         pieceLength = 0;
@@ -240,7 +248,7 @@ std::string Markers(const std::string& name, const char* colour, bool square, co
 }
 
 struct LegendEntry {
-    std::string style;    // the line's attributes; empty for a grid mark
+    const LineStyle* style;   // null for a grid mark
     std::string label;
 };
 
@@ -252,11 +260,11 @@ std::string Legend(double left, double top, const std::vector<LegendEntry>& entr
                            "fill=\"#FFFFFF\" stroke=\"#BBBBBB\"");
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const double y = top + 15.0 + ROW * static_cast<double>(i);
-        if (entries[i].style.empty()) {
+        if (entries[i].style == nullptr) {
             out += Line(left + 26.0, y - 6.0, left + 26.0, y + 1.0,
                         std::string("stroke=\"") + COLOUR_GRID + "\" stroke-width=\"2\"");
         } else {
-            out += Line(left + 8.0, y - 4.0, left + 44.0, y - 4.0, entries[i].style);
+            out += Line(left + 8.0, y - 4.0, left + 44.0, y - 4.0, Stroke(*entries[i].style));
         }
         out += Text(left + 52.0, y, "", entries[i].label);
     }
@@ -264,10 +272,8 @@ std::string Legend(double left, double top, const std::vector<LegendEntry>& entr
 }
 
 std::string Heading(const LinkPicture& picture) {
-    std::string out = Text(24.0, 34.0, "font-size=\"20\" font-weight=\"bold\"",
+    std::string out = Text(24.0, 34.0, "font-size=\"18\" font-weight=\"bold\"",
                            picture.title.empty() ? std::string("(untitled run)") : picture.title);
-    out += Text(CANVAS_WIDTH - 24.0, 20.0, "text-anchor=\"end\" font-size=\"10\" fill=\"#666666\"",
-                picture.programName + " " + picture.programVersion);
     std::string line = "Model: " + picture.modelName;
     if (picture.resultFinite) {
         line += ";  A = " + Fixed(picture.A, 4) + ",  K = " + Fixed(picture.K, 4) +
@@ -312,9 +318,9 @@ std::string CurvePanel(const LinkPicture& picture, const LinkPictureLayout& layo
     }
     out += "</g>\n";
     out += GridMarks(picture, layout);
-    std::vector<LegendEntry> legend = {{STYLE_TO, "TO anchors"}, {STYLE_BEFORE, "FROM anchors, A = 1, K = 0"}};
-    if (picture.resultFinite) legend.push_back({STYLE_AFTER, "FROM anchors, the run's A and K"});
-    legend.push_back({"", "grid points of the run (" + std::to_string(picture.gridPoints.size()) + ")"});
+    std::vector<LegendEntry> legend = {{&STYLE_TO, "TO anchors"}, {&STYLE_BEFORE, "FROM anchors, A = 1, K = 0"}};
+    if (picture.resultFinite) legend.push_back({&STYLE_AFTER, "FROM anchors, the run's A and K"});
+    legend.push_back({nullptr, "grid points of the run (" + std::to_string(picture.gridPoints.size()) + ")"});
     out += Legend(LEGEND_LEFT, box.top, legend);
     return out;
 }
@@ -337,8 +343,8 @@ std::string ContributionPanel(const LinkPicture& picture, const LinkPictureLayou
                        box, layout.thetaAxis, layout.contributionAxis);
     }
     out += "</g>\n";
-    std::vector<LegendEntry> legend = {{STYLE_BEFORE, "before, A = 1, K = 0"}};
-    if (picture.resultFinite) legend.push_back({STYLE_AFTER, "after, the run's A and K"});
+    std::vector<LegendEntry> legend = {{&STYLE_BEFORE, "before, A = 1, K = 0"}};
+    if (picture.resultFinite) legend.push_back({&STYLE_AFTER, "after, the run's A and K"});
     out += Legend(LEGEND_LEFT, box.top, legend);
     return out;
 }
@@ -574,6 +580,8 @@ std::string RenderLinkPicture(const LinkPicture& picture) {
     out += CurvePanel(picture, layout);
     out += ContributionPanel(picture, layout);
     out += BarPanel(picture, layout);
+    out += Text(layout.width - 24.0, layout.height - 10.0, "text-anchor=\"end\" font-size=\"10\" fill=\"#666666\"",
+                picture.programName + " " + picture.programVersion);
     out += "</g>\n</svg>\n";
     return out;
 }
