@@ -177,6 +177,22 @@ TEST(SvgPicture, ValuesThatAreNotFiniteBreakTheLineAndNeverReachTheFile) {
     for (const char* bad : {"nan", "NaN", "inf"}) EXPECT_EQ(svg.find(bad), std::string::npos) << bad;
 }
 
+TEST(SvgPicture, PointsFarOffTheAxisStayNearTheirBox) {
+    LinkPicture picture = SmallPicture();
+    picture.fromAfterCurve[10] = 1e308;    // the span overflows: the axis falls back to 0 to 1
+    picture.fromAfterCurve[11] = -1e308;
+    const std::string svg = RenderLinkPicture(picture);
+    const PlotBox box = LayOutLinkPicture(picture).curveBox;
+    const auto after = Polylines(svg, "from-after");
+    ASSERT_EQ(after.size(), 1u);
+    ASSERT_EQ(after[0].size(), picture.theta.size());
+    for (const Point& point : after[0]) {
+        EXPECT_GE(point.y, box.top - 2.0 * box.height);
+        EXPECT_LE(point.y, box.top + 3.0 * box.height);
+    }
+    EXPECT_NE(svg.find("<g clip-path=\"url(#clip-curves)\">"), std::string::npos);
+}
+
 TEST(SvgPicture, NoFiniteResultDrawsTheCurvesBeforeAndSaysSo) {
     LinkPicture picture = SmallPicture();
     picture.resultFinite = false;
