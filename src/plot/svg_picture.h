@@ -1,0 +1,115 @@
+// The picture of a link as a standalone SVG 1.1 file: the record of everything
+// the picture shows, already computed, the layout that places it, and the
+// renderer that only formats it.
+//
+// Coordinates. Every panel maps data to SVG user units by one linear map per
+// axis, over the panel's plot box and axis range:
+//   x = box.left + (value - axis.low) / (axis.high - axis.low) * box.width
+//   y = box.top + (axis.high - value) / (axis.high - axis.low) * box.height
+// The curve panel's theta axis is fixed at -4 to 4, so there
+//   x = curveBox.left + (theta + 4) / 8 * curveBox.width.
+// Coordinates are written with COORDINATE_DECIMALS decimals. The curves are
+// polylines of class "to", "from-before" and "from-after"; the contributions are
+// polylines and markers of class "contribution-before" and "contribution-after";
+// the bars are rectangles of class "bar-a" and "bar-k" (with "marked" added for
+// marked pairs), one per pair in the order of the picture's bars.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr std::int32_t COORDINATE_DECIMALS = 2;
+constexpr double PICTURE_THETA_LOW = -4.0;
+constexpr double PICTURE_THETA_HIGH = 4.0;
+
+// One anchor pair's leave-one-out change of the coefficients.
+struct PictureBar {
+    std::int32_t fromItem = 0;    // 1-based item numbers
+    std::int32_t toItem = 0;
+    double changeA = 0.0;         // A without the pair minus A with all pairs
+    double changeK = 0.0;
+    bool marked = false;          // a candidate for drift
+};
+
+struct LinkPicture {
+    // The heading.
+    std::string title;            // the run's title, as typed (escaped when written)
+    std::string modelName;        // e.g. "two-parameter logistic"
+    double A = 0.0;
+    double K = 0.0;
+    double criterion = 0.0;
+    bool resultFinite = true;     // false: only the curves before the transformation are drawn
+    std::string programName;
+    std::string programVersion;
+
+    // The anchors' characteristic curves, one value per theta (NaN breaks a curve).
+    std::vector<double> theta;
+    std::vector<double> toCurve;
+    std::vector<double> fromBeforeCurve;   // A = 1, K = 0
+    std::vector<double> fromAfterCurve;    // the run's A and K
+    std::string curveAxisTitle;
+
+    // The run's grid and the criterion's contribution at each point.
+    std::vector<double> gridPoints;
+    std::vector<double> contributionBefore;
+    std::vector<double> contributionAfter;
+
+    // The anchors' influence; with no bars, barsEmptyText says why.
+    std::vector<PictureBar> bars;
+    double thresholdA = 0.0;      // the marking threshold of a change in A
+    double thresholdK = 0.0;
+    std::string barsEmptyText;
+};
+
+// An axis: its range and the step of its ticks (ticks at the multiples of step
+// between low and high).
+struct AxisRange {
+    double low = 0.0;
+    double high = 1.0;
+    double step = 0.2;
+};
+
+// A plot area in SVG user units.
+struct PlotBox {
+    double left = 0.0;
+    double top = 0.0;
+    double width = 0.0;
+    double height = 0.0;
+};
+
+struct LinkPictureLayout {
+    double width = 0.0;           // the canvas
+    double height = 0.0;
+    PlotBox curveBox;
+    AxisRange thetaAxis;          // shared by the curve and contribution panels
+    AxisRange curveAxis;
+    PlotBox contributionBox;
+    AxisRange contributionAxis;
+    PlotBox changeABox;           // the bars; empty boxes when there are none
+    PlotBox changeKBox;
+    AxisRange changeAAxis;
+    AxisRange changeKAxis;
+    double barRowHeight = 0.0;    // bar j's row starts at changeABox.top + j * barRowHeight
+};
+
+// The axis ranges and boxes of the picture: nice ranges that hold every finite
+// value drawn, boxes on a fixed canvas whose height grows with the number of bars.
+LinkPictureLayout LayOutLinkPicture(const LinkPicture& picture);
+
+// The linear maps above, not clamped.
+double MapToX(const PlotBox& box, const AxisRange& axis, double value);
+double MapToY(const PlotBox& box, const AxisRange& axis, double value);
+
+// A range from low to high with a "nice" tick step (1, 2 or 5 times a power of
+// ten) giving about targetTicks intervals; the range is widened to multiples of
+// the step. Non-finite or empty input gives 0 to 1; a single value is widened.
+AxisRange NiceAxis(double low, double high, std::int32_t targetTicks);
+
+// text with the XML special characters written as references, every character
+// that XML 1.0 forbids and every byte that is not part of well-formed UTF-8
+// written as U+FFFD, and tabs and line ends as blanks.
+std::string EscapeXmlText(const std::string& text);
+
+// The whole SVG file of the picture: same picture, same bytes.
+std::string RenderLinkPicture(const LinkPicture& picture);
