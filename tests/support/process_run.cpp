@@ -145,7 +145,8 @@ RunningProgram StartProgramBinary(const std::filesystem::path& directory, const 
         const bool keyboard = setup.keyboardPiped ? dup2(keyboardPipe[0], 0) == 0
                                                   : ConnectStream(0, keyboardFile, O_RDONLY);
         const bool screen = ConnectStream(1, screenFile, O_WRONLY | O_CREAT | O_TRUNC);
-        const bool errors = ConnectStream(2, run.errorFile, O_WRONLY | O_CREAT | O_TRUNC);
+        const bool errors =
+            ConnectStream(2, setup.errorsClosed ? std::filesystem::path() : run.errorFile, O_WRONLY | O_CREAT | O_TRUNC);
         // dup2 onto itself would leave the descriptor to be closed at exec.
         const bool extra = !setup.descriptor3Piped ||
                            (extraPipe[0] == 3 ? fcntl(3, F_SETFD, 0) == 0 : dup2(extraPipe[0], 3) == 3);

@@ -52,6 +52,7 @@ struct ProcessSetup {
     // run's directory (cut off first, as a shell does), or closed.
     std::string screenFile = {};
     bool screenClosed = false;
+    bool errorsClosed = false;   // the standard error output closed
     // Text that the program can read on descriptor 3, a pipe that ends after it
     // and whose writing end the program does not hold ("/dev/fd/3").
     bool descriptor3Piped = false;
