@@ -164,6 +164,9 @@ RunningProgram StartProgramBinary(const std::filesystem::path& directory, const 
 }
 
 void FeedKeyboard(RunningProgram& run, const std::string& text) {
+    // A run that has ended without reading its keyboard makes the write fail
+    // instead of ending the test process.
+    signal(SIGPIPE, SIG_IGN);
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t put = write(run.keyboardPipe, text.data() + done, text.size() - done);
