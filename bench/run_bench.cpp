@@ -5,7 +5,8 @@
 // Beside them: the program's floor (start-up and exit on a run whose input ends
 // at the first question); the number of criterion evaluations of each run,
 // counted by running the same case in this process (which must write the same
-// files and console); the time of one CriterionValue and one CriterionGradient
+// files and console) with the criterion linked through counting functions of
+// this program; the time of one CriterionValue and one CriterionGradient
 // on the run's own state; and, for the largest cases, the criterion benchmark
 // run as a child in the same session, so that a run's time can be set against
 // floor + evaluations x time of one evaluation.
@@ -157,6 +158,42 @@ double SecondsPerCall(const std::function<void()>& work) {
     return Median(perCall);
 }
 
+}  // namespace
+
+// The calls of CriterionValue and CriterionGradient made in this process.
+// run_bench is linked with --wrap for both (CMakeLists.txt): every call of the
+// library reaches the counting function below, which passes it on to the
+// criterion itself. (The label names are the two functions' linker names.)
+struct CriterionCallCounts {
+    std::int64_t valueCalls = 0;
+    std::int64_t gradientCalls = 0;
+};
+CriterionCallCounts criterionCallCounts;
+
+float RealCriterionValue(RunState& state, const TransformCoefficients& coefficients)
+    __asm__("__real__Z14CriterionValueR8RunStateRK21TransformCoefficients");
+void RealCriterionGradient(RunState& state, float& value, const TransformCoefficients& coefficients,
+                           float gradient[2], std::int32_t firstCallFlag)
+    __asm__("__real__Z17CriterionGradientR8RunStateRfRK21TransformCoefficientsPfi");
+float CountedCriterionValue(RunState& state, const TransformCoefficients& coefficients)
+    __asm__("__wrap__Z14CriterionValueR8RunStateRK21TransformCoefficients");
+void CountedCriterionGradient(RunState& state, float& value, const TransformCoefficients& coefficients,
+                              float gradient[2], std::int32_t firstCallFlag)
+    __asm__("__wrap__Z17CriterionGradientR8RunStateRfRK21TransformCoefficientsPfi");
+
+float CountedCriterionValue(RunState& state, const TransformCoefficients& coefficients) {
+    ++criterionCallCounts.valueCalls;
+    return RealCriterionValue(state, coefficients);
+}
+
+void CountedCriterionGradient(RunState& state, float& value, const TransformCoefficients& coefficients,
+                              float gradient[2], std::int32_t firstCallFlag) {
+    ++criterionCallCounts.gradientCalls;
+    RealCriterionGradient(state, value, coefficients, gradient, firstCallFlag);
+}
+
+namespace {
+
 struct InProcessRun {
     std::int32_t exitStatus = -1;
     CriterionCallCounts calls;
@@ -299,6 +336,10 @@ Result MeasureCase(const Options& options, const fs::path& scratch, const Model&
         std::fprintf(stderr, "%s: the run in this process differs from the program's\n", name.c_str());
         std::exit(1);
     }
+    if (run.calls.valueCalls == 0 || run.calls.gradientCalls == 0) {
+        std::fprintf(stderr, "%s: no criterion call was counted; is run_bench linked with --wrap?\n", name.c_str());
+        std::exit(1);
+    }
     result.valueCalls = run.calls.valueCalls;
     result.gradientCalls = run.calls.gradientCalls;
     result.iterations = ListedIterations(listing);
@@ -331,14 +372,14 @@ Result MeasureCase(const Options& options, const fs::path& scratch, const Model&
     const TransformCoefficients at = ListedCoefficients(listing);
     RunState& state = *run.state;
     result.valueSeconds = SecondsPerCall([&] {
-        float f = CriterionValue(state, at);
+        float f = RealCriterionValue(state, at);
         benchmark::DoNotOptimize(f);
     });
     for (const std::int32_t flag : {2, 1}) {
         const double seconds = SecondsPerCall([&] {
             float value = 0.0f;
             float gradient[2] = {};
-            CriterionGradient(state, value, at, gradient, flag);
+            RealCriterionGradient(state, value, at, gradient, flag);
             benchmark::DoNotOptimize(value);
             benchmark::DoNotOptimize(gradient);
         });

@@ -2,8 +2,10 @@
 // directory that holds small item and ability files of every model. A run must end
 // (normally or with a stated failure) within the fuzzer's time bound.
 //
-// The keyboard text is kept inside the scratch directory: a line that would name a
-// path from the root, or climb out with "..", is altered before the run sees it.
+// The scratch directory is removed when the fuzzer exits normally (at the end of
+// its time or of its runs). The keyboard text is kept inside the scratch
+// directory: a line that would name a path from the root, or climb out with "..",
+// is altered before the run sees it.
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "recordio/record_format.h"
@@ -72,11 +75,59 @@ std::string ConfineToDirectory(std::string keyboard) {
     return keyboard;
 }
 
+// The scratch directory the runs work in, removed when the fuzzer exits.
+std::filesystem::path scratchDirectory;
+
+void RemoveScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchDirectory, ignored);
+}
+
+// The fuzzer's options that name a file or directory (or a prefix of one).
+constexpr const char* PATH_OPTIONS[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
+                                        "-features_dir=", "-merge_control_file=", "-stop_file=",
+                                        "-data_flow_trace=", "-focus_function_file="};
+
+// arg with a relative path made absolute against directory: a corpus directory
+// or file (any argument that is not an option), or the value of a path option.
+std::string Absolute(const std::string& arg, const std::filesystem::path& directory) {
+    std::size_t valueAt = 0;
+    if (!arg.empty() && arg[0] == '-') {
+        valueAt = std::string::npos;
+        for (const char* option : PATH_OPTIONS) {
+            if (arg.rfind(option, 0) == 0) valueAt = std::char_traits<char>::length(option);
+        }
+    }
+    if (valueAt == std::string::npos || valueAt >= arg.size() || arg[valueAt] == '/') return arg;
+    // A prefix such as "crash-" or "out/" stays a prefix: only the directory is added.
+    return arg.substr(0, valueAt) + (directory / arg.substr(valueAt)).string();
+}
+
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/cclink-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
+// Every run works in a scratch directory, so the fuzzer's own paths are made
+// absolute before the change of directory; crash files go where the fuzzer was
+// started unless an artifact prefix says otherwise.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    const std::filesystem::path started = std::filesystem::current_path();
+    static std::vector<std::string> args;
+    bool artifactPrefix = false;
+    for (int i = 0; i < *argc; ++i) {
+        const std::string arg = (*argv)[i];
+        args.push_back(i == 0 ? arg : Absolute(arg, started));
+        if (arg.rfind("-artifact_prefix=", 0) == 0) artifactPrefix = true;
+    }
+    if (!artifactPrefix) args.push_back("-artifact_prefix=" + (started / "").string());
+    static std::vector<char*> pointers;
+    for (std::string& arg : args) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    *argc = static_cast<int>(args.size());
+    *argv = pointers.data();
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "cclink-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
+    scratchDirectory = pattern;
+    std::atexit(RemoveScratchDirectory);
     WriteItemFiles();
     return 0;
 }

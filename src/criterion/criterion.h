@@ -13,14 +13,6 @@
 void ResponseProbability(RunState& state, float theta, float& probability, std::int32_t k,
                          std::int32_t item, std::int32_t test, const TransformCoefficients& coefficients);
 
-// The calls of CriterionValue and CriterionGradient made in this process so far,
-// kept so that the cost of a run can be measured; nothing in a run reads them.
-struct CriterionCallCounts {
-    std::int64_t valueCalls = 0;
-    std::int64_t gradientCalls = 0;
-};
-extern CriterionCallCounts criterionCallCounts;
-
 // F(A, K), using the reference curve that CriterionGradient built.
 float CriterionValue(RunState& state, const TransformCoefficients& coefficients);
 

@@ -267,7 +267,6 @@ static void NominalSums(RunState& state, const TransformCoefficients& coefficien
 // component is exactly 0 in the one-parameter dichotomous model.
 void CriterionGradient(RunState& state, float& value, const TransformCoefficients& coefficients,
                        float gradient[2], std::int32_t firstCallFlag) {
-    ++criterionCallCounts.gradientCalls;
     if (firstCallFlag == 1) {
         BuildReferenceCurve(state);
     }

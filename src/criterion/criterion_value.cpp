@@ -2,8 +2,6 @@
 #include "criterion/criterion.h"
 #include "criterion/criterion_internal.h"
 
-CriterionCallCounts criterionCallCounts;
-
 // Nominal: the sum over points, FROM anchors and the FROM item's categories of
 // (P_TO(paired item, h) - P*_FROM(h))^2; each anchor's probabilities pass through
 // the FROM cache as in ResponseProbability.
@@ -60,7 +58,6 @@ static float ScoreSquaredDifferences(RunState& state, const TransformCoefficient
 // pointDivisor; writes currentCategoryCount and the FROM CategoryCache. Returns
 // the sum of squared differences divided by pointDivisor.
 float CriterionValue(RunState& state, const TransformCoefficients& coefficients) {
-    ++criterionCallCounts.valueCalls;
     const float f = state.spec.responseModel == 'N' ? NominalSquaredDifferences(state, coefficients)
                                                     : ScoreSquaredDifferences(state, coefficients);
     return f / state.spec.pointDivisor;

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 #include "criterion/criterion.h"
@@ -44,25 +43,23 @@ struct KnownValue {
     float value = 0.0f;
 };
 
-// The line that LineCriterion evaluates: position 0 is origin, position 1 is
-// origin + direction. Written by LineMinimise, read by LineCriterion.
+// One line of the search: position 0 is origin, position 1 is origin +
+// direction, the criterion taken on state.
 //
 // The run state does not change during a line search, so the criterion is a
 // function of the coefficients alone there: coefficients met again (the middle
 // of the bracket, where Brent's method starts, or the line's origin, whose value
 // the minimiser holds from its gradient call) take the value already known, the
 // same bits a new evaluation would give.
-struct LineContext {
+struct CriterionLine {
+    RunState& state;
     std::int32_t count = 0;
     float origin[MAX_LINE_COEFFICIENTS]{};
     float direction[MAX_LINE_COEFFICIENTS]{};
-    RunState* state = nullptr;
     KnownValue known[KNOWN_VALUE_COUNT]{};
     std::int32_t knownCount = 0;
     std::int32_t nextKnown = 0;   // the slot the next value takes, the oldest once all are used
 };
-
-LineContext lineContext;
 
 // magnitude with the sign of signSource: negative when the sign bit of
 // signSource is set, so a negative zero counts as negative.
@@ -79,44 +76,54 @@ TransformCoefficients CoefficientsOf(const float values[], std::int32_t count) {
     return coefficients;
 }
 
-void RememberValue(const TransformCoefficients& coefficients, float value) {
-    KnownValue& slot = lineContext.known[lineContext.nextKnown];
+void RememberValue(CriterionLine& line, const TransformCoefficients& coefficients, float value) {
+    KnownValue& slot = line.known[line.nextKnown];
     slot.aBits = std::bit_cast<std::uint32_t>(coefficients.A);
     slot.kBits = std::bit_cast<std::uint32_t>(coefficients.K);
     slot.value = value;
-    lineContext.nextKnown = (lineContext.nextKnown + 1) % KNOWN_VALUE_COUNT;
-    lineContext.knownCount = std::min(lineContext.knownCount + 1, KNOWN_VALUE_COUNT);
+    line.nextKnown = (line.nextKnown + 1) % KNOWN_VALUE_COUNT;
+    line.knownCount = std::min(line.knownCount + 1, KNOWN_VALUE_COUNT);
 }
 
-// The criterion at coefficients on the current line: the value already known for
-// exactly these coefficients, or CriterionValue.
-float LineValue(const TransformCoefficients& coefficients) {
+// The criterion at coefficients on line: the value already known for exactly
+// these coefficients, or CriterionValue.
+float LineValue(CriterionLine& line, const TransformCoefficients& coefficients) {
     const std::uint32_t aBits = std::bit_cast<std::uint32_t>(coefficients.A);
     const std::uint32_t kBits = std::bit_cast<std::uint32_t>(coefficients.K);
-    for (std::int32_t i = 0; i < lineContext.knownCount; ++i) {
-        const KnownValue& known = lineContext.known[i];
+    for (std::int32_t i = 0; i < line.knownCount; ++i) {
+        const KnownValue& known = line.known[i];
         if (known.aBits == aBits && known.kBits == kBits) {
             return known.value;
         }
     }
-    const float value = CriterionValue(*lineContext.state, coefficients);
-    RememberValue(coefficients, value);
+    const float value = CriterionValue(line.state, coefficients);
+    RememberValue(line, coefficients, value);
     return value;
 }
 
-// The line search proper, on a context whose known values are set.
-void SearchLine(RunState& state, float P[], float xi[], std::int32_t n, float& fret) {
+// The criterion at position x of line.
+float LineCriterion(CriterionLine& line, float x) {
+    float t[MAX_LINE_COEFFICIENTS]{};
+    for (std::int32_t j = 0; j < line.count; ++j) {
+        t[j] = line.origin[j] + x * line.direction[j];
+    }
+    return LineValue(line, CoefficientsOf(t, line.count));
+}
+
+// The line search proper, on a line whose known values are set: origin P and
+// direction xi.
+void SearchLine(CriterionLine& line, float P[], float xi[], std::int32_t n, float& fret) {
     const std::int32_t count = std::clamp(n, 0, MAX_LINE_COEFFICIENTS);
-    lineContext.count = count;
-    lineContext.state = &state;
+    line.count = count;
     bool zeroDirection = true;
     for (std::int32_t j = 0; j < MAX_LINE_COEFFICIENTS; ++j) {
-        lineContext.origin[j] = j < count ? P[j] : 0.0f;
-        lineContext.direction[j] = j < count ? xi[j] : 0.0f;
+        line.origin[j] = j < count ? P[j] : 0.0f;
+        line.direction[j] = j < count ? xi[j] : 0.0f;
         if (j < count && xi[j] != 0.0f) {
             zeroDirection = false;
         }
     }
+    const LineFunction criterion = [&line](float x) { return LineCriterion(line, x); };
 
     // A zero direction (a zero gradient at the start, as when the FROM anchors
     // already map exactly onto the TO anchors) has no line to search: P stays,
@@ -125,7 +132,7 @@ void SearchLine(RunState& state, float P[], float xi[], std::int32_t n, float& f
         for (std::int32_t j = 0; j < count; ++j) {
             xi[j] = 0.0f;
         }
-        fret = LineValue(CoefficientsOf(P, count));
+        fret = LineValue(line, CoefficientsOf(P, count));
         return;
     }
 
@@ -135,7 +142,7 @@ void SearchLine(RunState& state, float P[], float xi[], std::int32_t n, float& f
     float fa = 0.0f;
     float fx = 0.0f;
     float fb = 0.0f;
-    BracketMinimum(ax, xx, bx, fa, fx, fb, LineCriterion);
+    BracketMinimum(ax, xx, bx, fa, fx, fb, criterion);
 
     // The bracketing stops when a position or value of its bracket is no longer a
     // finite number; there is then no minimum to go to. P stays, the step is zero
@@ -147,52 +154,33 @@ void SearchLine(RunState& state, float P[], float xi[], std::int32_t n, float& f
         for (std::int32_t j = 0; j < count; ++j) {
             xi[j] = 0.0f;
         }
-        fret = LineValue(CoefficientsOf(P, count));
+        fret = LineValue(line, CoefficientsOf(P, count));
         return;
     }
 
     float xmin = 0.0f;
-    fret = BrentMinimise(ax, xx, bx, LineCriterion, LINE_TOLERANCE, xmin);
+    fret = BrentMinimise(ax, xx, bx, criterion, LINE_TOLERANCE, xmin);
     for (std::int32_t j = 0; j < count; ++j) {
         xi[j] = xmin * xi[j];
         P[j] = P[j] + xi[j];
     }
 }
 
-void ForgetKnownValues(RunState& state) {
-    lineContext.state = &state;
-    lineContext.knownCount = 0;
-    lineContext.nextKnown = 0;
-}
-
 }  // namespace
-
-// Returns the criterion at origin + x * direction of the current line; not a
-// number before LineMinimise has set up a line.
-float LineCriterion(float x) {
-    if (lineContext.state == nullptr) {
-        return std::numeric_limits<float>::quiet_NaN();
-    }
-    float t[MAX_LINE_COEFFICIENTS]{};
-    for (std::int32_t j = 0; j < lineContext.count; ++j) {
-        t[j] = lineContext.origin[j] + x * lineContext.direction[j];
-    }
-    return LineValue(CoefficientsOf(t, lineContext.count));
-}
 
 // In/Out: P (n values), moved to the line minimum; xi (n values), the direction
 // in and the step taken out. Out: fret, the criterion at the new P. Counts above
 // two are taken as two.
 void LineMinimise(RunState& state, float P[], float xi[], std::int32_t n, float& fret) {
-    ForgetKnownValues(state);
-    SearchLine(state, P, xi, n, fret);
+    CriterionLine line{.state = state};
+    SearchLine(line, P, xi, n, fret);
 }
 
 void LineMinimiseKnowing(RunState& state, float P[], float xi[], std::int32_t n, float& fret,
                          const TransformCoefficients& knownAt, float knownValue) {
-    ForgetKnownValues(state);
-    RememberValue(knownAt, knownValue);
-    SearchLine(state, P, xi, n, fret);
+    CriterionLine line{.state = state};
+    RememberValue(line, knownAt, knownValue);
+    SearchLine(line, P, xi, n, fret);
 }
 
 // In: ax, bx, the two starting positions. Out: (ax, bx, cx) with f(bx) below
@@ -200,7 +188,8 @@ void LineMinimiseKnowing(RunState& state, float P[], float xi[], std::int32_t n,
 // the bracket as it stands, when fb and fc cannot be compared or when a position
 // or value of the bracket is no longer a finite number; the caller tells this by
 // the returned values.
-void BracketMinimum(float& ax, float& bx, float& cx, float& fa, float& fb, float& fc, LineFunction f) {
+void BracketMinimum(float& ax, float& bx, float& cx, float& fa, float& fb, float& fc,
+                    const LineFunction& f) {
     fa = f(ax);
     fb = f(bx);
     // Go downhill from ax to bx.
@@ -281,7 +270,7 @@ void BracketMinimum(float& ax, float& bx, float& cx, float& fa, float& fb, float
 // below both, and the relative tolerance tol. Out: xmin. Returns f(xmin). After
 // ITMAX iterations without convergence it pauses the run and returns the best
 // point found.
-float BrentMinimise(float ax, float bx, float cx, LineFunction f, float tol, float& xmin) {
+float BrentMinimise(float ax, float bx, float cx, const LineFunction& f, float tol, float& xmin) {
     float a = std::min(ax, cx);
     float b = std::max(ax, cx);
     float x = bx;

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "run/run_state.h"
 
-// A function of one real, as the bracketing and Brent's method take it.
-using LineFunction = float (*)(float x);
+// A function of one real, as the bracketing and Brent's method take it: the
+// line search passes the criterion along its line, which the function carries.
+using LineFunction = std::function<float(float x)>;
 
 // Moves P (In/Out) to the minimum of the criterion, starting from P; n is the
 // coefficient count (2), ftol the tolerance on the decrease of F. Out: iter, fret.
@@ -17,12 +19,10 @@ void DFPMIN(RunState& state, TransformCoefficients& P, std::int32_t n, float fto
 // the direction in, the step taken out); fret (Out) is F there.
 void LineMinimise(RunState& state, float P[], float xi[], std::int32_t n, float& fret);
 
-// The criterion at position x on the line that LineMinimise set up.
-float LineCriterion(float x);
-
 // From ax, bx (In/Out) searches downhill until (ax, bx, cx) bracket a minimum of f.
-void BracketMinimum(float& ax, float& bx, float& cx, float& fa, float& fb, float& fc, LineFunction f);
+void BracketMinimum(float& ax, float& bx, float& cx, float& fa, float& fb, float& fc,
+                    const LineFunction& f);
 
 // Brent's method on the bracket (ax, bx, cx) to the relative tolerance tol;
 // xmin (Out) is the minimum's position, the result f(xmin).
-float BrentMinimise(float ax, float bx, float cx, LineFunction f, float tol, float& xmin);
+float BrentMinimise(float ax, float bx, float cx, const LineFunction& f, float tol, float& xmin);

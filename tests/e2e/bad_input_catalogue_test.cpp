@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -267,12 +266,12 @@ void Prepare(const ScratchDirectory& dir, const CatalogueCase& c) {
     if (c.readOnlyDirectory) chmod(dir.path().c_str(), 0555);
 }
 
-TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
+std::vector<CatalogueCase> Catalogue() {
     const Dialogue fromFileBlank{.fromFile = ""};
     const std::string answersAsOutput = Keyboard(Dialogue{.outFile = "answers.txt"}, ANCHORS);
     // An earlier listing that happens to hold a run's answers.
     const std::string answersInListing = Keyboard(TWO_PL_RUN, ANCHORS);
-    const std::vector<CatalogueCase> cases = {
+    return {
         // End of the keyboard input at every kind of question.
         {"end of input at a text answer", TWO_PL, "", FAILURE, KEYBOARD_END, {TITLE}, {}, {{"KOV.LIS", ""}}},
         {"end of input at an I5 count", TWO_PL, "T\n", FAILURE, KEYBOARD_END, {TITLE, POINTS}, {}, {{"KOV.LIS", ""}}},
@@ -543,15 +542,12 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
           " NUMBER OF CATEGORIES DO NOT MATCH: \"FROM\"= 3  \"TO\"= 2", " ITEM SPECIFICATION MISMATCH, ITEM   2"},
          NOMINAL_TO_TABLE},
     };
+}
 
-    const bool superuser = geteuid() == 0;
-    const bool fullDevice = std::filesystem::is_character_file("/dev/full");
-    std::vector<std::string> skipped;
-    for (const CatalogueCase& c : cases) {
-        if ((c.needs == Needs::NonRoot && superuser) || (c.needs == Needs::FullDevice && !fullDevice)) {
-            skipped.push_back(c.name);
-            continue;
-        }
+// Runs each case of the catalogue that needs is, each in a fresh directory.
+void RunCatalogue(Needs needs) {
+    for (const CatalogueCase& c : Catalogue()) {
+        if (c.needs != needs) continue;
         SCOPED_TRACE(c.name);
         ScratchDirectory dir;
         Prepare(dir, c);
@@ -581,8 +577,21 @@ TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
             EXPECT_EQ(dir.Read(check.name), *check.text);
         }
     }
-    // Permissions do not bind the superuser, so those cases only run for others.
-    for (const std::string& name : skipped) std::cout << "not run here: " << name << "\n";
+}
+
+TEST(BadInputCatalogue, EveryBadInputEndsInItsStatedOutcome) {
+    RunCatalogue(Needs::Nothing);
+}
+
+// Unreadable, read-only and locked files and directories.
+TEST(BadInputCatalogue, PermissionFaultsEndInTheirStatedOutcome) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    RunCatalogue(Needs::NonRoot);
+}
+
+TEST(BadInputCatalogue, AFullDeviceEndsInItsStatedOutcome) {
+    if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    RunCatalogue(Needs::FullDevice);
 }
 
 // A run holds its listing from its connection to its end: a second run in the

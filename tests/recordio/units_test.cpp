@@ -240,19 +240,25 @@ TEST(ConnectUnit, RefusedConnectionsEndTheRunWithTheirMessages) {
                                          base + "missing/ITEMS.DAT\n"},
         {base + "sub", std::string(std::strerror(EISDIR)) + "\nsevere (30): open failure, unit 13, file " + base + "sub\n"},
     };
-    if (geteuid() != 0) {
-        std::filesystem::create_directory(dir / "locked");
-        chmod((dir / "locked").c_str(), 0500);
-        cases.push_back({base + "locked/NEW.DAT", std::string(std::strerror(EACCES)) +
-                                                      "\nsevere (9): permission to access file denied, unit 13, file " +
-                                                      base + "locked/NEW.DAT\n"});
-    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto ending = recordtest::RunUntilEnd([&] { ConnectUnit(UNIT, c.name, UnitMode::Write); });
         EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
         EXPECT_EQ(ending.errors, c.errors);
     }
+}
+
+TEST(ConnectUnit, NewFileInALockedDirectoryIsRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    ScratchDirectory dir;
+    std::filesystem::create_directory(dir / "locked");
+    chmod((dir / "locked").c_str(), 0500);
+    const std::string path = (dir / "locked/NEW.DAT").string();
+    const auto ending = recordtest::RunUntilEnd([&] { ConnectUnit(UNIT, path, UnitMode::Write); });
+    EXPECT_EQ(ending.status, FAILURE_EXIT_STATUS);
+    EXPECT_EQ(ending.errors, std::string(std::strerror(EACCES)) +
+                                 "\nsevere (9): permission to access file denied, unit 13, file " + path + "\n");
+    EXPECT_FALSE(dir.Exists("locked/NEW.DAT"));
 }
 
 // A unit written is refused on a file that the run has read or written through

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs with apt-get what building cclink needs and this machine lacks:
+#   scripts/setup.sh           the program: g++, cmake, the JSON library
+#   scripts/setup.sh --tests   also the tests: GoogleTest, clang and its fuzzer
+#                              runtime, rsvg-convert and xmllint for the pictures
+#   scripts/setup.sh --bench   also Google Benchmark (with or without --tests)
+# Nothing is installed, and the package lists are not updated, when nothing is
+# missing. Runs apt-get itself as root, through sudo otherwise; without either
+# it names what to install and fails.
+set -euo pipefail
+
+tests=0
+bench=0
+for arg in "$@"; do
+  case "$arg" in
+    --tests) tests=1 ;;
+    --bench) bench=1 ;;
+    *) echo "usage: scripts/setup.sh [--tests] [--bench]" >&2; exit 2 ;;
+  esac
+done
+
+have_command() { command -v "$1" >/dev/null 2>&1; }
+# True when a file matching the pattern exists somewhere below directory.
+have_file() { [ -n "$(find "$1" -name "$2" -print -quit 2>/dev/null)" ]; }
+
+need=()
+have_command g++ || need+=(g++)
+have_command cmake || need+=(cmake)
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+if [ "$tests" -eq 1 ]; then
+  [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  have_command clang++ || need+=(clang)
+  have_file /usr/lib 'libclang_rt.fuzzer-*.a' || have_file /usr/lib 'libclang_rt.fuzzer.a' || need+=(libclang-rt-dev)
+  have_command rsvg-convert || need+=(librsvg2-bin)
+  have_command xmllint || need+=(libxml2-utils)
+fi
+if [ "$bench" -eq 1 ]; then
+  [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+fi
+[ ${#need[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif have_command sudo; then
+  as_root=(sudo)
+else
+  echo "missing: ${need[*]}; as root: apt-get install ${need[*]}" >&2
+  exit 1
+fi
+if ! have_command apt-get; then
+  echo "missing: ${need[*]} (Debian package names); install them with this system's package manager" >&2
+  exit 1
+fi
+echo "installing ${need[*]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
