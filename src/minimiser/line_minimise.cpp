@@ -64,6 +64,9 @@ struct LineContext {
 
 LineContext lineContext;
 
+// Brent's method calls that ended at their iteration limit, for the run's outcome.
+std::int32_t lineSearchLimitCount = 0;
+
 // magnitude with the sign of signSource: negative when the sign bit of
 // signSource is set, so a negative zero counts as negative.
 float WithSignOf(float magnitude, float signSource) {
@@ -372,8 +375,11 @@ float BrentMinimise(float ax, float bx, float cx, LineFunction f, float tol, flo
     }
 
     if (!converged) {
+        lineSearchLimitCount = lineSearchLimitCount + 1;
         PauseRun("Brent exceed maximum iterations.");
     }
     xmin = x;
     return fx;
 }
+
+std::int32_t LineSearchLimitCount() { return lineSearchLimitCount; }

@@ -12,3 +12,7 @@
 // coefficients takes knownValue instead of a new evaluation.
 void LineMinimiseKnowing(RunState& state, float P[], float xi[], std::int32_t n, float& fret,
                          const TransformCoefficients& knownAt, float knownValue);
+
+// The number of line minimisations (Brent's method) that reached their iteration
+// limit since the program started.
+std::int32_t LineSearchLimitCount();

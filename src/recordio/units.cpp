@@ -76,26 +76,6 @@ bool IsConsoleUnit(std::int32_t unit) { return unit == KEYBOARD_UNIT || unit == 
 std::istream& Keyboard() { return Table().keyboard ? *Table().keyboard : std::cin; }
 std::ostream& Screen() { return Table().screen ? *Table().screen : std::cout; }
 
-// The message of the failure stop for an open refused with errno error.
-std::int32_t OpenFailureMessage(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return 9;
-    case ENOENT:
-    case ENOTDIR:
-        return 29;
-    case ENXIO:
-    case ENODEV:
-        return 42;
-    case ENAMETOOLONG:
-    case EINVAL:
-        return 43;
-    default:
-        return 30;
-    }
-}
-
 std::string FullPathName(std::string_view name) {
     if (!name.empty() && name.front() == '/') return std::string(name);
     std::string path;
@@ -284,6 +264,25 @@ void WriteScreenRecord(std::int32_t unit, std::string_view record) {
 }
 
 }  // namespace
+
+std::int32_t OpenFailureMessage(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return 9;
+    case ENOENT:
+    case ENOTDIR:
+        return 29;
+    case ENXIO:
+    case ENODEV:
+        return 42;
+    case ENAMETOOLONG:
+    case EINVAL:
+        return 43;
+    default:
+        return 30;
+    }
+}
 
 void ConnectUnit(std::int32_t unit, std::string_view name) {
     const std::size_t first = name.find_first_not_of(' ');

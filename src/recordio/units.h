@@ -33,6 +33,10 @@ std::ostream& ErrorStream();
 // osError when it is non-zero, then the message) without ending the run.
 void ReportFailure(std::int32_t messageNumber, std::int32_t unit, std::int32_t osError);
 
+// The message of the failure stop for an open, a create or a rename that the
+// operating system refused with errno error: 9, 29, 30, 42 or 43.
+std::int32_t OpenFailureMessage(int error);
+
 // The failure stop with the file name given, for failures of a connection
 // before the unit holds the file (run_end.cpp).
 [[noreturn]] void FailureStopNamed(std::int32_t messageNumber, std::int32_t unit, std::string_view fileName,

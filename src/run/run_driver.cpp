@@ -69,6 +69,9 @@ void RunLinking(RunState& state) {
     TimeOfDay(hours, minutes, seconds);
     FormattedWrite(LISTING_UNIT, END_TIME_LINE, {Int(hours), Int(minutes), Int(seconds)});
     DisconnectUnit(listing);
+    // Every result is written; a refused write of the listing's last records
+    // ends the run in StopRun with the failure stop, whose status tells.
+    state.outcome.complete = true;
     StopRun();
 }
 
