@@ -130,7 +130,7 @@ void ReadCommandLine(int argc, const char* const argv[], ProgramOptions& options
             std::cout.flush();
             throw RunEnd{0};
         }
-        if (argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
+        if (argument.size() < 2 || argument[0] != '-') {
             UsageError("unexpected argument '" + argument + "'");
         }
         const std::size_t equals = argument.find('=');

@@ -72,6 +72,15 @@ std::string ReadWhole(const std::filesystem::path& file) {
 
 ProcessResult RunProgramBinary(const std::filesystem::path& directory, const std::string& keyboard,
                                std::int32_t timeoutSeconds) {
+    return RunProgramBinary(directory, keyboard, {}, timeoutSeconds);
+}
+
+ProcessResult RunProgramBinary(const std::filesystem::path& directory, const std::string& keyboard,
+                               const std::vector<std::string>& arguments, std::int32_t timeoutSeconds) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(CCLINK_BINARY));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     // The console files live beside the run's directory so they never show up
     // among the files the run wrote.
     ScratchDirectory console;
@@ -90,7 +99,7 @@ ProcessResult RunProgramBinary(const std::filesystem::path& directory, const std
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execl(CCLINK_BINARY, CCLINK_BINARY, static_cast<char*>(nullptr));
+        execv(CCLINK_BINARY, argv.data());
         _exit(127);
     }
     ProcessResult result;

@@ -40,6 +40,10 @@ struct ProcessResult {
 ProcessResult RunProgramBinary(const std::filesystem::path& directory, const std::string& keyboard,
                                std::int32_t timeoutSeconds = 60);
 
+// The same with arguments on the program's command line.
+ProcessResult RunProgramBinary(const std::filesystem::path& directory, const std::string& keyboard,
+                               const std::vector<std::string>& arguments, std::int32_t timeoutSeconds = 60);
+
 // The same run in this process: binds the console to strings, changes into
 // directory for the run and back, and runs the program on a fresh run state.
 ProcessResult RunInProcess(const std::filesystem::path& directory, const std::string& keyboard);
