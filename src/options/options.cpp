@@ -71,6 +71,8 @@ constexpr FileOption FILE_OPTIONS[] = {
     throw RunEnd{USAGE_EXIT_STATUS};
 }
 
+}  // namespace
+
 // Subtle: one file may be spelled in many ways (./a, ../dir/a, a symbolic link,
 // a second hard link). Two names are one file when their absolute forms agree
 // lexically or after resolving the directories that exist, or when both exist
@@ -90,6 +92,8 @@ bool SameFile(const std::string& first, const std::string& second) {
     return stat(first.c_str(), &firstFile) == 0 && stat(second.c_str(), &secondFile) == 0 &&
            firstFile.st_dev == secondFile.st_dev && firstFile.st_ino == secondFile.st_ino;
 }
+
+namespace {
 
 // The options' file names, in the order of FILE_OPTIONS, with their option names.
 struct NamedFile {

@@ -41,6 +41,9 @@ inline bool AnyReportAsked(const ProgramOptions& options) {
 // no file is touched.
 void ReadCommandLine(int argc, const char* const argv[], ProgramOptions& options);
 
+// True when the two names, relative to the current directory, name one file.
+bool SameFile(const std::string& first, const std::string& second);
+
 // Checks that each file the options name can be created where it is to be
 // written, by creating and removing a scratch file beside it. A refusal ends the
 // program with the failure stop of that file's unit (RunEnd); no other file is

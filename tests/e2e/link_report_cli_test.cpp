@@ -308,3 +308,21 @@ TEST(LinkReportCommandLine, StoppedRunLeavesOlderReportsUntouched) {
         }
     }
 }
+
+// A report file that names one of the run's own files is not written over it: the
+// run's files stay complete and the program ends with the failure stop.
+TEST(LinkReportCommandLine, ReportNamingARunFileLeavesItAndFails) {
+    ScratchDirectory plain;
+    ScratchDirectory dir;
+    CopyExample("2pl", plain);
+    CopyExample("2pl", dir);
+    ASSERT_EQ(RunProgramBinary(plain.path(), plain.Read("answers.txt")).exitStatus, 0);
+    ProcessResult result = RunProgramBinary(dir.path(), dir.Read("answers.txt"),
+                                            {"--json", "link.json", "--plot", "./from_thetas.dat"});
+    EXPECT_EQ(result.exitStatus, FAILURE_STATUS);
+    EXPECT_EQ(result.errors, "severe (30): open failure, unit 18, file " + RunPath(dir, "./from_thetas.dat") + "\n");
+    EXPECT_FALSE(dir.Exists("link.json"));
+    for (const char* name : {"from_thetas.dat", "from_items_on_to.dat", "thetas_on_to.dat"}) {
+        EXPECT_EQ(dir.Read(name), plain.Read(name)) << name;
+    }
+}
