@@ -30,6 +30,16 @@ TransformCoefficients CoefficientsOf(const float p[MAX_COEFFICIENTS]) {
     return coefficients;
 }
 
+// The end of the minimisation, as the run's outcome keeps it (Out: outcome).
+void RecordOutcome(RunOutcome& outcome, const TransformCoefficients& P, float fret, std::int32_t iter,
+                   MinimisationEnd ended) {
+    outcome.A = P.A;
+    outcome.K = P.K;
+    outcome.criterion = fret;
+    outcome.iterations = iter;
+    outcome.ended = ended;
+}
+
 }  // namespace
 
 // In/Out: P, the starting values in and the minimising (A, K) out. In: n, the
@@ -37,7 +47,8 @@ TransformCoefficients CoefficientsOf(const float p[MAX_COEFFICIENTS]) {
 // tolerance on the decrease of the criterion; listingUnit. Out: iter, the
 // iterations performed; fret, the criterion at the returned P. Writes the
 // criterion at the start to the listing and one line per iteration to the
-// console; pauses the run when ITMAX iterations do not converge.
+// console; pauses the run when ITMAX iterations do not converge. Records the
+// start, the end and how the minimisation ended in state.outcome.
 void DFPMIN(RunState& state, TransformCoefficients& P, std::int32_t n, float ftol, std::int32_t& iter,
             float& fret, std::int32_t listingUnit) {
     const std::int32_t count = std::clamp(n, 0, MAX_COEFFICIENTS);
@@ -54,6 +65,10 @@ void DFPMIN(RunState& state, TransformCoefficients& P, std::int32_t n, float fto
     CriterionGradient(state, fret, CoefficientsOf(p), g, firstCallFlag);
     firstCallFlag = 2;
     float fp = fret;
+    RunOutcome& outcome = state.outcome;
+    outcome.startA = P.A;
+    outcome.startK = P.K;
+    outcome.startCriterion = fret;
     FormattedWrite(listingUnit, INITIAL_VALUE_RECORD, {Real(fp)});
 
     // H = I; xi = -g.
@@ -75,6 +90,9 @@ void DFPMIN(RunState& state, TransformCoefficients& P, std::int32_t n, float fto
         // 2 |fret - fp| <= ftol (|fp| + |fret| + EPS). Not met when a value is not
         // a number.
         if (2.0f * std::fabs(fret - fp) <= ftol * (std::fabs(fp) + std::fabs(fret) + EPS)) {
+            const bool lineLimitReached = outcome.lineSearchLimits != 0;
+            RecordOutcome(outcome, P, fret, iter,
+                          lineLimitReached ? MinimisationEnd::LineSearchLimit : MinimisationEnd::Converged);
             return;
         }
         fp = fret;
@@ -108,11 +126,13 @@ void DFPMIN(RunState& state, TransformCoefficients& P, std::int32_t n, float fto
         // the direction into values that are not numbers: stop with the current P
         // and the criterion there.
         if (fac == 0.0f || fae == 0.0f || !std::isfinite(fac) || !std::isfinite(fae)) {
+            RecordOutcome(outcome, P, fret, iter, MinimisationEnd::UpdateFailed);
             return;
         }
         fac = 1.0f / fac;
         const float fad = 1.0f / fae;
         if (!std::isfinite(fac) || !std::isfinite(fad)) {
+            RecordOutcome(outcome, P, fret, iter, MinimisationEnd::UpdateFailed);
             return;
         }
 
@@ -139,4 +159,5 @@ void DFPMIN(RunState& state, TransformCoefficients& P, std::int32_t n, float fto
 
     PauseRun("too many iterations in DFPMIN");
     iter = ITMAX;
+    RecordOutcome(outcome, P, fret, iter, MinimisationEnd::IterationLimit);
 }

@@ -159,7 +159,9 @@ void SearchLine(CriterionLine& line, float P[], float xi[], std::int32_t n, floa
     }
 
     float xmin = 0.0f;
-    fret = BrentMinimise(ax, xx, bx, criterion, LINE_TOLERANCE, xmin);
+    bool limitReached = false;
+    fret = BrentMinimise(ax, xx, bx, criterion, LINE_TOLERANCE, xmin, &limitReached);
+    if (limitReached) line.state.outcome.lineSearchLimits = line.state.outcome.lineSearchLimits + 1;
     for (std::int32_t j = 0; j < count; ++j) {
         xi[j] = xmin * xi[j];
         P[j] = P[j] + xi[j];
@@ -270,7 +272,7 @@ void BracketMinimum(float& ax, float& bx, float& cx, float& fa, float& fb, float
 // below both, and the relative tolerance tol. Out: xmin. Returns f(xmin). After
 // ITMAX iterations without convergence it pauses the run and returns the best
 // point found.
-float BrentMinimise(float ax, float bx, float cx, const LineFunction& f, float tol, float& xmin) {
+float BrentMinimise(float ax, float bx, float cx, const LineFunction& f, float tol, float& xmin, bool* limitReached) {
     float a = std::min(ax, cx);
     float b = std::max(ax, cx);
     float x = bx;
@@ -361,6 +363,7 @@ float BrentMinimise(float ax, float bx, float cx, const LineFunction& f, float t
     }
 
     if (!converged) {
+        if (limitReached != nullptr) *limitReached = true;
         PauseRun("Brent exceed maximum iterations.");
     }
     xmin = x;

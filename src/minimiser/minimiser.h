@@ -24,5 +24,7 @@ void BracketMinimum(float& ax, float& bx, float& cx, float& fa, float& fb, float
                     const LineFunction& f);
 
 // Brent's method on the bracket (ax, bx, cx) to the relative tolerance tol;
-// xmin (Out) is the minimum's position, the result f(xmin).
-float BrentMinimise(float ax, float bx, float cx, const LineFunction& f, float tol, float& xmin);
+// xmin (Out) is the minimum's position, the result f(xmin); *limitReached (Out,
+// when given) is set when the iterations ran out without convergence.
+float BrentMinimise(float ax, float bx, float cx, const LineFunction& f, float tol, float& xmin,
+                    bool* limitReached = nullptr);

@@ -220,6 +220,16 @@ struct RunEnd {
 // standard error output, and ends the run with a non-zero status.
 [[noreturn]] void FailureStop(FailureMessage message, std::int32_t unit, std::int32_t osError = 0);
 
+// The failure stop with the file name given, for a file that no unit holds (yet):
+// a connection that fails before the unit holds the file, or a file of the
+// program's own beside the run.
+[[noreturn]] void FailureStopNamed(FailureMessage message, std::int32_t unit, std::string_view fileName,
+                                   std::int32_t osError);
+
+// The message of the failure stop for an open, a create or a rename that the
+// operating system refused with errno error.
+FailureMessage OpenFailureMessage(int error);
+
 // The failure line of an end that no unit caused (memory exhausted, a fault
 // reported by the language's library): "severe (N): text" with %s the cause.
 // Writes it to the standard error output; the caller ends the run.

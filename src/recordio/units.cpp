@@ -77,26 +77,6 @@ bool IsConsoleUnit(std::int32_t unit) { return unit == KEYBOARD_UNIT || unit == 
 std::istream& Keyboard() { return Table().keyboard ? *Table().keyboard : std::cin; }
 std::ostream& Screen() { return Table().screen ? *Table().screen : std::cout; }
 
-// The message of the failure stop for an open refused with errno error.
-FailureMessage OpenFailureMessage(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return FailureMessage::PermissionDenied;
-    case ENOENT:
-    case ENOTDIR:
-        return FailureMessage::FileNotFound;
-    case ENXIO:
-    case ENODEV:
-        return FailureMessage::NoSuchDevice;
-    case ENAMETOOLONG:
-    case EINVAL:
-        return FailureMessage::FileNameError;
-    default:
-        return FailureMessage::OpenFailure;
-    }
-}
-
 std::string FullPathName(std::string_view name) {
     if (!name.empty() && name.front() == '/') return std::string(name);
     std::string path;
@@ -267,6 +247,28 @@ void WriteScreenRecord(std::int32_t unit, std::string_view record) {
 }
 
 }  // namespace
+
+// The message of the failure stop for an open, a create or a rename that the
+// operating system refused with errno error.
+FailureMessage OpenFailureMessage(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return FailureMessage::PermissionDenied;
+    case ENOENT:
+    case ENOTDIR:
+        return FailureMessage::FileNotFound;
+    case ENXIO:
+    case ENODEV:
+        return FailureMessage::NoSuchDevice;
+    case ENAMETOOLONG:
+    case EINVAL:
+        return FailureMessage::FileNameError;
+    default:
+        return FailureMessage::OpenFailure;
+    }
+}
+
 
 void ConnectUnit(std::int32_t unit, std::string_view name, UnitMode mode) {
     const std::size_t first = name.find_first_not_of(' ');

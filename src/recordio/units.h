@@ -22,8 +22,3 @@ void WriteRecord(std::int32_t unit, std::string_view record);
 
 // The standard error output, or the stream that BindConsole routed it to.
 std::ostream& ErrorStream();
-
-// The failure stop with the file name given, for failures of a connection
-// before the unit holds the file (run_end.cpp).
-[[noreturn]] void FailureStopNamed(FailureMessage message, std::int32_t unit, std::string_view fileName,
-                                   std::int32_t osError);

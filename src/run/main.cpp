@@ -1,4 +1,5 @@
-// The program's entry: one linking run on a fresh run state.
+// The program's entry: the standard streams, the command line, one linking run
+// on a fresh run state, and the report files of a complete run.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -6,6 +7,8 @@
 #include <iostream>
 #include <memory>
 
+#include "linkreport/link_report.h"
+#include "options/options.h"
 #include "recordio/record_format.h"
 #include "run/run_driver.h"
 
@@ -31,13 +34,28 @@ bool OpenClosedStandardStreams() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
     if (!OpenClosedStandardStreams()) {
         ReportUnitlessFailure(FailureMessage::OpenFailure, "/dev/null");
         return FAILURE_EXIT_STATUS;
     }
     std::ios::sync_with_stdio(false);
+    // The command line and the files it names are settled before the listing is
+    // connected, so a refusal leaves every file as it was and asks nothing.
+    ProgramOptions options;
+    try {
+        ReadCommandLine(argc, argv, options);
+        CheckReportFiles(options);
+    } catch (const RunEnd& end) {
+        return end.exitStatus;
+    }
     // Default-initialised: the member initialisers clear every table once.
     std::unique_ptr<RunState> state(new RunState);
-    return RunProgram(*state);
+    const std::int32_t status = RunProgram(*state);
+    if (status != 0 || !state->outcome.complete || !AnyReportAsked(options)) {
+        return status;
+    }
+    // The run's own files are complete; a report file that cannot be written
+    // ends the program with the failure stop's status.
+    return RunStated([&] { WriteLinkReports(*state, options); });
 }

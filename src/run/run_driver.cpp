@@ -72,6 +72,9 @@ void RunLinking(RunState& state) {
     TimeOfDay(hours, minutes, seconds);
     FormattedWrite(LISTING_UNIT, END_TIME_LINE, {Int(hours), Int(minutes), Int(seconds)});
     DisconnectUnit(listing);
+    // Every result is written; a refused write of the listing's last records
+    // ends the run in StopRun with the failure stop, whose status tells.
+    state.outcome.complete = true;
     StopRun();
 }
 
@@ -80,10 +83,10 @@ void RunLinking(RunState& state) {
 // failure line on the standard error output and the failure status. Each record
 // is already in its file when its statement completes, so disconnecting the
 // units loses nothing.
-std::int32_t RunProgram(RunState& state) {
+std::int32_t RunStated(const std::function<void()>& work) {
     std::int32_t status = 0;
     try {
-        RunLinking(state);
+        work();
     } catch (const RunEnd& end) {
         status = end.exitStatus;
     } catch (const std::bad_alloc&) {
@@ -98,4 +101,8 @@ std::int32_t RunProgram(RunState& state) {
     }
     DisconnectAllUnits();
     return status;
+}
+
+std::int32_t RunProgram(RunState& state) {
+    return RunStated([&] { RunLinking(state); });
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "run/run_state.h"
 
@@ -12,3 +13,8 @@ void RunLinking(RunState& state);
 // Runs RunLinking, catches the end of the run, disconnects every unit and returns
 // the exit status.
 std::int32_t RunProgram(RunState& state);
+
+// Runs work and returns 0, or the exit status of the end that ended it: the
+// run's own ends, and a stated failure line for memory running out or a fault
+// reported by the language's library; every unit is disconnected after it.
+std::int32_t RunStated(const std::function<void()>& work);

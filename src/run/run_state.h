@@ -114,7 +114,9 @@ enum class MinimisationEnd : std::int32_t {
     NotRun,            // the run stopped before the minimisation
     Converged,         // the decrease of the criterion met the tolerance
     IterationLimit,    // the iteration limit was reached
-    LineSearchLimit,   // the line search reached its own limit
+    LineSearchLimit,   // the tolerance was met, but a line search reached its own limit on the way
+    UpdateFailed,      // the variable-metric update could not be formed (no change of the
+                       // gradient, or a value that is not a finite number); stopped where it was
 };
 
 // What the driver records of the minimisation, for the analysis of a complete
@@ -128,6 +130,7 @@ struct RunOutcome {
     float K = 0.0f;
     float criterion = 0.0f;
     std::int32_t iterations = 0;
+    std::int32_t lineSearchLimits = 0;   // line minimisations that reached their iteration limit
     MinimisationEnd ended = MinimisationEnd::NotRun;
 };
 

@@ -187,6 +187,18 @@ TEST(DFPMIN, FindsTheKnownCoefficients) {
         "", ""};
     EXPECT_EQ(result.listing, expectedListing);
     EXPECT_EQ(result.screen, IterationLines(result.iter)) << "[" << result.screen << "]";
+
+    // The outcome holds the start and the end as the run wrote them.
+    const RunOutcome& outcome = state->outcome;
+    EXPECT_EQ(outcome.startA, 1.5f);
+    EXPECT_EQ(outcome.startK, 0.5f);
+    EXPECT_EQ(outcome.startCriterion, CriterionValue(*state, TransformCoefficients{1.5f, 0.5f}));
+    EXPECT_EQ(outcome.A, result.P.A);
+    EXPECT_EQ(outcome.K, result.P.K);
+    EXPECT_EQ(outcome.criterion, result.fret);
+    EXPECT_EQ(outcome.iterations, result.iter);
+    EXPECT_EQ(outcome.ended, MinimisationEnd::Converged);
+    EXPECT_FALSE(outcome.complete) << "only the driver knows that the run wrote all its results";
 }
 
 TEST(DFPMIN, OneParameterModelKeepsA) {
@@ -226,10 +238,12 @@ TEST(DFPMIN, ValuesThatAreNotNumbersEndTheSearch) {
         std::int32_t pointCount;
         std::vector<Anchor> anchors;
         float startA;
+        MinimisationEnd ended;
     } cases[] = {
-        {"A starts at 0", 2, 21, TO_ANCHORS, 0.0f},
-        {"lower asymptote 1", 3, 21, certain, 1.5f},
-        {"no ability points", 2, 0, TO_ANCHORS, 1.5f},
+        // A criterion that does not change over the (empty) step meets the tolerance.
+        {"A starts at 0", 2, 21, TO_ANCHORS, 0.0f, MinimisationEnd::Converged},
+        {"lower asymptote 1", 3, 21, certain, 1.5f, MinimisationEnd::Converged},
+        {"no ability points", 2, 0, TO_ANCHORS, 1.5f, MinimisationEnd::UpdateFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,5 +256,7 @@ TEST(DFPMIN, ValuesThatAreNotNumbersEndTheSearch) {
         EXPECT_TRUE(result.fret == start || (std::isnan(result.fret) && std::isnan(start)))
             << result.fret << " against " << start;
         EXPECT_EQ(result.screen, IterationLines(1)) << "[" << result.screen << "]";
+        EXPECT_EQ(state->outcome.ended, c.ended);
+        EXPECT_EQ(state->outcome.iterations, 1);
     }
 }

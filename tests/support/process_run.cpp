@@ -109,6 +109,10 @@ pid_t StartFifoWriter(const std::filesystem::path& path, const std::string& text
 }  // namespace
 
 RunningProgram StartProgramBinary(const std::filesystem::path& directory, const ProcessSetup& setup) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(CCLINK_BINARY));
+    for (const std::string& argument : setup.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     // The console files live beside the run's directory so they never show up
     // among the files the run wrote.
     RunningProgram run;
@@ -151,7 +155,7 @@ RunningProgram StartProgramBinary(const std::filesystem::path& directory, const 
         const bool extra = !setup.descriptor3Piped ||
                            (extraPipe[0] == 3 ? fcntl(3, F_SETFD, 0) == 0 : dup2(extraPipe[0], 3) == 3);
         if (!keyboard || !screen || !errors || !extra || chdir(directory.c_str()) != 0) _exit(127);
-        execl(CCLINK_BINARY, CCLINK_BINARY, static_cast<char*>(nullptr));
+        execv(CCLINK_BINARY, argv.data());
         _exit(127);
     }
     if (setup.keyboardPiped) {
@@ -223,6 +227,12 @@ ProcessResult RunProgramBinary(const std::filesystem::path& directory, const Pro
 ProcessResult RunProgramBinary(const std::filesystem::path& directory, const std::string& keyboard,
                                std::int32_t timeoutSeconds) {
     return RunProgramBinary(directory, ProcessSetup{.keyboard = keyboard, .timeoutSeconds = timeoutSeconds});
+}
+
+ProcessResult RunProgramBinary(const std::filesystem::path& directory, const std::string& keyboard,
+                               const std::vector<std::string>& arguments, std::int32_t timeoutSeconds) {
+    return RunProgramBinary(directory,
+                            ProcessSetup{.keyboard = keyboard, .timeoutSeconds = timeoutSeconds, .arguments = arguments});
 }
 
 ProcessResult RunInProcess(const std::filesystem::path& directory, const std::string& keyboard) {

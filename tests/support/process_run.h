@@ -63,6 +63,8 @@ struct ProcessSetup {
     std::string fifoText = {};
     // The run is killed after this time and counts as killed (exit status -1).
     std::int32_t timeoutSeconds = 60;
+    // The program's command line after its name.
+    std::vector<std::string> arguments = {};
 };
 
 // A run of the built program that has started and not yet been waited for.
@@ -95,6 +97,10 @@ ProcessResult FinishProgramBinary(RunningProgram& run);
 ProcessResult RunProgramBinary(const std::filesystem::path& directory, const ProcessSetup& setup);
 ProcessResult RunProgramBinary(const std::filesystem::path& directory, const std::string& keyboard,
                                std::int32_t timeoutSeconds = 60);
+
+// The same with arguments on the program's command line.
+ProcessResult RunProgramBinary(const std::filesystem::path& directory, const std::string& keyboard,
+                               const std::vector<std::string>& arguments, std::int32_t timeoutSeconds = 60);
 
 // The same run in this process: binds the console to strings, changes into
 // directory for the run and back, and runs the program on a fresh run state.

@@ -1,0 +1,67 @@
+// The report files of a complete run: the analysis with the parts the asked
+// files need, then each file written whole.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "analysis/anchor_flags.h"
+#include "linkreport/link_report.h"
+#include "plot/link_picture.h"
+#include "recordio/record_format.h"
+
+namespace {
+
+// Message of the failure stop for a file that cannot be opened for this use.
+
+// The file name in field without the blanks around it; a field the dialogue did
+// not ask for holds no name.
+std::string TrimmedName(const TextField& field) {
+    const std::string text(field.begin(), std::find(field.begin(), field.end(), '\0'));
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A report file that names one of the run's own files (its item files, its
+// abilities or its outputs) would replace it: the failure stop of unit.
+void CheckNotARunFile(const RunState& state, const std::string& fileName, std::int32_t unit) {
+    if (fileName.empty()) return;
+    const RunSpecification& spec = state.spec;
+    for (const TextField* field : {&spec.toFileName, &spec.fromFileName, &spec.transformedItemFileName,
+                                   &spec.thetaFileName, &spec.transformedThetaFileName}) {
+        const std::string runFile = TrimmedName(*field);
+        if (!runFile.empty() && SameFile(runFile, fileName)) {
+            std::error_code error;
+            FailureStopNamed(FailureMessage::OpenFailure, unit, std::filesystem::absolute(fileName, error).string(), 0);
+        }
+    }
+}
+
+}  // namespace
+
+void WriteLinkReports(const RunState& state, const ProgramOptions& options) {
+    CheckNotARunFile(state, options.reportFile, REPORT_UNIT);
+    CheckNotARunFile(state, options.jsonFile, JSON_UNIT);
+    CheckNotARunFile(state, options.plotFile, PLOT_UNIT);
+    // The picture shows the refined minimum and the jackknife only.
+    const bool reportAsked = !options.reportFile.empty() || !options.jsonFile.empty();
+    AnalysisParts parts;
+    parts.methods = reportAsked;
+    parts.stability = reportAsked;
+    LinkAnalysis analysis = AnalyseLink(state, parts);
+    AddAnchorFlags(state, analysis.pairs);
+
+    std::string content;
+    if (!options.reportFile.empty()) {
+        WriteLinkReportText(state, analysis, content);
+        WriteWholeFile(options.reportFile, REPORT_UNIT, content);
+    }
+    if (!options.jsonFile.empty()) {
+        WriteLinkReportJson(state, analysis, content);
+        WriteWholeFile(options.jsonFile, JSON_UNIT, content);
+    }
+    if (!options.plotFile.empty()) {
+        WriteLinkPicture(state, analysis, content);
+        WriteWholeFile(options.plotFile, PLOT_UNIT, content);
+    }
+}
