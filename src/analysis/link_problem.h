@@ -16,6 +16,20 @@
 #include "analysis/link_analysis.h"
 #include "run/run_state.h"
 
+// Ability points as a progression theta_i = first + i*step + residual_i, so
+// that the exponentials of a curve along them advance by one multiplication a
+// point. Fewer than MIN_PROGRESSION_POINTS points, or points that are not finite
+// numbers, are not even: their curves are evaluated point by point.
+constexpr std::int32_t MIN_PROGRESSION_POINTS = 3;
+struct PointProgression {
+    bool even = false;
+    double first = 0.0;
+    double step = 0.0;
+    double largestResidual = 0.0;
+    std::vector<double> residual;
+};
+PointProgression ProgressionOf(const std::vector<double>& theta);
+
 enum class LinkModel : std::int32_t { Dichotomous, Graded, Nominal };
 
 // Which criterion an evaluation computes: the run's (expected scores, or the
@@ -42,6 +56,7 @@ struct LinkProblem {
     std::int32_t pointCount = 0;
     double divisor = 1.0;                   // the run's pointDivisor
     std::vector<double> theta;
+    PointProgression points;                // theta as a progression
     std::vector<FromAnchor> fromAnchors;    // every FROM anchor of the run's criterion
     std::int32_t pairCount = 0;
     std::vector<std::int32_t> pairFrom;     // pair -> index into fromAnchors
@@ -78,6 +93,15 @@ struct PairTerms {
     // its derivatives in u at each point.
     std::vector<double> t0, t1, t2;
 };
+
+// Sets the terms of point i (Out) of the dichotomous and graded run criterion
+// from the TO score r and the FROM anchors' score t with its derivatives in u.
+void SetScoreTerms(double r, double t, double t1, double t2, std::int32_t i, PointTerms& terms);
+
+// The FROM anchors' expected score and its first derivative in u (Out) at each
+// of the points u, untransformed (dichotomous and graded).
+void FromScoresAlong(const LinkProblem& problem, const std::vector<double>& u, std::vector<double>& score,
+                     std::vector<double>& score1);
 
 // The problem of a finished run: anchors, pairs, grid and the TO side.
 // withCategories builds pairToCategory also where the run's criterion does not
