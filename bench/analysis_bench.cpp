@@ -121,6 +121,8 @@ void RegisterAll() {
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("refined/" + name).c_str(), Analyse, m, AnalysisParts{false, false, false}, false)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("jackknife/" + name).c_str(), Analyse, m, AnalysisParts{false, true, false}, false)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("methods/" + name).c_str(), Analyse, m, AnalysisParts{true, false, false}, false)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("stability/" + name).c_str(), Analyse, m, AnalysisParts{false, false, true}, false)

@@ -128,9 +128,11 @@ void CategoriesFromBoundaries(ItemCurves& curves, std::int32_t m) {
 // Nominal categories from the exponentials e^(z_h); with the untransformed
 // slopes a_h (z_h = a_h u + c_h), dP_h/du = P_h (a_h - abar) and d2P_h/du2 =
 // P_h ((a_h - abar)^2 - var), abar and var the mean and variance of the slopes
-// under P.
-void NominalCurves(const double* exponential, const double* slope, std::int32_t m, ItemCurves& curves) {
+// under P; without derivatives, the probabilities only.
+void NominalCurves(const double* exponential, const double* slope, std::int32_t m, bool derivatives,
+                   ItemCurves& curves) {
     DivideBySum(exponential, m, curves.p);
+    if (!derivatives) return;
     double mean = 0.0, square = 0.0;
     for (std::int32_t h = 0; h < m; ++h) {
         mean += curves.p[h] * slope[h];
@@ -199,11 +201,13 @@ bool ExponentialsAlong(const PointProgression& points, double slope, double inte
 // The curves of one item at every point (curves[i]): its boundary curves
 // (boundariesOnly, dichotomous and graded) or its curves in the criterion's
 // form (keyed response, graded or nominal categories), as the model's formulas
-// give them at each point. scratch holds MAX_CATEGORIES values per point.
-// Returns the count of curves.
+// give them at each point, with their derivatives in u where asked for (else
+// left as they were). scratch holds MAX_CATEGORIES values per point. Returns
+// the count of curves.
 std::int32_t CurvesAlong(LinkModel model, std::int32_t iccParameterCount, const FromAnchor& anchor,
                          const ItemOnTo& onTo, const std::vector<double>& theta, const PointProgression& points,
-                         bool boundariesOnly, std::vector<ItemCurves>& curves, std::vector<double>& scratch) {
+                         bool boundariesOnly, bool derivatives, std::vector<ItemCurves>& curves,
+                         std::vector<double>& scratch) {
     const std::int32_t n = static_cast<std::int32_t>(theta.size());
     const std::int32_t m = anchor.categoryCount;
     curves.resize(n);
@@ -222,7 +226,7 @@ std::int32_t CurvesAlong(LinkModel model, std::int32_t iccParameterCount, const 
         double exponential[MAX_CATEGORIES];
         for (std::int32_t i = 0; i < n; ++i) {
             for (std::int32_t h = 0; h < m; ++h) exponential[h] = scratch[static_cast<std::size_t>(h) * n + i];
-            NominalCurves(exponential, anchor.nominalSlope, m, curves[i]);
+            NominalCurves(exponential, anchor.nominalSlope, m, derivatives, curves[i]);
         }
         return m;
     }
@@ -235,7 +239,9 @@ std::int32_t CurvesAlong(LinkModel model, std::int32_t iccParameterCount, const 
             for (std::int32_t i = 0; i < n; ++i) {
                 ItemCurves& at = curves[i];
                 at.p[k] = LogisticFromExponential(exponential[i], anchor.asymptote, iccParameterCount);
-                BoundaryDerivatives(at.p[k], anchor.slope, anchor.asymptote, iccParameterCount, at.p1[k], at.p2[k]);
+                if (derivatives) {
+                    BoundaryDerivatives(at.p[k], anchor.slope, anchor.asymptote, iccParameterCount, at.p1[k], at.p2[k]);
+                }
             }
             continue;
         }
@@ -258,8 +264,8 @@ struct CurveScratch {
 
 // Adds the expected scores of `anchors` under (A, K) and their first two
 // derivatives in u at every point to t, t1, t2 (In/Out, one value a point),
-// leaving out pair excludedPair; pairTerms (when not null) receives each
-// paired anchor's own score and derivatives.
+// leaving out pair excludedPair; without t1 (null) the scores only. pairTerms
+// (when not null) receives each paired anchor's own score and derivatives.
 void AddScoresAlong(LinkModel model, std::int32_t iccParameterCount, const std::vector<FromAnchor>& anchors, double A,
                     double K, const std::vector<double>& theta, const PointProgression& points,
                     std::int32_t excludedPair, double* t, double* t1, double* t2, PairTerms* pairTerms,
@@ -270,12 +276,14 @@ void AddScoresAlong(LinkModel model, std::int32_t iccParameterCount, const std::
         if (anchor.pair >= 0 && anchor.pair == excludedPair) continue;
         ItemOnTo onTo;
         CarryOnto(anchor, A, K, onTo);
-        const std::int32_t boundaries =
-            CurvesAlong(model, iccParameterCount, anchor, onTo, theta, points, true, scratch.curves, scratch.values);
+        const bool derivatives = t1 != nullptr;
+        const std::int32_t boundaries = CurvesAlong(model, iccParameterCount, anchor, onTo, theta, points, true,
+                                                    derivatives, scratch.curves, scratch.values);
         for (std::int32_t i = 0; i < n; ++i) {
             double score = 0.0, score1 = 0.0, score2 = 0.0;
             ScoreFromBoundaries(scratch.curves[i], boundaries, anchor.categoryCount, graded, score, score1, score2);
             t[i] += score;
+            if (!derivatives) continue;
             t1[i] += score1;
             t2[i] += score2;
             if (pairTerms != nullptr && anchor.pair >= 0) {
@@ -388,14 +396,13 @@ void BuildLinkProblem(const RunState& state, bool withCategories, LinkProblem& p
         problem.pairToCategory.assign(static_cast<std::size_t>(problem.pairCount) * n * MAX_CATEGORIES, 0.0);
     }
     CurveScratch scratch;
-    std::vector<double> score1(n), score2(n);
     if (problem.model != LinkModel::Nominal) {
         AddScoresAlong(problem.model, problem.iccParameterCount, toAnchors, 1.0, 0.0, problem.theta, problem.points, -1,
-                       problem.toScore.data(), score1.data(), score2.data(), nullptr, scratch);
+                       problem.toScore.data(), nullptr, nullptr, nullptr, scratch);
         for (std::int32_t p = 0; p < problem.pairCount; ++p) {
             AddScoresAlong(problem.model, problem.iccParameterCount, {pairTo[p]}, 1.0, 0.0, problem.theta,
-                           problem.points, -1, &problem.pairToScore[static_cast<std::size_t>(p) * n], score1.data(),
-                           score2.data(), nullptr, scratch);
+                           problem.points, -1, &problem.pairToScore[static_cast<std::size_t>(p) * n], nullptr, nullptr,
+                           nullptr, scratch);
         }
     }
     if (!categories) return;
@@ -403,7 +410,7 @@ void BuildLinkProblem(const RunState& state, bool withCategories, LinkProblem& p
         ItemOnTo onTo;
         CarryOnto(pairTo[p], 1.0, 0.0, onTo);
         const std::int32_t count = CurvesAlong(problem.model, problem.iccParameterCount, pairTo[p], onTo, problem.theta,
-                                               problem.points, false, scratch.curves, scratch.values);
+                                               problem.points, false, false, scratch.curves, scratch.values);
         for (std::int32_t i = 0; i < n; ++i) {
             double* row = &problem.pairToCategory[(static_cast<std::size_t>(p) * n + i) * MAX_CATEGORIES];
             for (std::int32_t h = 0; h < count; ++h) row[h] = scratch.curves[i].p[h];
@@ -450,7 +457,7 @@ void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A
         ItemOnTo onTo;
         CarryOnto(anchor, A, K, onTo);
         const std::int32_t count = CurvesAlong(problem.model, problem.iccParameterCount, anchor, onTo, problem.theta,
-                                               problem.points, false, scratch.curves, scratch.values);
+                                               problem.points, false, true, scratch.curves, scratch.values);
         for (std::int32_t i = 0; i < n; ++i) {
             const ItemCurves& curves = scratch.curves[i];
             const double* to = &problem.pairToCategory[(static_cast<std::size_t>(p) * n + i) * MAX_CATEGORIES];
@@ -480,12 +487,12 @@ void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A
 void CombineTerms(const LinkProblem& problem, double A, double K, const PointTerms& terms, CriterionLocal& local) {
     local = CriterionLocal{};
     // u = (theta - K)/A: u_A = -u/A, u_K = -1/A, u_AA = 2u/A^2, u_AK = 1/A^2.
+    const double uK = -1.0 / A;
+    const double uAK = uK * uK;
     for (std::int32_t i = 0; i < problem.pointCount; ++i) {
-        const double u = (problem.theta[i] - K) / A;
-        const double uA = -u / A;
-        const double uK = -1.0 / A;
-        const double uAA = 2.0 * u / (A * A);
-        const double uAK = 1.0 / (A * A);
+        const double u = (problem.theta[i] - K) * -uK;
+        const double uA = u * uK;
+        const double uAA = 2.0 * u * uAK;
         local.value += terms.f[i];
         local.gradient[0] += terms.f1[i] * uA;
         local.gradient[1] += terms.f1[i] * uK;
@@ -532,7 +539,7 @@ std::vector<double> AnchorExpectedScores(const RunState& state, std::int32_t tes
             ItemOnTo onTo;
             CarryOnto(anchor, itemA, itemK, onTo);
             const std::int32_t m = CurvesAlong(model, state.spec.iccParameterCount, anchor, onTo, thetas, points, false,
-                                               scratch.curves, scratch.values);
+                                               false, scratch.curves, scratch.values);
             for (std::int32_t i = 0; i < n; ++i) {
                 for (std::int32_t h = 0; h < m; ++h) score[i] += static_cast<double>(h + 1) * scratch.curves[i].p[h];
             }
@@ -546,9 +553,8 @@ std::vector<double> AnchorExpectedScores(const RunState& state, std::int32_t tes
     for (std::int32_t j = 0; j < bound; ++j) {
         if (anchors.isAnchor[j] != 0) items.push_back(AnchorOf(table, j + 1));
     }
-    std::vector<double> score1(n, 0.0), score2(n, 0.0);
-    AddScoresAlong(model, state.spec.iccParameterCount, items, itemA, itemK, thetas, points, -1, score.data(),
-                   score1.data(), score2.data(), nullptr, scratch);
+    AddScoresAlong(model, state.spec.iccParameterCount, items, itemA, itemK, thetas, points, -1, score.data(), nullptr,
+                   nullptr, nullptr, scratch);
     return score;
 }
 

@@ -103,6 +103,16 @@ void SetScoreTerms(double r, double t, double t1, double t2, std::int32_t i, Poi
 void FromScoresAlong(const LinkProblem& problem, const std::vector<double>& u, std::vector<double>& score,
                      std::vector<double>& score1);
 
+// A full evaluation of the run's criterion with each pair's part, and where it
+// was made: the refined minimisation keeps its last one, so that the jackknife
+// expands about it without evaluating the criterion again.
+struct TermsAt {
+    double A = NOT_A_NUMBER;
+    double K = NOT_A_NUMBER;
+    PointTerms terms;
+    PairTerms pairs;
+};
+
 // The problem of a finished run: anchors, pairs, grid and the TO side.
 // withCategories builds pairToCategory also where the run's criterion does not
 // need it (for Haebara).
@@ -153,5 +163,7 @@ MethodResult AsMethodResult(const MinimisationResult& result);
 // The methods, jackknife and stability check on a built problem.
 void ComputeMomentMethods(const RunState& state, const LinkProblem& problem, const std::vector<AnchorPair>& pairs,
                           LinkAnalysis& analysis);
-void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis);
+// expansion (when not null) is used as the jackknife's expansion point when it
+// was made at the refined minimum.
+void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const TermsAt* expansion);
 void ComputeStability(const RunState& state, const LinkProblem& problem, LinkAnalysis& analysis);
