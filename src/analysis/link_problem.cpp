@@ -296,6 +296,19 @@ void AddScoresAlong(LinkModel model, std::int32_t iccParameterCount, const std::
     }
 }
 
+// Sets the terms of point i (Out) of the dichotomous and graded run criterion
+// from the TO score r and the FROM anchors' score t with its derivatives in u.
+void SetScoreTerms(double r, double t, double t1, double t2, std::int32_t i, PointTerms& terms) {
+    // (R - T)^2 with T the FROM anchors' expected score: f1 = -2(R - T)T',
+    // f2 = 2(T'^2 - (R - T)T''), w = 2T'^2.
+    const double d = r - t;
+    terms.f[i] = 0.0;
+    AddSquaredDifference(r, t, terms.f[i]);
+    terms.f1[i] = -2.0 * d * t1;
+    terms.f2[i] = 2.0 * (t1 * t1 - d * t2);
+    terms.w[i] = 2.0 * t1 * t1;
+}
+
 }  // namespace
 
 PointProgression ProgressionOf(const std::vector<double>& theta) {
@@ -312,28 +325,6 @@ PointProgression ProgressionOf(const std::vector<double>& theta) {
         points.even = std::isfinite(points.residual[i]);
     }
     return points;
-}
-
-void SetScoreTerms(double r, double t, double t1, double t2, std::int32_t i, PointTerms& terms) {
-    // (R - T)^2 with T the FROM anchors' expected score: f1 = -2(R - T)T',
-    // f2 = 2(T'^2 - (R - T)T''), w = 2T'^2.
-    const double d = r - t;
-    terms.f[i] = 0.0;
-    AddSquaredDifference(r, t, terms.f[i]);
-    terms.f1[i] = -2.0 * d * t1;
-    terms.f2[i] = 2.0 * (t1 * t1 - d * t2);
-    terms.w[i] = 2.0 * t1 * t1;
-}
-
-void FromScoresAlong(const LinkProblem& problem, const std::vector<double>& u, std::vector<double>& score,
-                     std::vector<double>& score1) {
-    const std::size_t n = u.size();
-    score.assign(n, 0.0);
-    score1.assign(n, 0.0);
-    std::vector<double> score2(n, 0.0);
-    CurveScratch scratch;
-    AddScoresAlong(problem.model, problem.iccParameterCount, problem.fromAnchors, 1.0, 0.0, u, ProgressionOf(u), -1,
-                   score.data(), score1.data(), score2.data(), nullptr, scratch);
 }
 
 void BuildLinkProblem(const RunState& state, bool withCategories, LinkProblem& problem) {

@@ -94,15 +94,6 @@ struct PairTerms {
     std::vector<double> t0, t1, t2;
 };
 
-// Sets the terms of point i (Out) of the dichotomous and graded run criterion
-// from the TO score r and the FROM anchors' score t with its derivatives in u.
-void SetScoreTerms(double r, double t, double t1, double t2, std::int32_t i, PointTerms& terms);
-
-// The FROM anchors' expected score and its first derivative in u (Out) at each
-// of the points u, untransformed (dichotomous and graded).
-void FromScoresAlong(const LinkProblem& problem, const std::vector<double>& u, std::vector<double>& score,
-                     std::vector<double>& score1);
-
 // A full evaluation of the run's criterion with each pair's part, and where it
 // was made: the refined minimisation keeps its last one, so that the jackknife
 // expands about it without evaluating the criterion again.
