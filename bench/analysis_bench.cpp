@@ -2,7 +2,8 @@
 // (100 anchors on 99 points; 3-parameter, graded 9 and nominal 9 categories):
 // each case is run in this process, its outcome taken from the listing, and then
 // the whole analysis, the picture's part (refined minimum and jackknife, plus the
-// two expected-score curves at 161 points) and each part alone are timed.
+// three expected-score curves at 161 points and the criterion's contributions at
+// the grid before and after the transformation) and each part alone are timed.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -87,13 +89,21 @@ void Analyse(benchmark::State& bench, std::int32_t index, AnalysisParts parts, b
     for (auto _ : bench) {
         LinkAnalysis analysis = AnalyseLink(state, parts);
         if (curves) {
-            const double A = analysis.refined.estimate.A, K = analysis.refined.estimate.K;
-            double sum = 0.0;
-            for (std::int32_t i = 0; i < CURVE_POINTS; ++i) {
-                const double theta = -4.0 + 8.0 * i / (CURVE_POINTS - 1);
-                sum += AnchorExpectedScore(state, TO_TEST, A, K, theta) + AnchorExpectedScore(state, FROM_TEST, A, K, theta);
-            }
-            benchmark::DoNotOptimize(sum);
+            // The picture's curves and contributions: TO, FROM before (1, 0) and
+            // after (the run's A and K), and the criterion's terms before and after.
+            const double A = state.outcome.A, K = state.outcome.K;
+            std::vector<double> thetas(CURVE_POINTS);
+            for (std::int32_t i = 0; i < CURVE_POINTS; ++i) thetas[i] = -4.0 + 8.0 * i / (CURVE_POINTS - 1);
+            const std::vector<double> to = AnchorExpectedScores(state, TO_TEST, 1.0, 0.0, thetas);
+            const std::vector<double> before = AnchorExpectedScores(state, FROM_TEST, 1.0, 0.0, thetas);
+            const std::vector<double> after = AnchorExpectedScores(state, FROM_TEST, A, K, thetas);
+            const std::vector<double> termsBefore = CriterionContributions(state, 1.0, 0.0);
+            const std::vector<double> termsAfter = CriterionContributions(state, A, K);
+            benchmark::DoNotOptimize(to.data());
+            benchmark::DoNotOptimize(before.data());
+            benchmark::DoNotOptimize(after.data());
+            benchmark::DoNotOptimize(termsBefore.data());
+            benchmark::DoNotOptimize(termsAfter.data());
         }
         benchmark::DoNotOptimize(analysis);
     }
@@ -110,6 +120,8 @@ void RegisterAll() {
         benchmark::RegisterBenchmark(("picture/" + name).c_str(), Analyse, m, AnalysisParts{false, true, false}, true)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("refined/" + name).c_str(), Analyse, m, AnalysisParts{false, false, false}, false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("jackknife/" + name).c_str(), Analyse, m, AnalysisParts{false, true, false}, false)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("methods/" + name).c_str(), Analyse, m, AnalysisParts{true, false, false}, false)
             ->Unit(benchmark::kMillisecond);

@@ -24,8 +24,8 @@ struct JackknifeModel {
     const LinkProblem* problem = nullptr;
     double A = 0.0;
     double K = 0.0;
-    PointTerms terms;
-    PairTerms pairs;
+    const PointTerms* terms = nullptr;
+    const PairTerms* pairs = nullptr;
 };
 
 // The model of the criterion without pair p at (A, K), as terms in u.
@@ -34,14 +34,15 @@ void ModelTerms(const JackknifeModel& model, std::int32_t p, double A, double K,
     const std::int32_t n = problem.pointCount;
     terms.Resize(n);
     const bool scores = problem.model != LinkModel::Nominal;
+    const double inverse = 1.0 / A, modelInverse = 1.0 / model.A;
     for (std::int32_t i = 0; i < n; ++i) {
-        const double du = (problem.theta[i] - K) / A - (problem.theta[i] - model.K) / model.A;
+        const double du = (problem.theta[i] - K) * inverse - (problem.theta[i] - model.K) * modelInverse;
         const std::size_t at = static_cast<std::size_t>(p) * n + i;
         if (scores) {
             // (R - r_p) - (T - T_p) expanded to second order in u.
-            const double t1 = model.pairs.t1[i] - model.pairs.v1[at];
-            const double t2 = model.pairs.t2[i] - model.pairs.v2[at];
-            const double d = (problem.toScore[i] - problem.pairToScore[at]) - (model.pairs.t0[i] - model.pairs.v0[at]) -
+            const double t1 = model.pairs->t1[i] - model.pairs->v1[at];
+            const double t2 = model.pairs->t2[i] - model.pairs->v2[at];
+            const double d = (problem.toScore[i] - problem.pairToScore[at]) - (model.pairs->t0[i] - model.pairs->v0[at]) -
                              (t1 * du + 0.5 * t2 * du * du);
             const double d1 = -(t1 + t2 * du);
             terms.f[i] = d * d;
@@ -49,19 +50,19 @@ void ModelTerms(const JackknifeModel& model, std::int32_t p, double A, double K,
             terms.f2[i] = 2.0 * (d1 * d1 - d * t2);
             terms.w[i] = 2.0 * d1 * d1;
         } else {
-            const double f1 = model.terms.f1[i] - model.pairs.v1[at];
-            const double f2 = model.terms.f2[i] - model.pairs.v2[at];
-            terms.f[i] = (model.terms.f[i] - model.pairs.v0[at]) + f1 * du + 0.5 * f2 * du * du;
+            const double f1 = model.terms->f1[i] - model.pairs->v1[at];
+            const double f2 = model.terms->f2[i] - model.pairs->v2[at];
+            terms.f[i] = (model.terms->f[i] - model.pairs->v0[at]) + f1 * du + 0.5 * f2 * du * du;
             terms.f1[i] = f1 + f2 * du;
             terms.f2[i] = f2;
-            terms.w[i] = model.terms.w[i] - model.pairs.v3[at];
+            terms.w[i] = model.terms->w[i] - model.pairs->v3[at];
         }
     }
 }
 
 }  // namespace
 
-void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis) {
+void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const TermsAt* expansion) {
     JackknifeResult& jackknife = analysis.jackknife;
     jackknife.n = problem.pairCount;
     if (problem.pairCount < 3) {
@@ -76,7 +77,15 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis) {
     model.problem = &problem;
     model.A = analysis.refined.estimate.A;
     model.K = analysis.refined.estimate.K;
-    EvaluateTerms(problem, LinkCriterion::Run, model.A, model.K, -1, model.terms, &model.pairs);
+    TermsAt own;
+    if (expansion == nullptr || expansion->A != model.A || expansion->K != model.K) {
+        own.A = model.A;
+        own.K = model.K;
+        EvaluateTerms(problem, LinkCriterion::Run, model.A, model.K, -1, own.terms, &own.pairs);
+        expansion = &own;
+    }
+    model.terms = &expansion->terms;
+    model.pairs = &expansion->pairs;
 
     // Shares: nominal, the pair's own terms over all; dichotomous and graded, the
     // pair's part r_p - T_p of each point's difference R - T, times that
@@ -84,7 +93,7 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis) {
     // part of any anchors left unpaired.
     const std::int32_t n = problem.pointCount;
     double total = 0.0;
-    for (std::int32_t i = 0; i < n; ++i) total += model.terms.f[i];
+    for (std::int32_t i = 0; i < n; ++i) total += model.terms->f[i];
     const std::int32_t pairCount = problem.pairCount;
     std::vector<double> leaveOutA(pairCount), leaveOutK(pairCount);
     for (std::int32_t p = 0; p < pairCount; ++p) {
@@ -92,9 +101,9 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis) {
         for (std::int32_t i = 0; i < n; ++i) {
             const std::size_t at = static_cast<std::size_t>(p) * n + i;
             if (problem.model == LinkModel::Nominal) {
-                part += model.pairs.v0[at];
+                part += model.pairs->v0[at];
             } else {
-                part += (problem.toScore[i] - model.pairs.t0[i]) * (problem.pairToScore[at] - model.pairs.v0[at]);
+                part += (problem.toScore[i] - model.pairs->t0[i]) * (problem.pairToScore[at] - model.pairs->v0[at]);
             }
         }
         analysis.pairs[p].share = total > 0.0 ? part / total : 0.0;

@@ -65,6 +65,7 @@ LinkAnalysis AnalyseLink(const RunState& state, const AnalysisParts& parts) {
     LinkProblem problem;
     BuildLinkProblem(state, parts.methods, problem);
     const RunOutcome& outcome = state.outcome;
+    TermsAt last;
     if (!outcome.complete) {
         analysis.refined.whyNot = "the run did not complete";
     } else if (!std::isfinite(outcome.A) || !std::isfinite(outcome.K) || outcome.A == 0.0f) {
@@ -74,11 +75,18 @@ LinkAnalysis AnalyseLink(const RunState& state, const AnalysisParts& parts) {
     } else if (problem.fromAnchors.empty()) {
         analysis.refined.whyNot = "there are no FROM anchors";
     } else {
-        analysis.refined = AsMethodResult(MinimiseExact(problem, LinkCriterion::Run, -1, outcome.A, outcome.K, nullptr));
+        // Each evaluation keeps its pairs' parts for the jackknife's expansion.
+        const TermsEvaluation evaluate = [&](double A, double K, PointTerms& terms) {
+            EvaluateTerms(problem, LinkCriterion::Run, A, K, -1, terms, parts.jackknife ? &last.pairs : nullptr);
+            last.A = A;
+            last.K = K;
+            last.terms = terms;
+        };
+        analysis.refined = AsMethodResult(MinimiseCriterion(problem, evaluate, outcome.A, outcome.K, nullptr));
     }
     analysis.stockingLord = analysis.refined;
     if (parts.methods) ComputeMomentMethods(state, problem, analysis.pairs, analysis);
-    if (parts.jackknife) ComputeJackknife(problem, analysis);
+    if (parts.jackknife) ComputeJackknife(problem, analysis, &last);
     if (parts.stability) ComputeStability(state, problem, analysis);
     return analysis;
 }

@@ -92,6 +92,13 @@ LinkAnalysis AnalyseLink(const RunState& state, const AnalysisParts& parts);
 // the run's expected score; nominal: the expected category number (categories
 // scored 1 to m) summed over the paired anchors.
 double AnchorExpectedScore(const RunState& state, std::int32_t test, double A, double K, double theta);
+// The same at every one of thetas, in one pass over the anchors. On evenly
+// spaced thetas (first + i*step, up to small residuals) each curve's
+// exponentials advance by one multiplication a point, restarted from a direct
+// exponential every 16 points: relative error below about 1e-14 of the value
+// AnchorExpectedScore gives point by point.
+std::vector<double> AnchorExpectedScores(const RunState& state, std::int32_t test, double A, double K,
+                                         const std::vector<double>& thetas);
 
 // The criterion's contribution at each grid point at (A, K): the term that the
 // run's criterion averages over the points.

@@ -59,26 +59,27 @@ struct ItemCurves {
     double p2[MAX_CATEGORIES];
 };
 
-// Boundary k of a logistic item: P = c + (1 - c)L with L = 1/(1 + e^z), z =
-// -(theta - b*)a* = -(u - b)a; dP/du = a(1 - c)L(1 - L), d2P/du2 = a(1 - 2L) dP/du.
-void BoundaryCurve(double theta, double slopeOnTo, double locationOnTo, double slope, double asymptote,
-                   std::int32_t iccParameterCount, double& p, double& p1, double& p2) {
-    p = LogisticFromExponent(LogisticExponent(theta, slopeOnTo, locationOnTo), asymptote, iccParameterCount);
+// dP/du and d2P/du2 (Out) of a logistic boundary from its value p: with L the
+// curve before the asymptote, dP/du = a(1 - c)L(1 - L), d2P/du2 = a(1 - 2L) dP/du.
+void BoundaryDerivatives(double p, double slope, double asymptote, std::int32_t iccParameterCount, double& p1,
+                         double& p2) {
     const double c = iccParameterCount == 3 ? asymptote : 0.0;
     const double l = (p - c) / (1.0 - c);
     p1 = slope * (1.0 - c) * l * (1.0 - l);
     p2 = slope * (1.0 - 2.0 * l) * p1;
 }
 
-// The boundary curves of a dichotomous or graded item: max(m - 1, 1) of them.
-std::int32_t BoundaryCurves(const FromAnchor& anchor, const double* locationOnTo, double slopeOnTo, double theta,
-                            std::int32_t iccParameterCount, ItemCurves& curves) {
-    const std::int32_t boundaries = std::max(anchor.categoryCount - 1, std::int32_t{1});
-    for (std::int32_t k = 0; k < boundaries; ++k) {
-        BoundaryCurve(theta, slopeOnTo, locationOnTo[k], anchor.slope, anchor.asymptote, iccParameterCount,
-                      curves.p[k], curves.p1[k], curves.p2[k]);
-    }
-    return boundaries;
+// Boundary k of a logistic item: P = c + (1 - c)L with L = 1/(1 + e^z), z =
+// -(theta - b*)a* = -(u - b)a.
+void BoundaryCurve(double theta, double slopeOnTo, double locationOnTo, double slope, double asymptote,
+                   std::int32_t iccParameterCount, double& p, double& p1, double& p2) {
+    p = LogisticFromExponent(LogisticExponent(theta, slopeOnTo, locationOnTo), asymptote, iccParameterCount);
+    BoundaryDerivatives(p, slope, asymptote, iccParameterCount, p1, p2);
+}
+
+// The count of boundary curves of a dichotomous or graded item: max(m - 1, 1).
+std::int32_t BoundaryCount(const FromAnchor& anchor) {
+    return std::max(anchor.categoryCount - 1, std::int32_t{1});
 }
 
 // The expected score of a dichotomous or graded item from its boundary curves,
@@ -124,17 +125,14 @@ void CategoriesFromBoundaries(ItemCurves& curves, std::int32_t m) {
     }
 }
 
-// Nominal categories from the exponents' terms z_h = s_h theta + i_h; with the
-// untransformed slopes a_h (z_h = a_h u + c_h), dP_h/du = P_h (a_h - abar) and
-// d2P_h/du2 = P_h ((a_h - abar)^2 - var), abar and var the mean and variance of
-// the slopes under P.
-void NominalCurves(const double* slopeOnTo, const double* interceptOnTo, const double* slope, std::int32_t m,
-                   double theta, ItemCurves& curves) {
-    double exponential[MAX_CATEGORIES];
-    for (std::int32_t h = 0; h < m; ++h) {
-        exponential[h] = NominalExponential(slopeOnTo[h] * theta + interceptOnTo[h]);
-    }
+// Nominal categories from the exponentials e^(z_h); with the untransformed
+// slopes a_h (z_h = a_h u + c_h), dP_h/du = P_h (a_h - abar) and d2P_h/du2 =
+// P_h ((a_h - abar)^2 - var), abar and var the mean and variance of the slopes
+// under P; without derivatives, the probabilities only.
+void NominalCurves(const double* exponential, const double* slope, std::int32_t m, bool derivatives,
+                   ItemCurves& curves) {
     DivideBySum(exponential, m, curves.p);
+    if (!derivatives) return;
     double mean = 0.0, square = 0.0;
     for (std::int32_t h = 0; h < m; ++h) {
         mean += curves.p[h] * slope[h];
@@ -148,9 +146,7 @@ void NominalCurves(const double* slopeOnTo, const double* interceptOnTo, const d
     }
 }
 
-// One item's curves at theta on the TO metric under (A, K) in the criterion's
-// form: keyed response (dichotomous), categories (graded, nominal). Returns the
-// count of curves.
+// One item on the TO metric under (A, K).
 struct ItemOnTo {
     double slope = 0.0;
     double location[MAX_CATEGORIES] = {};
@@ -166,22 +162,170 @@ void CarryOnto(const FromAnchor& anchor, double A, double K, ItemOnTo& onTo) {
     }
 }
 
-std::int32_t ResponseCurves(const LinkProblem& problem, const FromAnchor& anchor, const ItemOnTo& onTo,
-                            double theta, ItemCurves& curves) {
+// Exponentials along evenly spaced points: a direct exponential every
+// EXPONENTIAL_RESTART points and one multiplication by e^(slope*step) between,
+// so that the relative error stays below about 4e-15.
+constexpr std::int32_t EXPONENTIAL_RESTART = 16;
+// The residual factor e^(slope*residual) is the series 1 + e + e^2/2 + e^3/6,
+// whose error is below 5e-18 up to this exponent.
+constexpr double RESIDUAL_EXPONENT_LIMIT = 1e-4;
+// Exponents this close to the model's limit are left to the direct formulas.
+constexpr double EXPONENT_MARGIN = 1.0;
+
+// e^(slope*theta_i + intercept) (Out: exponential[i]) at every point, or false
+// (nothing written) when the points are not evenly spaced, a residual is too
+// large for the series, or an exponent comes within EXPONENT_MARGIN of limit.
+bool ExponentialsAlong(const PointProgression& points, double slope, double intercept, double limit,
+                       double* exponential) {
+    const std::int32_t n = static_cast<std::int32_t>(points.residual.size());
+    if (!points.even || !(std::fabs(slope) * points.largestResidual <= RESIDUAL_EXPONENT_LIMIT)) return false;
+    const double zFirst = slope * points.first + intercept;
+    const double zLast = slope * (points.first + (n - 1) * points.step) + intercept;
+    if (!(std::fabs(zFirst) <= limit - EXPONENT_MARGIN) || !(std::fabs(zLast) <= limit - EXPONENT_MARGIN)) {
+        return false;
+    }
+    const double ratio = std::exp(slope * points.step);
+    double base = 0.0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        if (i % EXPONENTIAL_RESTART == 0) {
+            base = std::exp(slope * (points.first + i * points.step) + intercept);
+        } else {
+            base *= ratio;
+        }
+        const double e = slope * points.residual[i];
+        exponential[i] = base * (1.0 + e * (1.0 + e * (0.5 + e * (1.0 / 6.0))));
+    }
+    return true;
+}
+
+// The curves of one item at every point (curves[i]): its boundary curves
+// (boundariesOnly, dichotomous and graded) or its curves in the criterion's
+// form (keyed response, graded or nominal categories), as the model's formulas
+// give them at each point, with their derivatives in u where asked for (else
+// left as they were). scratch holds MAX_CATEGORIES values per point. Returns
+// the count of curves.
+std::int32_t CurvesAlong(LinkModel model, std::int32_t iccParameterCount, const FromAnchor& anchor,
+                         const ItemOnTo& onTo, const std::vector<double>& theta, const PointProgression& points,
+                         bool boundariesOnly, bool derivatives, std::vector<ItemCurves>& curves,
+                         std::vector<double>& scratch) {
+    const std::int32_t n = static_cast<std::int32_t>(theta.size());
     const std::int32_t m = anchor.categoryCount;
-    if (problem.model == LinkModel::Nominal) {
-        NominalCurves(onTo.nominalSlope, onTo.intercept, anchor.nominalSlope, m, theta, curves);
+    curves.resize(n);
+    scratch.resize(static_cast<std::size_t>(n) * MAX_CATEGORIES);
+    if (model == LinkModel::Nominal) {
+        for (std::int32_t h = 0; h < m; ++h) {
+            double* row = &scratch[static_cast<std::size_t>(h) * n];
+            if (ExponentialsAlong(points, onTo.nominalSlope[h], onTo.intercept[h], ModelLimits<double>::nominalExponent,
+                                  row)) {
+                continue;
+            }
+            for (std::int32_t i = 0; i < n; ++i) {
+                row[i] = NominalExponential(onTo.nominalSlope[h] * theta[i] + onTo.intercept[h]);
+            }
+        }
+        double exponential[MAX_CATEGORIES];
+        for (std::int32_t i = 0; i < n; ++i) {
+            for (std::int32_t h = 0; h < m; ++h) exponential[h] = scratch[static_cast<std::size_t>(h) * n + i];
+            NominalCurves(exponential, anchor.nominalSlope, m, derivatives, curves[i]);
+        }
         return m;
     }
-    BoundaryCurves(anchor, onTo.location, onTo.slope, theta, problem.iccParameterCount, curves);
-    if (problem.model == LinkModel::Dichotomous) {
-        return 1;
+    const std::int32_t boundaries = BoundaryCount(anchor);
+    double* exponential = scratch.data();
+    for (std::int32_t k = 0; k < boundaries; ++k) {
+        // z = -(theta - b*)a* = -a* theta + a* b*.
+        if (ExponentialsAlong(points, -onTo.slope, onTo.slope * onTo.location[k], ModelLimits<double>::logisticExponent,
+                              exponential)) {
+            for (std::int32_t i = 0; i < n; ++i) {
+                ItemCurves& at = curves[i];
+                at.p[k] = LogisticFromExponential(exponential[i], anchor.asymptote, iccParameterCount);
+                if (derivatives) {
+                    BoundaryDerivatives(at.p[k], anchor.slope, anchor.asymptote, iccParameterCount, at.p1[k], at.p2[k]);
+                }
+            }
+            continue;
+        }
+        for (std::int32_t i = 0; i < n; ++i) {
+            BoundaryCurve(theta[i], onTo.slope, onTo.location[k], anchor.slope, anchor.asymptote, iccParameterCount,
+                          curves[i].p[k], curves[i].p1[k], curves[i].p2[k]);
+        }
     }
-    CategoriesFromBoundaries(curves, m);
+    if (boundariesOnly) return boundaries;
+    if (model == LinkModel::Dichotomous) return 1;
+    for (std::int32_t i = 0; i < n; ++i) CategoriesFromBoundaries(curves[i], m);
     return m;
 }
 
+// Scratch space of the curves along the points.
+struct CurveScratch {
+    std::vector<ItemCurves> curves;
+    std::vector<double> values;
+};
+
+// Adds the expected scores of `anchors` under (A, K) and their first two
+// derivatives in u at every point to t, t1, t2 (In/Out, one value a point),
+// leaving out pair excludedPair; without t1 (null) the scores only. pairTerms
+// (when not null) receives each paired anchor's own score and derivatives.
+void AddScoresAlong(LinkModel model, std::int32_t iccParameterCount, const std::vector<FromAnchor>& anchors, double A,
+                    double K, const std::vector<double>& theta, const PointProgression& points,
+                    std::int32_t excludedPair, double* t, double* t1, double* t2, PairTerms* pairTerms,
+                    CurveScratch& scratch) {
+    const std::int32_t n = static_cast<std::int32_t>(theta.size());
+    const bool graded = model == LinkModel::Graded;
+    for (const FromAnchor& anchor : anchors) {
+        if (anchor.pair >= 0 && anchor.pair == excludedPair) continue;
+        ItemOnTo onTo;
+        CarryOnto(anchor, A, K, onTo);
+        const bool derivatives = t1 != nullptr;
+        const std::int32_t boundaries = CurvesAlong(model, iccParameterCount, anchor, onTo, theta, points, true,
+                                                    derivatives, scratch.curves, scratch.values);
+        for (std::int32_t i = 0; i < n; ++i) {
+            double score = 0.0, score1 = 0.0, score2 = 0.0;
+            ScoreFromBoundaries(scratch.curves[i], boundaries, anchor.categoryCount, graded, score, score1, score2);
+            t[i] += score;
+            if (!derivatives) continue;
+            t1[i] += score1;
+            t2[i] += score2;
+            if (pairTerms != nullptr && anchor.pair >= 0) {
+                const std::size_t at = static_cast<std::size_t>(anchor.pair) * n + i;
+                pairTerms->v0[at] = score;
+                pairTerms->v1[at] = score1;
+                pairTerms->v2[at] = score2;
+            }
+        }
+    }
+}
+
+// Sets the terms of point i (Out) of the dichotomous and graded run criterion
+// from the TO score r and the FROM anchors' score t with its derivatives in u.
+void SetScoreTerms(double r, double t, double t1, double t2, std::int32_t i, PointTerms& terms) {
+    // (R - T)^2 with T the FROM anchors' expected score: f1 = -2(R - T)T',
+    // f2 = 2(T'^2 - (R - T)T''), w = 2T'^2.
+    const double d = r - t;
+    terms.f[i] = 0.0;
+    AddSquaredDifference(r, t, terms.f[i]);
+    terms.f1[i] = -2.0 * d * t1;
+    terms.f2[i] = 2.0 * (t1 * t1 - d * t2);
+    terms.w[i] = 2.0 * t1 * t1;
+}
+
 }  // namespace
+
+PointProgression ProgressionOf(const std::vector<double>& theta) {
+    PointProgression points;
+    const std::int32_t n = static_cast<std::int32_t>(theta.size());
+    points.residual.assign(n, 0.0);
+    if (n < MIN_PROGRESSION_POINTS) return points;
+    points.first = theta.front();
+    points.step = (theta.back() - theta.front()) / (n - 1);
+    points.even = std::isfinite(points.first) && std::isfinite(points.step);
+    for (std::int32_t i = 0; i < n && points.even; ++i) {
+        points.residual[i] = theta[i] - (points.first + i * points.step);
+        points.largestResidual = std::max(points.largestResidual, std::fabs(points.residual[i]));
+        points.even = std::isfinite(points.residual[i]);
+    }
+    return points;
+}
 
 void BuildLinkProblem(const RunState& state, bool withCategories, LinkProblem& problem) {
     problem = LinkProblem{};
@@ -197,6 +341,7 @@ void BuildLinkProblem(const RunState& state, bool withCategories, LinkProblem& p
         problem.theta.push_back(state.grid.point[i]);
         problem.finite = problem.finite && std::isfinite(problem.theta.back());
     }
+    problem.points = ProgressionOf(problem.theta);
 
     const std::int32_t fromBound = std::clamp(state.spec.fromItemCount, std::int32_t{0}, MAX_ITEMS);
     const std::int32_t toBound = std::clamp(state.spec.toItemCount, std::int32_t{0}, MAX_ITEMS);
@@ -235,40 +380,31 @@ void BuildLinkProblem(const RunState& state, bool withCategories, LinkProblem& p
 
     // The TO side: the anchors' expected score and each pair's TO item's score
     // and curves, with the TO items as stored (A = 1, K = 0).
-    const bool graded = problem.model == LinkModel::Graded;
     const bool categories = withCategories || problem.model == LinkModel::Nominal;
     problem.toScore.assign(n, 0.0);
     problem.pairToScore.assign(static_cast<std::size_t>(problem.pairCount) * n, 0.0);
     if (categories) {
         problem.pairToCategory.assign(static_cast<std::size_t>(problem.pairCount) * n * MAX_CATEGORIES, 0.0);
     }
-    for (std::int32_t i = 0; i < n; ++i) {
-        const double theta = problem.theta[i];
-        ItemCurves curves;
-        if (problem.model != LinkModel::Nominal) {
-            for (const FromAnchor& to : toAnchors) {
-                double score = 0.0, score1 = 0.0, score2 = 0.0;
-                const std::int32_t boundaries =
-                    BoundaryCurves(to, to.location, to.slope, theta, problem.iccParameterCount, curves);
-                ScoreFromBoundaries(curves, boundaries, to.categoryCount, graded, score, score1, score2);
-                problem.toScore[i] += score;
-            }
-        }
+    CurveScratch scratch;
+    if (problem.model != LinkModel::Nominal) {
+        AddScoresAlong(problem.model, problem.iccParameterCount, toAnchors, 1.0, 0.0, problem.theta, problem.points, -1,
+                       problem.toScore.data(), nullptr, nullptr, nullptr, scratch);
         for (std::int32_t p = 0; p < problem.pairCount; ++p) {
-            const FromAnchor& to = pairTo[p];
-            ItemOnTo onTo;
-            CarryOnto(to, 1.0, 0.0, onTo);
-            if (problem.model != LinkModel::Nominal) {
-                double score = 0.0, score1 = 0.0, score2 = 0.0;
-                const std::int32_t boundaries =
-                    BoundaryCurves(to, to.location, to.slope, theta, problem.iccParameterCount, curves);
-                ScoreFromBoundaries(curves, boundaries, to.categoryCount, graded, score, score1, score2);
-                problem.pairToScore[static_cast<std::size_t>(p) * n + i] = score;
-            }
-            if (!categories) continue;
-            const std::int32_t count = ResponseCurves(problem, to, onTo, theta, curves);
+            AddScoresAlong(problem.model, problem.iccParameterCount, {pairTo[p]}, 1.0, 0.0, problem.theta,
+                           problem.points, -1, &problem.pairToScore[static_cast<std::size_t>(p) * n], nullptr, nullptr,
+                           nullptr, scratch);
+        }
+    }
+    if (!categories) return;
+    for (std::int32_t p = 0; p < problem.pairCount; ++p) {
+        ItemOnTo onTo;
+        CarryOnto(pairTo[p], 1.0, 0.0, onTo);
+        const std::int32_t count = CurvesAlong(problem.model, problem.iccParameterCount, pairTo[p], onTo, problem.theta,
+                                               problem.points, false, false, scratch.curves, scratch.values);
+        for (std::int32_t i = 0; i < n; ++i) {
             double* row = &problem.pairToCategory[(static_cast<std::size_t>(p) * n + i) * MAX_CATEGORIES];
-            for (std::int32_t h = 0; h < count; ++h) row[h] = curves.p[h];
+            for (std::int32_t h = 0; h < count; ++h) row[h] = scratch.curves[i].p[h];
         }
     }
 }
@@ -287,55 +423,34 @@ void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A
         pairTerms->t1.assign(n, 0.0);
         pairTerms->t2.assign(n, 0.0);
     }
-    const std::int32_t anchorCount = static_cast<std::int32_t>(problem.fromAnchors.size());
-    std::vector<ItemOnTo> onTo(anchorCount);
-    for (std::int32_t a = 0; a < anchorCount; ++a) CarryOnto(problem.fromAnchors[a], A, K, onTo[a]);
-    const bool scores = criterion == LinkCriterion::Run && problem.model != LinkModel::Nominal;
-    const bool graded = problem.model == LinkModel::Graded;
-    ItemCurves curves;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const double theta = problem.theta[i];
-        if (scores) {
-            // (R - T)^2 with T the FROM anchors' expected score: f1 = -2(R - T)T',
-            // f2 = 2(T'^2 - (R - T)T''), w = 2T'^2.
-            double t = 0.0, t1 = 0.0, t2 = 0.0;
-            for (std::int32_t a = 0; a < anchorCount; ++a) {
-                const FromAnchor& anchor = problem.fromAnchors[a];
-                if (anchor.pair >= 0 && anchor.pair == excludedPair) continue;
-                const std::int32_t boundaries = BoundaryCurves(anchor, onTo[a].location, onTo[a].slope, theta,
-                                                               problem.iccParameterCount, curves);
-                double score = 0.0, score1 = 0.0, score2 = 0.0;
-                ScoreFromBoundaries(curves, boundaries, anchor.categoryCount, graded, score, score1, score2);
-                t += score;
-                t1 += score1;
-                t2 += score2;
-                if (pairTerms != nullptr && anchor.pair >= 0) {
-                    const std::size_t at = static_cast<std::size_t>(anchor.pair) * n + i;
-                    pairTerms->v0[at] = score;
-                    pairTerms->v1[at] = score1;
-                    pairTerms->v2[at] = score2;
-                }
-            }
+    CurveScratch scratch;
+    if (criterion == LinkCriterion::Run && problem.model != LinkModel::Nominal) {
+        std::vector<double> t(n, 0.0), t1(n, 0.0), t2(n, 0.0);
+        AddScoresAlong(problem.model, problem.iccParameterCount, problem.fromAnchors, A, K, problem.theta,
+                       problem.points, excludedPair, t.data(), t1.data(), t2.data(), pairTerms, scratch);
+        for (std::int32_t i = 0; i < n; ++i) {
             if (pairTerms != nullptr) {
-                pairTerms->t0[i] = t;
-                pairTerms->t1[i] = t1;
-                pairTerms->t2[i] = t2;
+                pairTerms->t0[i] = t[i];
+                pairTerms->t1[i] = t1[i];
+                pairTerms->t2[i] = t2[i];
             }
             double r = problem.toScore[i];
             if (excludedPair >= 0) r -= problem.pairToScore[static_cast<std::size_t>(excludedPair) * n + i];
-            const double d = r - t;
-            AddSquaredDifference(r, t, terms.f[i]);
-            terms.f1[i] = -2.0 * d * t1;
-            terms.f2[i] = 2.0 * (t1 * t1 - d * t2);
-            terms.w[i] = 2.0 * t1 * t1;
-            continue;
+            SetScoreTerms(r, t[i], t1[i], t2[i], i, terms);
         }
-        // Sum over pairs and categories of (P_TO - P)^2: with e = P_TO - P,
-        // f1 = -2 e P', f2 = 2(P'^2 - e P''), w = 2 P'^2.
-        for (std::int32_t p = 0; p < problem.pairCount; ++p) {
-            if (p == excludedPair) continue;
-            const std::int32_t a = problem.pairFrom[p];
-            const std::int32_t count = ResponseCurves(problem, problem.fromAnchors[a], onTo[a], theta, curves);
+        return;
+    }
+    // Sum over pairs and categories of (P_TO - P)^2: with e = P_TO - P,
+    // f1 = -2 e P', f2 = 2(P'^2 - e P''), w = 2 P'^2.
+    for (std::int32_t p = 0; p < problem.pairCount; ++p) {
+        if (p == excludedPair) continue;
+        const FromAnchor& anchor = problem.fromAnchors[problem.pairFrom[p]];
+        ItemOnTo onTo;
+        CarryOnto(anchor, A, K, onTo);
+        const std::int32_t count = CurvesAlong(problem.model, problem.iccParameterCount, anchor, onTo, problem.theta,
+                                               problem.points, false, true, scratch.curves, scratch.values);
+        for (std::int32_t i = 0; i < n; ++i) {
+            const ItemCurves& curves = scratch.curves[i];
             const double* to = &problem.pairToCategory[(static_cast<std::size_t>(p) * n + i) * MAX_CATEGORIES];
             double f = 0.0, f1 = 0.0, f2 = 0.0, w = 0.0;
             for (std::int32_t h = 0; h < count; ++h) {
@@ -363,12 +478,12 @@ void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A
 void CombineTerms(const LinkProblem& problem, double A, double K, const PointTerms& terms, CriterionLocal& local) {
     local = CriterionLocal{};
     // u = (theta - K)/A: u_A = -u/A, u_K = -1/A, u_AA = 2u/A^2, u_AK = 1/A^2.
+    const double uK = -1.0 / A;
+    const double uAK = uK * uK;
     for (std::int32_t i = 0; i < problem.pointCount; ++i) {
-        const double u = (problem.theta[i] - K) / A;
-        const double uA = -u / A;
-        const double uK = -1.0 / A;
-        const double uAA = 2.0 * u / (A * A);
-        const double uAK = 1.0 / (A * A);
+        const double u = (problem.theta[i] - K) * -uK;
+        const double uA = u * uK;
+        const double uAA = 2.0 * u * uAK;
         local.value += terms.f[i];
         local.gradient[0] += terms.f1[i] * uA;
         local.gradient[1] += terms.f1[i] * uK;
@@ -392,16 +507,18 @@ void CombineTerms(const LinkProblem& problem, double A, double K, const PointTer
     }
 }
 
-double AnchorExpectedScore(const RunState& state, std::int32_t test, double A, double K, double theta) {
+std::vector<double> AnchorExpectedScores(const RunState& state, std::int32_t test, double A, double K,
+                                         const std::vector<double>& thetas) {
     const LinkModel model = ModelOf(state.spec.responseModel);
     const bool from = test == FROM_TEST;
     const std::int32_t fromBound = std::clamp(state.spec.fromItemCount, std::int32_t{0}, MAX_ITEMS);
     const std::int32_t toBound = std::clamp(state.spec.toItemCount, std::int32_t{0}, MAX_ITEMS);
-    LinkProblem problem;
-    problem.model = model;
-    problem.iccParameterCount = state.spec.iccParameterCount;
-    double score = 0.0;
-    ItemCurves curves;
+    const double itemA = from ? A : 1.0;
+    const double itemK = from ? K : 0.0;
+    const std::int32_t n = static_cast<std::int32_t>(thetas.size());
+    const PointProgression points = ProgressionOf(thetas);
+    std::vector<double> score(n, 0.0);
+    CurveScratch scratch;
     if (model == LinkModel::Nominal) {
         // The expected category number, categories scored 1 to m, of each FROM
         // anchor (carried onto the TO metric) or of its paired TO item.
@@ -411,27 +528,29 @@ double AnchorExpectedScore(const RunState& state, std::int32_t test, double A, d
             if (!from && (paired < 1 || paired > toBound)) continue;
             const FromAnchor anchor = from ? AnchorOf(state.fromItems, j + 1) : AnchorOf(state.toItems, paired);
             ItemOnTo onTo;
-            CarryOnto(anchor, from ? A : 1.0, from ? K : 0.0, onTo);
-            const std::int32_t m = ResponseCurves(problem, anchor, onTo, theta, curves);
-            for (std::int32_t h = 0; h < m; ++h) score += static_cast<double>(h + 1) * curves.p[h];
+            CarryOnto(anchor, itemA, itemK, onTo);
+            const std::int32_t m = CurvesAlong(model, state.spec.iccParameterCount, anchor, onTo, thetas, points, false,
+                                               false, scratch.curves, scratch.values);
+            for (std::int32_t i = 0; i < n; ++i) {
+                for (std::int32_t h = 0; h < m; ++h) score[i] += static_cast<double>(h + 1) * scratch.curves[i].p[h];
+            }
         }
         return score;
     }
     const AnchorList& anchors = from ? state.fromAnchors : state.toAnchors;
     const ItemParameterTable& table = from ? state.fromItems : state.toItems;
     const std::int32_t bound = from ? fromBound : toBound;
+    std::vector<FromAnchor> items;
     for (std::int32_t j = 0; j < bound; ++j) {
-        if (anchors.isAnchor[j] == 0) continue;
-        const FromAnchor anchor = AnchorOf(table, j + 1);
-        ItemOnTo onTo;
-        CarryOnto(anchor, from ? A : 1.0, from ? K : 0.0, onTo);
-        const std::int32_t boundaries =
-            BoundaryCurves(anchor, onTo.location, onTo.slope, theta, problem.iccParameterCount, curves);
-        double item = 0.0, item1 = 0.0, item2 = 0.0;
-        ScoreFromBoundaries(curves, boundaries, anchor.categoryCount, model == LinkModel::Graded, item, item1, item2);
-        score += item;
+        if (anchors.isAnchor[j] != 0) items.push_back(AnchorOf(table, j + 1));
     }
+    AddScoresAlong(model, state.spec.iccParameterCount, items, itemA, itemK, thetas, points, -1, score.data(), nullptr,
+                   nullptr, nullptr, scratch);
     return score;
+}
+
+double AnchorExpectedScore(const RunState& state, std::int32_t test, double A, double K, double theta) {
+    return AnchorExpectedScores(state, test, A, K, {theta}).front();
 }
 
 std::vector<double> CriterionContributions(const RunState& state, double A, double K) {

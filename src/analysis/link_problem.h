@@ -16,6 +16,20 @@
 #include "analysis/link_analysis.h"
 #include "run/run_state.h"
 
+// Ability points as a progression theta_i = first + i*step + residual_i, so
+// that the exponentials of a curve along them advance by one multiplication a
+// point. Fewer than MIN_PROGRESSION_POINTS points, or points that are not finite
+// numbers, are not even: their curves are evaluated point by point.
+constexpr std::int32_t MIN_PROGRESSION_POINTS = 3;
+struct PointProgression {
+    bool even = false;
+    double first = 0.0;
+    double step = 0.0;
+    double largestResidual = 0.0;
+    std::vector<double> residual;
+};
+PointProgression ProgressionOf(const std::vector<double>& theta);
+
 enum class LinkModel : std::int32_t { Dichotomous, Graded, Nominal };
 
 // Which criterion an evaluation computes: the run's (expected scores, or the
@@ -42,6 +56,7 @@ struct LinkProblem {
     std::int32_t pointCount = 0;
     double divisor = 1.0;                   // the run's pointDivisor
     std::vector<double> theta;
+    PointProgression points;                // theta as a progression
     std::vector<FromAnchor> fromAnchors;    // every FROM anchor of the run's criterion
     std::int32_t pairCount = 0;
     std::vector<std::int32_t> pairFrom;     // pair -> index into fromAnchors
@@ -77,6 +92,16 @@ struct PairTerms {
     // Dichotomous and graded run criterion: the FROM anchors' expected score and
     // its derivatives in u at each point.
     std::vector<double> t0, t1, t2;
+};
+
+// A full evaluation of the run's criterion with each pair's part, and where it
+// was made: the refined minimisation keeps its last one, so that the jackknife
+// expands about it without evaluating the criterion again.
+struct TermsAt {
+    double A = NOT_A_NUMBER;
+    double K = NOT_A_NUMBER;
+    PointTerms terms;
+    PairTerms pairs;
 };
 
 // The problem of a finished run: anchors, pairs, grid and the TO side.
@@ -129,5 +154,7 @@ MethodResult AsMethodResult(const MinimisationResult& result);
 // The methods, jackknife and stability check on a built problem.
 void ComputeMomentMethods(const RunState& state, const LinkProblem& problem, const std::vector<AnchorPair>& pairs,
                           LinkAnalysis& analysis);
-void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis);
+// expansion (when not null) is used as the jackknife's expansion point when it
+// was made at the refined minimum.
+void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const TermsAt* expansion);
 void ComputeStability(const RunState& state, const LinkProblem& problem, LinkAnalysis& analysis);

@@ -60,8 +60,8 @@ MinimisationResult MinimiseCriterion(const LinkProblem& problem, const TermsEval
         result.whyNot = "the start is not a finite point with A other than 0";
         return result;
     }
-    PointTerms terms;
-    CriterionLocal local;
+    PointTerms terms, trialTerms;
+    CriterionLocal local, trial;
     evaluate(A, K, terms);
     CombineTerms(problem, A, K, terms, local);
     if (!std::isfinite(local.value)) {
@@ -92,8 +92,6 @@ MinimisationResult MinimiseCriterion(const LinkProblem& problem, const TermsEval
         }
         double t = 1.0;
         bool accepted = false;
-        PointTerms trialTerms;
-        CriterionLocal trial;
         for (std::int32_t halving = 0; halving <= MAX_STEP_HALVINGS && !accepted; ++halving, t *= 0.5) {
             const double trialA = A + t * delta[0];
             const double trialK = K + t * delta[1];

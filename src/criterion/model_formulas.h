@@ -27,6 +27,18 @@ struct ModelLimits<double> {
     static constexpr double nominalExponent = 700.0;
 };
 
+// The logistic curve from the exponential e = e^z of its exponent within the
+// exponent limit: P0 = 1/(1 + e), with the lower asymptote c applied in the
+// 3-parameter model.
+template <typename Real>
+inline Real LogisticFromExponential(Real e, Real c, std::int32_t iccParameterCount) {
+    const Real p0 = Real(1) / (Real(1) + e);
+    if (iccParameterCount == 3) {
+        return c + (Real(1) - c) * p0;
+    }
+    return p0;
+}
+
 // The logistic curve from its exponent z: P0 = 1/(1 + e^z), with the lower
 // asymptote c applied in the 3-parameter model; beyond the exponent limit, P0
 // is 0 or 1 and c + (1 - c)*P0 is returned whatever the parameter count.
@@ -38,11 +50,7 @@ inline Real LogisticFromExponent(Real z, Real c, std::int32_t iccParameterCount)
         const Real p0 = z < Real(0) ? Real(1) : Real(0);
         return c + (Real(1) - c) * p0;
     }
-    const Real p0 = Real(1) / (Real(1) + std::exp(z));
-    if (iccParameterCount == 3) {
-        return c + (Real(1) - c) * p0;
-    }
-    return p0;
+    return LogisticFromExponential(std::exp(z), c, iccParameterCount);
 }
 
 // A FROM slope and location carried onto the TO metric: a* = a/A, b* = A*b + K.
