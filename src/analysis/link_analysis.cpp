@@ -88,5 +88,22 @@ LinkAnalysis AnalyseLink(const RunState& state, const AnalysisParts& parts) {
     if (parts.methods) ComputeMomentMethods(state, problem, analysis.pairs, analysis);
     if (parts.jackknife) ComputeJackknife(problem, analysis, &last);
     if (parts.stability) ComputeStability(state, problem, analysis);
+    if (parts.curves) ComputeLinkCurves(state, analysis.curves);
     return analysis;
+}
+
+void ComputeLinkCurves(const RunState& state, LinkCurves& curves) {
+    curves = LinkCurves{};
+    for (std::int32_t i = 0; i < CURVE_POINT_COUNT; ++i) {
+        curves.theta.push_back(-4.0 + 8.0 * static_cast<double>(i) / static_cast<double>(CURVE_POINT_COUNT - 1));
+    }
+    curves.to = AnchorExpectedScores(state, TO_TEST, 1.0, 0.0, curves.theta);
+    curves.fromBefore = AnchorExpectedScores(state, FROM_TEST, 1.0, 0.0, curves.theta);
+    curves.contributionBefore = CriterionContributions(state, 1.0, 0.0);
+    const double A = state.outcome.A;
+    const double K = state.outcome.K;
+    if (std::isfinite(A) && std::isfinite(K)) {
+        curves.fromAfter = AnchorExpectedScores(state, FROM_TEST, A, K, curves.theta);
+        curves.contributionAfter = CriterionContributions(state, A, K);
+    }
 }

@@ -63,6 +63,19 @@ struct AnalysisParts {
     bool methods = true;
     bool jackknife = true;
     bool stability = true;
+    bool curves = false;
+};
+
+// What the picture of a link draws, in the metric of the TO test.
+constexpr std::int32_t CURVE_POINT_COUNT = 161;   // theta from -4 to 4 in steps of 0.05
+
+struct LinkCurves {
+    std::vector<double> theta;                // CURVE_POINT_COUNT points, -4 to 4
+    std::vector<double> to;                   // the TO anchors' expected score
+    std::vector<double> fromBefore;           // the FROM anchors' with A = 1, K = 0
+    std::vector<double> fromAfter;            // with the run's A and K (empty when not finite)
+    std::vector<double> contributionBefore;   // the criterion's term at each grid point, A = 1, K = 0
+    std::vector<double> contributionAfter;    // with the run's A and K (empty when not finite)
 };
 
 struct LinkAnalysis {
@@ -74,6 +87,7 @@ struct LinkAnalysis {
     MethodResult stockingLord;         // the refined minimum
     JackknifeResult jackknife;
     StabilityResult stability;
+    LinkCurves curves;                 // when asked for
 };
 
 // The anchor pairs of a run with their parameters as the criterion used them
@@ -83,6 +97,9 @@ struct LinkAnalysis {
 // number), nominal FROM anchors with the TO item the run paired them with
 // (toItem 0 and no TO parameters when that names no TO item).
 std::vector<AnchorPair> AnchorPairs(const RunState& state);
+
+// The curves of the picture of a complete run.
+void ComputeLinkCurves(const RunState& state, LinkCurves& curves);
 
 // The analysis of a complete run.
 LinkAnalysis AnalyseLink(const RunState& state, const AnalysisParts& parts);

@@ -48,6 +48,7 @@ void WriteLinkReports(const RunState& state, const ProgramOptions& options) {
     AnalysisParts parts;
     parts.methods = reportAsked;
     parts.stability = reportAsked;
+    parts.curves = !options.plotFile.empty();
     LinkAnalysis analysis = AnalyseLink(state, parts);
     AddAnchorFlags(state, analysis.pairs);
 
