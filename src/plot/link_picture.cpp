@@ -5,10 +5,9 @@
 #include <cmath>
 #include <string>
 
-namespace {
+#include "options/options.h"
 
-constexpr const char* PROGRAM_NAME = "cclink";
-constexpr const char* PROGRAM_VERSION = "1.0";
+namespace {
 
 // The run's title without the blanks that pad its field.
 std::string TrimmedTitle(const TextField& title) {
@@ -53,28 +52,26 @@ LinkPicture FillLinkPicture(const RunState& state, const LinkAnalysis& analysis)
     picture.K = state.outcome.K;
     picture.criterion = state.outcome.criterion;
     picture.resultFinite = std::isfinite(picture.A) && std::isfinite(picture.K);
-    picture.programName = PROGRAM_NAME;
-    picture.programVersion = PROGRAM_VERSION;
+    picture.programName = std::string(PROGRAM_NAME);
+    picture.programVersion = std::string(ProgramVersion());
 
     picture.curveAxisTitle = state.spec.responseModel == 'N'
                                  ? "Expected category number of the anchors\n(categories scored 1 to m)"
                                  : "Expected score of the anchors";
-    for (std::int32_t i = 0; i < PICTURE_CURVE_POINTS; ++i) {
-        // Each theta from its index, so no rounding accumulates along the curve.
-        const double theta = PICTURE_THETA_LOW + (PICTURE_THETA_HIGH - PICTURE_THETA_LOW) * i / (PICTURE_CURVE_POINTS - 1);
-        picture.theta.push_back(theta);
-        picture.toCurve.push_back(AnchorExpectedScore(state, TO_TEST, 1.0, 0.0, theta));
-        picture.fromBeforeCurve.push_back(AnchorExpectedScore(state, FROM_TEST, 1.0, 0.0, theta));
-        picture.fromAfterCurve.push_back(picture.resultFinite
-                                             ? AnchorExpectedScore(state, FROM_TEST, picture.A, picture.K, theta)
-                                             : NOT_A_NUMBER);
+    // The curves and contributions as the analysis computed them; the after-curves
+    // are empty when the run's A or K is not finite.
+    const LinkCurves& curves = analysis.curves;
+    picture.theta = curves.theta;
+    picture.toCurve = curves.to;
+    picture.fromBeforeCurve = curves.fromBefore;
+    picture.contributionBefore = curves.contributionBefore;
+    if (picture.resultFinite) {
+        picture.fromAfterCurve = curves.fromAfter;
+        picture.contributionAfter = curves.contributionAfter;
     }
-
     for (std::int32_t i = 0; i < state.spec.pointCount && i < POINT_TABLE_SIZE; ++i) {
         picture.gridPoints.push_back(state.grid.point[i]);
     }
-    picture.contributionBefore = CriterionContributions(state, 1.0, 0.0);
-    if (picture.resultFinite) picture.contributionAfter = CriterionContributions(state, picture.A, picture.K);
 
     picture.barsEmptyText = WhyNoBars(analysis);
     if (picture.barsEmptyText.empty()) {

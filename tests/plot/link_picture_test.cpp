@@ -1,6 +1,7 @@
 // The filling of the picture from a finished run: what the heading, the axes,
-// the grid and the bars take from the run state and the analysis. The curve
-// and contribution values come from the analysis and are checked with it.
+// the grid and the bars take from the run state, and the curves, contributions
+// and bars from the analysis. How the analysis computes the curves is checked
+// with it.
 #include "plot/link_picture.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,13 @@ LinkAnalysis PairsLeftOut(std::int32_t n) {
     analysis.jackknife.n = n;
     analysis.jackknife.thresholdA = 0.75;
     analysis.jackknife.thresholdK = 1.5;
+    // Curves on three thetas, each series with its own values.
+    analysis.curves.theta = {-4.0, 0.0, 4.0};
+    analysis.curves.to = {0.5, 1.5, 2.5};
+    analysis.curves.fromBefore = {0.25, 1.25, 2.25};
+    analysis.curves.fromAfter = {0.75, 1.75, 2.75};
+    analysis.curves.contributionBefore = {0.125, 0.375, 0.625};
+    analysis.curves.contributionAfter = {0.0625, 0.1875, 0.3125};
     return analysis;
 }
 
@@ -76,25 +84,37 @@ TEST(LinkPicture, HeadingAndAxesComeFromTheRun) {
         EXPECT_EQ(picture.K, -0.5);
         EXPECT_EQ(picture.criterion, static_cast<double>(0.001f));
         EXPECT_TRUE(picture.resultFinite);
+        EXPECT_EQ(picture.programName, "cclink");
+        EXPECT_EQ(picture.programVersion, CCLINK_VERSION);
         EXPECT_EQ(picture.gridPoints, (std::vector<double>{-4.0, 0.0, 4.0}));
-        ASSERT_EQ(picture.theta.size(), 161u);
-        EXPECT_EQ(picture.theta[0], -4.0);
-        EXPECT_EQ(picture.theta[80], 0.0);
-        EXPECT_EQ(picture.theta[160], 4.0);
-        EXPECT_EQ(picture.toCurve.size(), 161u);
-        EXPECT_EQ(picture.fromBeforeCurve.size(), 161u);
-        EXPECT_EQ(picture.fromAfterCurve.size(), 161u);
     }
     EXPECT_EQ(FillLinkPicture(*FinishedRun("", 'D', 2), PairsLeftOut(3)).title, "");
 }
 
-TEST(LinkPicture, NoFiniteResultLeavesTheCurveAfterOut) {
+TEST(LinkPicture, CurvesAndContributionsAreTheAnalysis) {
     const auto state = FinishedRun("Run", 'D', 2);
-    state->outcome.A = NAN;
-    const LinkPicture picture = FillLinkPicture(*state, PairsLeftOut(3));
-    EXPECT_FALSE(picture.resultFinite);
-    EXPECT_TRUE(picture.contributionAfter.empty());
-    for (double value : picture.fromAfterCurve) EXPECT_TRUE(std::isnan(value));
+    const LinkAnalysis analysis = PairsLeftOut(3);
+    const LinkPicture picture = FillLinkPicture(*state, analysis);
+    EXPECT_EQ(picture.theta, analysis.curves.theta);
+    EXPECT_EQ(picture.toCurve, analysis.curves.to);
+    EXPECT_EQ(picture.fromBeforeCurve, analysis.curves.fromBefore);
+    EXPECT_EQ(picture.fromAfterCurve, analysis.curves.fromAfter);
+    EXPECT_EQ(picture.contributionBefore, analysis.curves.contributionBefore);
+    EXPECT_EQ(picture.contributionAfter, analysis.curves.contributionAfter);
+}
+
+TEST(LinkPicture, NoFiniteResultLeavesTheCurvesAfterOut) {
+    for (const char* coefficient : {"A", "K"}) {
+        SCOPED_TRACE(coefficient);
+        const auto state = FinishedRun("Run", 'D', 2);
+        (coefficient[0] == 'A' ? state->outcome.A : state->outcome.K) = NAN;
+        const LinkPicture picture = FillLinkPicture(*state, PairsLeftOut(3));
+        EXPECT_FALSE(picture.resultFinite);
+        EXPECT_EQ(picture.toCurve, (std::vector<double>{0.5, 1.5, 2.5}));
+        EXPECT_EQ(picture.fromBeforeCurve, (std::vector<double>{0.25, 1.25, 2.25}));
+        EXPECT_TRUE(picture.fromAfterCurve.empty());
+        EXPECT_TRUE(picture.contributionAfter.empty());
+    }
 }
 
 TEST(LinkPicture, BarsAreEachPairsChangeFromTheRefinedMinimum) {
