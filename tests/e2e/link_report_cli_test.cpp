@@ -86,6 +86,13 @@ TEST(LinkReportCommandLine, UsageErrorsAskNothingAndTouchNoFile) {
         {"the listing", {"--report", "KOV.LIS"}, "cclink: option '--report' names the listing KOV.LIS"},
         {"the listing spelled otherwise", {"--plot", "sub/../KOV.LIS"}, "cclink: option '--plot' names the listing KOV.LIS"},
         {"the listing by full path", {"--json", listingByPath}, "cclink: option '--json' names the listing KOV.LIS"},
+        {"picture without its file name", {"--report", "a.txt", "--plot"}, "cclink: option '--plot' needs a file name"},
+        {"option in place of the picture's name", {"--plot", "--json", "a.json"},
+         "cclink: option '--plot' needs a file name"},
+        {"picture asked twice", {"--plot", "a.svg", "--plot=b.svg"}, "cclink: option '--plot' is given twice"},
+        {"picture and report in one file", {"--report", "a.txt", "--plot", "./a.txt"},
+         "cclink: options '--report' and '--plot' name one file"},
+        {"misspelt picture option", {"--plots", "a.svg"}, "cclink: unknown option '--plots'"},
         {"stray argument", {"--report", "a.txt", "answers.txt"}, "cclink: unexpected argument 'answers.txt'"},
         {"lone dash", {"-"}, "cclink: unexpected argument '-'"},
     };
@@ -300,12 +307,13 @@ TEST(LinkReportCommandLine, StoppedRunLeavesOlderReportsUntouched) {
             std::filesystem::remove(dir / "from_items.dat");
         }
         dir.Write("link.txt", "an older report\n");
+        dir.Write("link.svg", "<svg>an older picture</svg>\n");
         ProcessResult result =
             RunProgramBinary(dir.path(), answers, {"--report", "link.txt", "--json", "link.json", "--plot", "link.svg"});
         EXPECT_EQ(result.exitStatus, c.status);
         EXPECT_EQ(dir.Read("link.txt"), "an older report\n");
+        EXPECT_EQ(dir.Read("link.svg"), "<svg>an older picture</svg>\n");
         EXPECT_FALSE(dir.Exists("link.json"));
-        EXPECT_FALSE(dir.Exists("link.svg"));
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
         }
