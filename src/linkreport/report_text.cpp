@@ -132,8 +132,10 @@ void WriteResult(std::string& text, const RunState& state, const LinkSetting& se
     WriteEstimateLine(text, "  refined: ", analysis.refined.estimate);
     const double dA = outcome.A - analysis.refined.estimate.A;
     const double dK = outcome.K - analysis.refined.estimate.K;
-    Line(text, "  the run's result minus the refined minimum: A " + Number(dA, "%+.6f") + ", K " +
-                   Number(dK, "%+.6f") + "; distance " + Number(std::sqrt(dA * dA + dK * dK), "%.6f"));
+    // In three significant digits: the differences are often below the 1e-6 that
+    // six fixed decimals would show.
+    Line(text, "  the run's result minus the refined minimum: A " + Number(dA, "%+.2e") + ", K " +
+                   Number(dK, "%+.2e") + "; distance " + Number(std::sqrt(dA * dA + dK * dK), "%.2e"));
 }
 
 void WriteMethodRow(std::string& text, const char* name, const MethodResult& method, bool ownCriterion) {

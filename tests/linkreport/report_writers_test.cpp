@@ -101,7 +101,7 @@ TEST(LinkReportText, StatesEachSectionAndWritesNaN) {
         "  result:  A = 1.145200   K = 0.350000   criterion = 9.765625e-04\n",
         "iterations: 7; ended: the limit of 200 iterations was reached",
         "  refined: A = 1.144600   K = 0.351200",
-        "minus the refined minimum: A +0.000600, K -0.001200",
+        "minus the refined minimum: A +6.00e-04, K -1.20e-03; distance 1.34e-03\n",
         "mean/mean         1.500000  -0.125000\n",
         // A not a number, K infinite: both NaN.
         "mean/sigma             NaN        NaN\n",
@@ -115,6 +115,16 @@ TEST(LinkReportText, StatesEachSectionAndWritesNaN) {
     };
     for (const char* part : parts) EXPECT_TRUE(Holds(text, part)) << "missing: [" << part << "]";
     EXPECT_FALSE(Holds(text, "nan")) << "a value not finite must be written NaN";
+}
+
+// A run that stopped a hair's breadth from the refined minimum still shows how far.
+TEST(LinkReportText, TinyDistanceFromTheRefinedMinimumIsShown) {
+    WriterFixture fixture;
+    fixture.analysis.refined.estimate.A = static_cast<double>(fixture.state->outcome.A) - 2.5e-8;
+    fixture.analysis.refined.estimate.K = static_cast<double>(fixture.state->outcome.K);
+    std::string text;
+    WriteLinkReportText(*fixture.state, fixture.analysis, text);
+    EXPECT_TRUE(Holds(text, "minus the refined minimum: A +2.50e-08, K +0.00e+00; distance 2.50e-08\n")) << text;
 }
 
 TEST(LinkReportText, SaysWhyPartsAreMissing) {
