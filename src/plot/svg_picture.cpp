@@ -118,6 +118,15 @@ void Enclose(const std::vector<double>& values, double& low, double& high) {
     }
 }
 
+// The largest finite value of values, NaN when there is none.
+double LargestValue(const std::vector<double>& values) {
+    double largest = NAN;
+    for (double value : values) {
+        if (Finite(value) && (std::isnan(largest) || value > largest)) largest = value;
+    }
+    return largest;
+}
+
 double LargestMagnitude(const std::vector<PictureBar>& bars, bool ofA, double threshold) {
     double largest = Finite(threshold) ? std::fabs(threshold) : 0.0;
     for (const PictureBar& bar : bars) {
@@ -346,6 +355,18 @@ std::string ContributionPanel(const LinkPicture& picture, const LinkPictureLayou
     std::vector<LegendEntry> legend = {{&STYLE_BEFORE, "before, A = 1, K = 0"}};
     if (picture.resultFinite) legend.push_back({&STYLE_AFTER, "after, the run's A and K"});
     out += Legend(LEGEND_LEFT, box.top, legend);
+    // The largest contributions in numbers: after the link they are often too
+    // small to tell from zero on an axis that holds the ones before.
+    const double largestBefore = LargestValue(picture.contributionBefore);
+    const double largestAfter = picture.resultFinite ? LargestValue(picture.contributionAfter) : NAN;
+    if (Finite(largestBefore)) {
+        out += Text(LEGEND_LEFT, box.top + 76.0, "font-size=\"11\" fill=\"#444444\"",
+                    "largest before: " + Scientific(largestBefore, 2));
+    }
+    if (Finite(largestAfter)) {
+        out += Text(LEGEND_LEFT, box.top + 92.0, "font-size=\"11\" fill=\"#444444\"",
+                    "largest after: " + Scientific(largestAfter, 2));
+    }
     return out;
 }
 

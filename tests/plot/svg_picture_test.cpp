@@ -205,7 +205,24 @@ TEST(SvgPicture, NoFiniteResultDrawsTheCurvesBeforeAndSaysSo) {
     EXPECT_EQ(Count(svg, "class=\"from-after\""), 0u);
     EXPECT_EQ(Count(svg, "class=\"contribution-after\""), 0u);
     EXPECT_NE(svg.find("The run gave no finite result"), std::string::npos);
+    EXPECT_EQ(svg.find("largest after"), std::string::npos);
     EXPECT_EQ(svg.find("A = "), svg.find("A = 1, K = 0"));   // no A of the run anywhere
+    EXPECT_EQ(svg.find("NaN"), std::string::npos);
+}
+
+// The contributions after the link are often too small to see beside the ones
+// before: the largest of each is written in numbers, skipping values that are
+// not finite, and left out when there is none.
+TEST(SvgPicture, LargestContributionsAreWrittenInNumbers) {
+    LinkPicture picture = SmallPicture();
+    picture.contributionAfter[2] = NAN;
+    picture.contributionAfter[4] = INFINITY;
+    std::string svg = RenderLinkPicture(picture);
+    EXPECT_NE(svg.find(">largest before: 4.00e-01</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">largest after: 3.00e-02</text>"), std::string::npos);
+    picture.contributionBefore.assign(picture.contributionBefore.size(), NAN);
+    svg = RenderLinkPicture(picture);
+    EXPECT_EQ(svg.find("largest before"), std::string::npos);
     EXPECT_EQ(svg.find("NaN"), std::string::npos);
 }
 
