@@ -160,7 +160,7 @@ void WriteMethods(std::string& text, const LinkAnalysis& analysis) {
                "Stocking-Lord's is the run's criterion.");
 }
 
-void WriteJackknife(std::string& text, const LinkAnalysis& analysis) {
+void WriteJackknife(std::string& text, const LinkSetting& setting, const LinkAnalysis& analysis) {
     const JackknifeResult& jackknife = analysis.jackknife;
     Heading(text, "5. Linking error and each anchor's influence (jackknife over the anchor pairs)");
     if (!jackknife.defined) {
@@ -172,6 +172,11 @@ void WriteJackknife(std::string& text, const LinkAnalysis& analysis) {
     Line(text, "A pair is marked * when its change exceeds 3 SE / sqrt(n - 1): " + Number(jackknife.thresholdA) +
                    " in A or " + Number(jackknife.thresholdK) + " in K.");
     Line(text, "The change is the estimate without the pair minus the estimate with every pair.");
+    Line(text, setting.model == "nominal"
+                   ? "The share is the pair's part of the criterion at the refined minimum; the shares add to 1."
+                   : "The share is the pair's part of the criterion at the refined minimum: its residual at each point "
+                     "times the whole residual there, summed, over the criterion; the shares add to 1, and a pair "
+                     "whose residuals offset the others' has a negative share.");
     Line(text, "Pair   FROM    TO" + Right("A without", 12) + Right("K without", 12) + Right("change A", 12) +
                    Right("change K", 12) + Right("share", 10) + "  mark");
     const CoefficientEstimate& whole = analysis.stockingLord.defined ? analysis.stockingLord.estimate
@@ -212,6 +217,6 @@ void WriteLinkReportText(const RunState& state, const LinkAnalysis& analysis, st
     WriteAnchors(text, setting, analysis);
     WriteResult(text, state, setting, analysis);
     WriteMethods(text, analysis);
-    WriteJackknife(text, analysis);
+    WriteJackknife(text, setting, analysis);
     WriteStability(text, analysis);
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-// Message of the failure stop for a file that cannot be opened for this use.
-
 // The file name in field without the blanks around it; a field the dialogue did
 // not ask for holds no name.
 std::string TrimmedName(const TextField& field) {
