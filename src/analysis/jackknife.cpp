@@ -18,9 +18,10 @@ namespace {
 constexpr double MODEL_SHIFT_LIMIT = 0.02;
 // The refined minimum is taken from the model about the run's own (A, K) when it
 // lies this close (relative) to them: the run's stopping rule leaves A and K
-// within about 6e-4 of the minimum, so the terms left out of the model, third
-// order in the change of u = (theta - K)/A (below 2e-3 x (1 + |theta|)), move
-// the minimum by about 1e-8 (relative to the change of A and K) at most.
+// within about 6e-4 of the minimum. The expected-score model expands each
+// point's residual, so the minimum it gives is off by third-order terms in the
+// distance (below 1e-8 in tests); the nominal model expands the terms
+// themselves, which leaves second-order terms (about 1e-7 at 3e-4).
 constexpr double REFINED_SHIFT_LIMIT = 2e-3;
 // Drift marks: a change beyond 3 SE / sqrt(n - 1), and beyond this relative
 // size, so that rounding in an exact case (SE 0) marks nothing.

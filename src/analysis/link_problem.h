@@ -167,6 +167,6 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
 // The refined minimum (Out: refined) from the second-order model about
 // expansion (an evaluation with each pair's part, such as at the run's own A and
 // K), or false (refined untouched) when that minimum is not close enough to the
-// expansion point for the model to give it to about 1e-8 of the change.
+// expansion point for the model to be trusted.
 bool ModelRefinedMinimum(const LinkProblem& problem, const TermsAt& expansion, MethodResult& refined);
 void ComputeStability(const RunState& state, const LinkProblem& problem, LinkAnalysis& analysis);
