@@ -134,6 +134,18 @@ double MedianRunSeconds(const std::string& binary, const fs::path& directory, co
     return Median(seconds);
 }
 
+// The processor time of one complete run of program (with its arguments).
+double TimedRun(const std::vector<std::string>& program, const fs::path& directory, const fs::path& keyboardFile,
+                const fs::path& consoleDirectory) {
+    const ChildRun run = RunChild(program, directory, keyboardFile, consoleDirectory);
+    if (run.exitStatus != 0) {
+        std::fprintf(stderr, "%s in %s ended with status %d\n", program.back().c_str(), directory.c_str(),
+                     run.exitStatus);
+        std::exit(1);
+    }
+    return run.cpuSeconds;
+}
+
 double ProcessSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -250,6 +262,12 @@ struct Result {
     double valueSeconds = 0.0;         // one CriterionValue on the run's state
     double gradientSeconds = 0.0;      // one CriterionGradient, first-call flag 2
     double firstGradientSeconds = 0.0; // one CriterionGradient, first-call flag 1
+    // Largest cases: the plain run, the run with --report and --json, and the run
+    // with --plot, timed in turn (medians), so that drifts of the machine fall on
+    // all three alike.
+    double plainSeconds = 0.0;
+    double reportSeconds = 0.0;
+    double plotSeconds = 0.0;
 };
 
 std::int32_t ListedIterations(const std::string& listing) {
@@ -263,6 +281,8 @@ struct Options {
     std::string criterionBench;       // the criterion benchmark, beside this program unless given
     std::string keep;                 // where to keep the files of the largest cases
     bool outputsOnly = false;         // run the largest cases once each, keep their files, time nothing
+    bool largestOnly = false;         // time the largest case of each model only
+    bool plainOnly = false;           // time no run with report files (a binary without the options)
     std::int32_t repetitions = 7;     // runs of each case
     std::int32_t floorRepetitions = 31;
 };
@@ -284,12 +304,16 @@ Options ParseOptions(int argc, char** argv) {
         } else if (!value("--outputs").empty()) {
             options.keep = value("--outputs");
             options.outputsOnly = true;
+        } else if (arg == "--plain-only") {
+            options.plainOnly = true;
+        } else if (arg == "--largest") {
+            options.largestOnly = true;
         } else if (!value("--repetitions").empty()) {
             options.repetitions = std::max(1, std::atoi(value("--repetitions").c_str()));
         } else {
             std::fprintf(stderr,
                          "usage: run_bench [--binary=PATH] [--criterion-bench=PATH] [--keep=DIR | --outputs=DIR] "
-                         "[--repetitions=N]\n");
+                         "[--largest] [--plain-only] [--repetitions=N]\n");
             std::exit(2);
         }
     }
@@ -359,6 +383,27 @@ Result MeasureCase(const Options& options, const fs::path& scratch, const Model&
         WriteFile(kept / "to_items.dat", files.toItems);
     }
     if (options.outputsOnly) return result;
+
+    if (!options.plainOnly && size.anchors == ITEM_COUNT && size.points == MAX_POINTS) {
+        const std::vector<std::string> plain{options.binary};
+        const std::vector<std::string> report{options.binary, "--report", "r.txt", "--json", "r.json"};
+        const std::vector<std::string> plot{options.binary, "--plot", "p.svg"};
+        std::vector<double> plainSeconds, reportSeconds, plotSeconds;
+        for (std::int32_t r = 0; r < options.repetitions; ++r) {
+            plainSeconds.push_back(TimedRun(plain, child, keyboard, console));
+            reportSeconds.push_back(TimedRun(report, child, keyboard, console));
+            plotSeconds.push_back(TimedRun(plot, child, keyboard, console));
+        }
+        for (const char* file : {"r.txt", "r.json", "p.svg"}) {
+            if (!fs::exists(child / file) || fs::file_size(child / file) == 0) {
+                std::fprintf(stderr, "%s: the run wrote no %s\n", name.c_str(), file);
+                std::exit(1);
+            }
+        }
+        result.plainSeconds = Median(plainSeconds);
+        result.reportSeconds = Median(reportSeconds);
+        result.plotSeconds = Median(plotSeconds);
+    }
 
     std::vector<double> inProcess;
     for (std::int32_t r = 0; r < 5; ++r) {
@@ -511,8 +556,22 @@ void PrintReport(const std::vector<Result>& results, double floorBefore, double 
                     (r.runSeconds - floor - r.inProcessSeconds) * 1e3);
     }
 
+    std::printf("\nThe report and the picture on the largest cases (ms; the three runs timed in turn, median of %d "
+                "each): the run with --report and --json at most twice the plain run, the run with --plot at most "
+                "10 %% more than it.\n\n",
+                options.repetitions);
+    std::printf("| model | plain run | --report --json | ratio (bound 2) | --plot | added (bound 10 %%) |\n");
+    std::printf("|---|--:|--:|--:|--:|--:|\n");
+    for (const Result& r : results) {
+        if (options.plainOnly || r.size.anchors != ITEM_COUNT || r.size.points != MAX_POINTS) continue;
+        std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.1f %% |\n", r.model->name, r.plainSeconds * 1e3,
+                    r.reportSeconds * 1e3, r.reportSeconds / r.plainSeconds, r.plotSeconds * 1e3,
+                    (r.plotSeconds / r.plainSeconds - 1.0) * 100.0);
+    }
+
     // Linearity: one evaluation against points x anchor categories, and the run
     // over its floor against evaluations x points x anchor categories, per model.
+    if (options.largestOnly) return;
     std::printf("\nLinear fits over the seven sizes of each model:\n\n");
     std::printf("| model | value us = a + b (P x AC): a us | b ns | R^2 |"
                 " run - floor = a + b (calls x P x AC): a ms | b ns | R^2 |\n");
@@ -553,7 +612,10 @@ int main(int argc, char** argv) {
     const double floorBefore = MeasureFloor(options, scratch, "floor-before");
     std::vector<Result> results;
     for (const Model& model : MODELS) {
-        for (const Size& size : SIZES) results.push_back(MeasureCase(options, scratch, model, size));
+        for (const Size& size : SIZES) {
+            if (options.largestOnly && (size.anchors != ITEM_COUNT || size.points != MAX_POINTS)) continue;
+            results.push_back(MeasureCase(options, scratch, model, size));
+        }
     }
     const std::map<std::string, double> criterionBench = RunCriterionBench(options, scratch);
     const double floorAfter = MeasureFloor(options, scratch, "floor-after");

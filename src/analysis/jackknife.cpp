@@ -6,6 +6,7 @@
 // of the criterion at the refined minimum, built in one evaluation: each point
 // costs a few operations per step. A pair whose minimum moves too far for the
 // model to be trusted is minimised again on the exact criterion from there.
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/link_problem.h"
@@ -15,6 +16,13 @@ namespace {
 // Leave-one-out minima that move A by more than this fraction, or K by more
 // than this amount, are minimised again on the exact criterion.
 constexpr double MODEL_SHIFT_LIMIT = 0.02;
+// The refined minimum is taken from the model about the run's own (A, K) when it
+// lies this close (relative) to them: the run's stopping rule leaves A and K
+// within about 6e-4 of the minimum. The expected-score model expands each
+// point's residual, so the minimum it gives is off by third-order terms in the
+// distance (below 1e-8 in tests); the nominal model expands the terms
+// themselves, which leaves second-order terms (about 1e-7 at 3e-4).
+constexpr double REFINED_SHIFT_LIMIT = 2e-3;
 // Drift marks: a change beyond 3 SE / sqrt(n - 1), and beyond this relative
 // size, so that rounding in an exact case (SE 0) marks nothing.
 constexpr double DRIFT_SE_FACTOR = 3.0;
@@ -28,7 +36,8 @@ struct JackknifeModel {
     const PairTerms* pairs = nullptr;
 };
 
-// The model of the criterion without pair p at (A, K), as terms in u.
+// The model of the criterion without pair p (-1: with every pair) at (A, K), as
+// terms in u.
 void ModelTerms(const JackknifeModel& model, std::int32_t p, double A, double K, PointTerms& terms) {
     const LinkProblem& problem = *model.problem;
     const std::int32_t n = problem.pointCount;
@@ -37,30 +46,68 @@ void ModelTerms(const JackknifeModel& model, std::int32_t p, double A, double K,
     const double inverse = 1.0 / A, modelInverse = 1.0 / model.A;
     for (std::int32_t i = 0; i < n; ++i) {
         const double du = (problem.theta[i] - K) * inverse - (problem.theta[i] - model.K) * modelInverse;
-        const std::size_t at = static_cast<std::size_t>(p) * n + i;
+        const std::size_t at = static_cast<std::size_t>(std::max(p, std::int32_t{0})) * n + i;
+        const double kept = p >= 0 ? 1.0 : 0.0;   // the left-out pair's part, or none
         if (scores) {
             // (R - r_p) - (T - T_p) expanded to second order in u.
-            const double t1 = model.pairs->t1[i] - model.pairs->v1[at];
-            const double t2 = model.pairs->t2[i] - model.pairs->v2[at];
-            const double d = (problem.toScore[i] - problem.pairToScore[at]) - (model.pairs->t0[i] - model.pairs->v0[at]) -
-                             (t1 * du + 0.5 * t2 * du * du);
+            const double t1 = model.pairs->t1[i] - kept * model.pairs->v1[at];
+            const double t2 = model.pairs->t2[i] - kept * model.pairs->v2[at];
+            const double d = (problem.toScore[i] - kept * problem.pairToScore[at]) -
+                             (model.pairs->t0[i] - kept * model.pairs->v0[at]) - (t1 * du + 0.5 * t2 * du * du);
             const double d1 = -(t1 + t2 * du);
             terms.f[i] = d * d;
             terms.f1[i] = 2.0 * d * d1;
             terms.f2[i] = 2.0 * (d1 * d1 - d * t2);
             terms.w[i] = 2.0 * d1 * d1;
         } else {
-            const double f1 = model.terms->f1[i] - model.pairs->v1[at];
-            const double f2 = model.terms->f2[i] - model.pairs->v2[at];
-            terms.f[i] = (model.terms->f[i] - model.pairs->v0[at]) + f1 * du + 0.5 * f2 * du * du;
+            const double f1 = model.terms->f1[i] - kept * model.pairs->v1[at];
+            const double f2 = model.terms->f2[i] - kept * model.pairs->v2[at];
+            terms.f[i] = (model.terms->f[i] - kept * model.pairs->v0[at]) + f1 * du + 0.5 * f2 * du * du;
             terms.f1[i] = f1 + f2 * du;
             terms.f2[i] = f2;
-            terms.w[i] = model.terms->w[i] - model.pairs->v3[at];
+            terms.w[i] = model.terms->w[i] - kept * model.pairs->v3[at];
         }
     }
 }
 
+// The minimum of the model without pair p from (startA, startK), minimised
+// again on the exact criterion when it moves too far from the expansion point
+// for the model to be trusted.
+MinimisationResult ModelMinimum(const JackknifeModel& model, std::int32_t p, double startA, double startK) {
+    const LinkProblem& problem = *model.problem;
+    const TermsEvaluation evaluate = [&](double A, double K, PointTerms& terms) { ModelTerms(model, p, A, K, terms); };
+    MinimisationResult result = MinimiseCriterion(problem, evaluate, startA, startK, nullptr);
+    const bool trusted = result.converged &&
+                         std::fabs(result.estimate.A - model.A) <= MODEL_SHIFT_LIMIT * std::fabs(model.A) &&
+                         std::fabs(result.estimate.K - model.K) <= MODEL_SHIFT_LIMIT;
+    if (trusted) return result;
+    const double exactA = result.converged ? result.estimate.A : startA;
+    const double exactK = result.converged ? result.estimate.K : startK;
+    return MinimiseExact(problem, LinkCriterion::Run, p, exactA, exactK, nullptr);
+}
+
+JackknifeModel ModelAbout(const LinkProblem& problem, const TermsAt& expansion) {
+    JackknifeModel model;
+    model.problem = &problem;
+    model.A = expansion.A;
+    model.K = expansion.K;
+    model.terms = &expansion.terms;
+    model.pairs = &expansion.pairs;
+    return model;
+}
+
 }  // namespace
+
+bool ModelRefinedMinimum(const LinkProblem& problem, const TermsAt& expansion, MethodResult& refined) {
+    const JackknifeModel model = ModelAbout(problem, expansion);
+    const TermsEvaluation evaluate = [&](double A, double K, PointTerms& terms) { ModelTerms(model, -1, A, K, terms); };
+    const MinimisationResult result = MinimiseCriterion(problem, evaluate, expansion.A, expansion.K, nullptr);
+    const bool near = result.converged &&
+                      std::fabs(result.estimate.A - model.A) <= REFINED_SHIFT_LIMIT * std::fabs(model.A) &&
+                      std::fabs(result.estimate.K - model.K) <= REFINED_SHIFT_LIMIT * (1.0 + std::fabs(model.K));
+    if (near) refined = AsMethodResult(result);
+    return near && refined.defined;
+}
 
 void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const TermsAt* expansion) {
     JackknifeResult& jackknife = analysis.jackknife;
@@ -73,19 +120,17 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
         jackknife.whyNot = "the refined minimum is not defined: " + analysis.refined.whyNot;
         return;
     }
-    JackknifeModel model;
-    model.problem = &problem;
-    model.A = analysis.refined.estimate.A;
-    model.K = analysis.refined.estimate.K;
+    // The centre of the jackknife is the refined minimum; the model is expanded
+    // about it unless an evaluation near it, with each pair's part, is given.
+    const CoefficientEstimate centre = analysis.refined.estimate;
     TermsAt own;
-    if (expansion == nullptr || expansion->A != model.A || expansion->K != model.K) {
-        own.A = model.A;
-        own.K = model.K;
-        EvaluateTerms(problem, LinkCriterion::Run, model.A, model.K, -1, own.terms, &own.pairs);
+    if (expansion == nullptr) {
+        own.A = centre.A;
+        own.K = centre.K;
+        EvaluateTerms(problem, LinkCriterion::Run, own.A, own.K, -1, own.terms, &own.pairs);
         expansion = &own;
     }
-    model.terms = &expansion->terms;
-    model.pairs = &expansion->pairs;
+    const JackknifeModel model = ModelAbout(problem, *expansion);
 
     // Shares: nominal, the pair's own terms over all; dichotomous and graded, the
     // pair's part r_p - T_p of each point's difference R - T, times that
@@ -108,18 +153,7 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
         }
         analysis.pairs[p].share = total > 0.0 ? part / total : 0.0;
 
-        const TermsEvaluation evaluate = [&](double A, double K, PointTerms& terms) {
-            ModelTerms(model, p, A, K, terms);
-        };
-        MinimisationResult result = MinimiseCriterion(problem, evaluate, model.A, model.K, nullptr);
-        const bool trusted = result.converged &&
-                             std::fabs(result.estimate.A - model.A) <= MODEL_SHIFT_LIMIT * std::fabs(model.A) &&
-                             std::fabs(result.estimate.K - model.K) <= MODEL_SHIFT_LIMIT;
-        if (!trusted) {
-            const double startA = result.converged ? result.estimate.A : model.A;
-            const double startK = result.converged ? result.estimate.K : model.K;
-            result = MinimiseExact(problem, LinkCriterion::Run, p, startA, startK, nullptr);
-        }
+        const MinimisationResult result = ModelMinimum(model, p, centre.A, centre.K);
         leaveOutA[p] = result.converged ? result.estimate.A : NOT_A_NUMBER;
         leaveOutK[p] = result.converged ? result.estimate.K : NOT_A_NUMBER;
         analysis.pairs[p].leaveOutA = leaveOutA[p];
@@ -147,10 +181,10 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
     jackknife.thresholdA = DRIFT_SE_FACTOR * jackknife.seA / root;
     jackknife.thresholdK = DRIFT_SE_FACTOR * jackknife.seK / root;
     for (std::int32_t p = 0; p < pairCount; ++p) {
-        const double changeA = std::fabs(leaveOutA[p] - model.A);
-        const double changeK = std::fabs(leaveOutK[p] - model.K);
+        const double changeA = std::fabs(leaveOutA[p] - centre.A);
+        const double changeK = std::fabs(leaveOutK[p] - centre.K);
         analysis.pairs[p].marked =
-            (changeA > jackknife.thresholdA && changeA > DRIFT_FLOOR * (1.0 + std::fabs(model.A))) ||
-            (changeK > jackknife.thresholdK && changeK > DRIFT_FLOOR * (1.0 + std::fabs(model.K)));
+            (changeA > jackknife.thresholdA && changeA > DRIFT_FLOOR * (1.0 + std::fabs(centre.A))) ||
+            (changeK > jackknife.thresholdK && changeK > DRIFT_FLOOR * (1.0 + std::fabs(centre.K)));
     }
 }

@@ -66,6 +66,7 @@ LinkAnalysis AnalyseLink(const RunState& state, const AnalysisParts& parts) {
     BuildLinkProblem(state, parts.methods, problem);
     const RunOutcome& outcome = state.outcome;
     TermsAt last;
+    const TermsAt* expansion = nullptr;
     if (!outcome.complete) {
         analysis.refined.whyNot = "the run did not complete";
     } else if (!std::isfinite(outcome.A) || !std::isfinite(outcome.K) || outcome.A == 0.0f) {
@@ -75,35 +76,55 @@ LinkAnalysis AnalyseLink(const RunState& state, const AnalysisParts& parts) {
     } else if (problem.fromAnchors.empty()) {
         analysis.refined.whyNot = "there are no FROM anchors";
     } else {
-        // Each evaluation keeps its pairs' parts for the jackknife's expansion.
-        const TermsEvaluation evaluate = [&](double A, double K, PointTerms& terms) {
-            EvaluateTerms(problem, LinkCriterion::Run, A, K, -1, terms, parts.jackknife ? &last.pairs : nullptr);
-            last.A = A;
-            last.K = K;
-            last.terms = terms;
-        };
-        analysis.refined = AsMethodResult(MinimiseCriterion(problem, evaluate, outcome.A, outcome.K, nullptr));
+        if (parts.jackknife && !parts.methods && !parts.stability) {
+            // The picture only: the refined minimum and every leave-one-out
+            // minimum on the second-order model about the run's own (A, K), from
+            // one evaluation there, when the minimum lies close to them.
+            last.A = outcome.A;
+            last.K = outcome.K;
+            EvaluateTerms(problem, LinkCriterion::Run, last.A, last.K, -1, last.terms, &last.pairs);
+            if (ModelRefinedMinimum(problem, last, analysis.refined)) expansion = &last;
+        }
+        if (expansion == nullptr) {
+            // Each evaluation keeps its pairs' parts for the jackknife's expansion.
+            const TermsEvaluation evaluate = [&](double A, double K, PointTerms& terms) {
+                EvaluateTerms(problem, LinkCriterion::Run, A, K, -1, terms, parts.jackknife ? &last.pairs : nullptr);
+                last.A = A;
+                last.K = K;
+                last.terms = terms;
+            };
+            analysis.refined = AsMethodResult(MinimiseCriterion(problem, evaluate, outcome.A, outcome.K, nullptr));
+            // The last evaluation is the expansion point when it was made at the
+            // minimum (not at a rejected trial point).
+            if (last.A == analysis.refined.estimate.A && last.K == analysis.refined.estimate.K) expansion = &last;
+        }
     }
     analysis.stockingLord = analysis.refined;
     if (parts.methods) ComputeMomentMethods(state, problem, analysis.pairs, analysis);
-    if (parts.jackknife) ComputeJackknife(problem, analysis, &last);
+    if (parts.jackknife) ComputeJackknife(problem, analysis, expansion);
     if (parts.stability) ComputeStability(state, problem, analysis);
-    if (parts.curves) ComputeLinkCurves(state, analysis.curves);
+    if (parts.curves) FillLinkCurves(state, problem, analysis.curves);
     return analysis;
 }
 
 void ComputeLinkCurves(const RunState& state, LinkCurves& curves) {
+    LinkProblem problem;
+    BuildLinkProblem(state, false, problem);
+    FillLinkCurves(state, problem, curves);
+}
+
+void FillLinkCurves(const RunState& state, const LinkProblem& problem, LinkCurves& curves) {
     curves = LinkCurves{};
     for (std::int32_t i = 0; i < CURVE_POINT_COUNT; ++i) {
         curves.theta.push_back(-4.0 + 8.0 * static_cast<double>(i) / static_cast<double>(CURVE_POINT_COUNT - 1));
     }
     curves.to = AnchorExpectedScores(state, TO_TEST, 1.0, 0.0, curves.theta);
     curves.fromBefore = AnchorExpectedScores(state, FROM_TEST, 1.0, 0.0, curves.theta);
-    curves.contributionBefore = CriterionContributions(state, 1.0, 0.0);
+    curves.contributionBefore = ContributionsAt(problem, 1.0, 0.0);
     const double A = state.outcome.A;
     const double K = state.outcome.K;
     if (std::isfinite(A) && std::isfinite(K)) {
         curves.fromAfter = AnchorExpectedScores(state, FROM_TEST, A, K, curves.theta);
-        curves.contributionAfter = CriterionContributions(state, A, K);
+        curves.contributionAfter = ContributionsAt(problem, A, K);
     }
 }

@@ -553,10 +553,35 @@ double AnchorExpectedScore(const RunState& state, std::int32_t test, double A, d
     return AnchorExpectedScores(state, test, A, K, {theta}).front();
 }
 
+std::vector<double> ContributionsAt(const LinkProblem& problem, double A, double K) {
+    const std::int32_t n = problem.pointCount;
+    std::vector<double> terms(n, 0.0);
+    CurveScratch scratch;
+    if (problem.model != LinkModel::Nominal) {
+        std::vector<double> t(n, 0.0);
+        AddScoresAlong(problem.model, problem.iccParameterCount, problem.fromAnchors, A, K, problem.theta,
+                       problem.points, -1, t.data(), nullptr, nullptr, nullptr, scratch);
+        for (std::int32_t i = 0; i < n; ++i) AddSquaredDifference(problem.toScore[i], t[i], terms[i]);
+        return terms;
+    }
+    for (std::int32_t p = 0; p < problem.pairCount; ++p) {
+        const FromAnchor& anchor = problem.fromAnchors[problem.pairFrom[p]];
+        ItemOnTo onTo;
+        CarryOnto(anchor, A, K, onTo);
+        const std::int32_t count = CurvesAlong(problem.model, problem.iccParameterCount, anchor, onTo, problem.theta,
+                                               problem.points, false, false, scratch.curves, scratch.values);
+        for (std::int32_t i = 0; i < n; ++i) {
+            const double* to = &problem.pairToCategory[(static_cast<std::size_t>(p) * n + i) * MAX_CATEGORIES];
+            double f = 0.0;
+            for (std::int32_t h = 0; h < count; ++h) AddSquaredDifference(to[h], scratch.curves[i].p[h], f);
+            terms[i] += f;
+        }
+    }
+    return terms;
+}
+
 std::vector<double> CriterionContributions(const RunState& state, double A, double K) {
     LinkProblem problem;
     BuildLinkProblem(state, false, problem);
-    PointTerms terms;
-    EvaluateTerms(problem, LinkCriterion::Run, A, K, -1, terms, nullptr);
-    return terms.f;
+    return ContributionsAt(problem, A, K);
 }

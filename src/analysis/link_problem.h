@@ -114,6 +114,12 @@ void BuildLinkProblem(const RunState& state, bool withCategories, LinkProblem& p
 void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A, double K,
                    std::int32_t excludedPair, PointTerms& terms, PairTerms* pairTerms);
 
+// The run criterion's term at each point at (A, K), without derivatives.
+std::vector<double> ContributionsAt(const LinkProblem& problem, double A, double K);
+
+// The picture's curves, with the contributions taken from problem.
+void FillLinkCurves(const RunState& state, const LinkProblem& problem, LinkCurves& curves);
+
 // The criterion's value, gradient and Hessians in (A, K) from its terms.
 struct CriterionLocal {
     double value = 0.0;
@@ -154,7 +160,13 @@ MethodResult AsMethodResult(const MinimisationResult& result);
 // The methods, jackknife and stability check on a built problem.
 void ComputeMomentMethods(const RunState& state, const LinkProblem& problem, const std::vector<AnchorPair>& pairs,
                           LinkAnalysis& analysis);
-// expansion (when not null) is used as the jackknife's expansion point when it
-// was made at the refined minimum.
+// The jackknife about the refined minimum; expansion (when not null) is the
+// evaluation, with each pair's part, about which the second-order model of
+// every leave-one-out criterion is expanded (at or near the refined minimum).
 void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const TermsAt* expansion);
+// The refined minimum (Out: refined) from the second-order model about
+// expansion (an evaluation with each pair's part, such as at the run's own A and
+// K), or false (refined untouched) when that minimum is not close enough to the
+// expansion point for the model to be trusted.
+bool ModelRefinedMinimum(const LinkProblem& problem, const TermsAt& expansion, MethodResult& refined);
 void ComputeStability(const RunState& state, const LinkProblem& problem, LinkAnalysis& analysis);

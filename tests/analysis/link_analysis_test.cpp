@@ -276,3 +276,30 @@ TEST(LinkAnalysis, BatchedExpectedScoresEqualThePointByPointOnes) {
         }
     }
 }
+
+TEST(LinkAnalysis, PictureFromTheRunsPointAgreesWithTheExactRefinement) {
+    // A run that stopped 3e-4 from the minimum: the picture's refined minimum and
+    // leave-one-out minima, from the model about the run's own A and K, agree
+    // with the report's exact ones far below the run's own accuracy: to third
+    // order in the distance for the expected-score criterion (its residuals are
+    // expanded), to second order for the nominal one (its terms are).
+    for (char model : {'D', 'G', 'N'}) {
+        SCOPED_TRACE(model);
+        auto state = ExactCase(model, 2, 8);
+        for (std::int32_t k = 0; k < 3; ++k) state->fromItems.location[2][k] += 0.3f;
+        const LinkAnalysis exact = AnalyseLink(*state, AnalysisParts{true, true, false});
+        ASSERT_TRUE(exact.refined.defined) << exact.refined.whyNot;
+        Finish(*state, static_cast<float>(exact.refined.estimate.A + 3e-4),
+               static_cast<float>(exact.refined.estimate.K - 3e-4));
+        const LinkAnalysis picture = AnalyseLink(*state, AnalysisParts{false, true, false});
+        ASSERT_TRUE(picture.jackknife.defined) << picture.jackknife.whyNot;
+        const double tolerance = model == 'N' ? 1e-6 : 1e-8;
+        EXPECT_NEAR(picture.refined.estimate.A, exact.refined.estimate.A, tolerance);
+        EXPECT_NEAR(picture.refined.estimate.K, exact.refined.estimate.K, tolerance);
+        for (std::size_t p = 0; p < exact.pairs.size(); ++p) {
+            EXPECT_NEAR(picture.pairs[p].leaveOutA, exact.pairs[p].leaveOutA, 1e-6);
+            EXPECT_NEAR(picture.pairs[p].leaveOutK, exact.pairs[p].leaveOutK, 1e-6);
+            EXPECT_EQ(picture.pairs[p].marked, exact.pairs[p].marked);
+        }
+    }
+}
