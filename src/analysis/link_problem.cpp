@@ -69,14 +69,6 @@ void BoundaryDerivatives(double p, double slope, double asymptote, std::int32_t 
     p2 = slope * (1.0 - 2.0 * l) * p1;
 }
 
-// Boundary k of a logistic item: P = c + (1 - c)L with L = 1/(1 + e^z), z =
-// -(theta - b*)a* = -(u - b)a.
-void BoundaryCurve(double theta, double slopeOnTo, double locationOnTo, double slope, double asymptote,
-                   std::int32_t iccParameterCount, double& p, double& p1, double& p2) {
-    p = LogisticFromExponent(LogisticExponent(theta, slopeOnTo, locationOnTo), asymptote, iccParameterCount);
-    BoundaryDerivatives(p, slope, asymptote, iccParameterCount, p1, p2);
-}
-
 // The count of boundary curves of a dichotomous or graded item: max(m - 1, 1).
 std::int32_t BoundaryCount(const FromAnchor& anchor) {
     return std::max(anchor.categoryCount - 1, std::int32_t{1});
@@ -198,6 +190,38 @@ bool ExponentialsAlong(const PointProgression& points, double slope, double inte
     return true;
 }
 
+// e^(z_h) of nominal category h of an item on the TO metric at every point
+// (Out: exponential[i]), z_h = s_h theta + c_h clamped to the exponent limit.
+void NominalExponentialsAlong(const ItemOnTo& onTo, std::int32_t h, const std::vector<double>& theta,
+                              const PointProgression& points, double* exponential) {
+    if (ExponentialsAlong(points, onTo.nominalSlope[h], onTo.intercept[h], ModelLimits<double>::nominalExponent,
+                          exponential)) {
+        return;
+    }
+    const std::int32_t n = static_cast<std::int32_t>(theta.size());
+    for (std::int32_t i = 0; i < n; ++i) {
+        exponential[i] = NominalExponential(onTo.nominalSlope[h] * theta[i] + onTo.intercept[h]);
+    }
+}
+
+// Logistic boundary k of an item on the TO metric at every point (Out: p[i]):
+// P = c + (1 - c)L with L = 1/(1 + e^z), z = -(theta - b*)a* = -(u - b)a, the
+// asymptote applied as the run's curve applies it.
+void BoundaryAlong(const FromAnchor& anchor, const ItemOnTo& onTo, std::int32_t k, std::int32_t iccParameterCount,
+                   const std::vector<double>& theta, const PointProgression& points, double* p) {
+    const std::int32_t n = static_cast<std::int32_t>(theta.size());
+    // z = -(theta - b*)a* = -a* theta + a* b*.
+    if (ExponentialsAlong(points, -onTo.slope, onTo.slope * onTo.location[k], ModelLimits<double>::logisticExponent,
+                          p)) {
+        for (std::int32_t i = 0; i < n; ++i) p[i] = LogisticFromExponential(p[i], anchor.asymptote, iccParameterCount);
+        return;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        p[i] = LogisticFromExponent(LogisticExponent(theta[i], onTo.slope, onTo.location[k]), anchor.asymptote,
+                                    iccParameterCount);
+    }
+}
+
 // The curves of one item at every point (curves[i]): its boundary curves
 // (boundariesOnly, dichotomous and graded) or its curves in the criterion's
 // form (keyed response, graded or nominal categories), as the model's formulas
@@ -214,14 +238,7 @@ std::int32_t CurvesAlong(LinkModel model, std::int32_t iccParameterCount, const 
     scratch.resize(static_cast<std::size_t>(n) * MAX_CATEGORIES);
     if (model == LinkModel::Nominal) {
         for (std::int32_t h = 0; h < m; ++h) {
-            double* row = &scratch[static_cast<std::size_t>(h) * n];
-            if (ExponentialsAlong(points, onTo.nominalSlope[h], onTo.intercept[h], ModelLimits<double>::nominalExponent,
-                                  row)) {
-                continue;
-            }
-            for (std::int32_t i = 0; i < n; ++i) {
-                row[i] = NominalExponential(onTo.nominalSlope[h] * theta[i] + onTo.intercept[h]);
-            }
+            NominalExponentialsAlong(onTo, h, theta, points, &scratch[static_cast<std::size_t>(h) * n]);
         }
         double exponential[MAX_CATEGORIES];
         for (std::int32_t i = 0; i < n; ++i) {
@@ -231,23 +248,15 @@ std::int32_t CurvesAlong(LinkModel model, std::int32_t iccParameterCount, const 
         return m;
     }
     const std::int32_t boundaries = BoundaryCount(anchor);
-    double* exponential = scratch.data();
+    double* p = scratch.data();
     for (std::int32_t k = 0; k < boundaries; ++k) {
-        // z = -(theta - b*)a* = -a* theta + a* b*.
-        if (ExponentialsAlong(points, -onTo.slope, onTo.slope * onTo.location[k], ModelLimits<double>::logisticExponent,
-                              exponential)) {
-            for (std::int32_t i = 0; i < n; ++i) {
-                ItemCurves& at = curves[i];
-                at.p[k] = LogisticFromExponential(exponential[i], anchor.asymptote, iccParameterCount);
-                if (derivatives) {
-                    BoundaryDerivatives(at.p[k], anchor.slope, anchor.asymptote, iccParameterCount, at.p1[k], at.p2[k]);
-                }
-            }
-            continue;
-        }
+        BoundaryAlong(anchor, onTo, k, iccParameterCount, theta, points, p);
         for (std::int32_t i = 0; i < n; ++i) {
-            BoundaryCurve(theta[i], onTo.slope, onTo.location[k], anchor.slope, anchor.asymptote, iccParameterCount,
-                          curves[i].p[k], curves[i].p1[k], curves[i].p2[k]);
+            ItemCurves& at = curves[i];
+            at.p[k] = p[i];
+            if (derivatives) {
+                BoundaryDerivatives(at.p[k], anchor.slope, anchor.asymptote, iccParameterCount, at.p1[k], at.p2[k]);
+            }
         }
     }
     if (boundariesOnly) return boundaries;
@@ -262,6 +271,56 @@ struct CurveScratch {
     std::vector<double> values;
 };
 
+// Adds the expected score of one dichotomous or graded item on the TO metric to
+// t (In/Out) at every point, from its boundaries along the points (scratch
+// holds them), with the same operations as ScoreFromBoundaries.
+void AddScoreAlong(const FromAnchor& anchor, const ItemOnTo& onTo, bool graded, std::int32_t iccParameterCount,
+                   const std::vector<double>& theta, const PointProgression& points, double* t,
+                   std::vector<double>& scratch) {
+    const std::int32_t n = static_cast<std::int32_t>(theta.size());
+    const std::int32_t boundaries = BoundaryCount(anchor);
+    scratch.resize(static_cast<std::size_t>(n) * MAX_CATEGORIES);
+    for (std::int32_t k = 0; k < boundaries; ++k) {
+        BoundaryAlong(anchor, onTo, k, iccParameterCount, theta, points, &scratch[static_cast<std::size_t>(k) * n]);
+    }
+    const double* p = scratch.data();
+    if (!graded) {
+        for (std::int32_t i = 0; i < n; ++i) t[i] += p[i];
+        return;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+        double score = 0.0;
+        AddGradedScore(anchor.categoryCount, [&](std::int32_t k) { return p[static_cast<std::size_t>(k - 1) * n + i]; },
+                       score);
+        t[i] += score;
+    }
+}
+
+// The expected category number, categories scored 1 to m, of one nominal item
+// on the TO metric added to score (In/Out) at every point: the sum of h e^(z_h)
+// over the sum of the e^(z_h), one division a point. scratch holds the
+// exponentials.
+void AddExpectedCategoryAlong(const FromAnchor& anchor, const ItemOnTo& onTo, const std::vector<double>& theta,
+                              const PointProgression& points, double* score, std::vector<double>& scratch) {
+    const std::int32_t n = static_cast<std::int32_t>(theta.size());
+    const std::int32_t m = anchor.categoryCount;
+    scratch.resize(static_cast<std::size_t>(n) * MAX_CATEGORIES);
+    for (std::int32_t h = 0; h < m; ++h) {
+        NominalExponentialsAlong(onTo, h, theta, points, &scratch[static_cast<std::size_t>(h) * n]);
+    }
+    if (m == 0) return;
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double* e = &scratch[static_cast<std::size_t>(i)];
+        double sum = 0.0, weighted = 0.0;
+        for (std::int32_t h = 0; h < m; ++h) {
+            const double value = e[static_cast<std::size_t>(h) * n];
+            sum += value;
+            weighted += static_cast<double>(h + 1) * value;
+        }
+        score[i] += weighted / sum;
+    }
+}
+
 // Adds the expected scores of `anchors` under (A, K) and their first two
 // derivatives in u at every point to t, t1, t2 (In/Out, one value a point),
 // leaving out pair excludedPair; without t1 (null) the scores only. pairTerms
@@ -272,18 +331,21 @@ void AddScoresAlong(LinkModel model, std::int32_t iccParameterCount, const std::
                     CurveScratch& scratch) {
     const std::int32_t n = static_cast<std::int32_t>(theta.size());
     const bool graded = model == LinkModel::Graded;
+    const bool derivatives = t1 != nullptr;
     for (const FromAnchor& anchor : anchors) {
         if (anchor.pair >= 0 && anchor.pair == excludedPair) continue;
         ItemOnTo onTo;
         CarryOnto(anchor, A, K, onTo);
-        const bool derivatives = t1 != nullptr;
+        if (!derivatives) {
+            AddScoreAlong(anchor, onTo, graded, iccParameterCount, theta, points, t, scratch.values);
+            continue;
+        }
         const std::int32_t boundaries = CurvesAlong(model, iccParameterCount, anchor, onTo, theta, points, true,
                                                     derivatives, scratch.curves, scratch.values);
         for (std::int32_t i = 0; i < n; ++i) {
             double score = 0.0, score1 = 0.0, score2 = 0.0;
             ScoreFromBoundaries(scratch.curves[i], boundaries, anchor.categoryCount, graded, score, score1, score2);
             t[i] += score;
-            if (!derivatives) continue;
             t1[i] += score1;
             t2[i] += score2;
             if (pairTerms != nullptr && anchor.pair >= 0) {
@@ -529,11 +591,7 @@ std::vector<double> AnchorExpectedScores(const RunState& state, std::int32_t tes
             const FromAnchor anchor = from ? AnchorOf(state.fromItems, j + 1) : AnchorOf(state.toItems, paired);
             ItemOnTo onTo;
             CarryOnto(anchor, itemA, itemK, onTo);
-            const std::int32_t m = CurvesAlong(model, state.spec.iccParameterCount, anchor, onTo, thetas, points, false,
-                                               false, scratch.curves, scratch.values);
-            for (std::int32_t i = 0; i < n; ++i) {
-                for (std::int32_t h = 0; h < m; ++h) score[i] += static_cast<double>(h + 1) * scratch.curves[i].p[h];
-            }
+            AddExpectedCategoryAlong(anchor, onTo, thetas, points, score.data(), scratch.values);
         }
         return score;
     }
@@ -568,12 +626,25 @@ std::vector<double> ContributionsAt(const LinkProblem& problem, double A, double
         const FromAnchor& anchor = problem.fromAnchors[problem.pairFrom[p]];
         ItemOnTo onTo;
         CarryOnto(anchor, A, K, onTo);
-        const std::int32_t count = CurvesAlong(problem.model, problem.iccParameterCount, anchor, onTo, problem.theta,
-                                               problem.points, false, false, scratch.curves, scratch.values);
+        const std::int32_t m = anchor.categoryCount;
+        std::vector<double>& exponentials = scratch.values;
+        exponentials.resize(static_cast<std::size_t>(n) * MAX_CATEGORIES);
+        for (std::int32_t h = 0; h < m; ++h) {
+            NominalExponentialsAlong(onTo, h, problem.theta, problem.points,
+                                     &exponentials[static_cast<std::size_t>(h) * n]);
+        }
+        if (m == 0) continue;
+        // The categories' probabilities by one reciprocal of their sum a point.
         for (std::int32_t i = 0; i < n; ++i) {
+            const double* e = &exponentials[static_cast<std::size_t>(i)];
+            double sum = 0.0;
+            for (std::int32_t h = 0; h < m; ++h) sum += e[static_cast<std::size_t>(h) * n];
+            const double reciprocal = 1.0 / sum;
             const double* to = &problem.pairToCategory[(static_cast<std::size_t>(p) * n + i) * MAX_CATEGORIES];
             double f = 0.0;
-            for (std::int32_t h = 0; h < count; ++h) AddSquaredDifference(to[h], scratch.curves[i].p[h], f);
+            for (std::int32_t h = 0; h < m; ++h) {
+                AddSquaredDifference(to[h], e[static_cast<std::size_t>(h) * n] * reciprocal, f);
+            }
             terms[i] += f;
         }
     }
