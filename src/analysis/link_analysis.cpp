@@ -103,21 +103,23 @@ LinkAnalysis AnalyseLink(const RunState& state, const AnalysisParts& parts) {
     if (parts.methods) ComputeMomentMethods(state, problem, analysis.pairs, analysis);
     if (parts.jackknife) ComputeJackknife(problem, analysis, expansion);
     if (parts.stability) ComputeStability(state, problem, analysis);
-    if (parts.curves) FillLinkCurves(state, problem, analysis.curves);
+    if (parts.curves) FillLinkCurves(state, problem, last.A == outcome.A && last.K == outcome.K ? &last : nullptr,
+                                     analysis.curves);
     return analysis;
 }
 
 void ComputeLinkCurves(const RunState& state, LinkCurves& curves) {
     LinkProblem problem;
     BuildLinkProblem(state, false, problem);
-    FillLinkCurves(state, problem, curves);
+    FillLinkCurves(state, problem, nullptr, curves);
 }
 
-void FillLinkCurves(const RunState& state, const LinkProblem& problem, LinkCurves& curves) {
+void FillLinkCurves(const RunState& state, const LinkProblem& problem, const TermsAt* atRun, LinkCurves& curves) {
     curves = LinkCurves{};
-    for (std::int32_t i = 0; i < CURVE_POINT_COUNT; ++i) {
-        curves.theta.push_back(-4.0 + 8.0 * static_cast<double>(i) / static_cast<double>(CURVE_POINT_COUNT - 1));
-    }
+    // first + i*step exactly, so that the curves' exponentials advance by one
+    // multiplication a point with no residual to correct.
+    const double step = 8.0 / static_cast<double>(CURVE_POINT_COUNT - 1);
+    for (std::int32_t i = 0; i < CURVE_POINT_COUNT; ++i) curves.theta.push_back(-4.0 + i * step);
     curves.to = AnchorExpectedScores(state, TO_TEST, 1.0, 0.0, curves.theta);
     curves.fromBefore = AnchorExpectedScores(state, FROM_TEST, 1.0, 0.0, curves.theta);
     curves.contributionBefore = ContributionsAt(problem, 1.0, 0.0);
@@ -125,6 +127,7 @@ void FillLinkCurves(const RunState& state, const LinkProblem& problem, LinkCurve
     const double K = state.outcome.K;
     if (std::isfinite(A) && std::isfinite(K)) {
         curves.fromAfter = AnchorExpectedScores(state, FROM_TEST, A, K, curves.theta);
-        curves.contributionAfter = ContributionsAt(problem, A, K);
+        // An evaluation already made there has the same terms.
+        curves.contributionAfter = atRun != nullptr ? atRun->terms.f : ContributionsAt(problem, A, K);
     }
 }

@@ -177,15 +177,24 @@ bool ExponentialsAlong(const PointProgression& points, double slope, double inte
         return false;
     }
     const double ratio = std::exp(slope * points.step);
-    double base = 0.0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (i % EXPONENTIAL_RESTART == 0) {
-            base = std::exp(slope * (points.first + i * points.step) + intercept);
-        } else {
-            base *= ratio;
+    const double* residual = points.residual.data();
+    for (std::int32_t start = 0; start < n; start += EXPONENTIAL_RESTART) {
+        const std::int32_t end = std::min(start + EXPONENTIAL_RESTART, n);
+        double base = std::exp(slope * (points.first + start * points.step) + intercept);
+        if (points.largestResidual == 0.0) {
+            // Points exactly on the progression: the residual factor is exactly 1.
+            exponential[start] = base;
+            for (std::int32_t i = start + 1; i < end; ++i) {
+                base *= ratio;
+                exponential[i] = base;
+            }
+            continue;
         }
-        const double e = slope * points.residual[i];
-        exponential[i] = base * (1.0 + e * (1.0 + e * (0.5 + e * (1.0 / 6.0))));
+        for (std::int32_t i = start; i < end; ++i) {
+            if (i > start) base *= ratio;
+            const double e = slope * residual[i];
+            exponential[i] = base * (1.0 + e * (1.0 + e * (0.5 + e * (1.0 / 6.0))));
+        }
     }
     return true;
 }

@@ -117,8 +117,10 @@ void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A
 // The run criterion's term at each point at (A, K), without derivatives.
 std::vector<double> ContributionsAt(const LinkProblem& problem, double A, double K);
 
-// The picture's curves, with the contributions taken from problem.
-void FillLinkCurves(const RunState& state, const LinkProblem& problem, LinkCurves& curves);
+// The picture's curves, with the contributions taken from problem; atRun (when
+// not null) is an evaluation of the run's criterion at the run's own A and K,
+// whose terms are the contributions after the transformation.
+void FillLinkCurves(const RunState& state, const LinkProblem& problem, const TermsAt* atRun, LinkCurves& curves);
 
 // The criterion's value, gradient and Hessians in (A, K) from its terms.
 struct CriterionLocal {

@@ -8,7 +8,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,14 +71,18 @@ std::string Stroke(const LineStyle& style) {
 
 bool Finite(double value) { return std::isfinite(value); }
 
-// value with decimals digits after the point; never "-0.00", never "nan".
+// The fast path of AppendFixed: up to FAST_FIXED_DECIMALS decimals, and scaled
+// values below FAST_FIXED_SCALED_LIMIT (2^36), where the rounding of
+// |value| * 10^decimals moves it by less than 2^-17, so that a fraction more
+// than FAST_FIXED_TIE_MARGIN from one half rounds the way the exact value does.
+constexpr std::int32_t FAST_FIXED_DECIMALS = 4;
+constexpr double FAST_FIXED_SCALED_LIMIT = 68719476736.0;
+constexpr double FAST_FIXED_TIE_MARGIN = 1e-4;
+constexpr double DECIMAL_SCALE[FAST_FIXED_DECIMALS + 1] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
+
 std::string Fixed(double value, std::int32_t decimals) {
-    if (!Finite(value)) return "NaN";
-    char buffer[400];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (error != std::errc()) return "NaN";
-    std::string text(buffer, end);
-    if (text[0] == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
+    std::string text;
+    AppendFixed(text, value, decimals);
     return text;
 }
 
@@ -90,6 +96,7 @@ std::string Scientific(double value, std::int32_t decimals) {
 }
 
 std::string Coordinate(double value) { return Fixed(value, COORDINATE_DECIMALS); }
+void AppendCoordinate(std::string& out, double value) { AppendFixed(out, value, COORDINATE_DECIMALS); }
 
 // The decimals that tell apart the ticks of an axis with this step.
 std::int32_t TickDecimals(double step) {
@@ -136,19 +143,46 @@ double LargestMagnitude(const std::vector<PictureBar>& bars, bool ofA, double th
     return largest;
 }
 
+// An element's coordinate attributes, each as name="value".
+void AppendCoordinates(std::string& out, std::initializer_list<std::pair<const char*, double>> attributes) {
+    for (const auto& [name, value] : attributes) {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        AppendCoordinate(out, value);
+        out += '"';
+    }
+}
+
 std::string Text(double x, double y, const std::string& attributes, const std::string& text) {
-    return "<text x=\"" + Coordinate(x) + "\" y=\"" + Coordinate(y) + "\"" + (attributes.empty() ? "" : " ") +
-           attributes + ">" + EscapeXmlText(text) + "</text>\n";
+    std::string out = "<text";
+    AppendCoordinates(out, {{"x", x}, {"y", y}});
+    if (!attributes.empty()) out += ' ';
+    out += attributes;
+    out += '>';
+    out += EscapeXmlText(text);
+    out += "</text>\n";
+    return out;
+}
+
+// An empty element of tag with its coordinates and further attributes.
+std::string Element(const char* tag, std::initializer_list<std::pair<const char*, double>> coordinates,
+                    const std::string& attributes) {
+    std::string out = "<";
+    out += tag;
+    AppendCoordinates(out, coordinates);
+    out += ' ';
+    out += attributes;
+    out += "/>\n";
+    return out;
 }
 
 std::string Line(double x1, double y1, double x2, double y2, const std::string& attributes) {
-    return "<line x1=\"" + Coordinate(x1) + "\" y1=\"" + Coordinate(y1) + "\" x2=\"" + Coordinate(x2) +
-           "\" y2=\"" + Coordinate(y2) + "\" " + attributes + "/>\n";
+    return Element("line", {{"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}}, attributes);
 }
 
 std::string Rect(double x, double y, double width, double height, const std::string& attributes) {
-    return "<rect x=\"" + Coordinate(x) + "\" y=\"" + Coordinate(y) + "\" width=\"" + Coordinate(width) +
-           "\" height=\"" + Coordinate(height) + "\" " + attributes + "/>\n";
+    return Element("rect", {{"x", x}, {"y", y}, {"width", width}, {"height", height}}, attributes);
 }
 
 std::string ClipPath(const std::string& id, const PlotBox& box) {
@@ -207,12 +241,19 @@ std::string Series(const std::string& name, const LineStyle& style, const std::v
                    const AxisRange& yAxis) {
     std::string out;
     std::string points;
+    points.reserve(16 * std::min(xs.size(), ys.size()));
     std::int32_t pieceLength = 0;
     double lastX = 0.0;
     double lastY = 0.0;
     auto flush = [&]() {
         if (pieceLength >= 2) {
-            out += "<polyline class=\"" + name + "\" points=\"" + points + "\" " + Stroke(style) + "/>\n";
+            out += "<polyline class=\"";
+            out += name;
+            out += "\" points=\"";
+            out += points;
+            out += "\" ";
+            out += Stroke(style);
+            out += "/>\n";
         } else if (pieceLength == 1) {
             out += "<circle class=\"" + name + "\" cx=\"" + Coordinate(lastX) + "\" cy=\"" + Coordinate(lastY) +
                    "\" r=\"2\" fill=\"" + style.colour + "\"/>\n";
@@ -229,7 +270,9 @@ std::string Series(const std::string& name, const LineStyle& style, const std::v
         lastX = ClampToBox(MapToX(box, xAxis, xs[i]), box.left, box.width);
         lastY = ClampToBox(MapToY(box, yAxis, ys[i]), box.top, box.height);
         if (pieceLength > 0) points += ' ';
-        points += Coordinate(lastX) + "," + Coordinate(lastY);
+        AppendCoordinate(points, lastX);
+        points += ',';
+        AppendCoordinate(points, lastY);
         ++pieceLength;
     }
     flush();
@@ -247,11 +290,24 @@ std::string Markers(const std::string& name, const char* colour, bool square, co
         const double x = ClampToBox(MapToX(box, xAxis, xs[i]), box.left, box.width);
         const double y = ClampToBox(MapToY(box, yAxis, ys[i]), box.top, box.height);
         if (square) {
-            out += Rect(x - 2.5, y - 2.5, 5.0, 5.0, "class=\"" + name + "\" fill=\"" + colour + "\"");
+            out += "<rect x=\"";
+            AppendCoordinate(out, x - 2.5);
+            out += "\" y=\"";
+            AppendCoordinate(out, y - 2.5);
+            out += "\" width=\"5.00\" height=\"5.00\" class=\"";
+            out += name;
         } else {
-            out += "<circle class=\"" + name + "\" cx=\"" + Coordinate(x) + "\" cy=\"" + Coordinate(y) +
-                   "\" r=\"2.5\" fill=\"" + colour + "\"/>\n";
+            out += "<circle class=\"";
+            out += name;
+            out += "\" cx=\"";
+            AppendCoordinate(out, x);
+            out += "\" cy=\"";
+            AppendCoordinate(out, y);
+            out += "\" r=\"2.5";
         }
+        out += "\" fill=\"";
+        out += colour;
+        out += "\"/>\n";
     }
     return out;
 }
@@ -451,6 +507,47 @@ std::string Description(const LinkPicture& picture) {
 }
 
 }  // namespace
+
+void AppendFixed(std::string& out, double value, std::int32_t decimals) {
+    if (!Finite(value)) {
+        out += "NaN";
+        return;
+    }
+    const double magnitude = std::fabs(value);
+    if (decimals >= 0 && decimals <= FAST_FIXED_DECIMALS) {
+        const double scaled = magnitude * DECIMAL_SCALE[decimals];
+        const double whole = std::floor(scaled);
+        const double fraction = scaled - whole;
+        if (scaled < FAST_FIXED_SCALED_LIMIT && std::fabs(fraction - 0.5) > FAST_FIXED_TIE_MARGIN) {
+            auto digits = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1u : 0u);
+            const bool negative = value < 0.0 && digits != 0;
+            char buffer[32];
+            char* const end = buffer + sizeof buffer;
+            char* start = end;
+            for (std::int32_t k = 0; k < decimals; ++k) {
+                *--start = static_cast<char>('0' + digits % 10);
+                digits /= 10;
+            }
+            if (decimals > 0) *--start = '.';
+            do {
+                *--start = static_cast<char>('0' + digits % 10);
+                digits /= 10;
+            } while (digits != 0);
+            if (negative) *--start = '-';
+            out.append(start, end);
+            return;
+        }
+    }
+    // Near a tie, far out or with more decimals: the exact decimal expansion.
+    char buffer[400];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (error != std::errc()) {
+        out += "NaN";
+        return;
+    }
+    const bool zero = std::find_if(buffer, end, [](char c) { return c >= '1' && c <= '9'; }) == end;
+    out.append(buffer[0] == '-' && zero ? buffer + 1 : buffer, end);
+}
 
 double MapToX(const PlotBox& box, const AxisRange& axis, double value) {
     return box.left + (value - axis.low) / (axis.high - axis.low) * box.width;

@@ -111,5 +111,11 @@ AxisRange NiceAxis(double low, double high, std::int32_t targetTicks);
 // written as U+FFFD, and tabs and line ends as blanks.
 std::string EscapeXmlText(const std::string& text);
 
+// Appends value with decimals digits after the point to out, as the exact
+// decimal expansion of the double rounds it (ties to even); never "-0.00"
+// (a value that rounds to zero has no sign), and "NaN" for a value that is not
+// finite.
+void AppendFixed(std::string& out, double value, std::int32_t decimals);
+
 // The whole SVG file of the picture: same picture, same bytes.
 std::string RenderLinkPicture(const LinkPicture& picture);

@@ -250,19 +250,21 @@ TEST(LinkAnalysis, ExpectedScoresAndContributionsAtTheExactLink) {
 }
 
 TEST(LinkAnalysis, BatchedExpectedScoresEqualThePointByPointOnes) {
-    // Evenly spaced thetas (the multiplication path, restarts included), the
-    // same with float rounding in the points (the residual series), and uneven
-    // ones (point by point), for both tests before and after a transformation.
-    std::vector<double> even(161), rounded(161);
+    // Thetas exactly on first + i*step (the multiplication path, restarts
+    // included, no residual), evenly spaced ones off it by rounding (the
+    // residual series, small and with float rounding), and uneven ones (point by
+    // point), for both tests before and after a transformation.
+    std::vector<double> exact(161), even(161), rounded(161);
     const std::vector<double> uneven = {-6.0, -3.1, -2.95, -0.4, 0.0, 0.3, 1.9, 2.0, 5.5};
     for (std::int32_t i = 0; i < 161; ++i) {
+        exact[i] = -4.0 + i * (8.0 / 160.0);
         even[i] = -4.0 + 8.0 * i / 160.0;
         rounded[i] = static_cast<float>(even[i]);
     }
     for (char model : {'D', 'G', 'N'}) {
         SCOPED_TRACE(model);
         auto state = ExactCase(model, 3, 7);
-        for (const std::vector<double>* thetas : std::vector<const std::vector<double>*>{&even, &rounded, &uneven}) {
+        for (const std::vector<double>* thetas : std::vector<const std::vector<double>*>{&exact, &even, &rounded, &uneven}) {
             for (std::int32_t test : {TO_TEST, FROM_TEST}) {
                 for (const auto& [A, K] : {std::pair{1.0, 0.0}, std::pair{0.45, 2.5}}) {
                     const std::vector<double> scores = AnchorExpectedScores(*state, test, A, K, *thetas);

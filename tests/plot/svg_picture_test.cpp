@@ -262,6 +262,37 @@ TEST(SvgPicture, EscapingKeepsWellFormedCharactersAndReplacesTheRest) {
     }
 }
 
+TEST(SvgPicture, FixedDecimalsRoundTheExactBinaryValue) {
+    // Each value's exact binary expansion decides: 2.675 is 2.67499999..., 0.125
+    // an exact tie (to even), 999.995 is 999.99500000000000455; a value that
+    // rounds to zero has no sign; beyond four decimals and far out the general
+    // conversion writes it.
+    struct Case {
+        double value;
+        std::int32_t decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, 2, "0.00"},           {-0.0, 2, "0.00"},          {-0.004, 2, "0.00"},
+        {-0.006, 2, "-0.01"},       {5e-324, 2, "0.00"},        {-5e-324, 2, "0.00"},
+        {0.125, 2, "0.12"},         {0.375, 2, "0.38"},         {-0.125, 2, "-0.12"},
+        {std::nextafter(0.125, 1.0), 2, "0.13"},                {std::nextafter(0.375, 0.0), 2, "0.37"},
+        {2.675, 2, "2.67"},         {1.005, 2, "1.00"},         {0.015, 2, "0.01"},
+        {999.995, 2, "1000.00"},    {-999.995, 2, "-1000.00"},  {12345.678, 2, "12345.68"},
+        {0.5, 0, "0"},              {1.5, 0, "2"},              {2.5, 0, "2"},
+        {-2.5, 0, "-2"},            {-0.4, 0, "0"},             {960.0, 0, "960"},
+        {0.625, 1, "0.6"},          {0.05, 1, "0.1"},           {1.23456, 4, "1.2346"},
+        {0.00005, 4, "0.0001"},     {-0.00004, 4, "0.0000"},    {0.1, 6, "0.100000"},
+        {68719476736.0, 2, "68719476736.00"},                   {1e22, 2, "10000000000000000000000.00"},
+        {NAN, 2, "NaN"},            {INFINITY, 2, "NaN"},       {-INFINITY, 0, "NaN"},
+    };
+    for (const Case& c : cases) {
+        std::string text = "x=";
+        AppendFixed(text, c.value, c.decimals);
+        EXPECT_EQ(text, std::string("x=") + c.text) << c.value << " with " << c.decimals << " decimals";
+    }
+}
+
 TEST(SvgPicture, SamePictureGivesSameBytes) {
     const LinkPicture picture = SmallPicture();
     const LinkPicture copy = picture;
