@@ -164,11 +164,12 @@ constexpr double RESIDUAL_EXPONENT_LIMIT = 1e-4;
 // Exponents this close to the model's limit are left to the direct formulas.
 constexpr double EXPONENT_MARGIN = 1.0;
 
-// e^(slope*theta_i + intercept) (Out: exponential[i]) at every point, or false
-// (nothing written) when the points are not evenly spaced, a residual is too
-// large for the series, or an exponent comes within EXPONENT_MARGIN of limit.
+// e^(slope*theta_i + intercept) (Out: exponential[i * stride]) at every point,
+// or false (nothing written) when the points are not evenly spaced, a residual
+// is too large for the series, or an exponent comes within EXPONENT_MARGIN of
+// limit.
 bool ExponentialsAlong(const PointProgression& points, double slope, double intercept, double limit,
-                       double* exponential) {
+                       double* exponential, std::size_t stride) {
     const std::int32_t n = static_cast<std::int32_t>(points.residual.size());
     if (!points.even || !(std::fabs(slope) * points.largestResidual <= RESIDUAL_EXPONENT_LIMIT)) return false;
     const double zFirst = slope * points.first + intercept;
@@ -183,34 +184,43 @@ bool ExponentialsAlong(const PointProgression& points, double slope, double inte
         double base = std::exp(slope * (points.first + start * points.step) + intercept);
         if (points.largestResidual == 0.0) {
             // Points exactly on the progression: the residual factor is exactly 1.
-            exponential[start] = base;
+            exponential[start * stride] = base;
             for (std::int32_t i = start + 1; i < end; ++i) {
                 base *= ratio;
-                exponential[i] = base;
+                exponential[i * stride] = base;
             }
             continue;
         }
         for (std::int32_t i = start; i < end; ++i) {
             if (i > start) base *= ratio;
             const double e = slope * residual[i];
-            exponential[i] = base * (1.0 + e * (1.0 + e * (0.5 + e * (1.0 / 6.0))));
+            exponential[i * stride] = base * (1.0 + e * (1.0 + e * (0.5 + e * (1.0 / 6.0))));
         }
     }
     return true;
 }
 
-// e^(z_h) of nominal category h of an item on the TO metric at every point
-// (Out: exponential[i]), z_h = s_h theta + c_h clamped to the exponent limit.
-void NominalExponentialsAlong(const ItemOnTo& onTo, std::int32_t h, const std::vector<double>& theta,
-                              const PointProgression& points, double* exponential) {
-    if (ExponentialsAlong(points, onTo.nominalSlope[h], onTo.intercept[h], ModelLimits<double>::nominalExponent,
-                          exponential)) {
-        return;
-    }
+// The exponentials e^(z_h) of every category of a nominal item on the TO
+// metric at every point, z_h = s_h theta + c_h clamped to the exponent limit,
+// point by point (Out: table[i * MAX_CATEGORIES + h], table resized to hold
+// them). Returns the count of categories.
+std::int32_t NominalExponentialTable(const FromAnchor& anchor, const ItemOnTo& onTo, const std::vector<double>& theta,
+                                     const PointProgression& points, std::vector<double>& table) {
     const std::int32_t n = static_cast<std::int32_t>(theta.size());
-    for (std::int32_t i = 0; i < n; ++i) {
-        exponential[i] = NominalExponential(onTo.nominalSlope[h] * theta[i] + onTo.intercept[h]);
+    const std::int32_t m = anchor.categoryCount;
+    table.resize(static_cast<std::size_t>(n) * MAX_CATEGORIES);
+    for (std::int32_t h = 0; h < m; ++h) {
+        double* column = &table[static_cast<std::size_t>(h)];
+        if (ExponentialsAlong(points, onTo.nominalSlope[h], onTo.intercept[h], ModelLimits<double>::nominalExponent,
+                              column, MAX_CATEGORIES)) {
+            continue;
+        }
+        for (std::int32_t i = 0; i < n; ++i) {
+            column[static_cast<std::size_t>(i) * MAX_CATEGORIES] =
+                NominalExponential(onTo.nominalSlope[h] * theta[i] + onTo.intercept[h]);
+        }
     }
+    return m;
 }
 
 // Logistic boundary k of an item on the TO metric at every point (Out: p[i]):
@@ -221,7 +231,7 @@ void BoundaryAlong(const FromAnchor& anchor, const ItemOnTo& onTo, std::int32_t 
     const std::int32_t n = static_cast<std::int32_t>(theta.size());
     // z = -(theta - b*)a* = -a* theta + a* b*.
     if (ExponentialsAlong(points, -onTo.slope, onTo.slope * onTo.location[k], ModelLimits<double>::logisticExponent,
-                          p)) {
+                          p, 1)) {
         for (std::int32_t i = 0; i < n; ++i) p[i] = LogisticFromExponential(p[i], anchor.asymptote, iccParameterCount);
         return;
     }
@@ -246,13 +256,10 @@ std::int32_t CurvesAlong(LinkModel model, std::int32_t iccParameterCount, const 
     curves.resize(n);
     scratch.resize(static_cast<std::size_t>(n) * MAX_CATEGORIES);
     if (model == LinkModel::Nominal) {
-        for (std::int32_t h = 0; h < m; ++h) {
-            NominalExponentialsAlong(onTo, h, theta, points, &scratch[static_cast<std::size_t>(h) * n]);
-        }
-        double exponential[MAX_CATEGORIES];
+        NominalExponentialTable(anchor, onTo, theta, points, scratch);
         for (std::int32_t i = 0; i < n; ++i) {
-            for (std::int32_t h = 0; h < m; ++h) exponential[h] = scratch[static_cast<std::size_t>(h) * n + i];
-            NominalCurves(exponential, anchor.nominalSlope, m, derivatives, curves[i]);
+            NominalCurves(&scratch[static_cast<std::size_t>(i) * MAX_CATEGORIES], anchor.nominalSlope, m, derivatives,
+                          curves[i]);
         }
         return m;
     }
@@ -312,19 +319,15 @@ void AddScoreAlong(const FromAnchor& anchor, const ItemOnTo& onTo, bool graded, 
 void AddExpectedCategoryAlong(const FromAnchor& anchor, const ItemOnTo& onTo, const std::vector<double>& theta,
                               const PointProgression& points, double* score, std::vector<double>& scratch) {
     const std::int32_t n = static_cast<std::int32_t>(theta.size());
-    const std::int32_t m = anchor.categoryCount;
-    scratch.resize(static_cast<std::size_t>(n) * MAX_CATEGORIES);
-    for (std::int32_t h = 0; h < m; ++h) {
-        NominalExponentialsAlong(onTo, h, theta, points, &scratch[static_cast<std::size_t>(h) * n]);
-    }
+    const std::int32_t m = NominalExponentialTable(anchor, onTo, theta, points, scratch);
     if (m == 0) return;
     for (std::int32_t i = 0; i < n; ++i) {
-        const double* e = &scratch[static_cast<std::size_t>(i)];
-        double sum = 0.0, weighted = 0.0;
+        const double* e = &scratch[static_cast<std::size_t>(i) * MAX_CATEGORIES];
+        double sum = 0.0, weighted = 0.0, category = 0.0;
         for (std::int32_t h = 0; h < m; ++h) {
-            const double value = e[static_cast<std::size_t>(h) * n];
-            sum += value;
-            weighted += static_cast<double>(h + 1) * value;
+            category += 1.0;
+            sum += e[h];
+            weighted += category * e[h];
         }
         score[i] += weighted / sum;
     }
@@ -471,6 +474,17 @@ void BuildLinkProblem(const RunState& state, bool withCategories, LinkProblem& p
     for (std::int32_t p = 0; p < problem.pairCount; ++p) {
         ItemOnTo onTo;
         CarryOnto(pairTo[p], 1.0, 0.0, onTo);
+        if (problem.model == LinkModel::Nominal) {
+            // The probabilities straight into their rows, as NominalCurves gives them.
+            const std::int32_t m = NominalExponentialTable(pairTo[p], onTo, problem.theta, problem.points,
+                                                           scratch.values);
+            for (std::int32_t i = 0; i < n; ++i) {
+                const std::size_t at = (static_cast<std::size_t>(p) * n + i) * MAX_CATEGORIES;
+                DivideBySum(&scratch.values[static_cast<std::size_t>(i) * MAX_CATEGORIES], m,
+                            &problem.pairToCategory[at]);
+            }
+            continue;
+        }
         const std::int32_t count = CurvesAlong(problem.model, problem.iccParameterCount, pairTo[p], onTo, problem.theta,
                                                problem.points, false, false, scratch.curves, scratch.values);
         for (std::int32_t i = 0; i < n; ++i) {
@@ -635,25 +649,18 @@ std::vector<double> ContributionsAt(const LinkProblem& problem, double A, double
         const FromAnchor& anchor = problem.fromAnchors[problem.pairFrom[p]];
         ItemOnTo onTo;
         CarryOnto(anchor, A, K, onTo);
-        const std::int32_t m = anchor.categoryCount;
-        std::vector<double>& exponentials = scratch.values;
-        exponentials.resize(static_cast<std::size_t>(n) * MAX_CATEGORIES);
-        for (std::int32_t h = 0; h < m; ++h) {
-            NominalExponentialsAlong(onTo, h, problem.theta, problem.points,
-                                     &exponentials[static_cast<std::size_t>(h) * n]);
-        }
+        const std::int32_t m =
+            NominalExponentialTable(anchor, onTo, problem.theta, problem.points, scratch.values);
         if (m == 0) continue;
         // The categories' probabilities by one reciprocal of their sum a point.
         for (std::int32_t i = 0; i < n; ++i) {
-            const double* e = &exponentials[static_cast<std::size_t>(i)];
+            const double* e = &scratch.values[static_cast<std::size_t>(i) * MAX_CATEGORIES];
             double sum = 0.0;
-            for (std::int32_t h = 0; h < m; ++h) sum += e[static_cast<std::size_t>(h) * n];
+            for (std::int32_t h = 0; h < m; ++h) sum += e[h];
             const double reciprocal = 1.0 / sum;
             const double* to = &problem.pairToCategory[(static_cast<std::size_t>(p) * n + i) * MAX_CATEGORIES];
             double f = 0.0;
-            for (std::int32_t h = 0; h < m; ++h) {
-                AddSquaredDifference(to[h], e[static_cast<std::size_t>(h) * n] * reciprocal, f);
-            }
+            for (std::int32_t h = 0; h < m; ++h) AddSquaredDifference(to[h], e[h] * reciprocal, f);
             terms[i] += f;
         }
     }
