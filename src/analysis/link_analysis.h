@@ -112,7 +112,7 @@ double AnchorExpectedScore(const RunState& state, std::int32_t test, double A, d
 // The same at every one of thetas, in one pass over the anchors. On evenly
 // spaced thetas (first + i*step, up to small residuals) each curve's
 // exponentials advance by one multiplication a point, restarted from a direct
-// exponential every 16 points: relative error below about 1e-14 of the value
+// exponential every 40 points: relative error below about 4e-14 of the value
 // AnchorExpectedScore gives point by point.
 std::vector<double> AnchorExpectedScores(const RunState& state, std::int32_t test, double A, double K,
                                          const std::vector<double>& thetas);

@@ -155,9 +155,7 @@ void CarryOnto(const FromAnchor& anchor, double A, double K, ItemOnTo& onTo) {
 }
 
 // Exponentials along evenly spaced points: a direct exponential every
-// EXPONENTIAL_RESTART points and one multiplication by e^(slope*step) between,
-// so that the relative error stays below about 4e-15.
-constexpr std::int32_t EXPONENTIAL_RESTART = 16;
+// points.restart points and one multiplication by e^(slope*step) between.
 // The residual factor e^(slope*residual) is the series 1 + e + e^2/2 + e^3/6,
 // whose error is below 5e-18 up to this exponent.
 constexpr double RESIDUAL_EXPONENT_LIMIT = 1e-4;
@@ -179,8 +177,8 @@ bool ExponentialsAlong(const PointProgression& points, double slope, double inte
     }
     const double ratio = std::exp(slope * points.step);
     const double* residual = points.residual.data();
-    for (std::int32_t start = 0; start < n; start += EXPONENTIAL_RESTART) {
-        const std::int32_t end = std::min(start + EXPONENTIAL_RESTART, n);
+    for (std::int32_t start = 0; start < n; start += points.restart) {
+        const std::int32_t end = std::min(start + points.restart, n);
         double base = std::exp(slope * (points.first + start * points.step) + intercept);
         if (points.largestResidual == 0.0) {
             // Points exactly on the progression: the residual factor is exactly 1.
@@ -385,8 +383,9 @@ void SetScoreTerms(double r, double t, double t1, double t2, std::int32_t i, Poi
 
 }  // namespace
 
-PointProgression ProgressionOf(const std::vector<double>& theta) {
+PointProgression ProgressionOf(const std::vector<double>& theta, std::int32_t restart) {
     PointProgression points;
+    points.restart = std::max(restart, std::int32_t{1});
     const std::int32_t n = static_cast<std::int32_t>(theta.size());
     points.residual.assign(n, 0.0);
     if (n < MIN_PROGRESSION_POINTS) return points;
@@ -601,7 +600,7 @@ std::vector<double> AnchorExpectedScores(const RunState& state, std::int32_t tes
     const double itemA = from ? A : 1.0;
     const double itemK = from ? K : 0.0;
     const std::int32_t n = static_cast<std::int32_t>(thetas.size());
-    const PointProgression points = ProgressionOf(thetas);
+    const PointProgression points = ProgressionOf(thetas, CURVE_EXPONENTIAL_RESTART);
     std::vector<double> score(n, 0.0);
     CurveScratch scratch;
     if (model == LinkModel::Nominal) {

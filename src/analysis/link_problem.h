@@ -18,17 +18,24 @@
 
 // Ability points as a progression theta_i = first + i*step + residual_i, so
 // that the exponentials of a curve along them advance by one multiplication a
-// point. Fewer than MIN_PROGRESSION_POINTS points, or points that are not finite
-// numbers, are not even: their curves are evaluated point by point.
+// point, restarted from a direct exponential every `restart` points. Fewer than
+// MIN_PROGRESSION_POINTS points, or points that are not finite numbers, are not
+// even: their curves are evaluated point by point. The criterion's points
+// restart every EXPONENTIAL_RESTART points (relative error below about 4e-15);
+// the picture's curves, drawn to two decimals, every CURVE_EXPONENTIAL_RESTART
+// (below about 2e-14), which halves their direct exponentials.
 constexpr std::int32_t MIN_PROGRESSION_POINTS = 3;
+constexpr std::int32_t EXPONENTIAL_RESTART = 16;
+constexpr std::int32_t CURVE_EXPONENTIAL_RESTART = 40;
 struct PointProgression {
     bool even = false;
+    std::int32_t restart = EXPONENTIAL_RESTART;
     double first = 0.0;
     double step = 0.0;
     double largestResidual = 0.0;
     std::vector<double> residual;
 };
-PointProgression ProgressionOf(const std::vector<double>& theta);
+PointProgression ProgressionOf(const std::vector<double>& theta, std::int32_t restart = EXPONENTIAL_RESTART);
 
 enum class LinkModel : std::int32_t { Dichotomous, Graded, Nominal };
 
