@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int32_t CURVE_POINTS = 161;
-
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -84,27 +82,13 @@ const RunState& CaseState(std::int32_t index) {
     return *states[index];
 }
 
-void Analyse(benchmark::State& bench, std::int32_t index, AnalysisParts parts, bool curves) {
+void Analyse(benchmark::State& bench, std::int32_t index, AnalysisParts parts) {
     const RunState& state = CaseState(index);
     for (auto _ : bench) {
+        // With parts.curves, the picture's curves and contributions as the
+        // program makes them: TO, FROM before (1, 0) and after (the run's A and
+        // K), and the criterion's terms before and after.
         LinkAnalysis analysis = AnalyseLink(state, parts);
-        if (curves) {
-            // The picture's curves and contributions: TO, FROM before (1, 0) and
-            // after (the run's A and K), and the criterion's terms before and after.
-            const double A = state.outcome.A, K = state.outcome.K;
-            std::vector<double> thetas(CURVE_POINTS);
-            for (std::int32_t i = 0; i < CURVE_POINTS; ++i) thetas[i] = -4.0 + 8.0 * i / (CURVE_POINTS - 1);
-            const std::vector<double> to = AnchorExpectedScores(state, TO_TEST, 1.0, 0.0, thetas);
-            const std::vector<double> before = AnchorExpectedScores(state, FROM_TEST, 1.0, 0.0, thetas);
-            const std::vector<double> after = AnchorExpectedScores(state, FROM_TEST, A, K, thetas);
-            const std::vector<double> termsBefore = CriterionContributions(state, 1.0, 0.0);
-            const std::vector<double> termsAfter = CriterionContributions(state, A, K);
-            benchmark::DoNotOptimize(to.data());
-            benchmark::DoNotOptimize(before.data());
-            benchmark::DoNotOptimize(after.data());
-            benchmark::DoNotOptimize(termsBefore.data());
-            benchmark::DoNotOptimize(termsAfter.data());
-        }
         benchmark::DoNotOptimize(analysis);
     }
     const LinkAnalysis analysis = AnalyseLink(state, parts);
@@ -115,17 +99,17 @@ void Analyse(benchmark::State& bench, std::int32_t index, AnalysisParts parts, b
 void RegisterAll() {
     for (std::int32_t m = 0; m < 3; ++m) {
         const std::string name = MODELS[m].name;
-        benchmark::RegisterBenchmark(("report/" + name).c_str(), Analyse, m, AnalysisParts{true, true, true}, false)
+        benchmark::RegisterBenchmark(("report/" + name).c_str(), Analyse, m, AnalysisParts{true, true, true, false})
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("picture/" + name).c_str(), Analyse, m, AnalysisParts{false, true, false}, true)
+        benchmark::RegisterBenchmark(("picture/" + name).c_str(), Analyse, m, AnalysisParts{false, true, false, true})
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("refined/" + name).c_str(), Analyse, m, AnalysisParts{false, false, false}, false)
+        benchmark::RegisterBenchmark(("refined/" + name).c_str(), Analyse, m, AnalysisParts{false, false, false, false})
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("jackknife/" + name).c_str(), Analyse, m, AnalysisParts{false, true, false}, false)
+        benchmark::RegisterBenchmark(("jackknife/" + name).c_str(), Analyse, m, AnalysisParts{false, true, false, false})
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("methods/" + name).c_str(), Analyse, m, AnalysisParts{true, false, false}, false)
+        benchmark::RegisterBenchmark(("methods/" + name).c_str(), Analyse, m, AnalysisParts{true, false, false, false})
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("stability/" + name).c_str(), Analyse, m, AnalysisParts{false, false, true}, false)
+        benchmark::RegisterBenchmark(("stability/" + name).c_str(), Analyse, m, AnalysisParts{false, false, true, false})
             ->Unit(benchmark::kMillisecond);
     }
 }
