@@ -98,34 +98,49 @@ Quartic ModelPolynomial(const JackknifeModel& model, std::int32_t p) {
     const std::int32_t degree = scores ? QUARTIC_DEGREE : 2;
     const double kept = p >= 0 ? 1.0 : 0.0;
     const std::size_t pairRow = static_cast<std::size_t>(std::max(p, std::int32_t{0})) * n;
-    // moment[k][a]: the sum over points of c_k theta^a.
-    double moment[QUARTIC_DEGREE + 1][QUARTIC_DEGREE + 1] = {};
+    // moment[k][a]: the sum over points of c_k theta^a, written out so that the
+    // fifteen sums stay in registers.
+    double m00 = 0.0, m10 = 0.0, m11 = 0.0, m20 = 0.0, m21 = 0.0, m22 = 0.0;
+    double m30 = 0.0, m31 = 0.0, m32 = 0.0, m33 = 0.0, m40 = 0.0, m41 = 0.0, m42 = 0.0, m43 = 0.0, m44 = 0.0;
+    const double* theta = problem.theta.data();
     for (std::int32_t i = 0; i < n; ++i) {
         const std::size_t at = pairRow + i;
-        double c[QUARTIC_DEGREE + 1] = {};
+        const double t1 = theta[i], t2 = t1 * t1;
+        double c0, c1, c2;
         if (scores) {
             // The residual e + g l + h l^2 / 2 of ModelTerms, squared.
             const double e = (problem.toScore[i] - kept * problem.pairToScore[at]) -
                              (model.pairs->t0[i] - kept * model.pairs->v0[at]);
             const double g = -(model.pairs->t1[i] - kept * model.pairs->v1[at]);
             const double h = -(model.pairs->t2[i] - kept * model.pairs->v2[at]);
-            c[0] = e * e;
-            c[1] = 2.0 * e * g;
-            c[2] = g * g + e * h;
-            c[3] = g * h;
-            c[4] = 0.25 * h * h;
+            c0 = e * e;
+            c1 = 2.0 * e * g;
+            c2 = g * g + e * h;
+            const double c3 = g * h, c4 = 0.25 * h * h;
+            const double t3 = t2 * t1;
+            m30 += c3;
+            m31 += c3 * t1;
+            m32 += c3 * t2;
+            m33 += c3 * t3;
+            m40 += c4;
+            m41 += c4 * t1;
+            m42 += c4 * t2;
+            m43 += c4 * t3;
+            m44 += c4 * (t2 * t2);
         } else {
-            c[0] = model.terms->f[i] - kept * model.pairs->v0[at];
-            c[1] = model.terms->f1[i] - kept * model.pairs->v1[at];
-            c[2] = 0.5 * (model.terms->f2[i] - kept * model.pairs->v2[at]);
+            c0 = model.terms->f[i] - kept * model.pairs->v0[at];
+            c1 = model.terms->f1[i] - kept * model.pairs->v1[at];
+            c2 = 0.5 * (model.terms->f2[i] - kept * model.pairs->v2[at]);
         }
-        double power[QUARTIC_DEGREE + 1];
-        power[0] = 1.0;
-        for (std::int32_t a = 1; a <= degree; ++a) power[a] = power[a - 1] * problem.theta[i];
-        for (std::int32_t k = 0; k <= degree; ++k) {
-            for (std::int32_t a = 0; a <= k; ++a) moment[k][a] += c[k] * power[a];
-        }
+        m00 += c0;
+        m10 += c1;
+        m11 += c1 * t1;
+        m20 += c2;
+        m21 += c2 * t1;
+        m22 += c2 * t2;
     }
+    const double moment[QUARTIC_DEGREE + 1][QUARTIC_DEGREE + 1] = {
+        {m00}, {m10, m11}, {m20, m21, m22}, {m30, m31, m32, m33}, {m40, m41, m42, m43, m44}};
     Quartic f;
     const double scale = 1.0 / problem.divisor;
     for (std::int32_t k = 0; k <= degree; ++k) {
