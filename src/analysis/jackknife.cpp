@@ -3,9 +3,12 @@
 // the criterion and the pairs that move A or K beyond the drift threshold.
 //
 // Every leave-one-out criterion is minimised first on a second-order model in u
-// of the criterion at the refined minimum, built in one evaluation: each point
-// costs a few operations per step. A pair whose minimum moves too far for the
-// model to be trusted is minimised again on the exact criterion from there.
+// of the criterion at the refined minimum, built in one evaluation. In
+// (1/A, K/A) that model is a polynomial (degree four for expected scores, two
+// for the nominal criterion) whose coefficients take one pass over the points a
+// pair; its minimisation then costs a few operations a step. A pair whose
+// minimum moves too far for the model to be trusted is minimised again on the
+// exact criterion from there.
 #include <algorithm>
 #include <cmath>
 
@@ -35,6 +38,16 @@ struct JackknifeModel {
     const PointTerms* terms = nullptr;
     const PairTerms* pairs = nullptr;
 };
+
+JackknifeModel ModelAbout(const LinkProblem& problem, const TermsAt& expansion) {
+    JackknifeModel model;
+    model.problem = &problem;
+    model.A = expansion.A;
+    model.K = expansion.K;
+    model.terms = &expansion.terms;
+    model.pairs = &expansion.pairs;
+    return model;
+}
 
 // The model of the criterion without pair p (-1: with every pair) at (A, K), as
 // terms in u.
@@ -70,31 +83,126 @@ void ModelTerms(const JackknifeModel& model, std::int32_t p, double A, double K,
     }
 }
 
-// The minimum of the model without pair p from (startA, startK), minimised
-// again on the exact criterion when it moves too far from the expansion point
-// for the model to be trusted.
-MinimisationResult ModelMinimum(const JackknifeModel& model, std::int32_t p, double startA, double startK) {
+// The model of the criterion without pair p (-1: with every pair) as a
+// polynomial in (x, y) = (1/A - 1/A0, K/A - K0/A0), (A0, K0) the expansion point.
+// u - u0 = theta x - y is linear in them, so the model's residual at a point
+// (expected scores) is a quadratic in (x, y) and its square a quartic, and a
+// modelled nominal term is a quadratic: the model ModelTerms evaluates, exactly,
+// as sums over the points of its coefficients times powers of theta, made in one
+// pass. With l = theta x - y, a point's term is sum_k c_k l^k, and l^k expands
+// into binomial(k, a) theta^a x^a (-y)^(k - a).
+Quartic ModelPolynomial(const JackknifeModel& model, std::int32_t p) {
     const LinkProblem& problem = *model.problem;
-    const TermsEvaluation evaluate = [&](double A, double K, PointTerms& terms) { ModelTerms(model, p, A, K, terms); };
-    MinimisationResult result = MinimiseCriterion(problem, evaluate, startA, startK, nullptr);
+    const std::int32_t n = problem.pointCount;
+    const bool scores = problem.model != LinkModel::Nominal;
+    const std::int32_t degree = scores ? QUARTIC_DEGREE : 2;
+    const double kept = p >= 0 ? 1.0 : 0.0;
+    const std::size_t pairRow = static_cast<std::size_t>(std::max(p, std::int32_t{0})) * n;
+    // moment[k][a]: the sum over points of c_k theta^a, written out so that the
+    // fifteen sums stay in registers.
+    double m00 = 0.0, m10 = 0.0, m11 = 0.0, m20 = 0.0, m21 = 0.0, m22 = 0.0;
+    double m30 = 0.0, m31 = 0.0, m32 = 0.0, m33 = 0.0, m40 = 0.0, m41 = 0.0, m42 = 0.0, m43 = 0.0, m44 = 0.0;
+    const double* theta = problem.theta.data();
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::size_t at = pairRow + i;
+        const double t1 = theta[i], t2 = t1 * t1;
+        double c0, c1, c2;
+        if (scores) {
+            // The residual e + g l + h l^2 / 2 of ModelTerms, squared.
+            const double e = (problem.toScore[i] - kept * problem.pairToScore[at]) -
+                             (model.pairs->t0[i] - kept * model.pairs->v0[at]);
+            const double g = -(model.pairs->t1[i] - kept * model.pairs->v1[at]);
+            const double h = -(model.pairs->t2[i] - kept * model.pairs->v2[at]);
+            c0 = e * e;
+            c1 = 2.0 * e * g;
+            c2 = g * g + e * h;
+            const double c3 = g * h, c4 = 0.25 * h * h;
+            const double t3 = t2 * t1;
+            m30 += c3;
+            m31 += c3 * t1;
+            m32 += c3 * t2;
+            m33 += c3 * t3;
+            m40 += c4;
+            m41 += c4 * t1;
+            m42 += c4 * t2;
+            m43 += c4 * t3;
+            m44 += c4 * (t2 * t2);
+        } else {
+            c0 = model.terms->f[i] - kept * model.pairs->v0[at];
+            c1 = model.terms->f1[i] - kept * model.pairs->v1[at];
+            c2 = 0.5 * (model.terms->f2[i] - kept * model.pairs->v2[at]);
+        }
+        m00 += c0;
+        m10 += c1;
+        m11 += c1 * t1;
+        m20 += c2;
+        m21 += c2 * t1;
+        m22 += c2 * t2;
+    }
+    const double moment[QUARTIC_DEGREE + 1][QUARTIC_DEGREE + 1] = {
+        {m00}, {m10, m11}, {m20, m21, m22}, {m30, m31, m32, m33}, {m40, m41, m42, m43, m44}};
+    Quartic f;
+    const double scale = 1.0 / problem.divisor;
+    for (std::int32_t k = 0; k <= degree; ++k) {
+        double binomial = 1.0;   // binomial(k, a)
+        for (std::int32_t a = 0; a <= k; ++a) {
+            const double sign = (k - a) % 2 == 0 ? 1.0 : -1.0;
+            f.q[a][k - a] = binomial * sign * moment[k][a] * scale;
+            binomial = binomial * (k - a) / (a + 1);
+        }
+    }
+    return f;
+}
+
+}  // namespace
+
+MinimisationResult LeaveOutModelMinimum(const LinkProblem& problem, const TermsAt& expansion, std::int32_t p,
+                                        double startA, double startK, bool general) {
+    const JackknifeModel model = ModelAbout(problem, expansion);
+    if (general) {
+        const TermsEvaluation evaluate = [&](double A, double K, PointTerms& terms) {
+            ModelTerms(model, p, A, K, terms);
+        };
+        return MinimiseCriterion(problem, evaluate, startA, startK, nullptr);
+    }
+    // (x, y) of a point (A, K), and back: A = A0/(1 + A0 x), K = (K0 + A0 y)/(1 + A0 x).
+    const double A0 = model.A, K0 = model.K;
+    const double A = problem.holdA ? problem.heldA : startA;
+    const double startX = (A0 - A) / (A * A0);
+    const double startY = (startK * A0 - K0 * A) / (A * A0);
+    MinimisationResult result;
+    if (!std::isfinite(startX) || !std::isfinite(startY)) {
+        result.whyNot = "the start is not a finite point with A other than 0";
+        return result;
+    }
+    const QuarticMinimum minimum = MinimiseQuartic(ModelPolynomial(model, p), problem.holdA, A0, startX, startY);
+    const double divisor = 1.0 + A0 * minimum.x;
+    result.estimate = {problem.holdA ? problem.heldA : A0 / divisor, (K0 + A0 * minimum.y) / divisor, minimum.value};
+    result.iterations = minimum.iterations;
+    result.converged = minimum.converged && std::isfinite(result.estimate.A) && std::isfinite(result.estimate.K);
+    if (!result.converged) result.whyNot = "the model's polynomial gave no minimum";
+    return result;
+}
+
+namespace {
+
+// The minimum of the model without pair p from (startA, startK): on the model's
+// polynomial, or where that finds none by the general minimiser on the model;
+// minimised again on the exact criterion when it moves too far from the
+// expansion point for the model to be trusted.
+MinimisationResult ModelMinimum(const LinkProblem& problem, const TermsAt& expansion, std::int32_t p, double startA,
+                                double startK) {
+    MinimisationResult result = LeaveOutModelMinimum(problem, expansion, p, startA, startK, false);
+    if (!result.converged) result = LeaveOutModelMinimum(problem, expansion, p, startA, startK, true);
     const bool trusted = result.converged &&
-                         std::fabs(result.estimate.A - model.A) <= MODEL_SHIFT_LIMIT * std::fabs(model.A) &&
-                         std::fabs(result.estimate.K - model.K) <= MODEL_SHIFT_LIMIT;
+                         std::fabs(result.estimate.A - expansion.A) <= MODEL_SHIFT_LIMIT * std::fabs(expansion.A) &&
+                         std::fabs(result.estimate.K - expansion.K) <= MODEL_SHIFT_LIMIT;
     if (trusted) return result;
     const double exactA = result.converged ? result.estimate.A : startA;
     const double exactK = result.converged ? result.estimate.K : startK;
     return MinimiseExact(problem, LinkCriterion::Run, p, exactA, exactK, nullptr);
 }
 
-JackknifeModel ModelAbout(const LinkProblem& problem, const TermsAt& expansion) {
-    JackknifeModel model;
-    model.problem = &problem;
-    model.A = expansion.A;
-    model.K = expansion.K;
-    model.terms = &expansion.terms;
-    model.pairs = &expansion.pairs;
-    return model;
-}
 
 }  // namespace
 
@@ -153,7 +261,7 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
         }
         analysis.pairs[p].share = total > 0.0 ? part / total : 0.0;
 
-        const MinimisationResult result = ModelMinimum(model, p, centre.A, centre.K);
+        const MinimisationResult result = ModelMinimum(problem, *expansion, p, centre.A, centre.K);
         leaveOutA[p] = result.converged ? result.estimate.A : NOT_A_NUMBER;
         leaveOutK[p] = result.converged ? result.estimate.K : NOT_A_NUMBER;
         analysis.pairs[p].leaveOutA = leaveOutA[p];

@@ -5,7 +5,7 @@
 // criterion here compares the FROM items carried onto the TO metric, and a FROM
 // item at theta under (A, K) is the untransformed item at u, so the derivatives
 // in A and K follow from those in u by the chain rule. Only the analysis's own
-// files include this.
+// files and their tests include this.
 #pragma once
 
 #include <cstdint>
@@ -155,6 +155,33 @@ struct MinimisationResult {
 using TermsEvaluation = std::function<void(double A, double K, PointTerms& terms)>;
 MinimisationResult MinimiseCriterion(const LinkProblem& problem, const TermsEvaluation& evaluate, double startA,
                                      double startK, const std::vector<CoefficientEstimate>* knownMinima);
+
+// A polynomial of degree at most four in (x, y): q[a][b] is the coefficient of
+// x^a y^b (a + b <= 4, the rest 0).
+constexpr std::int32_t QUARTIC_DEGREE = 4;
+struct Quartic {
+    double q[QUARTIC_DEGREE + 1][QUARTIC_DEGREE + 1] = {};
+};
+struct QuarticMinimum {
+    double x = 0.0;
+    double y = 0.0;
+    double value = NOT_A_NUMBER;
+    std::int32_t iterations = 0;
+    bool converged = false;
+};
+// Minimises f from (startX, startY) by Newton steps on its exact gradient and
+// Hessian with the backtracking line search and stationarity test of
+// MinimiseCriterion, keeping 1 + keepSign*x above 0; with holdX only y moves.
+// Not converged where the Hessian is not positive definite on the way, or a
+// limit is reached.
+QuarticMinimum MinimiseQuartic(const Quartic& f, bool holdX, double keepSign, double startX, double startY);
+
+// The minimum of the second-order model about expansion of the run's criterion
+// without pair p, from (startA, startK), before any check that the model can be
+// trusted there: by the model's polynomial in (1/A, K/A), or (general) by
+// MinimiseCriterion on the model's terms at every point.
+MinimisationResult LeaveOutModelMinimum(const LinkProblem& problem, const TermsAt& expansion, std::int32_t p,
+                                        double startA, double startK, bool general);
 
 // The refined minimum of criterion without pair excludedPair.
 MinimisationResult MinimiseExact(const LinkProblem& problem, LinkCriterion criterion, std::int32_t excludedPair,

@@ -40,6 +40,28 @@ bool NewtonStep(const double h[3], const double g[2], bool holdA, double step[2]
     return std::isfinite(step[0]) && std::isfinite(step[1]);
 }
 
+// The backtracking line search: halves the step delta from (a, b) until
+// valueAt (the value at a trial point, not a number outside the domain) falls
+// by the sufficient decrease below value; moves (a, b) there and returns true,
+// or returns false with (a, b) unchanged. The last call of valueAt is at the
+// accepted point.
+template <typename ValueAt>
+bool BacktrackingStep(double& a, double& b, const double delta[2], double value, double predicted, ValueAt valueAt) {
+    double t = 1.0;
+    for (std::int32_t halving = 0; halving <= MAX_STEP_HALVINGS; ++halving, t *= 0.5) {
+        const double trialA = a + t * delta[0];
+        const double trialB = b + t * delta[1];
+        if (trialA == a && trialB == b) continue;
+        const double trial = valueAt(trialA, trialB);
+        if (std::isfinite(trial) && trial < value && trial <= value - SUFFICIENT_DECREASE * t * predicted) {
+            a = trialA;
+            b = trialB;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool NearEstimate(double A, double K, const CoefficientEstimate& estimate, double tolerance) {
@@ -90,21 +112,12 @@ MinimisationResult MinimiseCriterion(const LinkProblem& problem, const TermsEval
             result.whyNot = "the minimisation reached its step limit";
             return result;
         }
-        double t = 1.0;
-        bool accepted = false;
-        for (std::int32_t halving = 0; halving <= MAX_STEP_HALVINGS && !accepted; ++halving, t *= 0.5) {
-            const double trialA = A + t * delta[0];
-            const double trialK = K + t * delta[1];
-            if (!(trialA * A > 0.0) || !std::isfinite(trialK) || (trialA == A && trialK == K)) continue;
+        const bool accepted = BacktrackingStep(A, K, delta, local.value, predicted, [&](double trialA, double trialK) {
+            if (!(trialA * A > 0.0) || !std::isfinite(trialK)) return NOT_A_NUMBER;
             evaluate(trialA, trialK, trialTerms);
             CombineTerms(problem, trialA, trialK, trialTerms, trial);
-            if (std::isfinite(trial.value) && trial.value < local.value &&
-                trial.value <= local.value - SUFFICIENT_DECREASE * t * predicted) {
-                accepted = true;
-                A = trialA;
-                K = trialK;
-            }
-        }
+            return trial.value;
+        });
         if (!accepted) {
             // Convergence test at the rounding of the criterion: no lower value is
             // to be found along a direction that promises almost nothing.
@@ -128,6 +141,78 @@ MinimisationResult MinimiseCriterion(const LinkProblem& problem, const TermsEval
                 }
             }
         }
+    }
+}
+
+namespace {
+
+// The value, gradient and Hessian (Out: local) of a polynomial at (x, y); with
+// holdX the gradient in x is 0.
+void EvaluateQuartic(const Quartic& f, bool holdX, double x, double y, CriterionLocal& local) {
+    local = CriterionLocal{};
+    double xp[QUARTIC_DEGREE + 1], yp[QUARTIC_DEGREE + 1];
+    xp[0] = yp[0] = 1.0;
+    for (std::int32_t k = 1; k <= QUARTIC_DEGREE; ++k) {
+        xp[k] = xp[k - 1] * x;
+        yp[k] = yp[k - 1] * y;
+    }
+    for (std::int32_t a = 0; a <= QUARTIC_DEGREE; ++a) {
+        for (std::int32_t b = 0; a + b <= QUARTIC_DEGREE; ++b) {
+            const double c = f.q[a][b];
+            if (c == 0.0) continue;
+            local.value += c * xp[a] * yp[b];
+            if (a >= 1) local.gradient[0] += a * c * xp[a - 1] * yp[b];
+            if (b >= 1) local.gradient[1] += b * c * xp[a] * yp[b - 1];
+            if (a >= 2) local.hessian[0] += a * (a - 1) * c * xp[a - 2] * yp[b];
+            if (a >= 1 && b >= 1) local.hessian[1] += a * b * c * xp[a - 1] * yp[b - 1];
+            if (b >= 2) local.hessian[2] += b * (b - 1) * c * xp[a] * yp[b - 2];
+        }
+    }
+    if (holdX) local.gradient[0] = 0.0;
+}
+
+}  // namespace
+
+QuarticMinimum MinimiseQuartic(const Quartic& f, bool holdX, double keepSign, double startX, double startY) {
+    QuarticMinimum result;
+    double x = startX, y = startY;
+    CriterionLocal local, trial;
+    EvaluateQuartic(f, holdX, x, y, local);
+    if (!std::isfinite(local.value) || !(1.0 + keepSign * x > 0.0)) return result;
+    for (std::int32_t step = 0;; ++step) {
+        result.x = x;
+        result.y = y;
+        result.value = local.value;
+        double delta[2];
+        if (!NewtonStep(local.hessian, local.gradient, holdX, delta)) return result;
+        const double predicted = -(local.gradient[0] * delta[0] + local.gradient[1] * delta[1]);
+        if (predicted <= STATIONARY_TOLERANCE * std::fabs(local.value) ||
+            (std::fabs(delta[0]) <= STEP_TOLERANCE * (1.0 + std::fabs(x)) &&
+             std::fabs(delta[1]) <= STEP_TOLERANCE * (1.0 + std::fabs(y)))) {
+            // The last Newton step costs nothing here: taken unless it raises the
+            // value, it brings the point to the rounding of the minimum.
+            const double lastX = x + delta[0], lastY = y + delta[1];
+            EvaluateQuartic(f, holdX, lastX, lastY, trial);
+            if (1.0 + keepSign * lastX > 0.0 && trial.value <= local.value) {
+                result.x = lastX;
+                result.y = lastY;
+                result.value = trial.value;
+            }
+            result.converged = true;
+            return result;
+        }
+        if (step == MAX_NEWTON_STEPS) return result;
+        const bool accepted = BacktrackingStep(x, y, delta, local.value, predicted, [&](double trialX, double trialY) {
+            if (!(1.0 + keepSign * trialX > 0.0)) return NOT_A_NUMBER;
+            EvaluateQuartic(f, holdX, trialX, trialY, trial);
+            return trial.value;
+        });
+        if (!accepted) {
+            result.converged = predicted <= ROUNDING_TOLERANCE * std::fabs(local.value) + 1e-300;
+            return result;
+        }
+        local = trial;
+        ++result.iterations;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/link_analysis.h"
+#include "analysis/link_problem.h"
 #include "criterion/criterion_fixture.h"
 #include "criterion/model_formulas.h"
 
@@ -166,6 +167,67 @@ TEST(LinkAnalysis, JackknifeMarksAMovedAnchor) {
             EXPECT_EQ(pair.marked, pair.fromItem == 5) << pair.fromItem;
         }
         EXPECT_GT(analysis.pairs[4].share, 0.5);
+    }
+}
+
+TEST(LinkAnalysis, LeaveOutMinimaOfTheModelsPolynomialEqualTheGeneralMinimisersOnTheModel) {
+    // Every model on a noisy case (each FROM anchor moved a little): each pair's
+    // leave-one-out minimum of the second-order model, from its polynomial in
+    // (1/A, K/A), against the general minimiser on the same model evaluated at
+    // every point, with the model expanded at the refined minimum (as the
+    // report has it) and 3e-4 from it (as the picture has it). The one-parameter
+    // model keeps A exactly.
+    struct Case {
+        const char* name;
+        char model;
+        std::int32_t icc;
+    };
+    const std::vector<Case> cases = {
+        {"1PL", 'D', 1}, {"2PL", 'D', 2}, {"3PL", 'D', 3}, {"graded", 'G', 0}, {"nominal", 'N', 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr std::int32_t COUNT = 10;
+        auto state = ExactCase(c.model, c.icc, COUNT);
+        for (std::int32_t j = 0; j < COUNT; ++j) {
+            const float move = 0.25f * static_cast<float>(std::sin(1.7 * j + 0.3));
+            for (std::int32_t k = 0; k < 3; ++k) {
+                state->fromItems.location[j][k] += c.model == 'N' ? move * state->fromItems.nominalSlope[j][k] : move;
+            }
+        }
+        LinkProblem problem;
+        BuildLinkProblem(*state, false, problem);
+        const MinimisationResult refined = MinimiseExact(problem, LinkCriterion::Run, -1, 1.0, 0.0, nullptr);
+        ASSERT_TRUE(refined.converged) << refined.whyNot;
+        ASSERT_GT(refined.estimate.criterion, 1e-6);   // noisy: no exact link
+        for (double offset : {0.0, 3e-4}) {
+            SCOPED_TRACE(offset);
+            TermsAt expansion;
+            expansion.A = refined.estimate.A + (problem.holdA ? 0.0 : offset);
+            expansion.K = refined.estimate.K - offset;
+            EvaluateTerms(problem, LinkCriterion::Run, expansion.A, expansion.K, -1, expansion.terms, &expansion.pairs);
+            for (std::int32_t p = 0; p < problem.pairCount; ++p) {
+                const MinimisationResult fast =
+                    LeaveOutModelMinimum(problem, expansion, p, refined.estimate.A, refined.estimate.K, false);
+                const MinimisationResult general =
+                    LeaveOutModelMinimum(problem, expansion, p, refined.estimate.A, refined.estimate.K, true);
+                ASSERT_TRUE(fast.converged) << fast.whyNot;
+                ASSERT_TRUE(general.converged) << general.whyNot;
+                const MinimisationResult again =
+                    LeaveOutModelMinimum(problem, expansion, p, fast.estimate.A, fast.estimate.K, true);
+                // The general minimiser stops where the decrease a Newton step
+                // promises is below 1e-13 of the criterion, which leaves its
+                // coefficients up to about 2e-8 (relative) from the minimum on
+                // these flat criteria; restarted from the polynomial's minimum it
+                // takes no step, and the criterion there is no higher.
+                EXPECT_EQ(again.iterations, 0);
+                EXPECT_LE(fast.estimate.criterion, general.estimate.criterion * (1.0 + 1e-13));
+                EXPECT_NEAR(fast.estimate.A, general.estimate.A, 5e-8 * std::fabs(general.estimate.A));
+                EXPECT_NEAR(fast.estimate.K, general.estimate.K, 5e-8 * (1.0 + std::fabs(general.estimate.K)));
+                if (problem.holdA) {
+                    EXPECT_EQ(fast.estimate.A, problem.heldA);
+                }
+            }
+        }
     }
 }
 
