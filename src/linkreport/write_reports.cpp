@@ -1,7 +1,6 @@
 // The report files of a complete run: the analysis with the parts the asked
 // files need, then each file written whole.
 #include <algorithm>
-#include <filesystem>
 #include <string>
 
 #include "analysis/anchor_flags.h"
@@ -29,8 +28,7 @@ void CheckNotARunFile(const RunState& state, const std::string& fileName, std::i
                                    &spec.thetaFileName, &spec.transformedThetaFileName}) {
         const std::string runFile = TrimmedName(*field);
         if (!runFile.empty() && SameFile(runFile, fileName)) {
-            std::error_code error;
-            FailureStopNamed(FailureMessage::OpenFailure, unit, std::filesystem::absolute(fileName, error).string(), 0);
+            FailureStopNamed(FailureMessage::OpenFailure, unit, FullPathName(fileName), 0);
         }
     }
 }

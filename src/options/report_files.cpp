@@ -17,12 +17,6 @@ namespace {
 // Attempts at a scratch name before the directory is taken to refuse one.
 constexpr std::int32_t MAX_SCRATCH_ATTEMPTS = 100;
 
-std::string FullPathName(const std::string& fileName) {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(fileName, error);
-    return error ? fileName : path.string();
-}
-
 // Creates a new scratch file in the directory of fileName, named after it and
 // this process so that no other file is touched. Out: scratchName. Returns the
 // open descriptor, or -1 with errno set by the refusal.

@@ -226,6 +226,10 @@ struct RunEnd {
 [[noreturn]] void FailureStopNamed(FailureMessage message, std::int32_t unit, std::string_view fileName,
                                    std::int32_t osError);
 
+// The full path name of a file named relative to the current directory, as the
+// failure messages show it.
+std::string FullPathName(std::string_view name);
+
 // The message of the failure stop for an open, a create or a rename that the
 // operating system refused with errno error.
 FailureMessage OpenFailureMessage(int error);

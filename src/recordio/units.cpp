@@ -77,18 +77,6 @@ bool IsConsoleUnit(std::int32_t unit) { return unit == KEYBOARD_UNIT || unit == 
 std::istream& Keyboard() { return Table().keyboard ? *Table().keyboard : std::cin; }
 std::ostream& Screen() { return Table().screen ? *Table().screen : std::cout; }
 
-std::string FullPathName(std::string_view name) {
-    if (!name.empty() && name.front() == '/') return std::string(name);
-    std::string path;
-    char directory[4096];
-    if (getcwd(directory, sizeof directory) != nullptr) {
-        path = directory;
-        if (path.empty() || path.back() != '/') path += '/';
-    }
-    path.append(name);
-    return path;
-}
-
 bool IsSameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
@@ -248,6 +236,18 @@ void WriteScreenRecord(std::int32_t unit, std::string_view record) {
 
 }  // namespace
 
+std::string FullPathName(std::string_view name) {
+    if (!name.empty() && name.front() == '/') return std::string(name);
+    std::string path;
+    char directory[4096];
+    if (getcwd(directory, sizeof directory) != nullptr) {
+        path = directory;
+        if (path.empty() || path.back() != '/') path += '/';
+    }
+    path.append(name);
+    return path;
+}
+
 // The message of the failure stop for an open, a create or a rename that the
 // operating system refused with errno error.
 FailureMessage OpenFailureMessage(int error) {
@@ -268,7 +268,6 @@ FailureMessage OpenFailureMessage(int error) {
         return FailureMessage::OpenFailure;
     }
 }
-
 
 void ConnectUnit(std::int32_t unit, std::string_view name, UnitMode mode) {
     const std::size_t first = name.find_first_not_of(' ');
