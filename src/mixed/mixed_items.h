@@ -1,0 +1,109 @@
+// Items of a mixed-format test as a link file gives them: each item under its
+// own response model and scaling constant D, in double precision. Categories
+// are scored 0 ... m - 1 (a dichotomous item: 0 wrong, 1 right).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class ItemModel : std::int32_t { OnePL, TwoPL, ThreePL, GRM, GPCM, PCM, NRM };
+
+struct MixedItem {
+    std::string id;
+    ItemModel model = ItemModel::TwoPL;
+    double D = 1.0;                  // scaling constant (not used by NRM)
+    double a = 1.0;                  // slope: dichotomous, GRM, GPCM, PCM (1PL and PCM: common or 1)
+    std::vector<double> b;           // dichotomous: {b}; GRM: m - 1 increasing boundaries; GPCM, PCM: m - 1 steps
+    double c = 0.0;                  // lower asymptote (3PL)
+    std::vector<double> slopes;      // NRM: a_1 ... a_m
+    std::vector<double> intercepts;  // NRM: c_1 ... c_m
+};
+
+// The number of categories m of an item (2 for a dichotomous item).
+inline std::int32_t CategoryCount(const MixedItem& item) {
+    switch (item.model) {
+        case ItemModel::OnePL:
+        case ItemModel::TwoPL:
+        case ItemModel::ThreePL: return 2;
+        case ItemModel::NRM: return static_cast<std::int32_t>(item.slopes.size());
+        default: return static_cast<std::int32_t>(item.b.size()) + 1;
+    }
+}
+
+inline bool IsDichotomous(ItemModel model) {
+    return model == ItemModel::OnePL || model == ItemModel::TwoPL || model == ItemModel::ThreePL;
+}
+
+// The category probabilities P_0 ... P_{m-1} of item at theta, into p.
+//   dichotomous: P_1 = c + (1 - c) / (1 + exp(-D a (theta - b))), P_0 = 1 - P_1;
+//   GRM: P*_h = 1 / (1 + exp(-D a (theta - b_h))), P_h = P*_h - P*_{h+1};
+//   GPCM, PCM: P_h proportional to exp(sum over v <= h of D a (theta - b_v));
+//   NRM: P_h proportional to exp(a_h theta + c_h).
+// The exponents of the divide-by-total models are taken relative to their
+// largest, so that no exponential overflows.
+template <class Real>
+void CategoryProbabilities(const MixedItem& item, Real theta, Real* p) {
+    const std::int32_t m = CategoryCount(item);
+    const Real D = static_cast<Real>(item.D);
+    const Real a = static_cast<Real>(item.a);
+    switch (item.model) {
+        case ItemModel::OnePL:
+        case ItemModel::TwoPL:
+        case ItemModel::ThreePL: {
+            const Real c = static_cast<Real>(item.c);
+            const Real logistic = Real(1) / (Real(1) + std::exp(-D * a * (theta - static_cast<Real>(item.b[0]))));
+            p[1] = c + (Real(1) - c) * logistic;
+            p[0] = Real(1) - p[1];
+            return;
+        }
+        case ItemModel::GRM: {
+            Real above = Real(1);   // P*_0
+            for (std::int32_t h = 0; h < m; ++h) {
+                const Real next = h + 1 < m
+                    ? Real(1) / (Real(1) + std::exp(-D * a * (theta - static_cast<Real>(item.b[h]))))
+                    : Real(0);
+                p[h] = above - next;
+                above = next;
+            }
+            return;
+        }
+        case ItemModel::GPCM:
+        case ItemModel::PCM:
+        case ItemModel::NRM: {
+            Real largest = Real(0);
+            Real sum = Real(0);
+            for (std::int32_t h = 0; h < m; ++h) {
+                if (item.model == ItemModel::NRM) {
+                    p[h] = static_cast<Real>(item.slopes[h]) * theta + static_cast<Real>(item.intercepts[h]);
+                } else {
+                    if (h > 0) sum += D * a * (theta - static_cast<Real>(item.b[h - 1]));
+                    p[h] = sum;
+                }
+                if (h == 0 || p[h] > largest) largest = p[h];
+            }
+            Real total = Real(0);
+            for (std::int32_t h = 0; h < m; ++h) {
+                p[h] = std::exp(p[h] - largest);
+                total += p[h];
+            }
+            for (std::int32_t h = 0; h < m; ++h) p[h] /= total;
+            return;
+        }
+    }
+}
+
+// The item carried onto the other scale by theta* = A theta + K:
+// a* = a / A, every b, boundary and step A b + K, c unchanged;
+// NRM a*_h = a_h / A, c*_h = c_h - a_h K / A.
+inline MixedItem CarriedOnto(const MixedItem& item, double A, double K) {
+    MixedItem carried = item;
+    carried.a = item.a / A;
+    for (double& location : carried.b) location = A * location + K;
+    for (std::size_t h = 0; h < item.slopes.size(); ++h) {
+        carried.slopes[h] = item.slopes[h] / A;
+        carried.intercepts[h] = item.intercepts[h] - item.slopes[h] * K / A;
+    }
+    return carried;
+}
