@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,7 +190,8 @@ RunningProgram StartProgramBinary(const std::filesystem::path& directory, const 
         close(collectedPipe[0]);
     }
     if (!setup.fifoReaderName.empty()) {
-        if (mkfifo((directory / setup.fifoReaderName).c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+        const auto fifo = directory / setup.fifoReaderName;
+        if (!std::filesystem::is_fifo(fifo) && mkfifo(fifo.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
         run.fifoFile = *run.console / "fifo";
         run.fifoReaderId = StartCollector(-1, directory / setup.fifoReaderName, -1, run.fifoFile);
     }
@@ -221,6 +223,7 @@ RunningProgram StartProgramBinary(const std::filesystem::path& directory, const 
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (const std::string& variable : setup.environment) putenv(const_cast<char*>(variable.c_str()));
         if (!keyboard || !screen || !errors || !extra || chdir(directory.c_str()) != 0) _exit(127);
+        if (setup.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
         execv(CCLINK_BINARY, argv.data());
         _exit(127);
     }

@@ -78,11 +78,15 @@ struct ProcessSetup {
     // Descriptor 3 the writing end of a pipe that another process reads whole
     // (ProcessResult::descriptor3Text).
     bool descriptor3Collected = false;
-    // A FIFO of this name made in the run's directory, read whole by another
-    // process once the program opens it for writing (ProcessResult::fifoText).
+    // A FIFO of this name in the run's directory (made when missing), read whole
+    // by another process once the program opens it for writing
+    // (ProcessResult::fifoText).
     std::string fifoReaderName = {};
     // Variables added to the program's environment, as "NAME=value".
     std::vector<std::string> environment = {};
+    // The program is traced by this process (PTRACE_TRACEME) and stops at its
+    // start; the test drives it with ptrace before FinishProgramBinary.
+    bool traced = false;
 };
 
 // A run of the built program that has started and not yet been waited for.
