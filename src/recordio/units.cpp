@@ -221,8 +221,9 @@ void WriteFileRecord(std::int32_t unit, UnitConnection& u, std::string_view reco
         u.bufferNext = u.bufferEnd = 0;
     }
     // Cut off before the first record, not behind it: a run ended between the
-    // two would leave the new record in front of the old ones.
-    if (u.cutPending) {
+    // two would leave the new record in front of the old ones. A file opened
+    // for reading only is not cut: its write is refused as such.
+    if (u.cutPending && u.writable) {
         u.cutPending = false;
         const off_t here = lseek(u.fd, 0, SEEK_CUR);
         if (here < 0 || ftruncate(u.fd, here) != 0) FailureStop(FailureMessage::WriteError, unit, errno);
