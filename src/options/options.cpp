@@ -2,7 +2,6 @@
 // usage errors, all decided before the run asks its first question.
 #include "options/options.h"
 
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -39,15 +38,19 @@ constexpr std::string_view HELP_TEXT =
     "  --version       show the program's name and version and end\n"
     "An option may also be written as --report=FILE. Each FILE must differ from\n"
     "KOV.LIS and from the other options' files; it is checked before the first\n"
-    "question and written whole, only after a complete run.\n"
+    "question and written only after a complete run, all files or none. A FILE\n"
+    "that is /dev/stdout, /dev/fd/N, a FIFO or a device is written into.\n"
     "\n"
     "Exit status:\n"
     "  0   complete run: the listing, the output files and the report files written\n"
     "  1   failure stop: a file could not be opened, read or written, or a field\n"
-    "      could not be read (the message is on the standard error output)\n"
+    "      could not be read, or a report FILE could not be written after the run\n"
+    "      (the message is on the standard error output)\n"
     "  2   early stop: the anchor lists or the nominal pairing do not fit (see\n"
     "      KOV.LIS and the console); no report files are written\n"
-    "  64  the command line cannot be used; nothing is asked\n";
+    "  64  the command line cannot be used, or a FILE is a directory or the file\n"
+    "      of the standard input, output or error output; nothing is asked\n"
+    "  73  a report FILE cannot be created; nothing is asked\n";
 
 // The options that take a file name, and the field each fills.
 struct FileOption {

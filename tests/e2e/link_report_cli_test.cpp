@@ -119,7 +119,7 @@ TEST(LinkReportCommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.errors, "");
     for (const char* part : {"Usage: cclink [--report FILE]", "--json FILE", "--plot FILE", "--version",
-                             "standard input", "\n  0 ", "\n  1 ", "\n  2 ", "\n  64 "}) {
+                             "standard input", "\n  0 ", "\n  1 ", "\n  2 ", "\n  64 ", "\n  73 "}) {
         EXPECT_NE(help.screen.find(part), std::string::npos) << part;
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
