@@ -57,7 +57,8 @@ const std::string USAGE_TAIL =
 const char* const HOLD_VARIABLE = "CCLINK_INTERNAL_TEST_HOLD_BEFORE_RENAMES";
 
 // One entry of a directory as the test compares it: its type ('f' file, 'd'
-// directory, 'l' symbolic link, 'p' FIFO, 'c' character device), permissions,
+// directory, 'l' symbolic link, 'p' FIFO, 'c' character or 'b' block device,
+// 's' socket), permissions,
 // owner and group, and a file's bytes or a link's target.
 struct Entry {
     char type = 'f';
@@ -96,6 +97,10 @@ Listing ListDirectory(const fs::path& directory) {
             entry.type = 'p';
         } else if (S_ISCHR(facts.st_mode)) {
             entry.type = 'c';
+        } else if (S_ISBLK(facts.st_mode)) {
+            entry.type = 'b';
+        } else if (S_ISSOCK(facts.st_mode)) {
+            entry.type = 's';
         } else {
             std::ifstream in(item.path(), std::ios::binary);
             entry.content = std::string(std::istreambuf_iterator<char>(in), {});
@@ -404,6 +409,16 @@ TEST(ReportFileSafety, EveryTargetIsWrittenThroughOrRefusedAndNothingIsMixedOrLo
          .setup = {.arguments = {"--report", "report.fifo"}, .fifoReaderName = "report.fifo"},
          .prepare = [](const ScratchDirectory& dir) { return mkfifo((dir / "report.fifo").c_str(), 0600) == 0; },
          .fifoText = Reference().text},
+        {.name = "a socket listened on by another process",
+         .setup = {.arguments = {"--report", "report.sock"}, .socketReaderName = "report.sock"},
+         .expect =
+             [](Listing& listing) {
+                 WithCompleteRun(listing);
+                 listing["report.sock"] = NewFile("");
+                 listing["report.sock"].type = 's';
+                 listing["report.sock"].mode = NewFileMode(0777);
+             },
+         .fifoText = Reference().text},
         {.name = "descriptor 3 read by another process",
          .setup = {.arguments = {"--json", "/dev/fd/3"}, .descriptor3Collected = true},
          .descriptor3Text = Reference().json},
@@ -439,6 +454,16 @@ TEST(ReportFileSafety, EveryTargetIsWrittenThroughOrRefusedAndNothingIsMixedOrLo
                  if (fd >= 0) close(fd);
                  return fd >= 0;
              }},
+        {.name = "a block device node made here: refused, never opened",
+         .setup = {.arguments = {"--report", "block-device"}},
+         .prepare =
+             [](const ScratchDirectory& dir) {
+                 return mknod((dir / "block-device").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0;
+             },
+         .status = USAGE_STATUS,
+         .errors = [](const ScratchDirectory&) { return "cclink: option '--report' names a block device" + USAGE_TAIL; },
+         .expect = [](Listing&) {},
+         .screen = [] { return ""; }},
         {.name = "the standard input's file",
          .setup = {.keyboardFile = "answers.txt", .arguments = {"--report", "answers.txt"}},
          .status = USAGE_STATUS,
@@ -530,6 +555,15 @@ TEST(ReportFileSafety, EveryTargetIsWrittenThroughOrRefusedAndNothingIsMixedOrLo
                  WithCompleteRun(listing);
                  Replaced(listing, "link.txt", Reference().text);
              },
+         .screen = [] { return Reference().screen.substr(0, 10); }},
+        {.name = "a console that goes while it is the JSON's target: no report is replaced",
+         .way = Way::ConsoleGoes,
+         .setup = {.arguments = {"--json", "/dev/stdout", "--report", "link.txt"}},
+         .prepare = [](const ScratchDirectory& dir) { return MakeOlderReports(dir); },
+         .status = FAILURE_STATUS,
+         .errors = [](const ScratchDirectory&) {
+             return "cclink: cannot write the report /dev/stdout: the reader of the pipe has gone\n";
+         },
          .screen = [] { return Reference().screen.substr(0, 10); }},
         {.name = "a kill just after the listing's first record: the older listing is gone",
          .way = Way::KillAfterFirstRecord,

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -109,11 +112,12 @@ pid_t StartFifoWriter(const std::filesystem::path& path, const std::string& text
     _exit(written ? 0 : 1);
 }
 
-// Starts a process that reads from descriptor fd (and from the file at path
-// when fd is -1, once it can be opened) until its end, or limit bytes when limit
-// is 0 or more, into the file output; it then closes its end and ends.
+// Starts a process that reads from descriptor fd (from the connection it
+// accepts when fd is a listening socket, from the file at path when fd is -1,
+// once it can be opened) until its end, or limit bytes when limit is 0 or more,
+// into the file output; it then closes its end and ends.
 pid_t StartCollector(int fd, const std::filesystem::path& path, std::int32_t limit,
-                     const std::filesystem::path& output) {
+                     const std::filesystem::path& output, bool listening = false) {
     const pid_t reader = fork();
     if (reader < 0) throw std::runtime_error("fork failed");
     if (reader != 0) return reader;
@@ -123,6 +127,7 @@ pid_t StartCollector(int fd, const std::filesystem::path& path, std::int32_t lim
         if (other != fd) close(other);
     }
     if (fd < 0) fd = open(path.c_str(), O_RDONLY);
+    if (listening) fd = accept(fd, nullptr, nullptr);
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || out < 0) _exit(1);
     char buffer[4096];
@@ -194,6 +199,21 @@ RunningProgram StartProgramBinary(const std::filesystem::path& directory, const 
         if (!std::filesystem::is_fifo(fifo) && mkfifo(fifo.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
         run.fifoFile = *run.console / "fifo";
         run.fifoReaderId = StartCollector(-1, directory / setup.fifoReaderName, -1, run.fifoFile);
+    }
+    if (!setup.socketReaderName.empty()) {
+        const std::string socketPath = (directory / setup.socketReaderName).string();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (socketPath.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long");
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener, 1) != 0) {
+            throw std::runtime_error("socket failed");
+        }
+        run.fifoFile = *run.console / "socket";
+        run.fifoReaderId = StartCollector(listener, {}, -1, run.fifoFile, true);
+        close(listener);
     }
     if (!setup.errorsFile.empty()) run.errorFile = directory / setup.errorsFile;
 
@@ -283,7 +303,7 @@ ProcessResult FinishProgramBinary(RunningProgram& run) {
         waitpid(run.fifoWriterId, nullptr, 0);
         run.fifoWriterId = -1;
     }
-    // A FIFO that the program never opened has a reader waiting for ever.
+    // A FIFO or socket that the program never opened has a reader waiting for ever.
     if (run.fifoReaderId > 0 && waitpid(run.fifoReaderId, nullptr, WNOHANG) == 0) kill(run.fifoReaderId, SIGKILL);
     AwaitProcess(run.fifoReaderId);
     AwaitProcess(run.screenReaderId);

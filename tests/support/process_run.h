@@ -36,7 +36,7 @@ struct ProcessResult {
     std::string screen;             // standard output
     std::string errors;             // standard error output
     std::string descriptor3Text;    // what a collected descriptor 3 received
-    std::string fifoText;           // what the reader of a FIFO received
+    std::string fifoText;           // what the reader of a FIFO or socket received
 };
 
 // How the program's standard streams are connected. By default the keyboard is
@@ -82,6 +82,9 @@ struct ProcessSetup {
     // by another process once the program opens it for writing
     // (ProcessResult::fifoText).
     std::string fifoReaderName = {};
+    // The same for a socket of this name, made here and listened on: the
+    // process accepts one connection and reads it whole.
+    std::string socketReaderName = {};
     // Variables added to the program's environment, as "NAME=value".
     std::vector<std::string> environment = {};
     // The program is traced by this process (PTRACE_TRACEME) and stops at its
@@ -96,7 +99,7 @@ struct RunningProgram {
     int fifoWriterId = -1;   // the process that writes the FIFO
     int screenReaderId = -1;        // the processes that read a piped screen,
     int descriptor3ReaderId = -1;   // a collected descriptor 3
-    int fifoReaderId = -1;          // and a FIFO of the run, into their files
+    int fifoReaderId = -1;          // and a FIFO or socket of the run, into their files
     std::filesystem::path descriptor3File;
     std::filesystem::path fifoFile;
     std::filesystem::path screenFile;
