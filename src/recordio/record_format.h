@@ -170,10 +170,9 @@ bool DisconnectUnit(std::int32_t unit);
 void DisconnectAllUnits();
 
 // Routes the keyboard (unit 5), the screen (unit 6) and the standard error output
-// to the given streams; nullptr selects the process's own. A screen whose reader
-// has gone (a pipe, EPIPE) is treated as a closed one: what is written to it
-// from then on is discarded. Tests use this to run
-// whole runs in-process.
+// to the given streams; nullptr selects the process's own. Tests use this to run
+// whole runs in-process. A screen whose reader has gone (a pipe, EPIPE) is
+// treated as a closed one: what is written to it from then on is discarded.
 void BindConsole(std::istream* keyboard, std::ostream* screen, std::ostream* errors);
 
 // Test hooks: connects unit to records held in memory instead of a file. Reads
