@@ -38,6 +38,6 @@ void WriteLinkReportText(const RunState& state, const LinkAnalysis& analysis, st
 void WriteLinkReportJson(const RunState& state, const LinkAnalysis& analysis, std::string& json);
 
 // After a complete run: analyses the link with the parts the asked files need
-// and writes each asked file whole. A refusal ends the program with the failure
-// stop of the file's unit (RunEnd).
+// and writes the asked files all or nothing (WriteReportFiles). A refusal ends
+// the program with FAILURE_EXIT_STATUS (RunEnd).
 void WriteLinkReports(const RunState& state, const ProgramOptions& options);

@@ -1,44 +1,13 @@
 // The report files of a complete run: the analysis with the parts the asked
-// files need, then each file written whole.
-#include <algorithm>
+// files need, then their bytes handed to the report files' writer.
 #include <string>
+#include <vector>
 
 #include "analysis/anchor_flags.h"
 #include "linkreport/link_report.h"
 #include "plot/link_picture.h"
-#include "recordio/record_format.h"
-
-namespace {
-
-// The file name in field without the blanks around it; a field the dialogue did
-// not ask for holds no name.
-std::string TrimmedName(const TextField& field) {
-    const std::string text(field.begin(), std::find(field.begin(), field.end(), '\0'));
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// A report file that names one of the run's own files (its item files, its
-// abilities or its outputs) would replace it: the failure stop of unit.
-void CheckNotARunFile(const RunState& state, const std::string& fileName, std::int32_t unit) {
-    if (fileName.empty()) return;
-    const RunSpecification& spec = state.spec;
-    for (const TextField* field : {&spec.toFileName, &spec.fromFileName, &spec.transformedItemFileName,
-                                   &spec.thetaFileName, &spec.transformedThetaFileName}) {
-        const std::string runFile = TrimmedName(*field);
-        if (!runFile.empty() && SameFile(runFile, fileName)) {
-            FailureStopNamed(FailureMessage::OpenFailure, unit, FullPathName(fileName), 0);
-        }
-    }
-}
-
-}  // namespace
 
 void WriteLinkReports(const RunState& state, const ProgramOptions& options) {
-    CheckNotARunFile(state, options.reportFile, REPORT_UNIT);
-    CheckNotARunFile(state, options.jsonFile, JSON_UNIT);
-    CheckNotARunFile(state, options.plotFile, PLOT_UNIT);
     // The picture shows the refined minimum and the jackknife only.
     const bool reportAsked = !options.reportFile.empty() || !options.jsonFile.empty();
     AnalysisParts parts;
@@ -48,17 +17,18 @@ void WriteLinkReports(const RunState& state, const ProgramOptions& options) {
     LinkAnalysis analysis = AnalyseLink(state, parts);
     AddAnchorFlags(state, analysis.pairs);
 
-    std::string content;
+    std::vector<ReportFile> files;
     if (!options.reportFile.empty()) {
-        WriteLinkReportText(state, analysis, content);
-        WriteWholeFile(options.reportFile, REPORT_UNIT, content);
+        files.push_back({options.reportFile, {}});
+        WriteLinkReportText(state, analysis, files.back().bytes);
     }
     if (!options.jsonFile.empty()) {
-        WriteLinkReportJson(state, analysis, content);
-        WriteWholeFile(options.jsonFile, JSON_UNIT, content);
+        files.push_back({options.jsonFile, {}});
+        WriteLinkReportJson(state, analysis, files.back().bytes);
     }
     if (!options.plotFile.empty()) {
-        WriteLinkPicture(state, analysis, content);
-        WriteWholeFile(options.plotFile, PLOT_UNIT, content);
+        files.push_back({options.plotFile, {}});
+        WriteLinkPicture(state, analysis, files.back().bytes);
     }
+    WriteReportFiles(files);
 }

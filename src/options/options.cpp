@@ -2,9 +2,6 @@
 // usage errors, all decided before the run asks its first question.
 #include "options/options.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -41,15 +38,19 @@ constexpr std::string_view HELP_TEXT =
     "  --version       show the program's name and version and end\n"
     "An option may also be written as --report=FILE. Each FILE must differ from\n"
     "KOV.LIS and from the other options' files; it is checked before the first\n"
-    "question and written whole, only after a complete run.\n"
+    "question and written only after a complete run, all files or none. A FILE\n"
+    "that is /dev/stdout, /dev/fd/N, a FIFO or a device is written into.\n"
     "\n"
     "Exit status:\n"
     "  0   complete run: the listing, the output files and the report files written\n"
     "  1   failure stop: a file could not be opened, read or written, or a field\n"
-    "      could not be read (the message is on the standard error output)\n"
+    "      could not be read, or a report FILE could not be written after the run\n"
+    "      (the message is on the standard error output)\n"
     "  2   early stop: the anchor lists or the nominal pairing do not fit (see\n"
     "      KOV.LIS and the console); no report files are written\n"
-    "  64  the command line cannot be used; nothing is asked\n";
+    "  64  the command line cannot be used, or a FILE is a directory or the file\n"
+    "      of the standard input, output or error output; nothing is asked\n"
+    "  73  a report FILE cannot be created; nothing is asked\n";
 
 // The options that take a file name, and the field each fills.
 struct FileOption {
@@ -63,34 +64,21 @@ constexpr FileOption FILE_OPTIONS[] = {
     {"--plot", &ProgramOptions::plotFile},
 };
 
-// Writes what is wrong with the command line, the usage and the pointer to
-// --help to the standard error output; ends the program with USAGE_EXIT_STATUS.
+}  // namespace
+
 [[noreturn]] void UsageError(const std::string& what) {
     WriteErrorLine(std::string(PROGRAM_NAME) + ": " + what + "; usage: " + std::string(USAGE));
     WriteErrorLine(HELP_POINTER);
     throw RunEnd{USAGE_EXIT_STATUS};
 }
 
-}  // namespace
-
-// Subtle: one file may be spelled in many ways (./a, ../dir/a, a symbolic link,
-// a second hard link). Two names are one file when their absolute forms agree
-// lexically or after resolving the directories that exist, or when both exist
-// and are the same device and inode.
-bool SameFile(const std::string& first, const std::string& second) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path firstPath = fs::absolute(first, error).lexically_normal();
-    const fs::path secondPath = fs::absolute(second, error).lexically_normal();
-    if (firstPath == secondPath) return true;
-    const fs::path firstResolved = fs::weakly_canonical(firstPath, error);
-    const bool firstKnown = !error;
-    const fs::path secondResolved = fs::weakly_canonical(secondPath, error);
-    if (firstKnown && !error && firstResolved == secondResolved) return true;
-    struct stat firstFile {};
-    struct stat secondFile {};
-    return stat(first.c_str(), &firstFile) == 0 && stat(second.c_str(), &secondFile) == 0 &&
-           firstFile.st_dev == secondFile.st_dev && firstFile.st_ino == secondFile.st_ino;
+std::vector<AskedReport> AskedReports(const ProgramOptions& options) {
+    std::vector<AskedReport> asked;
+    for (const FileOption& option : FILE_OPTIONS) {
+        const std::string& fileName = options.*(option.file);
+        if (!fileName.empty()) asked.push_back({option.name, fileName});
+    }
+    return asked;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The program's name and version, as --version and the report give them.
 constexpr std::string_view PROGRAM_NAME = "cclink";
@@ -14,11 +15,9 @@ std::string_view ProgramVersion();
 // Exit status of a command line that cannot be used.
 constexpr std::int32_t USAGE_EXIT_STATUS = 64;
 
-// The units named in the failure messages of the report files. No unit of the
-// run uses them; the files are written whole, not through the record engine.
-constexpr std::int32_t REPORT_UNIT = 16;
-constexpr std::int32_t JSON_UNIT = 17;
-constexpr std::int32_t PLOT_UNIT = 18;
+// Exit status of a report file that cannot be created, found before the first
+// question.
+constexpr std::int32_t UNCREATABLE_EXIT_STATUS = 73;
 
 // The files the command line asks for; an empty name asks for nothing.
 struct ProgramOptions {
@@ -26,6 +25,15 @@ struct ProgramOptions {
     std::string jsonFile;     // --json: the same content as JSON
     std::string plotFile;     // --plot: the picture of the link
 };
+
+// One file the command line asks for, with the option that names it.
+struct AskedReport {
+    std::string_view option;
+    std::string fileName;
+};
+
+// The files asked for, in the order --report, --json, --plot.
+std::vector<AskedReport> AskedReports(const ProgramOptions& options);
 
 inline bool AnyReportAsked(const ProgramOptions& options) {
     return !options.reportFile.empty() || !options.jsonFile.empty() || !options.plotFile.empty();
@@ -41,17 +49,32 @@ inline bool AnyReportAsked(const ProgramOptions& options) {
 // no file is touched.
 void ReadCommandLine(int argc, const char* const argv[], ProgramOptions& options);
 
-// True when the two names, relative to the current directory, name one file.
-bool SameFile(const std::string& first, const std::string& second);
+// Writes what is wrong with the command line, the usage and the pointer to
+// --help to the standard error output; ends the program with USAGE_EXIT_STATUS
+// (RunEnd).
+[[noreturn]] void UsageError(const std::string& what);
 
-// Checks that each file the options name can be created where it is to be
-// written, by creating and removing a scratch file beside it. A refusal ends the
-// program with the failure stop of that file's unit (RunEnd); no other file is
-// touched.
+// Before the first question, decides where each report file goes and that it
+// can go there. A file that cannot be a report (a directory, a block device,
+// the regular file of the standard input, output or error output) is a usage
+// error (USAGE_EXIT_STATUS); one that cannot be created or written ends the
+// program with UNCREATABLE_EXIT_STATUS and a line naming the file and the
+// cause. No file is touched. Then the files are kept from the run's units and
+// the lock on the listing is kept until the program ends.
 void CheckReportFiles(const ProgramOptions& options);
 
-// Writes text as the whole content of the file fileName: into a scratch file
-// beside it, then renamed over it, so a reader sees the old file or the new one,
-// never a part. A refusal ends the program with the failure stop of unit (RunEnd)
-// and leaves the old file as it was.
-void WriteWholeFile(const std::string& fileName, std::int32_t unit, std::string_view text);
+// A report file's name and its whole content.
+struct ReportFile {
+    std::string fileName;
+    std::string bytes;
+};
+
+// After a complete run, writes every file whole, all or nothing: a regular file
+// (a symbolic link is followed) is written to a nameless scratch file beside
+// it, forced to the device, and only when every file is complete are they
+// renamed over their final names, keeping owner, group and mode; a device, a
+// FIFO, a socket or an open descriptor (/dev/stdout, /dev/fd/N) is written
+// into. When one fails no file is renamed, no scratch file is left, and the
+// program ends with FAILURE_EXIT_STATUS and a line naming the file and the
+// cause (RunEnd).
+void WriteReportFiles(const std::vector<ReportFile>& files);

@@ -1,93 +1,317 @@
-// The files the options name: checked before the first question by creating a
-// scratch file beside each, and written whole after the run (written beside,
-// then renamed over the final name).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The files the options name: where each may go, checked before the first
+// question, and all of them written whole after the run, all or nothing.
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "options/options.h"
+#include "options/report_os.h"
 #include "recordio/record_format.h"
 
 namespace {
 
-// Attempts at a scratch name before the directory is taken to refuse one.
-constexpr std::int32_t MAX_SCRATCH_ATTEMPTS = 100;
+// The test hook that holds the program after the report files are complete and
+// named, just before they are renamed into place: a test starts a second run in
+// that window. The variable holds the path of a file that the program creates
+// and then waits on until the test removes it (at most a minute). The name is
+// internal on purpose; nothing but the tests sets it.
+constexpr const char* HOLD_BEFORE_RENAMES_VARIABLE = "CCLINK_INTERNAL_TEST_HOLD_BEFORE_RENAMES";
 
-// Creates a new scratch file in the directory of fileName, named after it and
-// this process so that no other file is touched. Out: scratchName. Returns the
-// open descriptor, or -1 with errno set by the refusal.
-int CreateScratchBeside(const std::string& fileName, std::string& scratchName) {
-    const std::filesystem::path path(fileName);
-    const std::string stem = "." + path.filename().string() + "." + std::to_string(getpid());
-    for (std::int32_t attempt = 0; attempt < MAX_SCRATCH_ATTEMPTS; ++attempt) {
-        scratchName = (path.parent_path() / (stem + "-" + std::to_string(attempt) + ".tmp")).string();
-        const int fd = open(scratchName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+// Symbolic links followed from a report's name before it counts as a loop.
+constexpr std::int32_t MAX_LINKS_FOLLOWED = 40;
+
+// How a report file gets its bytes.
+enum class TargetWay {
+    Replace,      // a regular file, or none yet: a scratch file renamed over it
+    InPlace,      // a device, a FIFO or a socket: opened and written into
+    Descriptor,   // /dev/stdout, /dev/stderr, /dev/fd/N: written into descriptor N
+};
+
+// Why a name cannot be a report file at all (a usage error before the run).
+enum class Refusal { None, Directory, BlockDevice, StandardInput, StandardOutput, StandardError };
+
+struct ReportTarget {
+    TargetWay way = TargetWay::Replace;
+    std::string path;        // the file written: for Replace with the links followed
+    std::string directory;   // Replace: the directory of path
+    std::string finalName;   // Replace: the name of path in its directory
+    int descriptor = -1;     // Descriptor
+    FileFacts facts;         // the file now there (FileKind::Missing: none)
+    Refusal refusal = Refusal::None;
+    std::string cause;       // why it cannot be written, when it cannot
+};
+
+std::string RefusalWords(Refusal refusal) {
+    switch (refusal) {
+    case Refusal::Directory:
+        return "a directory";
+    case Refusal::BlockDevice:
+        return "a block device";
+    case Refusal::StandardInput:
+        return "the file of the standard input";
+    case Refusal::StandardOutput:
+        return "the file of the standard output";
+    case Refusal::StandardError:
+        return "the file of the standard error output";
+    case Refusal::None:
+        break;
+    }
+    return "";
+}
+
+// The cause of a refusal by the operating system, in words; directory is the
+// directory the file is to go in.
+std::string CauseWords(int osError, const std::string& directory) {
+    switch (osError) {
+    case ENOENT:
+    case ENOTDIR:
+        return "the directory " + FullPathName(directory) + " does not exist";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    case ENOSPC:
+    case EDQUOT:
+        return "no space left on the device";
+    case EROFS:
+        return "the file system is read-only";
+    case ENAMETOOLONG:
+        return "the name is too long";
+    case ELOOP:
+        return "too many symbolic links";
+    case EPIPE:
+        return "the reader of the pipe has gone";
+    case EBADF:
+        return "the descriptor is not open for writing";
+    default: {
+        std::string words = std::strerror(osError);
+        if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') words[0] = static_cast<char>(words[0] - 'A' + 'a');
+        return words;
+    }
+    }
+}
+
+// The descriptor that a name of the console's streams or of the process's open
+// descriptors stands for, or -1.
+int DescriptorNamed(const std::string& fileName) {
+    if (fileName == "/dev/stdin") return 0;
+    if (fileName == "/dev/stdout") return 1;
+    if (fileName == "/dev/stderr") return 2;
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (fileName.rfind(prefix, 0) != 0) continue;
+        const std::string number = fileName.substr(prefix.size());
+        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) {
+            return -1;
+        }
+        return std::stoi(number);
     }
     return -1;
 }
 
-// A final name that is a directory cannot be replaced by a file.
-void CheckNotDirectory(const std::string& fileName, std::int32_t unit) {
-    struct stat existing {};
-    if (stat(fileName.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        FailureStopNamed(OpenFailureMessage(EISDIR), unit, FullPathName(fileName), EISDIR);
+// A regular file that a console stream writes into or reads from.
+Refusal StandardStreamRefusal(const FileFacts& facts) {
+    constexpr Refusal STREAMS[] = {Refusal::StandardInput, Refusal::StandardOutput, Refusal::StandardError};
+    if (facts.kind != FileKind::Regular) return Refusal::None;
+    for (int stream = 0; stream <= 2; ++stream) {
+        FileFacts console;
+        int ignored = 0;
+        if (StatDescriptor(stream, console, ignored) && IsSameFile(console, facts)) return STREAMS[stream];
     }
+    return Refusal::None;
 }
 
-// The open scratch file beside fileName (Out: scratchName), which must name no
-// directory; a refusal is the failure stop of unit, named after fileName.
-int OpenScratchBeside(const std::string& fileName, std::int32_t unit, std::string& scratchName) {
-    CheckNotDirectory(fileName, unit);
-    const int fd = CreateScratchBeside(fileName, scratchName);
-    if (fd < 0) {
-        const int error = errno;
-        FailureStopNamed(OpenFailureMessage(error), unit, FullPathName(fileName), error);
-    }
-    return fd;
+Refusal KindRefusal(const FileFacts& facts) {
+    if (facts.kind == FileKind::Directory) return Refusal::Directory;
+    if (facts.kind == FileKind::BlockDevice) return Refusal::BlockDevice;
+    return StandardStreamRefusal(facts);
 }
 
-void CheckOneFile(const std::string& fileName, std::int32_t unit) {
-    if (fileName.empty()) return;
-    std::string scratchName;
-    close(OpenScratchBeside(fileName, unit, scratchName));
-    unlink(scratchName.c_str());
+// The name with the symbolic links of its last part followed: the file that a
+// replacement replaces, leaving the links as they are.
+bool FollowLinks(const std::string& fileName, std::string& path) {
+    namespace fs = std::filesystem;
+    path = fileName;
+    std::string target;
+    for (std::int32_t followed = 0; ReadSymbolicLink(path, target); ++followed) {
+        if (followed == MAX_LINKS_FOLLOWED) return false;
+        const fs::path link(path);
+        path = fs::path(target).is_absolute() ? target : (link.parent_path() / target).string();
+    }
+    return true;
+}
+
+ReportTarget FindTarget(const std::string& fileName) {
+    ReportTarget target;
+    target.path = fileName;
+    int osError = 0;
+    target.descriptor = DescriptorNamed(fileName);
+    if (target.descriptor >= 0) {
+        target.way = TargetWay::Descriptor;
+        if (!StatDescriptor(target.descriptor, target.facts, osError) ||
+            !DescriptorWritable(target.descriptor, osError)) {
+            target.cause = CauseWords(osError, "");
+        }
+        target.refusal = KindRefusal(target.facts);
+        return target;
+    }
+    if (!StatFile(fileName, target.facts, osError)) {
+        target.cause = CauseWords(osError, std::filesystem::path(fileName).parent_path().string());
+        return target;
+    }
+    target.refusal = KindRefusal(target.facts);
+    if (target.facts.kind != FileKind::Regular && target.facts.kind != FileKind::Missing) {
+        target.way = TargetWay::InPlace;
+        return target;
+    }
+    if (!FollowLinks(fileName, target.path)) {
+        target.cause = CauseWords(ELOOP, "");
+        return target;
+    }
+    const std::filesystem::path path(target.path);
+    target.finalName = path.filename().string();
+    target.directory = path.parent_path().empty() ? "." : path.parent_path().string();
+    if (target.finalName.empty() || target.finalName == "." || target.finalName == "..") {
+        target.refusal = Refusal::Directory;
+        return target;
+    }
+    FileFacts directory;
+    if (target.facts.kind == FileKind::Missing &&
+        (!StatFile(target.directory, directory, osError) || directory.kind != FileKind::Directory)) {
+        target.cause = CauseWords(ENOENT, target.directory);
+    }
+    return target;
+}
+
+[[noreturn]] void CannotWrite(const std::string& fileName, const std::string& cause, std::int32_t exitStatus) {
+    WriteErrorLine(std::string(PROGRAM_NAME) + ": cannot write the report " + FullPathName(fileName) + ": " + cause);
+    throw RunEnd{exitStatus};
+}
+
+// Whether a scratch file can be made where the target is to go (Out: cause).
+bool ScratchPossible(const ReportTarget& target, std::string& cause) {
+    ScratchFile scratch;
+    int osError = 0;
+    const bool possible = OpenScratchDirectory(target.directory, scratch, osError) &&
+                          CreateScratchFile(scratch, 0600, osError);
+    DiscardScratchFile(scratch);
+    if (!possible) cause = CauseWords(osError, target.directory);
+    return possible;
+}
+
+// A report file on its way: its target and, for a replacement, its scratch file.
+struct PendingReport {
+    const ReportFile* file = nullptr;
+    ReportTarget target;
+    ScratchFile scratch;
+};
+
+void DiscardAll(std::vector<PendingReport>& pending) {
+    for (PendingReport& report : pending) DiscardScratchFile(report.scratch);
+}
+
+// Ends the program after a failure with one of the files: no report is renamed
+// and every scratch file goes.
+[[noreturn]] void FailAll(std::vector<PendingReport>& pending, const PendingReport& failed, const std::string& cause) {
+    DiscardAll(pending);
+    UnblockStopSignals();
+    CannotWrite(failed.file->fileName, cause, FAILURE_EXIT_STATUS);
+}
+
+// Writes the report's bytes into its complete, synchronised scratch file.
+bool PrepareScratch(PendingReport& report, int& osError) {
+    ReportTarget& target = report.target;
+    if (!OpenScratchDirectory(target.directory, report.scratch, osError) ||
+        !CreateScratchFile(report.scratch, 0666, osError)) {
+        return false;
+    }
+    if (target.facts.kind == FileKind::Regular) KeepOwnershipAndMode(report.scratch, target.facts);
+    return WriteAllBytes(report.scratch.fd, report.file->bytes, osError) && SyncFile(report.scratch.fd, osError);
+}
+
+// Writes the report's bytes into the device, FIFO, socket or descriptor.
+bool WriteInPlace(const PendingReport& report, int& osError) {
+    const ReportTarget& target = report.target;
+    if (target.way == TargetWay::Descriptor) return WriteAllBytes(target.descriptor, report.file->bytes, osError);
+    int fd = -1;
+    if (!OpenInPlace(target.path, target.facts.kind, fd, osError)) return false;
+    const bool written = WriteAllBytes(fd, report.file->bytes, osError);
+    CloseDescriptor(fd);
+    return written;
 }
 
 }  // namespace
 
 void CheckReportFiles(const ProgramOptions& options) {
-    CheckOneFile(options.reportFile, REPORT_UNIT);
-    CheckOneFile(options.jsonFile, JSON_UNIT);
-    CheckOneFile(options.plotFile, PLOT_UNIT);
-}
-
-void WriteWholeFile(const std::string& fileName, std::int32_t unit, std::string_view text) {
-    std::string scratchName;
-    const int fd = OpenScratchBeside(fileName, unit, scratchName);
-    std::size_t done = 0;
-    int error = 0;
-    while (done < text.size() && error == 0) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            error = written < 0 ? errno : EIO;
-        } else {
-            done += static_cast<std::size_t>(written);
+    const std::vector<AskedReport> asked = AskedReports(options);
+    if (asked.empty()) return;
+    InstallStopHandlers();
+    std::vector<ReportTarget> targets;
+    for (const AskedReport& report : asked) {
+        targets.push_back(FindTarget(report.fileName));
+        if (targets.back().refusal != Refusal::None) {
+            UsageError("option '" + std::string(report.option) + "' names " + RefusalWords(targets.back().refusal));
         }
     }
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        unlink(scratchName.c_str());
-        FailureStopNamed(FailureMessage::WriteError, unit, FullPathName(fileName), error);
+    std::vector<std::string> reserved;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        ReportTarget& target = targets[i];
+        int osError = 0;
+        if (target.cause.empty() && target.way == TargetWay::Replace) {
+            ScratchPossible(target, target.cause);
+        } else if (target.cause.empty() && target.way == TargetWay::InPlace && !MayWrite(target.path, osError)) {
+            target.cause = CauseWords(osError, "");
+        }
+        if (!target.cause.empty()) CannotWrite(asked[i].fileName, target.cause, UNCREATABLE_EXIT_STATUS);
+        if (target.way == TargetWay::Replace) {
+            reserved.push_back(asked[i].fileName);
+            reserved.push_back(target.path);
+        }
     }
-    if (rename(scratchName.c_str(), fileName.c_str()) != 0) {
-        error = errno;
-        unlink(scratchName.c_str());
-        FailureStopNamed(OpenFailureMessage(error), unit, FullPathName(fileName), error);
+    ReserveFiles(reserved);
+    HoldExclusiveLocks();
+}
+
+void WriteReportFiles(const std::vector<ReportFile>& files) {
+    std::vector<PendingReport> pending(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        pending[i].file = &files[i];
+        pending[i].target = FindTarget(files[i].fileName);
     }
+    for (const PendingReport& report : pending) {
+        const ReportTarget& target = report.target;
+        if (target.refusal != Refusal::None) FailAll(pending, report, "it is now " + RefusalWords(target.refusal));
+        if (!target.cause.empty()) FailAll(pending, report, target.cause);
+    }
+    int osError = 0;
+    // Every replacement complete on the device, then named beside its final name.
+    for (PendingReport& report : pending) {
+        if (report.target.way != TargetWay::Replace) continue;
+        if (!PrepareScratch(report, osError)) FailAll(pending, report, CauseWords(osError, report.target.directory));
+    }
+    for (PendingReport& report : pending) {
+        if (report.target.way != TargetWay::Replace) continue;
+        if (!NameScratchFile(report.scratch, osError)) {
+            FailAll(pending, report, CauseWords(osError, report.target.directory));
+        }
+    }
+    // A pipe or a device takes its bytes before anything is renamed, so that a
+    // reader that has gone leaves the replaced files as they were.
+    for (PendingReport& report : pending) {
+        if (report.target.way == TargetWay::Replace) continue;
+        if (!WriteInPlace(report, osError)) FailAll(pending, report, CauseWords(osError, ""));
+    }
+    HoldWhileFileExists(HOLD_BEFORE_RENAMES_VARIABLE);
+    // A stop signal waits until every file is renamed: the set is all new or
+    // all as it was.
+    BlockStopSignals();
+    for (PendingReport& report : pending) {
+        if (report.target.way != TargetWay::Replace) continue;
+        if (!RenameScratchFile(report.scratch, report.target.finalName, osError)) {
+            FailAll(pending, report, CauseWords(osError, report.target.directory));
+        }
+        SyncDirectory(report.scratch);
+    }
+    DiscardAll(pending);
+    UnblockStopSignals();
 }

@@ -127,9 +127,11 @@ inline ItemRef TextArray(const char* p, std::int32_t count, std::int32_t length)
 // What a run does with a connected file. A file that is only read is opened for
 // reading alone and must exist. A file that is written is created when missing
 // and opened for reading and writing, or for reading only when writing is
-// refused; the first record written cuts it off behind it. WriteExclusive also
-// holds an exclusive advisory lock on the file until it is disconnected, so that
-// a second process connecting the same file so is refused.
+// refused; it is cut off where the first record is written, just before that
+// record, so that old and new records are never mixed in it. WriteExclusive
+// also holds an exclusive advisory lock on the file until it is disconnected
+// (or, under HoldExclusiveLocks, until ReleaseHeldLocks), so that a second
+// process connecting the same file so is refused.
 enum class UnitMode : std::int32_t { Read, Write, WriteExclusive };
 
 // Connects unit to the named file with status "UNKNOWN": blanks around the name
@@ -138,9 +140,24 @@ enum class UnitMode : std::int32_t { Read, Write, WriteExclusive };
 // when a file to be read does not exist; message 30 when the file is a file on
 // disk already connected to another unit, when a file to be written is a file on
 // disk that this run has connected to another unit before or that a console
-// stream is connected to (nothing of it is cut off), or when another process
-// holds the lock of WriteExclusive.
+// stream is connected to (nothing of it is cut off), when the file is one that
+// ReserveFiles keeps from the units (nothing of it is read or cut off), or when
+// another process holds the lock of WriteExclusive.
 void ConnectUnit(std::int32_t unit, std::string_view name, UnitMode mode);
+
+// Keeps the named files from every unit of the run: the files the program
+// writes itself after the run (the report files). A unit connected to one of
+// them ends the run with message 30. DisconnectAllUnits forgets them.
+void ReserveFiles(const std::vector<std::string>& fileNames);
+
+// From now on the lock of a unit connected with WriteExclusive outlasts its
+// disconnection, until ReleaseHeldLocks (or the program's end): the files the
+// program writes after the run are part of the run for another process.
+void HoldExclusiveLocks();
+void ReleaseHeldLocks();
+
+// True when the two names, relative to the current directory, name one file.
+bool SameFile(const std::string& first, const std::string& second);
 
 // Disconnects unit, keeping the file. Returns false, with osError set to the
 // operating system's error number, when closing failed; disconnecting a unit
@@ -154,7 +171,8 @@ void DisconnectAllUnits();
 
 // Routes the keyboard (unit 5), the screen (unit 6) and the standard error output
 // to the given streams; nullptr selects the process's own. Tests use this to run
-// whole runs in-process.
+// whole runs in-process. A screen whose reader has gone (a pipe, EPIPE) is
+// treated as a closed one: what is written to it from then on is discarded.
 void BindConsole(std::istream* keyboard, std::ostream* screen, std::ostream* errors);
 
 // Test hooks: connects unit to records held in memory instead of a file. Reads

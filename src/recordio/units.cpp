@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -31,7 +32,7 @@ struct UnitConnection {
     std::string path;                 // full path name, for messages
     int fd = -1;
     bool writable = false;
-    bool cutPending = false;          // the first record written cuts the file off behind it
+    bool cutPending = false;          // the file is cut off where its first record is written
     bool atEnd = false;               // no record left to read
     std::unique_ptr<char[]> buffer;   // read-ahead of a file
     std::size_t bufferNext = 0;
@@ -60,6 +61,13 @@ struct UnitTable {
     std::ostream* screen = nullptr;
     std::ostream* errors = nullptr;
     bool keyboardEnded = false;       // the keyboard gave its end-of-input line
+    bool screenGone = false;          // the screen's reader has gone: its records are discarded
+    // Files that no unit may connect (ReserveFiles).
+    std::vector<std::string> reservedFiles;
+    // Under HoldExclusiveLocks, a second descriptor of each file locked by
+    // WriteExclusive: the lock stays while one of them is open.
+    bool holdLocks = false;
+    std::vector<int> heldLocks;
 };
 
 UnitTable& Table() {
@@ -212,26 +220,44 @@ void WriteFileRecord(std::int32_t unit, UnitConnection& u, std::string_view reco
         if (lseek(u.fd, -static_cast<off_t>(u.bufferEnd - u.bufferNext), SEEK_CUR) < 0) FailureStop(FailureMessage::WriteError, unit, errno);
         u.bufferNext = u.bufferEnd = 0;
     }
+    // Cut off before the first record, not behind it: a run ended between the
+    // two would leave the new record in front of the old ones. A file opened
+    // for reading only is not cut: its write is refused as such.
+    if (u.cutPending && u.writable) {
+        u.cutPending = false;
+        const off_t here = lseek(u.fd, 0, SEEK_CUR);
+        if (here < 0 || ftruncate(u.fd, here) != 0) FailureStop(FailureMessage::WriteError, unit, errno);
+    }
     std::string line;
     line.reserve(record.size() + 2);
     line.append(record);
     line += "\r\n";
     std::int32_t osError = 0;
     if (!WriteAll(u.fd, line, osError)) FailureStop(FailureMessage::WriteError, unit, osError);
-    if (u.cutPending) {
-        u.cutPending = false;
-        const off_t end = lseek(u.fd, 0, SEEK_CUR);
-        if (end < 0 || ftruncate(u.fd, end) != 0) FailureStop(FailureMessage::WriteError, unit, errno);
-    }
 }
 
 void WriteScreenRecord(std::int32_t unit, std::string_view record) {
+    if (Table().screenGone) return;
     std::ostream& out = Screen();
     errno = 0;
     out.write(record.data(), static_cast<std::streamsize>(record.size()));
     out.write("\r\n", 2);
     out.flush();
+    if (!out && errno == EPIPE) {
+        // A reader that stopped reading (a pipe into head, say) closed the
+        // screen: the run goes on as on a closed standard output.
+        Table().screenGone = true;
+        out.clear();
+        return;
+    }
     if (!out) FailureStop(FailureMessage::WriteError, unit, errno);
+}
+
+bool IsReservedFile(const std::string& fileName) {
+    for (const std::string& reserved : Table().reservedFiles) {
+        if (SameFile(reserved, fileName)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -283,6 +309,9 @@ void ConnectUnit(std::int32_t unit, std::string_view name, UnitMode mode) {
     if (fileName.empty()) FailureStopNamed(FailureMessage::FileNotFound, unit, path, 0);
     if (fileName.find('\0') != std::string::npos) FailureStopNamed(FailureMessage::FileNameError, unit, path, 0);
 
+    // A file the program writes itself after the run is neither read nor cut off.
+    if (IsReservedFile(fileName)) FailureStopNamed(FailureMessage::OpenFailure, unit, path, 0);
+
     struct stat named {};
     const bool exists = stat(fileName.c_str(), &named) == 0;
     if (exists && u->connection == Connection::File && IsConnectedTo(*u, named)) {
@@ -297,7 +326,7 @@ void ConnectUnit(std::int32_t unit, std::string_view name, UnitMode mode) {
                 FailureStopNamed(FailureMessage::OpenFailure, unit, path, 0);
             }
         }
-        // A file that is written is cut off behind its first record: a file that
+        // A file that is written is cut off where its first record goes: a file that
         // the run has read or written through another unit would lose what it
         // held, and one that a console stream uses would mix the console with
         // the records. It is refused before anything of it is cut off.
@@ -335,6 +364,10 @@ void ConnectUnit(std::int32_t unit, std::string_view name, UnitMode mode) {
         close(fd);
         FailureStopNamed(FailureMessage::OpenFailure, unit, path, 0);
     }
+    if (mode == UnitMode::WriteExclusive && Table().holdLocks) {
+        const int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (held >= 0) Table().heldLocks.push_back(held);
+    }
 
     struct stat opened {};
     const bool regular = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
@@ -367,6 +400,37 @@ void DisconnectAllUnits() {
         CloseConnection(u, ignored);
     }
     Table().connectedFiles.clear();
+    Table().reservedFiles.clear();
+}
+
+void ReserveFiles(const std::vector<std::string>& fileNames) { Table().reservedFiles = fileNames; }
+
+void HoldExclusiveLocks() { Table().holdLocks = true; }
+
+void ReleaseHeldLocks() {
+    for (int held : Table().heldLocks) close(held);
+    Table().heldLocks.clear();
+    Table().holdLocks = false;
+}
+
+// Subtle: one file may be spelled in many ways (./a, ../dir/a, a symbolic link,
+// a second hard link). Two names are one file when their absolute forms agree
+// lexically or after resolving the directories that exist, or when both exist
+// and are the same device and inode.
+bool SameFile(const std::string& first, const std::string& second) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path firstPath = fs::absolute(first, error).lexically_normal();
+    const fs::path secondPath = fs::absolute(second, error).lexically_normal();
+    if (firstPath == secondPath) return true;
+    const fs::path firstResolved = fs::weakly_canonical(firstPath, error);
+    const bool firstKnown = !error;
+    const fs::path secondResolved = fs::weakly_canonical(secondPath, error);
+    if (firstKnown && !error && firstResolved == secondResolved) return true;
+    struct stat firstFile {};
+    struct stat secondFile {};
+    return stat(first.c_str(), &firstFile) == 0 && stat(second.c_str(), &secondFile) == 0 &&
+           IsSameFile(firstFile, secondFile);
 }
 
 void BindConsole(std::istream* keyboard, std::ostream* screen, std::ostream* errors) {
@@ -374,6 +438,7 @@ void BindConsole(std::istream* keyboard, std::ostream* screen, std::ostream* err
     Table().screen = screen;
     Table().errors = errors;
     Table().keyboardEnded = false;
+    Table().screenGone = false;
 }
 
 std::ostream& ErrorStream() { return Table().errors ? *Table().errors : std::cerr; }

@@ -15,7 +15,7 @@ bool ReadNextRecord(std::int32_t unit, std::string& record);
 
 // Writes record followed by CR LF to unit at once, in one write to its file or
 // the screen, so that a record is in its file as soon as its statement completes;
-// the first record written to a file on disk cuts the file off behind it. Ends
+// a file on disk is cut off just before the first record written to it. Ends
 // the run with message 38 when the write is refused or the unit was never
 // connected.
 void WriteRecord(std::int32_t unit, std::string_view record);

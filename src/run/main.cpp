@@ -9,6 +9,7 @@
 
 #include "linkreport/link_report.h"
 #include "options/options.h"
+#include "options/report_os.h"
 #include "recordio/record_format.h"
 #include "run/run_driver.h"
 
@@ -39,6 +40,8 @@ int main(int argc, char* argv[]) {
         ReportUnitlessFailure(FailureMessage::OpenFailure, "/dev/null");
         return FAILURE_EXIT_STATUS;
     }
+    // A console whose reader goes away is discarded; the run goes on.
+    IgnoreBrokenPipes();
     std::ios::sync_with_stdio(false);
     // The command line and the files it names are settled before the listing is
     // connected, so a refusal leaves every file as it was and asks nothing.
@@ -56,6 +59,9 @@ int main(int argc, char* argv[]) {
         return status;
     }
     // The run's own files are complete; a report file that cannot be written
-    // ends the program with the failure stop's status.
-    return RunStated([&] { WriteLinkReports(*state, options); });
+    // ends the program with the failure stop's status. The lock on the listing
+    // is held until the report files are in place.
+    const std::int32_t reportStatus = RunStated([&] { WriteLinkReports(*state, options); });
+    ReleaseHeldLocks();
+    return reportStatus;
 }

@@ -30,6 +30,7 @@ const std::string USAGE_TAIL =
 constexpr std::int32_t USAGE_STATUS = 64;
 constexpr std::int32_t FAILURE_STATUS = 1;
 constexpr std::int32_t EARLY_STOP_STATUS = 2;
+constexpr std::int32_t UNCREATABLE_STATUS = 73;
 
 // Every file below directory with its content (directories as "<dir>").
 std::map<std::string, std::string> Contents(const std::filesystem::path& directory) {
@@ -118,44 +119,54 @@ TEST(LinkReportCommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.errors, "");
     for (const char* part : {"Usage: cclink [--report FILE]", "--json FILE", "--plot FILE", "--version",
-                             "standard input", "\n  0 ", "\n  1 ", "\n  2 ", "\n  64 "}) {
+                             "standard input", "\n  0 ", "\n  1 ", "\n  2 ", "\n  64 ", "\n  73 "}) {
         EXPECT_NE(help.screen.find(part), std::string::npos) << part;
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+// A report file that cannot be a report is a usage error; one that cannot be
+// created ends the program with status 73. Both before the first question.
 TEST(LinkReportCommandLine, RefusedReportFileStopsBeforeTheFirstQuestion) {
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
+        std::int32_t status;
         std::string errors;
     };
     ScratchDirectory dir;
     CopyExample("2pl", dir);
     std::filesystem::create_directory(dir / "sub");
     std::filesystem::create_directory(dir / "locked");
+    std::filesystem::create_directory(dir / "missing-parent");
+    dir.Write("plain-file", "not a directory\n");
     std::vector<Case> cases = {
-        {"missing directory", {"--report", "missing/r.txt"},
-         std::string(std::strerror(ENOENT)) + "\nsevere (29): file not found, unit 16, file " +
-             RunPath(dir, "missing/r.txt") + "\n"},
-        {"a directory as the file", {"--json", "r.json", "--plot", "sub"},
-         std::string(std::strerror(EISDIR)) + "\nsevere (30): open failure, unit 18, file " + RunPath(dir, "sub") +
-             "\n"},
+        {"missing directory", {"--report", "missing/r.txt"}, UNCREATABLE_STATUS,
+         "cclink: cannot write the report " + RunPath(dir, "missing/r.txt") + ": the directory " +
+             RunPath(dir, "missing") + " does not exist\n"},
+        {"missing directory two deep", {"--json", "missing-parent/a/b.json"}, UNCREATABLE_STATUS,
+         "cclink: cannot write the report " + RunPath(dir, "missing-parent/a/b.json") + ": the directory " +
+             RunPath(dir, "missing-parent/a") + " does not exist\n"},
+        {"a file as the directory", {"--plot", "plain-file/r.svg"}, UNCREATABLE_STATUS,
+         "cclink: cannot write the report " + RunPath(dir, "plain-file/r.svg") + ": the directory " +
+             RunPath(dir, "plain-file") + " does not exist\n"},
+        {"a directory as the file", {"--json", "r.json", "--plot", "sub"}, USAGE_STATUS,
+         "cclink: option '--plot' names a directory" + USAGE_TAIL},
+        {"the current directory", {"--report", "."}, USAGE_STATUS,
+         "cclink: option '--report' names a directory" + USAGE_TAIL},
     };
     // The superuser may write into a directory without write permission.
     const bool superuser = geteuid() == 0;
     if (!superuser) {
         chmod((dir / "locked").c_str(), 0555);
-        cases.push_back({"read-only directory", {"--json", "locked/r.json"},
-                         std::string(std::strerror(EACCES)) +
-                             "\nsevere (9): permission to access file denied, unit 17, file " +
-                             RunPath(dir, "locked/r.json") + "\n"});
+        cases.push_back({"read-only directory", {"--json", "locked/r.json"}, UNCREATABLE_STATUS,
+                         "cclink: cannot write the report " + RunPath(dir, "locked/r.json") + ": permission denied\n"});
     }
     const auto before = Contents(dir.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProcessResult result = RunProgramBinary(dir.path(), dir.Read("answers.txt"), c.arguments);
-        EXPECT_EQ(result.exitStatus, FAILURE_STATUS);
+        EXPECT_EQ(result.exitStatus, c.status);
         EXPECT_EQ(result.errors, c.errors);
         EXPECT_EQ(result.screen, "");
         EXPECT_EQ(Contents(dir.path()), before);
@@ -317,23 +328,5 @@ TEST(LinkReportCommandLine, StoppedRunLeavesOlderReportsUntouched) {
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
         }
-    }
-}
-
-// A report file that names one of the run's own files is not written over it: the
-// run's files stay complete and the program ends with the failure stop.
-TEST(LinkReportCommandLine, ReportNamingARunFileLeavesItAndFails) {
-    ScratchDirectory plain;
-    ScratchDirectory dir;
-    CopyExample("2pl", plain);
-    CopyExample("2pl", dir);
-    ASSERT_EQ(RunProgramBinary(plain.path(), plain.Read("answers.txt")).exitStatus, 0);
-    ProcessResult result = RunProgramBinary(dir.path(), dir.Read("answers.txt"),
-                                            {"--json", "link.json", "--plot", "./from_thetas.dat"});
-    EXPECT_EQ(result.exitStatus, FAILURE_STATUS);
-    EXPECT_EQ(result.errors, "severe (30): open failure, unit 18, file " + RunPath(dir, "./from_thetas.dat") + "\n");
-    EXPECT_FALSE(dir.Exists("link.json"));
-    for (const char* name : {"from_thetas.dat", "from_items_on_to.dat", "thetas_on_to.dat"}) {
-        EXPECT_EQ(dir.Read(name), plain.Read(name)) << name;
     }
 }

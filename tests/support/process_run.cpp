@@ -2,12 +2,18 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -106,6 +112,43 @@ pid_t StartFifoWriter(const std::filesystem::path& path, const std::string& text
     _exit(written ? 0 : 1);
 }
 
+// Starts a process that reads from descriptor fd (from the connection it
+// accepts when fd is a listening socket, from the file at path when fd is -1,
+// once it can be opened) until its end, or limit bytes when limit is 0 or more,
+// into the file output; it then closes its end and ends.
+pid_t StartCollector(int fd, const std::filesystem::path& path, std::int32_t limit,
+                     const std::filesystem::path& output, bool listening = false) {
+    const pid_t reader = fork();
+    if (reader < 0) throw std::runtime_error("fork failed");
+    if (reader != 0) return reader;
+    // Holding another pipe's writing end (the keyboard's, say) would keep its
+    // reader from ever seeing the end.
+    for (int other = 3; other < 1024; ++other) {
+        if (other != fd) close(other);
+    }
+    if (fd < 0) fd = open(path.c_str(), O_RDONLY);
+    if (listening) fd = accept(fd, nullptr, nullptr);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || out < 0) _exit(1);
+    char buffer[4096];
+    std::int64_t left = limit < 0 ? INT64_MAX : limit;
+    while (left > 0) {
+        const ssize_t got = read(fd, buffer, static_cast<std::size_t>(std::min<std::int64_t>(left, sizeof buffer)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (write(out, buffer, static_cast<std::size_t>(got)) != got) _exit(1);
+        left -= got;
+    }
+    close(fd);
+    _exit(0);
+}
+
+void AwaitProcess(int& processId) {
+    if (processId <= 0) return;
+    waitpid(processId, nullptr, 0);
+    processId = -1;
+}
+
 }  // namespace
 
 RunningProgram StartProgramBinary(const std::filesystem::path& directory, const ProcessSetup& setup) {
@@ -138,6 +181,42 @@ RunningProgram StartProgramBinary(const std::filesystem::path& directory, const 
         if (put != static_cast<ssize_t>(setup.descriptor3Text.size())) throw std::runtime_error("pipe write failed");
     }
 
+    int screenPipe[2] = {-1, -1};
+    int collectedPipe[2] = {-1, -1};
+    if (setup.screenPiped) {
+        if (pipe2(screenPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        run.screenReaderId = StartCollector(screenPipe[0], {}, setup.screenReadLimit, run.screenFile);
+        close(screenPipe[0]);
+    }
+    if (setup.descriptor3Collected) {
+        if (pipe2(collectedPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        run.descriptor3File = *run.console / "descriptor3";
+        run.descriptor3ReaderId = StartCollector(collectedPipe[0], {}, -1, run.descriptor3File);
+        close(collectedPipe[0]);
+    }
+    if (!setup.fifoReaderName.empty()) {
+        const auto fifo = directory / setup.fifoReaderName;
+        if (!std::filesystem::is_fifo(fifo) && mkfifo(fifo.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
+        run.fifoFile = *run.console / "fifo";
+        run.fifoReaderId = StartCollector(-1, directory / setup.fifoReaderName, -1, run.fifoFile);
+    }
+    if (!setup.socketReaderName.empty()) {
+        const std::string socketPath = (directory / setup.socketReaderName).string();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (socketPath.size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long");
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener < 0 || bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener, 1) != 0) {
+            throw std::runtime_error("socket failed");
+        }
+        run.fifoFile = *run.console / "socket";
+        run.fifoReaderId = StartCollector(listener, {}, -1, run.fifoFile, true);
+        close(listener);
+    }
+    if (!setup.errorsFile.empty()) run.errorFile = directory / setup.errorsFile;
+
     run.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.timeoutSeconds);
     if (!setup.fifoName.empty()) {
         if (mkfifo((directory / setup.fifoName).c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
@@ -148,13 +227,23 @@ RunningProgram StartProgramBinary(const std::filesystem::path& directory, const 
     if (child == 0) {
         const bool keyboard = setup.keyboardPiped ? dup2(keyboardPipe[0], 0) == 0
                                                   : ConnectStream(0, keyboardFile, O_RDONLY);
-        const bool screen = ConnectStream(1, screenFile, O_WRONLY | O_CREAT | O_TRUNC);
+        const bool screen = setup.screenPiped ? dup2(screenPipe[1], 1) == 1
+                                              : ConnectStream(1, screenFile, O_WRONLY | O_CREAT | O_TRUNC);
         const bool errors =
             ConnectStream(2, setup.errorsClosed ? std::filesystem::path() : run.errorFile, O_WRONLY | O_CREAT | O_TRUNC);
         // dup2 onto itself would leave the descriptor to be closed at exec.
-        const bool extra = !setup.descriptor3Piped ||
-                           (extraPipe[0] == 3 ? fcntl(3, F_SETFD, 0) == 0 : dup2(extraPipe[0], 3) == 3);
+        const int extraEnd = setup.descriptor3Piped ? extraPipe[0] : collectedPipe[1];
+        const bool extra = (!setup.descriptor3Piped && !setup.descriptor3Collected) ||
+                           (extraEnd == 3 ? fcntl(3, F_SETFD, 0) == 0 : dup2(extraEnd, 3) == 3);
+        // The program starts with the signals as a shell leaves them, whatever
+        // this test process did with its own.
+        signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (const std::string& variable : setup.environment) putenv(const_cast<char*>(variable.c_str()));
         if (!keyboard || !screen || !errors || !extra || chdir(directory.c_str()) != 0) _exit(127);
+        if (setup.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
         execv(CCLINK_BINARY, argv.data());
         _exit(127);
     }
@@ -163,6 +252,8 @@ RunningProgram StartProgramBinary(const std::filesystem::path& directory, const 
         run.keyboardPipe = keyboardPipe[1];
     }
     if (setup.descriptor3Piped) close(extraPipe[0]);
+    if (setup.screenPiped) close(screenPipe[1]);
+    if (setup.descriptor3Collected) close(collectedPipe[1]);
     run.processId = child;
     return run;
 }
@@ -212,12 +303,21 @@ ProcessResult FinishProgramBinary(RunningProgram& run) {
         waitpid(run.fifoWriterId, nullptr, 0);
         run.fifoWriterId = -1;
     }
+    // A FIFO or socket that the program never opened has a reader waiting for ever.
+    if (run.fifoReaderId > 0 && waitpid(run.fifoReaderId, nullptr, WNOHANG) == 0) kill(run.fifoReaderId, SIGKILL);
+    AwaitProcess(run.fifoReaderId);
+    AwaitProcess(run.screenReaderId);
+    AwaitProcess(run.descriptor3ReaderId);
     ProcessResult result;
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.screen = ReadWhole(run.screenFile);
     result.errors = ReadWhole(run.errorFile);
+    if (!run.descriptor3File.empty()) result.descriptor3Text = ReadWhole(run.descriptor3File);
+    if (!run.fifoFile.empty()) result.fifoText = ReadWhole(run.fifoFile);
     return result;
 }
+
+void AwaitScreenReader(RunningProgram& run) { AwaitProcess(run.screenReaderId); }
 
 ProcessResult RunProgramBinary(const std::filesystem::path& directory, const ProcessSetup& setup) {
     RunningProgram run = StartProgramBinary(directory, setup);

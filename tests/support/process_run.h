@@ -35,6 +35,8 @@ struct ProcessResult {
     std::int32_t exitStatus = -1;   // the exit status, or -1 when killed by a signal
     std::string screen;             // standard output
     std::string errors;             // standard error output
+    std::string descriptor3Text;    // what a collected descriptor 3 received
+    std::string fifoText;           // what the reader of a FIFO or socket received
 };
 
 // How the program's standard streams are connected. By default the keyboard is
@@ -65,6 +67,29 @@ struct ProcessSetup {
     std::int32_t timeoutSeconds = 60;
     // The program's command line after its name.
     std::vector<std::string> arguments = {};
+    // Instead of the error file: the standard error output into this file of
+    // the run's directory (cut off first, as a shell does), read back as errors.
+    std::string errorsFile = {};
+    // Instead of the screen file: a pipe read by another process, whose text is
+    // the screen; with screenReadLimit at 0 or more that process stops after so
+    // many bytes and closes its end, as `| head -c N` does.
+    bool screenPiped = false;
+    std::int32_t screenReadLimit = -1;
+    // Descriptor 3 the writing end of a pipe that another process reads whole
+    // (ProcessResult::descriptor3Text).
+    bool descriptor3Collected = false;
+    // A FIFO of this name in the run's directory (made when missing), read whole
+    // by another process once the program opens it for writing
+    // (ProcessResult::fifoText).
+    std::string fifoReaderName = {};
+    // The same for a socket of this name, made here and listened on: the
+    // process accepts one connection and reads it whole.
+    std::string socketReaderName = {};
+    // Variables added to the program's environment, as "NAME=value".
+    std::vector<std::string> environment = {};
+    // The program is traced by this process (PTRACE_TRACEME) and stops at its
+    // start; the test drives it with ptrace before FinishProgramBinary.
+    bool traced = false;
 };
 
 // A run of the built program that has started and not yet been waited for.
@@ -72,6 +97,11 @@ struct RunningProgram {
     int processId = -1;
     int keyboardPipe = -1;   // the writing end of a piped keyboard
     int fifoWriterId = -1;   // the process that writes the FIFO
+    int screenReaderId = -1;        // the processes that read a piped screen,
+    int descriptor3ReaderId = -1;   // a collected descriptor 3
+    int fifoReaderId = -1;          // and a FIFO or socket of the run, into their files
+    std::filesystem::path descriptor3File;
+    std::filesystem::path fifoFile;
     std::filesystem::path screenFile;
     std::filesystem::path errorFile;
     std::unique_ptr<ScratchDirectory> console;   // holds the console files
@@ -87,6 +117,9 @@ void FeedKeyboard(RunningProgram& run, const std::string& text);
 // Waits until the screen of run holds text, or the run ends, or its deadline
 // passes; returns whether the screen holds text.
 bool AwaitScreen(const RunningProgram& run, const std::string& text);
+
+// Waits until the reader of a piped screen with a read limit has ended.
+void AwaitScreenReader(RunningProgram& run);
 
 // Ends the piped keyboard of run, waits for the program (killing it at its
 // deadline) and collects its console.

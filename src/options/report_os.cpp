@@ -1,0 +1,336 @@
+// The operating system's side of the report files (report_os.h): every system
+// call of the report files and of the program's stop signals is here.
+#include "options/report_os.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <thread>
+
+namespace {
+
+// Named scratch files at one time: one for each report file.
+constexpr std::int32_t MAX_NAMED_SCRATCH = 8;
+// How long the test hook waits for its file to go.
+constexpr std::int32_t MAX_HOLD_SECONDS = 60;
+
+// The names the stop signals' handler removes. A slot is filled, then made
+// active; the handler reads only active slots.
+struct NamedScratch {
+    int directory = -1;
+    char name[MAX_SCRATCH_NAME] = {};
+    volatile sig_atomic_t active = 0;
+};
+NamedScratch namedScratch[MAX_NAMED_SCRATCH];
+
+constexpr int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The line each stop signal writes, fixed beforehand: the handler may not build one.
+const char* StopLine(int signalNumber) {
+    switch (signalNumber) {
+    case SIGTERM:
+        return "cclink: ended by SIGTERM\n";
+    case SIGINT:
+        return "cclink: ended by SIGINT\n";
+    default:
+        return "cclink: ended by SIGHUP\n";
+    }
+}
+
+extern "C" void StopHandler(int signalNumber) {
+    for (NamedScratch& scratch : namedScratch) {
+        if (scratch.active) unlinkat(scratch.directory, scratch.name, 0);
+    }
+    const char* line = StopLine(signalNumber);
+    const ssize_t ignored = write(STDERR_FILENO, line, std::strlen(line));
+    (void)ignored;
+    _exit(128 + signalNumber);
+}
+
+// The stop signals wait while a name is made and remembered, so that the
+// handler never sees a file without its name or a name without its file.
+// Returns the signal mask to restore.
+sigset_t HoldStopSignals() {
+    sigset_t stops;
+    sigset_t previous;
+    sigemptyset(&stops);
+    for (int signalNumber : STOP_SIGNALS) sigaddset(&stops, signalNumber);
+    sigprocmask(SIG_BLOCK, &stops, &previous);
+    return previous;
+}
+
+void RestoreSignals(const sigset_t& previous) { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+
+void RememberName(ScratchFile& scratch) {
+    for (std::int32_t slot = 0; slot < MAX_NAMED_SCRATCH; ++slot) {
+        if (namedScratch[slot].active) continue;
+        namedScratch[slot].directory = scratch.directory;
+        std::memcpy(namedScratch[slot].name, scratch.name, MAX_SCRATCH_NAME);
+        namedScratch[slot].active = 1;
+        scratch.slot = slot;
+        return;
+    }
+}
+
+void ForgetName(ScratchFile& scratch) {
+    if (scratch.slot >= 0) namedScratch[scratch.slot].active = 0;
+    scratch.slot = -1;
+}
+
+// A fresh scratch name: ".cclink-" and eight random letters, short beside any
+// final name of the file system's 255 bytes.
+void NewScratchName(ScratchFile& scratch) {
+    static std::mt19937 random{std::random_device{}()};
+    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = ".cclink-";
+    for (int i = 0; i < 8; ++i) name += LETTERS[random() % (sizeof LETTERS - 1)];
+    name += ".tmp";
+    std::memcpy(scratch.name, name.c_str(), name.size() + 1);
+}
+
+// Nameless files are linked through /proc/self/fd; without it they cannot be.
+bool NamelessFilesUsable() {
+    static const bool usable = access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
+FileFacts FactsOf(const struct stat& file) {
+    FileFacts facts;
+    const mode_t type = file.st_mode & S_IFMT;
+    facts.kind = type == S_IFREG   ? FileKind::Regular
+                 : type == S_IFDIR ? FileKind::Directory
+                 : type == S_IFCHR ? FileKind::CharacterDevice
+                 : type == S_IFBLK ? FileKind::BlockDevice
+                 : type == S_IFIFO ? FileKind::Fifo
+                 : type == S_IFSOCK ? FileKind::Socket
+                                   : FileKind::Other;
+    facts.device = file.st_dev;
+    facts.inode = file.st_ino;
+    facts.permissions = file.st_mode & 07777;
+    facts.owner = file.st_uid;
+    facts.group = file.st_gid;
+    return facts;
+}
+
+}  // namespace
+
+bool StatFile(const std::string& path, FileFacts& facts, int& osError) {
+    struct stat file {};
+    facts = FileFacts{};
+    if (stat(path.c_str(), &file) == 0) {
+        facts = FactsOf(file);
+        return true;
+    }
+    osError = errno;
+    return osError == ENOENT;
+}
+
+bool StatDescriptor(int fd, FileFacts& facts, int& osError) {
+    struct stat file {};
+    if (fstat(fd, &file) != 0) {
+        osError = errno;
+        return false;
+    }
+    facts = FactsOf(file);
+    return true;
+}
+
+bool DescriptorWritable(int fd, int& osError) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        osError = EBADF;
+        return false;
+    }
+    return true;
+}
+
+bool MayWrite(const std::string& path, int& osError) {
+    if (access(path.c_str(), W_OK) == 0) return true;
+    osError = errno;
+    return false;
+}
+
+bool ReadSymbolicLink(const std::string& path, std::string& target) {
+    char buffer[4096];
+    const ssize_t length = readlink(path.c_str(), buffer, sizeof buffer);
+    if (length < 0 || static_cast<std::size_t>(length) == sizeof buffer) return false;
+    target.assign(buffer, static_cast<std::size_t>(length));
+    return true;
+}
+
+bool OpenScratchDirectory(const std::string& path, ScratchFile& scratch, int& osError) {
+    scratch.directory = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (scratch.directory >= 0) return true;
+    osError = errno;
+    return false;
+}
+
+bool CreateScratchFile(ScratchFile& scratch, std::uint32_t permissions, int& osError) {
+    if (NamelessFilesUsable()) {
+        scratch.fd = openat(scratch.directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions);
+        if (scratch.fd >= 0) return true;
+        // Only a file system without nameless files is given a named one.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            osError = errno;
+            return false;
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        NewScratchName(scratch);
+        const sigset_t previous = HoldStopSignals();
+        scratch.fd = openat(scratch.directory, scratch.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+        osError = errno;
+        if (scratch.fd >= 0) {
+            scratch.named = true;
+            RememberName(scratch);
+        }
+        RestoreSignals(previous);
+        if (scratch.fd >= 0) return true;
+        if (osError != EEXIST) return false;
+    }
+    return false;
+}
+
+void KeepOwnershipAndMode(const ScratchFile& scratch, const FileFacts& replaced) {
+    // The owner first: changing it clears the set-id bits. A user who may not
+    // give the file away may still give it one of the user's groups.
+    if (fchown(scratch.fd, replaced.owner, replaced.group) != 0) {
+        const int ignored = fchown(scratch.fd, static_cast<uid_t>(-1), replaced.group);
+        (void)ignored;
+    }
+    const int ignored = fchmod(scratch.fd, replaced.permissions);
+    (void)ignored;
+}
+
+bool WriteAllBytes(int fd, std::string_view bytes, int& osError) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            osError = put < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool SyncFile(int fd, int& osError) {
+    if (fsync(fd) == 0) return true;
+    osError = errno;
+    return false;
+}
+
+bool NameScratchFile(ScratchFile& scratch, int& osError) {
+    if (scratch.named) return true;
+    const std::string self = "/proc/self/fd/" + std::to_string(scratch.fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        NewScratchName(scratch);
+        const sigset_t previous = HoldStopSignals();
+        const bool linked = linkat(AT_FDCWD, self.c_str(), scratch.directory, scratch.name, AT_SYMLINK_FOLLOW) == 0;
+        osError = errno;
+        if (linked) {
+            scratch.named = true;
+            RememberName(scratch);
+        }
+        RestoreSignals(previous);
+        if (linked) return true;
+        if (osError != EEXIST) return false;
+    }
+    return false;
+}
+
+bool RenameScratchFile(ScratchFile& scratch, const std::string& finalName, int& osError) {
+    if (renameat(scratch.directory, scratch.name, scratch.directory, finalName.c_str()) != 0) {
+        osError = errno;
+        return false;
+    }
+    scratch.named = false;
+    ForgetName(scratch);
+    return true;
+}
+
+void DiscardScratchFile(ScratchFile& scratch) {
+    if (scratch.named) unlinkat(scratch.directory, scratch.name, 0);
+    scratch.named = false;
+    ForgetName(scratch);
+    if (scratch.fd >= 0) close(scratch.fd);
+    if (scratch.directory >= 0) close(scratch.directory);
+    scratch.fd = scratch.directory = -1;
+}
+
+void SyncDirectory(const ScratchFile& scratch) {
+    const int fd = openat(scratch.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+bool OpenInPlace(const std::string& path, FileKind kind, int& fd, int& osError) {
+    if (kind != FileKind::Socket) {
+        do {
+            fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) return true;
+        osError = errno;
+        return false;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        osError = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+    osError = errno;
+    if (fd >= 0) close(fd);
+    fd = -1;
+    return false;
+}
+
+void CloseDescriptor(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+
+void InstallStopHandlers() {
+    struct sigaction action {};
+    action.sa_handler = StopHandler;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : STOP_SIGNALS) sigaddset(&action.sa_mask, signalNumber);
+    for (int signalNumber : STOP_SIGNALS) sigaction(signalNumber, &action, nullptr);
+}
+
+void BlockStopSignals() { HoldStopSignals(); }
+
+void UnblockStopSignals() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signalNumber : STOP_SIGNALS) sigaddset(&stops, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+void HoldWhileFileExists(const char* environmentVariable) {
+    const char* path = std::getenv(environmentVariable);
+    if (path == nullptr || *path == '\0') return;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    close(fd);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(MAX_HOLD_SECONDS);
+    while (access(path, F_OK) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
