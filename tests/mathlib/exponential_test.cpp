@@ -18,11 +18,11 @@
 
 namespace {
 
-// Under the sanitizers every call is many times slower: the exhaustive and
-// random sweeps take a strided subset and fewer samples there.
+// Under the sanitizers every call is many times slower: there the exhaustive
+// sweep takes every 61st float and the random one a tenth of the samples.
 constexpr bool SANITIZED = CCLINK_SANITIZED;
-constexpr std::uint32_t FLOAT_STRIDE = SANITIZED ? 4099 : 1;
-constexpr std::int64_t DOUBLE_SAMPLES = SANITIZED ? 1'000'000 : 100'000'000;
+constexpr std::uint32_t FLOAT_STRIDE = SANITIZED ? 61 : 1;
+constexpr std::int64_t DOUBLE_SAMPLES = SANITIZED ? 10'000'000 : 100'000'000;
 constexpr std::int32_t MAX_THREADS = 8;
 
 // Runs body(worker, workerCount) on a few threads and waits for all of them.
