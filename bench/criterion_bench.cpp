@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "criterion/criterion.h"
+#include "mathlib/exponential.h"
 
 namespace {
 
@@ -128,7 +129,9 @@ void CriterionGradientBench(benchmark::State& run, const Model& model) {
     }
 }
 
-// The same number of std::exp(float) calls on arguments sweeping -8 to 8.
+// The same number of exponentials on arguments sweeping -8 to 8: the
+// program's own (the ones an evaluation makes), or the platform's std::exp.
+template <float (*EXPONENTIAL)(float)>
 void ExponentialFloorBench(benchmark::State& run, const Model& model) {
     auto state = MakeRun(model);
     const std::int64_t count = ExponentialCount(*state, model);
@@ -136,7 +139,7 @@ void ExponentialFloorBench(benchmark::State& run, const Model& model) {
     for (auto _ : run) {
         float x = -8.0f;
         for (std::int64_t n = 0; n < count; ++n) {
-            float e = std::exp(x);
+            float e = EXPONENTIAL(x);
             benchmark::DoNotOptimize(e);
             x = x + 0.0007f;
             if (x > 8.0f) {
@@ -145,6 +148,9 @@ void ExponentialFloorBench(benchmark::State& run, const Model& model) {
         }
     }
 }
+
+float ProgramExponential(float x) { return Exponential(x); }
+float PlatformExponential(float x) { return std::exp(x); }
 
 // Prints each run as the console reporter does and keeps the CPU time in microseconds per
 // benchmark (the median when repetitions are asked for) for the summary.
@@ -165,19 +171,21 @@ public:
     }
 
     void PrintSummary() const {
-        std::printf("\n%-10s %12s %12s %12s %8s %12s %8s\n", "model", "exp calls", "floor us", "value us",
-                    "ratio", "gradient us", "ratio");
+        std::printf("\n%-10s %12s %12s %12s %12s %8s %12s %8s\n", "model", "exp calls", "std floor us", "floor us",
+                    "value us", "ratio", "gradient us", "ratio");
         for (const Model& model : MODELS) {
             const std::string m = model.name;
             const auto floor = microseconds_.find("floor/" + m);
+            const auto platformFloor = microseconds_.find("floor-std/" + m);
             const auto value = microseconds_.find("value/" + m);
             const auto gradient = microseconds_.find("gradient/" + m);
-            if (floor == microseconds_.end() || value == microseconds_.end() || gradient == microseconds_.end()) {
+            if (floor == microseconds_.end() || platformFloor == microseconds_.end() || value == microseconds_.end() ||
+                gradient == microseconds_.end()) {
                 continue;
             }
             const auto state = MakeRun(model);
-            std::printf("%-10s %12lld %12.1f %12.1f %8.2f %12.1f %8.2f\n", model.name,
-                        static_cast<long long>(ExponentialCount(*state, model)), floor->second,
+            std::printf("%-10s %12lld %12.1f %12.1f %12.1f %8.2f %12.1f %8.2f\n", model.name,
+                        static_cast<long long>(ExponentialCount(*state, model)), platformFloor->second, floor->second,
                         value->second, value->second / floor->second, gradient->second,
                         gradient->second / floor->second);
         }
@@ -194,7 +202,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     for (const Model& model : MODELS) {
         const std::string m = model.name;
-        benchmark::RegisterBenchmark(("floor/" + m).c_str(), ExponentialFloorBench, model)
+        benchmark::RegisterBenchmark(("floor/" + m).c_str(), ExponentialFloorBench<ProgramExponential>, model)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("floor-std/" + m).c_str(), ExponentialFloorBench<PlatformExponential>, model)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("value/" + m).c_str(), CriterionValueBench, model)
             ->Unit(benchmark::kMicrosecond);
