@@ -2,13 +2,12 @@
 // usage errors, all decided before the run asks its first question.
 #include "options/options.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "recordio/record_format.h"
 
 #ifndef CCLINK_VERSION
@@ -87,10 +86,7 @@ bool SameFile(const std::string& first, const std::string& second) {
     const bool firstKnown = !error;
     const fs::path secondResolved = fs::weakly_canonical(secondPath, error);
     if (firstKnown && !error && firstResolved == secondResolved) return true;
-    struct stat firstFile {};
-    struct stat secondFile {};
-    return stat(first.c_str(), &firstFile) == 0 && stat(second.c_str(), &secondFile) == 0 &&
-           firstFile.st_dev == secondFile.st_dev && firstFile.st_ino == secondFile.st_ino;
+    return IsSameFile(NamedFileIdentity(first), NamedFileIdentity(second));
 }
 
 namespace {

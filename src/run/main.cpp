@@ -1,44 +1,23 @@
 // The program's entry: the standard streams, the command line, one linking run
 // on a fresh run state, and the report files of a complete run.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <iostream>
 #include <memory>
 
 #include "linkreport/link_report.h"
 #include "options/options.h"
+#include "platform/platform.h"
 #include "recordio/record_format.h"
 #include "run/run_driver.h"
 
-namespace {
-
-// Opens the null device on each of the standard input, output and error output
-// that the program was started without, so that no file of the run is ever
-// given their descriptors: a closed standard input reads as a keyboard at its
-// end, a closed output takes what is written and keeps nothing. Returns false
-// when the null device cannot be opened there.
-bool OpenClosedStandardStreams() {
-    for (int stream = 0; stream <= 2; ++stream) {
-        if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lower streams are open, so the lowest free descriptor is this one.
-        const int opened = open("/dev/null", stream == 0 ? O_RDONLY : O_WRONLY);
-        if (opened != stream) {
-            if (opened >= 0) close(opened);
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
+    // A closed standard input reads as a keyboard at its end, a closed output
+    // takes what is written and keeps nothing; no file of the run takes their
+    // places.
     if (!OpenClosedStandardStreams()) {
-        ReportUnitlessFailure(FailureMessage::OpenFailure, "/dev/null");
+        ReportUnitlessFailure(FailureMessage::OpenFailure, NULL_DEVICE_NAME);
         return FAILURE_EXIT_STATUS;
     }
+    UseBinaryStandardStreams();
     std::ios::sync_with_stdio(false);
     // The command line and the files it names are settled before the listing is
     // connected, so a refusal leaves every file as it was and asks nothing.

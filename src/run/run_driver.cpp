@@ -2,7 +2,6 @@
 // result of the minimisation and closes the listing with the banner and the time.
 #include "run/run_driver.h"
 
-#include <ctime>
 #include <exception>
 #include <new>
 #include <string>
@@ -11,6 +10,7 @@
 #include "dialogue/dialogue.h"
 #include "items/items.h"
 #include "minimiser/minimiser.h"
+#include "platform/platform.h"
 #include "recordio/record_format.h"
 #include "reports/reports.h"
 
@@ -29,16 +29,6 @@ const RecordFormat FUNCTION_VALUE_LINE = ParseLayout("(' FUNCTION VALUE = ',F12.
 const RecordFormat BANNER = ParseLayout(
     "(/,'   ORVELANT',/,' BRESKAMOR',/,'      VALDIRAN',/,'     PROGRAM DATED 14 JULY 1995')");
 const RecordFormat END_TIME_LINE = ParseLayout("('       END TIME= ',I2,':',I2,':',I2,/)");
-
-// The local wall-clock time of day.
-void TimeOfDay(std::int32_t& hours, std::int32_t& minutes, std::int32_t& seconds) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    hours = local.tm_hour;
-    minutes = local.tm_min;
-    seconds = local.tm_sec;
-}
 
 }  // namespace
 
@@ -69,7 +59,7 @@ void RunLinking(RunState& state) {
     std::int32_t hours = 0;
     std::int32_t minutes = 0;
     std::int32_t seconds = 0;
-    TimeOfDay(hours, minutes, seconds);
+    LocalTimeOfDay(hours, minutes, seconds);
     FormattedWrite(LISTING_UNIT, END_TIME_LINE, {Int(hours), Int(minutes), Int(seconds)});
     DisconnectUnit(listing);
     // Every result is written; a refused write of the listing's last records
