@@ -72,7 +72,7 @@ void WriteWholeFile(const std::string& fileName, std::int32_t unit, std::string_
         RemoveFile(scratchName);
         FailureStopNamed(FailureMessage::WriteError, unit, FullPathName(fileName), error);
     }
-    if (!ReplaceFile(scratchName, fileName, error)) {
+    if (!ReplaceWholeFile(scratchName, fileName, error)) {
         RemoveFile(scratchName);
         FailureStopNamed(OpenFailureMessage(error), unit, FullPathName(fileName), error);
     }

@@ -75,7 +75,7 @@ LockResult LockExclusively(int fd);
 
 // Puts the file named from in the place of the file named to, in one step: a
 // reader sees the whole old file or the whole new one.
-bool ReplaceFile(const std::string& from, const std::string& to, std::int32_t& osError);
+bool ReplaceWholeFile(const std::string& from, const std::string& to, std::int32_t& osError);
 // Removes a name; a failure is not reported.
 void RemoveFile(const std::string& name);
 

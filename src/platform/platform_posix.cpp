@@ -122,7 +122,7 @@ LockResult LockExclusively(int fd) {
     return errno == EWOULDBLOCK ? LockResult::HeldElsewhere : LockResult::Unsupported;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to, std::int32_t& osError) {
+bool ReplaceWholeFile(const std::string& from, const std::string& to, std::int32_t& osError) {
     if (rename(from.c_str(), to.c_str()) == 0) return true;
     osError = errno;
     return false;

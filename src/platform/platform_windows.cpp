@@ -200,7 +200,7 @@ LockResult LockExclusively(int fd) {
                                                                       : LockResult::Unsupported;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to, std::int32_t& osError) {
+bool ReplaceWholeFile(const std::string& from, const std::string& to, std::int32_t& osError) {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     osError = ErrnoOf(GetLastError());
     return false;
