@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Cross-compiles the Windows program, a static cclink.exe that needs no DLL, with
-# the mingw-w64 compiler (posix threads), using the same flags as the Linux build:
+# the mingw-w64 compiler (posix threads), using the same flags as the Linux build,
+# and beside it platform_check.exe, the checks of the Windows platform layer
+# (tests/windows/):
 #   scripts/build-windows.sh [OUTPUT_DIRECTORY]     (default: build-windows)
 # Installs the compiler when it is missing (scripts/setup.sh --windows). JOBS
 # sets the parallel compilations (default: all processors).
@@ -24,13 +26,15 @@ ln -sfn "$(dirname "$json_header")" "$out/include/nlohmann"
 
 flags=(-std=c++20 -O2 -DNDEBUG -Wall -Wextra -ffp-contract=off -fno-fast-math
        -I"$top/src" -isystem "$out/include" -DCCLINK_VERSION="\"$version\"")
-mapfile -t sources < <(find src -name '*.cpp' | sort)
+mapfile -t sources < <(find src tests/windows -name '*.cpp' | sort)
+object_of() { echo "$out/objects/$(echo "${1%.cpp}" | tr / _).o"; }
 # One object per source, named after its path; compiled in parallel, each only
 # when its source or a header is newer.
 compile() {
   local source="$1"
-  local object="$out/objects/$(echo "${source%.cpp}" | tr / _).o"
-  if [ -f "$object" ] && [ -z "$(find src -name '*.h' -newer "$object" -print -quit)" ] &&
+  local object
+  object="$(object_of "$source")"
+  if [ -f "$object" ] && [ -z "$(find src tests/windows -name '*.h' -newer "$object" -print -quit)" ] &&
      [ "$object" -nt "$source" ]; then
     return 0
   fi
@@ -51,9 +55,13 @@ while [ "$running" -gt 0 ]; do
   running=$((running - 1))
 done
 [ "$failed" -eq 0 ] || { echo "build-windows: compilation failed" >&2; exit 1; }
-objects=()
+library=()
 for source in "${sources[@]}"; do
-  objects+=("$out/objects/$(echo "${source%.cpp}" | tr / _).o")
+  case "$source" in
+    src/run/main.cpp | tests/*) ;;
+    *) library+=("$(object_of "$source")") ;;
+  esac
 done
-"$compiler" -static -o "$out/cclink.exe" "${objects[@]}"
-echo "built $out/cclink.exe"
+"$compiler" -static -o "$out/cclink.exe" "$(object_of src/run/main.cpp)" "${library[@]}"
+"$compiler" -static -o "$out/platform_check.exe" "$(object_of tests/windows/platform_check.cpp)" "${library[@]}"
+echo "built $out/cclink.exe and $out/platform_check.exe"

@@ -2,6 +2,7 @@
 # Builds the Windows program and runs it under wine64, headless, against the
 # Linux program's expected outputs, byte for byte:
 #   scripts/check-windows.sh [LINUX_BINARY]     (default: build/cclink)
+# 0. the checks of the Windows platform layer (tests/windows/platform_check.cpp);
 # 1. every checked-in expected-output case (tests/expected/, with its inputs in
 #    tests/runs/ or examples/), through tests/expected/compare_run.sh: the
 #    listing (END TIME masked), every output file, the console, the standard
@@ -42,6 +43,9 @@ printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$wine" "$exe" > "$runner"
 chmod +x "$runner"
 
 failed=0
+echo "-- the platform layer under wine"
+if (cd "$scratch" && "$wine" "$top/build-windows/platform_check.exe"); then :; else failed=1; fi
+
 # Cases whose numbers still come from each system's own maths library (expf
 # differs from glibc's in the last bit on a few arguments): their differences
 # are shown and do not fail the check.

@@ -28,7 +28,8 @@ int main(int argc, char* argv[]) {
     } catch (const RunEnd& end) {
         return end.exitStatus;
     }
-    // Default-initialised: the member initialisers clear every table once.
+    // Default-initialised: the member initialisers clear the tables once; the
+    // nominal reference table is filled when the criterion first needs it.
     std::unique_ptr<RunState> state(new RunState);
     const std::int32_t status = RunProgram(*state);
     if (status != 0 || !state->outcome.complete || !AnyReportAsked(options)) {
