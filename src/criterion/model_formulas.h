@@ -3,11 +3,15 @@
 // exponentials and their normalisation, the graded expected score and the
 // squared difference the criterion sums. The run instantiates them on float;
 // the linking analysis on double. Each formula is evaluated left to right as
-// written, so the float instantiation is the run's arithmetic bit for bit.
+// written, so the float instantiation is the run's arithmetic bit for bit. The
+// exponentials are the program's own, so both give the same bits on every
+// platform.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+
+#include "mathlib/exponential.h"
 
 // Beyond these exponents the logistic curve is taken as exactly 0 or 1, and a
 // nominal exponent is clamped before its exponential. The float limits are the
@@ -50,7 +54,7 @@ inline Real LogisticFromExponent(Real z, Real c, std::int32_t iccParameterCount)
         const Real p0 = z < Real(0) ? Real(1) : Real(0);
         return c + (Real(1) - c) * p0;
     }
-    return LogisticFromExponential(std::exp(z), c, iccParameterCount);
+    return LogisticFromExponential(Exponential(z), c, iccParameterCount);
 }
 
 // A FROM slope and location carried onto the TO metric: a* = a/A, b* = A*b + K.
@@ -84,7 +88,7 @@ inline Real NominalExponential(Real z) {
     if (std::fabs(z) > limit) {
         z = z > Real(0) ? limit : -limit;
     }
-    return std::exp(z);
+    return Exponential(z);
 }
 
 // probability (Out) of categoryBound categories from their exponentials
