@@ -46,17 +46,6 @@ failed=0
 echo "-- the platform layer under wine"
 if (cd "$scratch" && "$wine" "$top/build-windows/platform_check.exe"); then :; else failed=1; fi
 
-# Cases whose numbers still come from each system's own maths library (expf
-# differs from glibc's in the last bit on a few arguments): their differences
-# are shown and do not fail the check.
-maths_library_cases=" example-nominal nominal "
-# Fails the check, unless the case is one of the above.
-differs() {
-  case "$maths_library_cases" in
-    *" $1 "*) echo "(known: the maths library)" ;;
-    *) failed=1 ;;
-  esac
-}
 echo "-- expected outputs under wine"
 for expected in tests/expected/*/; do
   name="$(basename "$expected")"
@@ -70,7 +59,7 @@ for expected in tests/expected/*/; do
   else
     echo "windows $name: DIFFERS"
     cat "$scratch/$name.log"
-    differs "$name"
+    failed=1
   fi
 done
 
@@ -94,7 +83,7 @@ for example in examples/*/; do
   else
     echo "windows $name with the report files: DIFFERS"
     head -n 60 "$scratch/$name-reports.log"
-    differs "$name"
+    failed=1
   fi
 done
 
