@@ -94,6 +94,29 @@ int OpenWith(const std::string& name, int flags, std::int32_t& osError) {
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// True when name is in the device namespace (\\.\pipe\name, \\.\COM1) or its
+// last part, without an extension, is one of the reserved device names (CON,
+// NUL, PRN, AUX, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$), which name the
+// device in every directory. Such a name is never opened to be looked at:
+// opening a pipe by its name takes one of its instances.
+bool IsDeviceName(std::string_view name) {
+    if (name.size() >= 4 && IsPathSeparator(name[0]) && IsPathSeparator(name[1]) && name[2] == '.' &&
+        IsPathSeparator(name[3])) {
+        return true;
+    }
+    std::size_t start = name.size();
+    while (start > 0 && !IsPathSeparator(name[start - 1]) && name[start - 1] != ':') --start;
+    std::string base(name.substr(start));
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (base == "CON" || base == "NUL" || base == "PRN" || base == "AUX" || base == "CONIN$" || base == "CONOUT$") {
+        return true;
+    }
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
+           base[3] <= '9';
+}
+
 }  // namespace
 
 const char* const NULL_DEVICE_NAME = "NUL";
@@ -104,6 +127,7 @@ bool IsSameFile(const FileIdentity& one, const FileIdentity& other) {
 }
 
 FileIdentity NamedFileIdentity(const std::string& name) {
+    if (IsDeviceName(name)) return {FileKind::Device, 0, 0};
     // Opened for no access at all, which no sharing mode refuses; a directory
     // opens only with the backup flag.
     const HANDLE handle = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

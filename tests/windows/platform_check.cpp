@@ -1,7 +1,7 @@
 // The Windows side of the platform layer, checked where it runs (under wine in
 // CI, built by scripts/build-windows.sh): full path names with drive letters,
 // UNC names and both separators; file identity under different spellings of one
-// name; devices; the listing's lock between two descriptors; binary reads and
+// name; device names (never opened to be looked at); the listing's lock between two descriptors; binary reads and
 // writes; the cut at the position; and the whole-file replacement over an
 // existing file. Prints one line per failed check and ends with status 1 when
 // any failed.
@@ -93,7 +93,23 @@ void CheckIdentities(const std::string& directory) {
     Check(!IsSameFile(NamedFileIdentity(directory + "\\missing.dat"), NamedFileIdentity(directory + "\\missing.dat")),
           "a missing file is no file");
     Check(NamedFileIdentity(directory).kind == FileKind::Directory, "a directory");
-    Check(NamedFileIdentity(NULL_DEVICE_NAME).kind == FileKind::Device, "the null device");
+    struct DeviceCase {
+        std::string name;
+        FileKind kind;
+    };
+    const DeviceCase devices[] = {
+        {NULL_DEVICE_NAME, FileKind::Device},
+        {"con", FileKind::Device},
+        {directory + "\\NUL.txt", FileKind::Device},
+        {"C:\\data\\com1", FileKind::Device},
+        {"CONOUT$", FileKind::Device},
+        {"\\\\.\\pipe\\cclink-no-such-pipe", FileKind::Device},
+        {directory + "\\console.dat", FileKind::Missing},
+        {directory + "\\COM10", FileKind::Missing},
+    };
+    for (const DeviceCase& d : devices) {
+        Check(NamedFileIdentity(d.name).kind == d.kind, "the kind of " + d.name);
+    }
 
     std::int32_t error = 0;
     const int fd = OpenForReading(one, error);
