@@ -262,9 +262,23 @@ std::string FullPath(std::string_view name) {
     return current;
 }
 
+namespace {
+
+// True when the standard stream has no usable handle: none at all, none that
+// the C runtime knows, or one that is not valid (what a closed descriptor of the
+// starting program becomes).
+bool IsClosedStream(int stream) {
+    const intptr_t known = _get_osfhandle(stream);
+    if (known == -1 || known == -2 || known == 0) return true;
+    SetLastError(NO_ERROR);
+    return GetFileType(reinterpret_cast<HANDLE>(known)) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR;
+}
+
+}  // namespace
+
 bool OpenClosedStandardStreams() {
     for (int stream = 0; stream <= 2; ++stream) {
-        if (_get_osfhandle(stream) != -1 && _get_osfhandle(stream) != -2) continue;
+        if (!IsClosedStream(stream)) continue;
         std::int32_t ignored = 0;
         const int opened = OpenWith(NULL_DEVICE_NAME, stream == 0 ? _O_RDONLY : _O_WRONLY, ignored);
         if (opened < 0) return false;
