@@ -13,12 +13,17 @@
 #include <string>
 #include <string_view>
 
-// What a name, or an open descriptor, refers to.
+// What a name, or an open descriptor, refers to. Everything but a regular file
+// and a directory is written in place, never replaced.
 enum class FileKind {
-    Missing,     // no such file (or it cannot be looked at)
-    Regular,     // a file on disk
+    Missing,           // no such file (or it cannot be looked at)
+    Regular,           // a file on disk
     Directory,
-    Device,      // a terminal, the null device, a pipe or a socket: written in place
+    CharacterDevice,   // a terminal or console, the null device
+    BlockDevice,
+    Fifo,              // a pipe, named or not
+    Socket,
+    Other,
 };
 
 // A file's identity: the device it lives on and its number there (device and

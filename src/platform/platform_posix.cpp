@@ -17,7 +17,11 @@ namespace {
 FileKind KindOf(const struct stat& status) {
     if (S_ISREG(status.st_mode)) return FileKind::Regular;
     if (S_ISDIR(status.st_mode)) return FileKind::Directory;
-    return FileKind::Device;
+    if (S_ISCHR(status.st_mode)) return FileKind::CharacterDevice;
+    if (S_ISBLK(status.st_mode)) return FileKind::BlockDevice;
+    if (S_ISFIFO(status.st_mode)) return FileKind::Fifo;
+    if (S_ISSOCK(status.st_mode)) return FileKind::Socket;
+    return FileKind::Other;
 }
 
 FileIdentity IdentityOf(const struct stat& status) {

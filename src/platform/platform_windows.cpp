@@ -63,14 +63,16 @@ std::int32_t ErrnoOf(DWORD error) {
 
 FileIdentity IdentityOfHandle(HANDLE handle) {
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return {};
+    // A console, the null device or a pipe has no file index: one descriptor's
+    // is told from another's by its handle.
+    const std::uint64_t handleNumber = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
     switch (GetFileType(handle)) {
     case FILE_TYPE_DISK:
         break;
     case FILE_TYPE_CHAR:
+        return {FileKind::CharacterDevice, 0, handleNumber};
     case FILE_TYPE_PIPE:
-        // A console, the null device or a pipe: no file index, but one
-        // descriptor's device is told from another's by its handle.
-        return {FileKind::Device, 0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle))};
+        return {FileKind::Fifo, 0, handleNumber};
     default:
         return {};
     }
@@ -94,27 +96,33 @@ int OpenWith(const std::string& name, int flags, std::int32_t& osError) {
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// True when name is in the device namespace (\\.\pipe\name, \\.\COM1) or its
-// last part, without an extension, is one of the reserved device names (CON,
-// NUL, PRN, AUX, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$), which name the
-// device in every directory. Such a name is never opened to be looked at:
-// opening a pipe by its name takes one of its instances.
-bool IsDeviceName(std::string_view name) {
+// The kind of a device name, or FileKind::Missing for any other name: the
+// device namespace (\\.\pipe\name a pipe, anything else there such as \\.\COM1
+// a device), and the reserved device names (CON, NUL, PRN, AUX, COM1 to COM9,
+// LPT1 to LPT9, CONIN$, CONOUT$), which name the device in every directory and
+// with any extension. Such a name is never opened to be looked at: opening a
+// pipe by its name takes one of its instances.
+FileKind DeviceNameKind(std::string_view name) {
+    const auto upper = [](std::string_view text) {
+        std::string folded(text);
+        for (char& c : folded) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        return folded;
+    };
     if (name.size() >= 4 && IsPathSeparator(name[0]) && IsPathSeparator(name[1]) && name[2] == '.' &&
         IsPathSeparator(name[3])) {
-        return true;
+        const bool pipe = name.size() > 9 && upper(name.substr(4, 4)) == "PIPE" && IsPathSeparator(name[8]);
+        return pipe ? FileKind::Fifo : FileKind::CharacterDevice;
     }
     std::size_t start = name.size();
     while (start > 0 && !IsPathSeparator(name[start - 1]) && name[start - 1] != ':') --start;
-    std::string base(name.substr(start));
+    std::string base = upper(name.substr(start));
     base = base.substr(0, base.find('.'));
     while (!base.empty() && base.back() == ' ') base.pop_back();
-    for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    if (base == "CON" || base == "NUL" || base == "PRN" || base == "AUX" || base == "CONIN$" || base == "CONOUT$") {
-        return true;
-    }
-    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
-           base[3] <= '9';
+    const bool reserved = base == "CON" || base == "NUL" || base == "PRN" || base == "AUX" || base == "CONIN$" ||
+                          base == "CONOUT$" ||
+                          (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+                           base[3] >= '1' && base[3] <= '9');
+    return reserved ? FileKind::CharacterDevice : FileKind::Missing;
 }
 
 }  // namespace
@@ -127,7 +135,8 @@ bool IsSameFile(const FileIdentity& one, const FileIdentity& other) {
 }
 
 FileIdentity NamedFileIdentity(const std::string& name) {
-    if (IsDeviceName(name)) return {FileKind::Device, 0, 0};
+    const FileKind device = DeviceNameKind(name);
+    if (device != FileKind::Missing) return {device, 0, 0};
     // Opened for no access at all, which no sharing mode refuses; a directory
     // opens only with the backup flag.
     const HANDLE handle = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -136,7 +145,7 @@ FileIdentity NamedFileIdentity(const std::string& name) {
     FileIdentity identity = IdentityOfHandle(handle);
     CloseHandle(handle);
     // A device opened by name gets a handle of its own, which says nothing.
-    if (identity.kind == FileKind::Device) identity.index = 0;
+    if (identity.kind != FileKind::Regular && identity.kind != FileKind::Directory) identity.index = 0;
     return identity;
 }
 

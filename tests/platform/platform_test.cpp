@@ -3,6 +3,7 @@
 // descriptors of one file, and the whole-file replacement. The Windows side is
 // checked under wine by tests/windows/platform_check.cpp.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -43,7 +44,9 @@ TEST(PlatformIdentity, OneFileUnderEveryNameAndKindsOfNames) {
     EXPECT_EQ(missing.kind, FileKind::Missing);
     EXPECT_FALSE(IsSameFile(missing, missing));
     EXPECT_EQ(NamedFileIdentity(dir.path().string()).kind, FileKind::Directory);
-    EXPECT_EQ(NamedFileIdentity(NULL_DEVICE_NAME).kind, FileKind::Device);
+    EXPECT_EQ(NamedFileIdentity(NULL_DEVICE_NAME).kind, FileKind::CharacterDevice);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(NamedFileIdentity((dir / "pipe").string()).kind, FileKind::Fifo);   // looked at, not opened
 
     std::int32_t error = 0;
     const int fd = OpenForReading(one, error);

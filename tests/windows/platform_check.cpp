@@ -98,12 +98,14 @@ void CheckIdentities(const std::string& directory) {
         FileKind kind;
     };
     const DeviceCase devices[] = {
-        {NULL_DEVICE_NAME, FileKind::Device},
-        {"con", FileKind::Device},
-        {directory + "\\NUL.txt", FileKind::Device},
-        {"C:\\data\\com1", FileKind::Device},
-        {"CONOUT$", FileKind::Device},
-        {"\\\\.\\pipe\\cclink-no-such-pipe", FileKind::Device},
+        {NULL_DEVICE_NAME, FileKind::CharacterDevice},
+        {"con", FileKind::CharacterDevice},
+        {directory + "\\NUL.txt", FileKind::CharacterDevice},
+        {"C:\\data\\com1", FileKind::CharacterDevice},
+        {"CONOUT$", FileKind::CharacterDevice},
+        {"\\\\.\\pipe\\cclink-no-such-pipe", FileKind::Fifo},
+        {"//./PIPE/cclink-no-such-pipe", FileKind::Fifo},
+        {"\\\\.\\COM3", FileKind::CharacterDevice},
         {directory + "\\console.dat", FileKind::Missing},
         {directory + "\\COM10", FileKind::Missing},
     };
