@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <algorithm>
 
 #include "platform/platform.h"
@@ -101,8 +102,9 @@ bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 // a device), and the reserved device names (CON, NUL, PRN, AUX, COM1 to COM9,
 // LPT1 to LPT9, CONIN$, CONOUT$), which name the device in every directory and
 // with any extension. Such a name is never opened to be looked at: opening a
-// pipe by its name takes one of its instances.
-FileKind DeviceNameKind(std::string_view name) {
+// pipe by its name takes one of its instances. Out: device, the name that
+// tells this device from the others (NUL for nul.txt).
+FileKind DeviceNameKind(std::string_view name, std::string& device) {
     const auto upper = [](std::string_view text) {
         std::string folded(text);
         for (char& c : folded) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -110,7 +112,8 @@ FileKind DeviceNameKind(std::string_view name) {
     };
     if (name.size() >= 4 && IsPathSeparator(name[0]) && IsPathSeparator(name[1]) && name[2] == '.' &&
         IsPathSeparator(name[3])) {
-        const bool pipe = name.size() > 9 && upper(name.substr(4, 4)) == "PIPE" && IsPathSeparator(name[8]);
+        device = upper(name.substr(4));
+        const bool pipe = device.size() > 5 && device.starts_with("PIPE") && IsPathSeparator(device[4]);
         return pipe ? FileKind::Fifo : FileKind::CharacterDevice;
     }
     std::size_t start = name.size();
@@ -122,6 +125,7 @@ FileKind DeviceNameKind(std::string_view name) {
                           base == "CONOUT$" ||
                           (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
                            base[3] >= '1' && base[3] <= '9');
+    device = base;
     return reserved ? FileKind::CharacterDevice : FileKind::Missing;
 }
 
@@ -135,8 +139,9 @@ bool IsSameFile(const FileIdentity& one, const FileIdentity& other) {
 }
 
 FileIdentity NamedFileIdentity(const std::string& name) {
-    const FileKind device = DeviceNameKind(name);
-    if (device != FileKind::Missing) return {device, 0, 0};
+    std::string device;
+    const FileKind kind = DeviceNameKind(name, device);
+    if (kind != FileKind::Missing) return {kind, 0, std::hash<std::string>{}(device)};
     // Opened for no access at all, which no sharing mode refuses; a directory
     // opens only with the backup flag.
     const HANDLE handle = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -144,8 +149,11 @@ FileIdentity NamedFileIdentity(const std::string& name) {
     if (handle == INVALID_HANDLE_VALUE) return {};
     FileIdentity identity = IdentityOfHandle(handle);
     CloseHandle(handle);
-    // A device opened by name gets a handle of its own, which says nothing.
-    if (identity.kind != FileKind::Regular && identity.kind != FileKind::Directory) identity.index = 0;
+    // A device opened by name gets a handle of its own, which says nothing: it
+    // is told by its name.
+    if (identity.kind != FileKind::Regular && identity.kind != FileKind::Directory) {
+        identity.index = std::hash<std::string>{}(name);
+    }
     return identity;
 }
 

@@ -112,6 +112,8 @@ void CheckIdentities(const std::string& directory) {
     for (const DeviceCase& d : devices) {
         Check(NamedFileIdentity(d.name).kind == d.kind, "the kind of " + d.name);
     }
+    Check(IsSameFile(NamedFileIdentity("nul"), NamedFileIdentity(directory + "\\NUL.txt")), "NUL in any folder");
+    Check(!IsSameFile(NamedFileIdentity("NUL"), NamedFileIdentity("CON")), "two devices differ");
 
     std::int32_t error = 0;
     const int fd = OpenForReading(one, error);
