@@ -283,6 +283,7 @@ struct Options {
     bool outputsOnly = false;         // run the largest cases once each, keep their files, time nothing
     bool largestOnly = false;         // time the largest case of each model only
     bool plainOnly = false;           // time no run with report files (a binary without the options)
+    std::string floorAgainst;         // time only the floor, of the binary and of this one in turn
     std::int32_t repetitions = 7;     // runs of each case
     std::int32_t floorRepetitions = 31;
 };
@@ -304,6 +305,8 @@ Options ParseOptions(int argc, char** argv) {
         } else if (!value("--outputs").empty()) {
             options.keep = value("--outputs");
             options.outputsOnly = true;
+        } else if (!value("--floor-against").empty()) {
+            options.floorAgainst = value("--floor-against");
         } else if (arg == "--plain-only") {
             options.plainOnly = true;
         } else if (arg == "--largest") {
@@ -313,7 +316,7 @@ Options ParseOptions(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: run_bench [--binary=PATH] [--criterion-bench=PATH] [--keep=DIR | --outputs=DIR] "
-                         "[--largest] [--plain-only] [--repetitions=N]\n");
+                         "[--largest] [--plain-only] [--repetitions=N] [--floor-against=PATH]\n");
             std::exit(2);
         }
     }
@@ -328,6 +331,30 @@ double MeasureFloor(const Options& options, const fs::path& scratch, const std::
     WriteFile(keyboard, "");
     return MedianRunSeconds(options.binary, directory, keyboard, console, options.floorRepetitions,
                             FAILURE_EXIT_STATUS);
+}
+
+// The floors of two binaries side by side: one run of each in turn, so that a
+// drift of the machine falls on both alike; medians of FLOOR_PAIR_RUNS each.
+constexpr std::int32_t FLOOR_PAIR_RUNS = 201;
+
+void CompareFloors(const Options& options, const fs::path& scratch) {
+    const fs::path directory = MakeScratchDirectory(scratch, "floors");
+    const fs::path console = MakeScratchDirectory(scratch, "floors-console");
+    const fs::path keyboard = console / "keyboard.txt";
+    WriteFile(keyboard, "");
+    std::vector<double> binary;
+    std::vector<double> against;
+    for (std::int32_t r = 0; r < FLOOR_PAIR_RUNS; ++r) {
+        binary.push_back(MedianRunSeconds(options.binary, directory, keyboard, console, 1, FAILURE_EXIT_STATUS));
+        against.push_back(
+            MedianRunSeconds(options.floorAgainst, directory, keyboard, console, 1, FAILURE_EXIT_STATUS));
+    }
+    const double mine = Median(binary);
+    const double theirs = Median(against);
+    std::printf("Floor (empty keyboard), median of %d runs each, in turn:\n  %s: %.3f ms\n  %s: %.3f ms\n"
+                "  ratio: %.3f\n",
+                FLOOR_PAIR_RUNS, options.binary.c_str(), mine * 1e3, options.floorAgainst.c_str(), theirs * 1e3,
+                mine / theirs);
 }
 
 Result MeasureCase(const Options& options, const fs::path& scratch, const Model& model, const Size& size) {
@@ -603,6 +630,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path scratch = pattern;
+    if (!options.floorAgainst.empty()) {
+        CompareFloors(options, scratch);
+        fs::remove_all(scratch);
+        return 0;
+    }
     if (options.outputsOnly) {
         for (const Model& model : MODELS) MeasureCase(options, scratch, model, Size{ITEM_COUNT, MAX_POINTS});
         fs::remove_all(scratch);

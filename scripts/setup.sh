@@ -4,6 +4,8 @@
 #   scripts/setup.sh --tests   also the tests: GoogleTest, clang and its fuzzer
 #                              runtime, rsvg-convert and xmllint for the pictures
 #   scripts/setup.sh --bench   also Google Benchmark (with or without --tests)
+#   scripts/setup.sh --windows also the Windows cross-compiler (mingw-w64, posix
+#                              threads) and wine64 to run its program
 # Nothing is installed, and the package lists are not updated, when nothing is
 # missing. Runs apt-get itself as root, through sudo otherwise; without either
 # it names what to install and fails.
@@ -11,11 +13,13 @@ set -euo pipefail
 
 tests=0
 bench=0
+windows=0
 for arg in "$@"; do
   case "$arg" in
     --tests) tests=1 ;;
     --bench) bench=1 ;;
-    *) echo "usage: scripts/setup.sh [--tests] [--bench]" >&2; exit 2 ;;
+    --windows) windows=1 ;;
+    *) echo "usage: scripts/setup.sh [--tests] [--bench] [--windows]" >&2; exit 2 ;;
   esac
 done
 
@@ -36,6 +40,10 @@ if [ "$tests" -eq 1 ]; then
 fi
 if [ "$bench" -eq 1 ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+fi
+if [ "$windows" -eq 1 ]; then
+  have_command x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
+  have_command wine64 || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 fi
 [ ${#need[@]} -eq 0 ] && exit 0
 

@@ -50,6 +50,10 @@ static void BuildReferenceCurve(RunState& state) {
                     curve.toCategoryProbability[i][j][h - 1] =
                         CategoryProbability(state, theta, h, j + 1, TO_TEST, unused);
                 }
+                // Categories the item does not have read as 0, as in a cleared table.
+                for (std::int32_t h = categoryBound + 1; h <= MAX_CATEGORIES; ++h) {
+                    curve.toCategoryProbability[i][j][h - 1] = 0.0f;
+                }
             }
             continue;
         }

@@ -6,40 +6,40 @@
 
 namespace {
 
-const RecordFormat TITLE_LINE = ParseLayout("(A)");
-const RecordFormat POINT_COUNT_LINE = ParseLayout("(' NUMBER OF ABILITY SCALE POINTS= ',I4)");
-const RecordFormat GRADED_LINE = ParseLayout("(' GRADED RESPONSE MODEL')");
-const RecordFormat NOMINAL_LINE = ParseLayout("(' NOMINAL RESPONSE MODEL')");
-const RecordFormat DICHOTOMOUS_LINE = ParseLayout("(' DICHOTOMOUS RESPONSE MODEL')");
-const RecordFormat PARAMETER_COUNT_LINE = ParseLayout("(' ICC MODEL HAS ',I4,' PARAMETERS',/)");
+constinit const Layout TITLE_LINE{"(A)"};
+constinit const Layout POINT_COUNT_LINE{"(' NUMBER OF ABILITY SCALE POINTS= ',I4)"};
+constinit const Layout GRADED_LINE{"(' GRADED RESPONSE MODEL')"};
+constinit const Layout NOMINAL_LINE{"(' NOMINAL RESPONSE MODEL')"};
+constinit const Layout DICHOTOMOUS_LINE{"(' DICHOTOMOUS RESPONSE MODEL')"};
+constinit const Layout PARAMETER_COUNT_LINE{"(' ICC MODEL HAS ',I4,' PARAMETERS',/)"};
 
-const RecordFormat FROM_FILE_NAME_LINE = ParseLayout("(' FROM METRIC ITEM PARAMETER FILE NAME IS ',/,A)");
+constinit const Layout FROM_FILE_NAME_LINE{"(' FROM METRIC ITEM PARAMETER FILE NAME IS ',/,A)"};
 // Subtle: this one record has no leading blank.
-const RecordFormat FROM_TOLVAR_LINE = ParseLayout("('FROM FILE IS IN TOLVAR FORM')");
-const RecordFormat FROM_MULTILOG_LINE = ParseLayout("(' FROM FILE IS IN MULTILOG FORM')");
-const RecordFormat FILE_FORMAT_LINE = ParseLayout("(' FILE FORMAT IS ',A)");
-const RecordFormat FROM_ITEM_COUNT_LINE = ParseLayout(R"((' NUMBER OF ITEMS IN "FROM" TEST IS ',I4))");
-const RecordFormat FROM_NORMAL_LINE = ParseLayout("(' FROM TEST IS IN NORMAL OGIVE METRIC')");
-const RecordFormat FROM_LOGISTIC_LINE = ParseLayout("(' FROM TEST IS IN LOGISTIC OGIVE METRIC')");
+constinit const Layout FROM_TOLVAR_LINE{"('FROM FILE IS IN TOLVAR FORM')"};
+constinit const Layout FROM_MULTILOG_LINE{"(' FROM FILE IS IN MULTILOG FORM')"};
+constinit const Layout FILE_FORMAT_LINE{"(' FILE FORMAT IS ',A)"};
+constinit const Layout FROM_ITEM_COUNT_LINE{R"((' NUMBER OF ITEMS IN "FROM" TEST IS ',I4))"};
+constinit const Layout FROM_NORMAL_LINE{"(' FROM TEST IS IN NORMAL OGIVE METRIC')"};
+constinit const Layout FROM_LOGISTIC_LINE{"(' FROM TEST IS IN LOGISTIC OGIVE METRIC')"};
 
-const RecordFormat TO_FILE_NAME_LINE = ParseLayout("(/,' TO METRIC ITEM PARAMETER FILE NAME IS ',/,A)");
-const RecordFormat TO_TOLVAR_LINE = ParseLayout("(' TO FILE IS IN TOLVAR FORM')");
-const RecordFormat TO_MULTILOG_LINE = ParseLayout("(' TO FILE IS IN MULTILOG FORM')");
-const RecordFormat TO_ITEM_COUNT_LINE = ParseLayout(R"((' NUMBER OF ITEMS IN "TO" TEST IS ',I4))");
-const RecordFormat TO_NORMAL_LINE = ParseLayout("(' TO TEST IS IN NORMAL OGIVE METRIC')");
-const RecordFormat TO_LOGISTIC_LINE = ParseLayout("(' TO TEST IS IN LOGISTIC OGIVE METRIC')");
+constinit const Layout TO_FILE_NAME_LINE{"(/,' TO METRIC ITEM PARAMETER FILE NAME IS ',/,A)"};
+constinit const Layout TO_TOLVAR_LINE{"(' TO FILE IS IN TOLVAR FORM')"};
+constinit const Layout TO_MULTILOG_LINE{"(' TO FILE IS IN MULTILOG FORM')"};
+constinit const Layout TO_ITEM_COUNT_LINE{R"((' NUMBER OF ITEMS IN "TO" TEST IS ',I4))"};
+constinit const Layout TO_NORMAL_LINE{"(' TO TEST IS IN NORMAL OGIVE METRIC')"};
+constinit const Layout TO_LOGISTIC_LINE{"(' TO TEST IS IN LOGISTIC OGIVE METRIC')"};
 
-const RecordFormat TRANSFORMED_ITEM_FILE_LINE = ParseLayout("(/,' TRANSFORMED ITEM PARAMETER FILE NAME IS ',/,A)");
-const RecordFormat TRANSFORMED_NORMAL_LINE = ParseLayout("(/,' TRANSFORMED PARAMETERS WILL BE IN NORMAL OGIVE METRIC')");
-const RecordFormat TRANSFORMED_LOGISTIC_LINE =
-    ParseLayout("(/,' TRANSFORMED PARAMETERS WILL BE IN',/,'   LOGISTIC OGIVE METRIC')");
+constinit const Layout TRANSFORMED_ITEM_FILE_LINE{"(/,' TRANSFORMED ITEM PARAMETER FILE NAME IS ',/,A)"};
+constinit const Layout TRANSFORMED_NORMAL_LINE{"(/,' TRANSFORMED PARAMETERS WILL BE IN NORMAL OGIVE METRIC')"};
+constinit const Layout TRANSFORMED_LOGISTIC_LINE{
+    "(/,' TRANSFORMED PARAMETERS WILL BE IN',/,'   LOGISTIC OGIVE METRIC')"};
 
-const RecordFormat THETA_FILE_LINE = ParseLayout(R"((/,' NAME OF "FROM" THETA FILE IS ',/,A))");
-const RecordFormat EXAMINEE_COUNT_LINE = ParseLayout(R"((' NUMBER OF EXAMINEES IN "FROM" THETA FILE IS ',I4))");
+constinit const Layout THETA_FILE_LINE{R"((/,' NAME OF "FROM" THETA FILE IS ',/,A))"};
+constinit const Layout EXAMINEE_COUNT_LINE{R"((' NUMBER OF EXAMINEES IN "FROM" THETA FILE IS ',I4))"};
 // For a count that does not fit four columns, so it shows as typed.
-const RecordFormat WIDE_EXAMINEE_COUNT_LINE =
-    ParseLayout(R"((' NUMBER OF EXAMINEES IN "FROM" THETA FILE IS ',I11))");
-const RecordFormat TRANSFORMED_THETA_FILE_LINE = ParseLayout("(/,' NAME OF FILE FOR TRANSFORMED THETAS IS ',/,A)");
+constinit const Layout WIDE_EXAMINEE_COUNT_LINE{
+    R"((' NUMBER OF EXAMINEES IN "FROM" THETA FILE IS ',I11))"};
+constinit const Layout TRANSFORMED_THETA_FILE_LINE{"(/,' NAME OF FILE FOR TRANSFORMED THETAS IS ',/,A)"};
 
 // The range of counts that an I4 field holds.
 constexpr std::int32_t LOWEST_FOUR_COLUMN_COUNT = -999;

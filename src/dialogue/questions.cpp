@@ -9,39 +9,39 @@
 
 namespace {
 
-const RecordFormat TITLE_QUESTION = ParseLayout("(' TYPE A TITLE FOR THE COMPUTER RUN  ')");
-const RecordFormat POINT_COUNT_QUESTION = ParseLayout("(' ENTER NUMBER OF ABILITY SCALE POINTS N= ')");
-const RecordFormat RESPONSE_MODEL_QUESTION = ParseLayout("(' RESPONSE MODE DICHOTOMOUS, GRADED OR NOMINAL? D/G/N')");
-const RecordFormat PARAMETER_COUNT_QUESTION = ParseLayout("(' ENTER NUMBER OF PARAMETERS IN ICC MODEL 1,2,3:   ')");
-const RecordFormat FROM_FILE_NAME_QUESTION =
-    ParseLayout(R"((/,' ENTER NAME OF "FROM METRIC" ITEM PARAMETER FILE ',/))");
-const RecordFormat FROM_FILE_FORM_QUESTION = ParseLayout(R"((' IS "FROM" FILE IN TOLVAR OR MULTILOG FORM G/M '))");
-const RecordFormat FROM_FORMAT_QUESTION = ParseLayout(R"(('  ENTER FORMAT OF "FROM METRIC FILE" ',/))");
-const RecordFormat FROM_ITEM_COUNT_QUESTION = ParseLayout(R"((' ENTER NUMBER OF ITEMS IN "FROM" TEST  '))");
-const RecordFormat FROM_METRIC_QUESTION = ParseLayout("(' IS FROM METRIC LOGISTIC OR NORMAL? L/N  ')");
-const RecordFormat TO_FILE_NAME_QUESTION = ParseLayout(R"((/,' ENTER NAME OF "TO METRIC" ITEM PARAMETER FILE ',/))");
-const RecordFormat TO_FILE_FORM_QUESTION = ParseLayout(R"((' IS "TO" FILE IN TOLVAR OR MULTILOG FORM G/M '))");
-const RecordFormat TO_FORMAT_QUESTION = ParseLayout(R"((' ENTER FORMAT OF "TO METRIC FILE" ',/))");
-const RecordFormat TO_ITEM_COUNT_QUESTION = ParseLayout(R"((' ENTER NUMBER OF ITEMS IN "TO" TEST '))");
-const RecordFormat TO_METRIC_QUESTION = ParseLayout("(' IS TO METRIC LOGISTIC OR NORMAL? L/N  ')");
-const RecordFormat TRANSFORMED_ITEM_FILE_QUESTION =
-    ParseLayout("(' ENTER NAME OF FILE TO STORE TRANSFORMED ITEM PARAMETERS',/)");
-const RecordFormat TRANSFORM_THETAS_QUESTION = ParseLayout("(' TRANSFORM THETAS? Y/N  ')");
-const RecordFormat THETA_FILE_QUESTION = ParseLayout(R"((' ENTER NAME OF "FROM" THETA FILE  ',/))");
-const RecordFormat THETA_FORMAT_QUESTION = ParseLayout(R"((' ENTER FORMAT OF "FROM" THETA FILE ',/))");
-const RecordFormat EXAMINEE_COUNT_QUESTION = ParseLayout("(' ENTER NUMBER OF EXAMINEES   ')");
-const RecordFormat TRANSFORMED_THETA_FILE_QUESTION = ParseLayout("(' ENTER NAME OF FILE FOR TRANSFORMED THETAS ',/)");
-const RecordFormat CONFIRMATION_QUESTION = ParseLayout("(' ARE THESE SPECIFICATIONS OK? Y/N  ')");
+constinit const Layout TITLE_QUESTION{"(' TYPE A TITLE FOR THE COMPUTER RUN  ')"};
+constinit const Layout POINT_COUNT_QUESTION{"(' ENTER NUMBER OF ABILITY SCALE POINTS N= ')"};
+constinit const Layout RESPONSE_MODEL_QUESTION{"(' RESPONSE MODE DICHOTOMOUS, GRADED OR NOMINAL? D/G/N')"};
+constinit const Layout PARAMETER_COUNT_QUESTION{"(' ENTER NUMBER OF PARAMETERS IN ICC MODEL 1,2,3:   ')"};
+constinit const Layout FROM_FILE_NAME_QUESTION{
+    R"((/,' ENTER NAME OF "FROM METRIC" ITEM PARAMETER FILE ',/))"};
+constinit const Layout FROM_FILE_FORM_QUESTION{R"((' IS "FROM" FILE IN TOLVAR OR MULTILOG FORM G/M '))"};
+constinit const Layout FROM_FORMAT_QUESTION{R"(('  ENTER FORMAT OF "FROM METRIC FILE" ',/))"};
+constinit const Layout FROM_ITEM_COUNT_QUESTION{R"((' ENTER NUMBER OF ITEMS IN "FROM" TEST  '))"};
+constinit const Layout FROM_METRIC_QUESTION{"(' IS FROM METRIC LOGISTIC OR NORMAL? L/N  ')"};
+constinit const Layout TO_FILE_NAME_QUESTION{R"((/,' ENTER NAME OF "TO METRIC" ITEM PARAMETER FILE ',/))"};
+constinit const Layout TO_FILE_FORM_QUESTION{R"((' IS "TO" FILE IN TOLVAR OR MULTILOG FORM G/M '))"};
+constinit const Layout TO_FORMAT_QUESTION{R"((' ENTER FORMAT OF "TO METRIC FILE" ',/))"};
+constinit const Layout TO_ITEM_COUNT_QUESTION{R"((' ENTER NUMBER OF ITEMS IN "TO" TEST '))"};
+constinit const Layout TO_METRIC_QUESTION{"(' IS TO METRIC LOGISTIC OR NORMAL? L/N  ')"};
+constinit const Layout TRANSFORMED_ITEM_FILE_QUESTION{
+    "(' ENTER NAME OF FILE TO STORE TRANSFORMED ITEM PARAMETERS',/)"};
+constinit const Layout TRANSFORM_THETAS_QUESTION{"(' TRANSFORM THETAS? Y/N  ')"};
+constinit const Layout THETA_FILE_QUESTION{R"((' ENTER NAME OF "FROM" THETA FILE  ',/))"};
+constinit const Layout THETA_FORMAT_QUESTION{R"((' ENTER FORMAT OF "FROM" THETA FILE ',/))"};
+constinit const Layout EXAMINEE_COUNT_QUESTION{"(' ENTER NUMBER OF EXAMINEES   ')"};
+constinit const Layout TRANSFORMED_THETA_FILE_QUESTION{"(' ENTER NAME OF FILE FOR TRANSFORMED THETAS ',/)"};
+constinit const Layout CONFIRMATION_QUESTION{"(' ARE THESE SPECIFICATIONS OK? Y/N  ')"};
 
-const RecordFormat TEXT_ANSWER = ParseLayout("(A)");
-const RecordFormat LETTER_ANSWER = ParseLayout("(A1)");
-const RecordFormat COUNT_ANSWER = ParseLayout("(I4)");
-const RecordFormat POINT_COUNT_ANSWER = ParseLayout("(I5)");
+constinit const Layout TEXT_ANSWER{"(A)"};
+constinit const Layout LETTER_ANSWER{"(A1)"};
+constinit const Layout COUNT_ANSWER{"(I4)"};
+constinit const Layout POINT_COUNT_ANSWER{"(I5)"};
 // Wide enough for any 32-bit count, so no digit of a large count is dropped.
-const RecordFormat EXAMINEE_COUNT_ANSWER = ParseLayout("(I11)");
+constinit const Layout EXAMINEE_COUNT_ANSWER{"(I11)"};
 
-const RecordFormat ITEM_COUNT_TOO_LARGE = ParseLayout("(' N ITEMS ',I4,' TOO LARGE')");
-const RecordFormat ITEM_COUNT_TOO_SMALL = ParseLayout("(' N ITEMS ',I4,' TOO SMALL')");
+constinit const Layout ITEM_COUNT_TOO_LARGE{"(' N ITEMS ',I4,' TOO LARGE')"};
+constinit const Layout ITEM_COUNT_TOO_SMALL{"(' N ITEMS ',I4,' TOO SMALL')"};
 
 // The ability grid runs from -4.0 over a width of 8.0, to +4.0 up to rounding.
 constexpr float GRID_LOWEST_POINT = -4.0f;

@@ -17,14 +17,14 @@ constexpr std::int32_t MAX_ANCHOR_ENTRIES = 100;
 // lost, and ten times the ceiling is still far from overflow.
 constexpr std::int64_t NUMBER_CEILING = 10'000'000'000;
 
-const RecordFormat ANCHOR_LIST_REQUEST =
-    ParseLayout("(' ENTER LIST OF ANCHOR ITEMS SEPARATE WITH COMMAS ','TERMINATE WITH COLON ',/)");
-const RecordFormat ANCHOR_LINE = ParseLayout("(72A1)");
-const RecordFormat ANCHOR_LINE_ECHO = ParseLayout("(2X,72A1)");
-const RecordFormat INCOMPLETE_RANGE = ParseLayout("(' INCOMPLETE RANGE')");
-const RecordFormat TOO_MANY_ANCHORS = ParseLayout("(' MORE THAN 100 ANCHOR ITEMS')");
-const RecordFormat NO_ANCHORS = ParseLayout("(' NO ANCHOR ITEMS IN THE LIST')");
-const RecordFormat ITEM_ID_OUTSIDE = ParseLayout("(' ITEM ID ',I6,' IS NOT BETWEEN 1 AND ',I3)");
+constinit const Layout ANCHOR_LIST_REQUEST{
+    "(' ENTER LIST OF ANCHOR ITEMS SEPARATE WITH COMMAS ','TERMINATE WITH COLON ',/)"};
+constinit const Layout ANCHOR_LINE{"(72A1)"};
+constinit const Layout ANCHOR_LINE_ECHO{"(2X,72A1)"};
+constinit const Layout INCOMPLETE_RANGE{"(' INCOMPLETE RANGE')"};
+constinit const Layout TOO_MANY_ANCHORS{"(' MORE THAN 100 ANCHOR ITEMS')"};
+constinit const Layout NO_ANCHORS{"(' NO ANCHOR ITEMS IN THE LIST')"};
+constinit const Layout ITEM_ID_OUTSIDE{"(' ITEM ID ',I6,' IS NOT BETWEEN 1 AND ',I3)"};
 
 // The parser state of one list and the entries it has made.
 struct AnchorScan {

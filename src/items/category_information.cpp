@@ -11,18 +11,18 @@ namespace {
 // Every dichotomous item has two categories.
 constexpr std::int32_t DICHOTOMOUS_CATEGORY_COUNT = 2;
 
-const RecordFormat CATEGORY_REQUEST = ParseLayout("(' FOR G OR N CASES ENTER CATEGORY INFORMATION')");
+constinit const Layout CATEGORY_REQUEST{"(' FOR G OR N CASES ENTER CATEGORY INFORMATION')"};
 
-const RecordFormat GRADED_HEADING = ParseLayout("(' ITEM  N CATEGORIES   CATEGORY WITH HIGH WEIGHT')");
-const RecordFormat GRADED_ITEM_QUESTION = ParseLayout("('   ITEM I = ',I3)");
-const RecordFormat GRADED_ANSWER = ParseLayout("(I1,1X,I1)");
-const RecordFormat HIGH_WEIGHT_REFUSED = ParseLayout("(' HIGH WEIGHT MUST BE 1 OR ',I1)");
-const RecordFormat GRADED_ITEM_LINE = ParseLayout("(2X,I3,10X,I1,13X,I1)");
+constinit const Layout GRADED_HEADING{"(' ITEM  N CATEGORIES   CATEGORY WITH HIGH WEIGHT')"};
+constinit const Layout GRADED_ITEM_QUESTION{"('   ITEM I = ',I3)"};
+constinit const Layout GRADED_ANSWER{"(I1,1X,I1)"};
+constinit const Layout HIGH_WEIGHT_REFUSED{"(' HIGH WEIGHT MUST BE 1 OR ',I1)"};
+constinit const Layout GRADED_ITEM_LINE{"(2X,I3,10X,I1,13X,I1)"};
 
-const RecordFormat NOMINAL_HEADING = ParseLayout("('   ITEM     N CATEGORIES')");
-const RecordFormat NOMINAL_ITEM_QUESTION = ParseLayout("('     ITEM  ',I3,' NC= ')");
-const RecordFormat NOMINAL_ANSWER = ParseLayout("(I1)");
-const RecordFormat NOMINAL_ITEM_LINE = ParseLayout("(4X,I3,9X,I1)");
+constinit const Layout NOMINAL_HEADING{"('   ITEM     N CATEGORIES')"};
+constinit const Layout NOMINAL_ITEM_QUESTION{"('     ITEM  ',I3,' NC= ')"};
+constinit const Layout NOMINAL_ANSWER{"(I1)"};
+constinit const Layout NOMINAL_ITEM_LINE{"(4X,I3,9X,I1)"};
 
 // One graded item: its line read until the high-weight category is 1 or the
 // category count; both numbers come from the accepted line.

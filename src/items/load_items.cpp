@@ -9,11 +9,11 @@
 
 namespace {
 
-const RecordFormat FROM_ANCHOR_REQUEST =
-    ParseLayout(R"fmt((' SPECIFY ANCHOR ITEM IDs FOR THE "FROM" INSTRUMENT '))fmt");
-const RecordFormat FROM_ANCHOR_HEADING = ParseLayout(R"fmt((/,'  ANCHOR ITEM IDs FOR "FROM" INSTRUMENT ARE '))fmt");
-const RecordFormat TO_ANCHOR_REQUEST = ParseLayout(R"fmt((' SPECIFY ANCHOR ITEM IDs FOR THE "TO" METRIC '))fmt");
-const RecordFormat TO_ANCHOR_HEADING = ParseLayout(R"fmt(('  ANCHOR ITEM IDs FOR "TO" INSTRUMENT ARE '))fmt");
+constinit const Layout FROM_ANCHOR_REQUEST{
+    R"fmt((' SPECIFY ANCHOR ITEM IDs FOR THE "FROM" INSTRUMENT '))fmt"};
+constinit const Layout FROM_ANCHOR_HEADING{R"fmt((/,'  ANCHOR ITEM IDs FOR "FROM" INSTRUMENT ARE '))fmt"};
+constinit const Layout TO_ANCHOR_REQUEST{R"fmt((' SPECIFY ANCHOR ITEM IDs FOR THE "TO" METRIC '))fmt"};
+constinit const Layout TO_ANCHOR_HEADING{R"fmt(('  ANCHOR ITEM IDs FOR "TO" INSTRUMENT ARE '))fmt"};
 
 // Disconnects an item file unit, keeping the file; a unit that cannot be
 // disconnected ends the run with the failure stop, since the run cannot trust

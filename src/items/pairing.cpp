@@ -10,19 +10,19 @@
 
 namespace {
 
-const RecordFormat ANCHOR_COUNT_MISMATCH =
-    ParseLayout(R"fmt((' NUMBER OF ANCHOR ITEMS NOT EQUAL:  "TO"= ',I4,' "FROM"= ',I4))fmt");
-const RecordFormat PAIRING_QUESTION = ParseLayout("(' SPECIFY ITEM PAIRING? Y/N ')");
-const RecordFormat ANSWER_LETTER = ParseLayout("(A1)");
-const RecordFormat PARTNER_QUESTION = ParseLayout(R"fmt((' "FROM" ITEM ',I3,' IS MATCHED WITH "TO" ITEM '))fmt");
-const RecordFormat PARTNER_ANSWER = ParseLayout("(I3)");
-const RecordFormat CATEGORY_MISMATCH =
-    ParseLayout(R"fmt((' NUMBER OF CATEGORIES DO NOT MATCH: "FROM"= ',I1,'  "TO"= ',I1))fmt");
-const RecordFormat NOT_TO_ANCHOR = ParseLayout(R"fmt(('ITEM ',I3,' NOT ON "TO" ANCHOR ITEM LIST'))fmt");
-const RecordFormat SPECIFICATION_MISMATCH = ParseLayout("(' ITEM SPECIFICATION MISMATCH, ITEM ',I3)");
-const RecordFormat PAIRS_HEADING =
-    ParseLayout(R"fmt(('        LIST OF ITEM ID PAIRS',/,'        "FROM"      "TO"'))fmt");
-const RecordFormat PAIR_LINE = ParseLayout("(9X,I3,6X,I3)");
+constinit const Layout ANCHOR_COUNT_MISMATCH{
+    R"fmt((' NUMBER OF ANCHOR ITEMS NOT EQUAL:  "TO"= ',I4,' "FROM"= ',I4))fmt"};
+constinit const Layout PAIRING_QUESTION{"(' SPECIFY ITEM PAIRING? Y/N ')"};
+constinit const Layout ANSWER_LETTER{"(A1)"};
+constinit const Layout PARTNER_QUESTION{R"fmt((' "FROM" ITEM ',I3,' IS MATCHED WITH "TO" ITEM '))fmt"};
+constinit const Layout PARTNER_ANSWER{"(I3)"};
+constinit const Layout CATEGORY_MISMATCH{
+    R"fmt((' NUMBER OF CATEGORIES DO NOT MATCH: "FROM"= ',I1,'  "TO"= ',I1))fmt"};
+constinit const Layout NOT_TO_ANCHOR{R"fmt(('ITEM ',I3,' NOT ON "TO" ANCHOR ITEM LIST'))fmt"};
+constinit const Layout SPECIFICATION_MISMATCH{"(' ITEM SPECIFICATION MISMATCH, ITEM ',I3)"};
+constinit const Layout PAIRS_HEADING{
+    R"fmt(('        LIST OF ITEM ID PAIRS',/,'        "FROM"      "TO"'))fmt"};
+constinit const Layout PAIR_LINE{"(9X,I3,6X,I3)"};
 
 // Wrong partners allowed over the whole pairing dialogue; the next one ends the run.
 constexpr std::int32_t MAX_WRONG_ANSWERS = 3;

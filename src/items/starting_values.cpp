@@ -8,8 +8,8 @@
 
 namespace {
 
-const RecordFormat INITIAL_VALUES_LINE =
-    ParseLayout("(' INITIAL VALUE FOR A= ',F9.4,'  INITIAL VALUE FOR K= ',F9.4)");
+constinit const Layout INITIAL_VALUES_LINE{
+    "(' INITIAL VALUE FOR A= ',F9.4,'  INITIAL VALUE FOR K= ',F9.4)"};
 
 // Bounds of one category's slope ratio and scaled intercept difference in the
 // nominal model; they keep a TO slope of 0 or near 0 from dominating the means.

@@ -20,8 +20,8 @@ constexpr std::int32_t ITMAX = 200;
 // Absolute floor in the convergence test, for a criterion that falls to 0.
 constexpr float EPS = 1.0E-10f;
 
-const RecordFormat INITIAL_VALUE_RECORD = ParseLayout("(' FUNCTION AT INITIAL VALUES = ',F12.6,/,/)");
-const RecordFormat ITERATION_LINE = ParseLayout("(' ITERATION = ',I4)");
+constinit const Layout INITIAL_VALUE_RECORD{"(' FUNCTION AT INITIAL VALUES = ',F12.6,/,/)"};
+constinit const Layout ITERATION_LINE{"(' ITERATION = ',I4)"};
 
 TransformCoefficients CoefficientsOf(const float p[MAX_COEFFICIENTS]) {
     TransformCoefficients coefficients;

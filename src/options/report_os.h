@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-enum class FileKind { Missing, Regular, Directory, CharacterDevice, BlockDevice, Fifo, Socket, Other };
+#include "platform/platform.h"
 
 // What the operating system knows of a file.
 struct FileFacts {

@@ -318,3 +318,9 @@ RecordFormat ParseLayout(std::string_view text) {
     }
     return format;
 }
+
+Layout::operator const RecordFormat&() const {
+    // Kept until the process ends, like the layout itself.
+    if (parsed == nullptr) parsed = new RecordFormat(ParseLayout(text));
+    return *parsed;
+}

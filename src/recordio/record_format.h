@@ -92,6 +92,17 @@ bool ParseRecordFormat(std::string_view text, RecordFormat& format, std::int32_t
 // construction, so a syntax error is a fault of the program and aborts it.
 RecordFormat ParseLayout(std::string_view text);
 
+// One of the system's own constant layouts: its text, built in at compile time,
+// parsed by the first statement that uses it and kept for the rest of the run,
+// so that a layout a run never writes costs nothing at start-up.
+struct Layout {
+    std::string_view text;
+    mutable const RecordFormat* parsed = nullptr;
+
+    // The parsed layout (ParseLayout on first use).
+    operator const RecordFormat&() const;
+};
+
 // ---------------------------------------------------------------------------
 // Item references: what a statement reads into or writes from. Arrays are one
 // reference with an element count and are taken element by element.

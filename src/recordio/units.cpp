@@ -1,11 +1,6 @@
 // The unit table: the console on units 5 and 6, named files connected with
 // status "UNKNOWN", records held in memory for tests; reading and writing whole
 // records on them.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "recordio/record_format.h"
 #include "recordio/units.h"
 
@@ -43,8 +39,7 @@ struct UnitConnection {
 
 // A file on disk that the run has connected, and the unit it was connected to.
 struct ConnectedFile {
-    dev_t device = 0;
-    ino_t inode = 0;
+    FileIdentity identity;
     std::int32_t unit = 0;
 };
 
@@ -85,51 +80,29 @@ bool IsConsoleUnit(std::int32_t unit) { return unit == KEYBOARD_UNIT || unit == 
 std::istream& Keyboard() { return Table().keyboard ? *Table().keyboard : std::cin; }
 std::ostream& Screen() { return Table().screen ? *Table().screen : std::cout; }
 
-bool IsSameFile(const struct stat& one, const struct stat& other) {
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
 // True when the unit's open file is the file described by named.
-bool IsConnectedTo(const UnitConnection& u, const struct stat& named) {
-    struct stat held {};
-    return fstat(u.fd, &held) == 0 && IsSameFile(held, named);
+bool IsConnectedTo(const UnitConnection& u, const FileIdentity& named) {
+    return IsSameFile(OpenFileIdentity(u.fd), named);
 }
 
 // True when the file described by named is one that this run has connected to a
 // unit other than unit, or one that the standard input, output or error output
 // is connected to.
-bool IsFileOfAnotherUse(std::int32_t unit, const struct stat& named) {
+bool IsFileOfAnotherUse(std::int32_t unit, const FileIdentity& named) {
     for (const ConnectedFile& file : Table().connectedFiles) {
-        if (file.unit != unit && file.device == named.st_dev && file.inode == named.st_ino) return true;
+        if (file.unit != unit && IsSameFile(file.identity, named)) return true;
     }
     for (int stream = 0; stream <= 2; ++stream) {
-        struct stat console {};
-        if (fstat(stream, &console) == 0 && IsSameFile(console, named)) return true;
+        if (IsSameFile(OpenFileIdentity(stream), named)) return true;
     }
     return false;
 }
 
-void RememberConnectedFile(std::int32_t unit, const struct stat& opened) {
+void RememberConnectedFile(std::int32_t unit, const FileIdentity& opened) {
     for (const ConnectedFile& file : Table().connectedFiles) {
-        if (file.unit == unit && file.device == opened.st_dev && file.inode == opened.st_ino) return;
+        if (file.unit == unit && IsSameFile(file.identity, opened)) return;
     }
-    Table().connectedFiles.push_back({opened.st_dev, opened.st_ino, unit});
-}
-
-// Writes all of text to a file. Returns false with osError when the operating
-// system refuses a write.
-bool WriteAll(int fd, std::string_view text, std::int32_t& osError) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            osError = errno;
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
+    Table().connectedFiles.push_back({opened, unit});
 }
 
 // Closes the connection; the file stays. Returns false with osError when the
@@ -137,10 +110,7 @@ bool WriteAll(int fd, std::string_view text, std::int32_t& osError) {
 bool CloseConnection(UnitConnection& u, std::int32_t& osError) {
     osError = 0;
     bool closed = true;
-    if (u.connection == Connection::File && close(u.fd) != 0) {
-        osError = errno;
-        closed = false;
-    }
+    if (u.connection == Connection::File) closed = CloseFile(u.fd, osError);
     u = UnitConnection{};
     return closed;
 }
@@ -155,14 +125,14 @@ bool ReadFileRecord(std::int32_t unit, UnitConnection& u, std::string& record) {
     std::int64_t lineCharacters = 0;
     while (!lineEnded) {
         if (u.bufferNext == u.bufferEnd) {
-            const ssize_t got = read(u.fd, u.buffer.get(), READ_BUFFER_SIZE);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                FailureStop(FailureMessage::ReadError, unit, errno);
+            std::size_t got = 0;
+            std::int32_t osError = 0;
+            if (!ReadSome(u.fd, u.buffer.get(), READ_BUFFER_SIZE, got, osError)) {
+                FailureStop(FailureMessage::ReadError, unit, osError);
             }
             if (got == 0) break;
             u.bufferNext = 0;
-            u.bufferEnd = static_cast<std::size_t>(got);
+            u.bufferEnd = got;
         }
         anyCharacter = true;
         const char* begin = u.buffer.get() + u.bufferNext;
@@ -216,8 +186,11 @@ bool ReadKeyboardRecord(std::int32_t unit, std::string& record) {
 void WriteFileRecord(std::int32_t unit, UnitConnection& u, std::string_view record) {
     // Read-ahead beyond the current record is given back, so the record goes
     // where the reading stands.
+    std::int32_t osError = 0;
     if (u.bufferNext < u.bufferEnd) {
-        if (lseek(u.fd, -static_cast<off_t>(u.bufferEnd - u.bufferNext), SEEK_CUR) < 0) FailureStop(FailureMessage::WriteError, unit, errno);
+        if (!StepBack(u.fd, static_cast<std::int64_t>(u.bufferEnd - u.bufferNext), osError)) {
+            FailureStop(FailureMessage::WriteError, unit, osError);
+        }
         u.bufferNext = u.bufferEnd = 0;
     }
     // Cut off before the first record, not behind it: a run ended between the
@@ -225,14 +198,12 @@ void WriteFileRecord(std::int32_t unit, UnitConnection& u, std::string_view reco
     // for reading only is not cut: its write is refused as such.
     if (u.cutPending && u.writable) {
         u.cutPending = false;
-        const off_t here = lseek(u.fd, 0, SEEK_CUR);
-        if (here < 0 || ftruncate(u.fd, here) != 0) FailureStop(FailureMessage::WriteError, unit, errno);
+        if (!CutAtPosition(u.fd, osError)) FailureStop(FailureMessage::WriteError, unit, osError);
     }
     std::string line;
     line.reserve(record.size() + 2);
     line.append(record);
     line += "\r\n";
-    std::int32_t osError = 0;
     if (!WriteAll(u.fd, line, osError)) FailureStop(FailureMessage::WriteError, unit, osError);
 }
 
@@ -262,17 +233,7 @@ bool IsReservedFile(const std::string& fileName) {
 
 }  // namespace
 
-std::string FullPathName(std::string_view name) {
-    if (!name.empty() && name.front() == '/') return std::string(name);
-    std::string path;
-    char directory[4096];
-    if (getcwd(directory, sizeof directory) != nullptr) {
-        path = directory;
-        if (path.empty() || path.back() != '/') path += '/';
-    }
-    path.append(name);
-    return path;
-}
+std::string FullPathName(std::string_view name) { return FullPath(name); }
 
 // The message of the failure stop for an open, a create or a rename that the
 // operating system refused with errno error.
@@ -312,15 +273,15 @@ void ConnectUnit(std::int32_t unit, std::string_view name, UnitMode mode) {
     // A file the program writes itself after the run is neither read nor cut off.
     if (IsReservedFile(fileName)) FailureStopNamed(FailureMessage::OpenFailure, unit, path, 0);
 
-    struct stat named {};
-    const bool exists = stat(fileName.c_str(), &named) == 0;
+    const FileIdentity named = NamedFileIdentity(fileName);
+    const bool exists = named.kind != FileKind::Missing;
     if (exists && u->connection == Connection::File && IsConnectedTo(*u, named)) {
         return;   // already connected to this file: it stays at its position
     }
     // A file on disk is connected to one unit at a time: a second unit would
     // write over what the first has written (the listing, say) or read what it
     // is overwriting.
-    if (exists && S_ISREG(named.st_mode)) {
+    if (named.kind == FileKind::Regular) {
         for (const UnitConnection& other : Table().units) {
             if (&other != u && other.connection == Connection::File && IsConnectedTo(other, named)) {
                 FailureStopNamed(FailureMessage::OpenFailure, unit, path, 0);
@@ -342,35 +303,32 @@ void ConnectUnit(std::int32_t unit, std::string_view name, UnitMode mode) {
     // A file that is only read is opened for reading alone: holding a writing
     // end of a pipe would keep the run waiting for ever for the pipe's end.
     bool writable = mode != UnitMode::Read;
-    int fd = writable ? open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)
-                      : open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && writable && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+    std::int32_t error = 0;
+    int fd = writable ? OpenForUpdate(fileName, error) : OpenForReading(fileName, error);
+    if (fd < 0 && writable && (error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY)) {
         // Writing refused: the file can still be read. When there is no file to
         // read either, the refusal to create it is the failure to report.
-        const int refusal = errno;
+        const std::int32_t refusal = error;
         writable = false;
-        fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) errno = refusal;
+        fd = OpenForReading(fileName, error);
+        if (fd < 0 && error == ENOENT) error = refusal;
     }
-    if (fd < 0) {
-        const int error = errno;
-        FailureStopNamed(OpenFailureMessage(error), unit, path, error);
-    }
+    if (fd < 0) FailureStopNamed(OpenFailureMessage(error), unit, path, error);
 
     // Another process holding the lock is another run writing this file (the
     // listing of a run in the same directory, say). A file system that keeps no
     // locks does not stop the run.
-    if (mode == UnitMode::WriteExclusive && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        close(fd);
+    if (mode == UnitMode::WriteExclusive && LockExclusively(fd) == LockResult::HeldElsewhere) {
+        CloseFile(fd, error);
         FailureStopNamed(FailureMessage::OpenFailure, unit, path, 0);
     }
     if (mode == UnitMode::WriteExclusive && Table().holdLocks) {
-        const int held = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        const int held = DuplicateDescriptor(fd);
         if (held >= 0) Table().heldLocks.push_back(held);
     }
 
-    struct stat opened {};
-    const bool regular = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    const FileIdentity opened = OpenFileIdentity(fd);
+    const bool regular = opened.kind == FileKind::Regular;
     if (regular) RememberConnectedFile(unit, opened);
     u->connection = Connection::File;
     u->path = path;
@@ -408,7 +366,8 @@ void ReserveFiles(const std::vector<std::string>& fileNames) { Table().reservedF
 void HoldExclusiveLocks() { Table().holdLocks = true; }
 
 void ReleaseHeldLocks() {
-    for (int held : Table().heldLocks) close(held);
+    std::int32_t ignored = 0;
+    for (int held : Table().heldLocks) CloseFile(held, ignored);
     Table().heldLocks.clear();
     Table().holdLocks = false;
 }
@@ -427,10 +386,7 @@ bool SameFile(const std::string& first, const std::string& second) {
     const bool firstKnown = !error;
     const fs::path secondResolved = fs::weakly_canonical(secondPath, error);
     if (firstKnown && !error && firstResolved == secondResolved) return true;
-    struct stat firstFile {};
-    struct stat secondFile {};
-    return stat(first.c_str(), &firstFile) == 0 && stat(second.c_str(), &secondFile) == 0 &&
-           IsSameFile(firstFile, secondFile);
+    return IsSameFile(NamedFileIdentity(first), NamedFileIdentity(second));
 }
 
 void BindConsole(std::istream* keyboard, std::ostream* screen, std::ostream* errors) {

@@ -11,10 +11,10 @@
 namespace {
 
 // One transformed ability per record.
-const RecordFormat TRANSFORMED_ABILITY_RECORD = ParseLayout("(F10.3)");
-const RecordFormat ABILITY_STATISTICS = ParseLayout(
+constinit const Layout TRANSFORMED_ABILITY_RECORD{"(F10.3)"};
+constinit const Layout ABILITY_STATISTICS{
     "(/,/,' SUMMARY STATISTICS OF TRANSFORMED ABILITIES ',/,'              MEAN = ',F12.6,/,"
-    "'           VARIANCE= ',F12.6,/,' STANDARD DEVIATION= ',F12.6)");
+    "'           VARIANCE= ',F12.6,/,' STANDARD DEVIATION= ',F12.6)"};
 
 }  // namespace
 

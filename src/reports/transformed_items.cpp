@@ -18,21 +18,21 @@ constexpr float NORMAL_OGIVE_FACTOR = 1.702f;
 
 // Graded and two-parameter items: an empty line, then the slope and the
 // boundaries (or the difficulty) on one line.
-const RecordFormat SLOPE_LOCATION_RECORD = ParseLayout("(/,10F10.3)");
+constinit const Layout SLOPE_LOCATION_RECORD{"(/,10F10.3)"};
 // Nominal items: one line per category with its slope and intercept.
-const RecordFormat NOMINAL_CATEGORY_RECORD = ParseLayout("(2F12.6)");
+constinit const Layout NOMINAL_CATEGORY_RECORD{"(2F12.6)"};
 // Three-parameter items: slope, difficulty and lower asymptote, one line each.
-const RecordFormat THREE_PARAMETER_RECORD = ParseLayout("(3F12.6)");
+constinit const Layout THREE_PARAMETER_RECORD{"(3F12.6)"};
 // One-parameter items: the difficulty, one line each.
-const RecordFormat ONE_PARAMETER_RECORD = ParseLayout("(F12.6)");
+constinit const Layout ONE_PARAMETER_RECORD{"(F12.6)"};
 
-const RecordFormat ITEM_STATISTICS_HEADING = ParseLayout("(/,/,'  SUMMARY STATISTICS FOR TRANSFORMED ITEMS ')");
-const RecordFormat DIFFICULTY_STATISTICS_LINE =
-    ParseLayout("('     MEAN B= ',F8.3,' VARIANCE B= ',F8.3,'  STD DEV B= ',F8.3)");
-const RecordFormat SLOPE_STATISTICS_LINE =
-    ParseLayout("('     MEAN A= ',F8.3,' VARIANCE A= ',F8.3,'  STD DEV A= ',F8.3)");
-const RecordFormat ASYMPTOTE_STATISTICS_LINE =
-    ParseLayout("('     MEAN C= ',F8.3,' VARIANCE C= ',F8.3,'  STD DEV C= ',F8.3)");
+constinit const Layout ITEM_STATISTICS_HEADING{"(/,/,'  SUMMARY STATISTICS FOR TRANSFORMED ITEMS ')"};
+constinit const Layout DIFFICULTY_STATISTICS_LINE{
+    "('     MEAN B= ',F8.3,' VARIANCE B= ',F8.3,'  STD DEV B= ',F8.3)"};
+constinit const Layout SLOPE_STATISTICS_LINE{
+    "('     MEAN A= ',F8.3,' VARIANCE A= ',F8.3,'  STD DEV A= ',F8.3)"};
+constinit const Layout ASYMPTOTE_STATISTICS_LINE{
+    "('     MEAN C= ',F8.3,' VARIANCE C= ',F8.3,'  STD DEV C= ',F8.3)"};
 
 // The number of FROM items, kept inside the tables.
 std::int32_t FromItems(const RunState& state) { return std::clamp(state.spec.fromItemCount, 0, MAX_ITEMS); }

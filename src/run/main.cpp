@@ -1,45 +1,24 @@
 // The program's entry: the standard streams, the command line, one linking run
 // on a fresh run state, and the report files of a complete run.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <iostream>
 #include <memory>
 
 #include "linkreport/link_report.h"
 #include "options/options.h"
 #include "options/report_os.h"
+#include "platform/platform.h"
 #include "recordio/record_format.h"
 #include "run/run_driver.h"
 
-namespace {
-
-// Opens the null device on each of the standard input, output and error output
-// that the program was started without, so that no file of the run is ever
-// given their descriptors: a closed standard input reads as a keyboard at its
-// end, a closed output takes what is written and keeps nothing. Returns false
-// when the null device cannot be opened there.
-bool OpenClosedStandardStreams() {
-    for (int stream = 0; stream <= 2; ++stream) {
-        if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lower streams are open, so the lowest free descriptor is this one.
-        const int opened = open("/dev/null", stream == 0 ? O_RDONLY : O_WRONLY);
-        if (opened != stream) {
-            if (opened >= 0) close(opened);
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
+    // A closed standard input reads as a keyboard at its end, a closed output
+    // takes what is written and keeps nothing; no file of the run takes their
+    // places.
     if (!OpenClosedStandardStreams()) {
-        ReportUnitlessFailure(FailureMessage::OpenFailure, "/dev/null");
+        ReportUnitlessFailure(FailureMessage::OpenFailure, NULL_DEVICE_NAME);
         return FAILURE_EXIT_STATUS;
     }
+    UseBinaryStandardStreams();
     // A console whose reader goes away is discarded; the run goes on.
     IgnoreBrokenPipes();
     std::ios::sync_with_stdio(false);
@@ -52,7 +31,8 @@ int main(int argc, char* argv[]) {
     } catch (const RunEnd& end) {
         return end.exitStatus;
     }
-    // Default-initialised: the member initialisers clear every table once.
+    // Default-initialised: the member initialisers clear the tables once; the
+    // nominal reference table is filled when the criterion first needs it.
     std::unique_ptr<RunState> state(new RunState);
     const std::int32_t status = RunProgram(*state);
     if (status != 0 || !state->outcome.complete || !AnyReportAsked(options)) {

@@ -2,7 +2,6 @@
 // result of the minimisation and closes the listing with the banner and the time.
 #include "run/run_driver.h"
 
-#include <ctime>
 #include <exception>
 #include <new>
 #include <string>
@@ -11,6 +10,7 @@
 #include "dialogue/dialogue.h"
 #include "items/items.h"
 #include "minimiser/minimiser.h"
+#include "platform/platform.h"
 #include "recordio/record_format.h"
 #include "reports/reports.h"
 
@@ -21,24 +21,14 @@ namespace {
 constexpr float CONVERGENCE_TOLERANCE = 1.0E-4f;
 constexpr std::int32_t COEFFICIENT_COUNT = 2;
 
-const RecordFormat COMPUTING_LINE = ParseLayout("(' COMPUTING TRANSFORMATION COEFFICIENTS')");
-const RecordFormat ITERATIONS_LINE = ParseLayout("(' NUMBER OF ITERATIONS PERFORMED = ',I3)");
-const RecordFormat COEFFICIENTS_HEADING = ParseLayout("(' METRIC TRANSFORMATION COEFFICIENTS ARE ')");
-const RecordFormat COEFFICIENTS_LINE = ParseLayout("(' A= ',F10.4,'  K=  ',F10.4)");
-const RecordFormat FUNCTION_VALUE_LINE = ParseLayout("(' FUNCTION VALUE = ',F12.6)");
-const RecordFormat BANNER = ParseLayout(
-    "(/,'   ORVELANT',/,' BRESKAMOR',/,'      VALDIRAN',/,'     PROGRAM DATED 14 JULY 1995')");
-const RecordFormat END_TIME_LINE = ParseLayout("('       END TIME= ',I2,':',I2,':',I2,/)");
-
-// The local wall-clock time of day.
-void TimeOfDay(std::int32_t& hours, std::int32_t& minutes, std::int32_t& seconds) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    hours = local.tm_hour;
-    minutes = local.tm_min;
-    seconds = local.tm_sec;
-}
+constinit const Layout COMPUTING_LINE{"(' COMPUTING TRANSFORMATION COEFFICIENTS')"};
+constinit const Layout ITERATIONS_LINE{"(' NUMBER OF ITERATIONS PERFORMED = ',I3)"};
+constinit const Layout COEFFICIENTS_HEADING{"(' METRIC TRANSFORMATION COEFFICIENTS ARE ')"};
+constinit const Layout COEFFICIENTS_LINE{"(' A= ',F10.4,'  K=  ',F10.4)"};
+constinit const Layout FUNCTION_VALUE_LINE{"(' FUNCTION VALUE = ',F12.6)"};
+constinit const Layout BANNER{
+    "(/,'   ORVELANT',/,' BRESKAMOR',/,'      VALDIRAN',/,'     PROGRAM DATED 14 JULY 1995')"};
+constinit const Layout END_TIME_LINE{"('       END TIME= ',I2,':',I2,':',I2,/)"};
 
 }  // namespace
 
@@ -69,13 +59,13 @@ void RunLinking(RunState& state) {
     std::int32_t hours = 0;
     std::int32_t minutes = 0;
     std::int32_t seconds = 0;
-    TimeOfDay(hours, minutes, seconds);
+    LocalTimeOfDay(hours, minutes, seconds);
     FormattedWrite(LISTING_UNIT, END_TIME_LINE, {Int(hours), Int(minutes), Int(seconds)});
     DisconnectUnit(listing);
-    // Every result is written; a refused write of the listing's last records
-    // ends the run in StopRun with the failure stop, whose status tells.
+    // Every result is written (a refused write of the listing's last records has
+    // already ended the run with the failure stop). A complete run returns: only
+    // the run's other ends throw.
     state.outcome.complete = true;
-    StopRun();
 }
 
 // Every end of a run is a stated end: besides the run's own two ends, memory

@@ -7,7 +7,8 @@
 
 #include "run/run_state.h"
 
-// One whole run on state; ends with StopRun or the failure stop (both throw RunEnd).
+// One whole run on state: returns when it is complete; its other ends (StopRun,
+// the failure stop) throw RunEnd.
 void RunLinking(RunState& state);
 
 // Runs RunLinking, catches the end of the run, disconnects every unit and returns

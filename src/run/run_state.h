@@ -97,10 +97,13 @@ struct TransformedItemTable {
 };
 
 // The criterion's TO side, built on the minimiser's first gradient call and then
-// only read.
+// only read. The nominal table (360 KB) is not cleared when a run state is made:
+// the first gradient call fills every row the criterion reads (each point, each
+// TO item that an anchor is compared with, all MAX_CATEGORIES entries), and a
+// run that never minimises never touches it.
 struct ReferenceCurve {
     float expectedToScore[POINT_TABLE_SIZE]{};
-    float toCategoryProbability[MAX_NOMINAL_POINTS][MAX_NOMINAL_ITEMS][MAX_CATEGORIES]{};
+    float toCategoryProbability[MAX_NOMINAL_POINTS][MAX_NOMINAL_ITEMS][MAX_CATEGORIES];
 };
 
 // The category probabilities of the item last computed by a nominal k = 1 call,
@@ -142,7 +145,7 @@ struct RunState {
     AnchorList fromAnchors{};
     AbilityGrid grid{};
     TransformedItemTable transformed{};
-    ReferenceCurve referenceCurve{};
+    ReferenceCurve referenceCurve;   // default-initialised: see ReferenceCurve
     CategoryCache toCache{};
     CategoryCache fromCache{};
     RunOutcome outcome{};

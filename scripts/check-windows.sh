@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Builds the Windows program and runs it under wine64, headless, against the
+# Linux program's expected outputs, byte for byte:
+#   scripts/check-windows.sh [LINUX_BINARY]     (default: build/cclink)
+# 0. the checks of the Windows platform layer (tests/windows/platform_check.cpp);
+# 1. every checked-in expected-output case (tests/expected/, with its inputs in
+#    tests/runs/ or examples/), through tests/expected/compare_run.sh: the
+#    listing (END TIME masked), every output file, the console, the standard
+#    error output and the exit status;
+# 2. each example again with --report, --json and --plot, every file the
+#    Windows run writes against what the Linux program writes in the same run,
+#    the Windows run made twice in one directory (every file replaced);
+# 3. the refusals that rest on the platform (an output that is an input under
+#    another name, a missing input named by its full path, a listing that
+#    another run holds), Windows against Linux with the paths written alike.
+# Installs the compiler and wine64 when they are missing; wine's prefix is made
+# once in a scratch directory and removed at the end. JOBS as for the build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top="$PWD"
+linux="$(realpath "${1:-build/cclink}")"
+[ -x "$linux" ] || { echo "check-windows: no Linux program at $linux" >&2; exit 2; }
+
+scripts/setup.sh --windows
+scripts/build-windows.sh build-windows
+exe="$top/build-windows/cclink.exe"
+
+if [ -x /usr/lib/wine/wine64 ]; then
+  wine=/usr/lib/wine/wine64
+else
+  wine="$(command -v wine64 || command -v wine)"
+fi
+scratch="$(mktemp -d)"
+wineserver="$(dirname "$wine")/wineserver"
+[ -x "$wineserver" ] || wineserver=wineserver
+trap 'WINEPREFIX="$scratch/prefix" "$wineserver" -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
+export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+# The prefix is made once; every run after it starts in well under a second.
+"$wine" wineboot --init > "$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
+runner="$scratch/cclink-wine"
+printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$wine" "$exe" > "$runner"
+chmod +x "$runner"
+
+failed=0
+echo "-- the platform layer under wine"
+if (cd "$scratch" && "$wine" "$top/build-windows/platform_check.exe"); then :; else failed=1; fi
+
+echo "-- expected outputs under wine"
+for expected in tests/expected/*/; do
+  name="$(basename "$expected")"
+  case "$name" in
+    example-*) inputs="examples/${name#example-}" ;;
+    run-*) inputs="tests/runs/${name#run-}" ;;
+    *) continue ;;
+  esac
+  if tests/expected/compare_run.sh "$runner" "$inputs" "$expected" > "$scratch/$name.log" 2>&1; then
+    echo "windows $name: identical"
+  else
+    echo "windows $name: DIFFERS"
+    cat "$scratch/$name.log"
+    failed=1
+  fi
+done
+
+echo "-- the examples with the report files, Windows against Linux"
+# The Linux program's files of each example with every option are recorded with
+# compare_run.sh, and the Windows run compared with them; the Windows program
+# runs twice on the same answers, so that the second run replaces every file
+# the first one wrote.
+options="--report link.txt --json link.json --plot link.svg"
+printf '#!/bin/sh\nexec "%s" %s "$@"\n' "$linux" "$options" > "$scratch/linux-reports"
+printf '#!/bin/sh\ncat > "%s"\n"%s" "%s" %s < "%s" > /dev/null 2>&1\nexec "%s" "%s" %s < "%s"\n' \
+  "$scratch/answers-again" "$wine" "$exe" "$options" "$scratch/answers-again" \
+  "$wine" "$exe" "$options" "$scratch/answers-again" > "$scratch/windows-reports"
+chmod +x "$scratch/linux-reports" "$scratch/windows-reports"
+for example in examples/*/; do
+  name="$(basename "$example")"
+  tests/expected/compare_run.sh --record "$scratch/linux-reports" "$example" "$scratch/reports-$name" > /dev/null
+  if tests/expected/compare_run.sh "$scratch/windows-reports" "$example" "$scratch/reports-$name" \
+       > "$scratch/$name-reports.log" 2>&1; then
+    echo "windows $name with the report files: identical ($(ls "$scratch/reports-$name" | wc -l) files)"
+  else
+    echo "windows $name with the report files: DIFFERS"
+    head -n 60 "$scratch/$name-reports.log"
+    failed=1
+  fi
+done
+
+echo "-- refusals, Windows against Linux"
+# A full Windows path of this machine's files, Z:\dir\file, written /dir/file.
+unix_paths() { sed -e 's|Z:\\|/|g' -e 's|\\|/|g' "$1"; }
+# Runs the 2pl example with its answers edited by a sed script under both
+# programs, and compares the console, the standard error output (paths written
+# alike), the exit status and every file.
+compare_refusal() {
+  local name="$1" edit="$2" program side
+  for side in linux windows; do
+    program="$linux"
+    [ "$side" = windows ] && program="$runner"
+    local dir="$scratch/refusal-$name/$side"
+    mkdir -p "$dir/run" "$dir/out"
+    cp -R examples/2pl/. "$dir/run"/
+    sed -i -e "$edit" "$dir/run/answers.txt"
+    local status=0
+    (cd "$dir/run" && "$program" < answers.txt > "$dir/out/screen.txt" 2> "$dir/out/errors.raw") || status=$?
+    echo "$status" > "$dir/out/status"
+    unix_paths "$dir/out/errors.raw" | sed "s|$dir|DIR|g; s|$scratch/refusal-$name/linux|DIR|g" > "$dir/out/errors.txt"
+    rm "$dir/out/errors.raw"
+    cp -R "$dir/run" "$dir/out/files"
+    [ -f "$dir/out/files/KOV.LIS" ] &&
+      sed -i 's/END TIME= ..:..:../END TIME= HH:MM:SS/' "$dir/out/files/KOV.LIS"
+  done
+  if diff -r "$scratch/refusal-$name/linux/out" "$scratch/refusal-$name/windows/out" > "$scratch/$name.diff"; then
+    echo "windows refusal $name: identical (status $(cat "$scratch/refusal-$name/linux/out/status"))"
+  else
+    echo "windows refusal $name: DIFFERS"
+    head -n 40 "$scratch/$name.diff"
+    failed=1
+  fi
+}
+compare_refusal output-is-an-input '13s/.*/from_items.dat/'
+compare_refusal missing-input '5s/.*/missing_items.dat/'
+
+# The listing held by a run that waits for its first answer: a second run in the
+# same directory is refused before its first question and touches no file.
+lock_dir="$scratch/lock"
+mkdir -p "$lock_dir"
+cp -R examples/2pl/. "$lock_dir"/
+mkfifo "$scratch/keyboard"
+(cd "$lock_dir" && "$runner" < "$scratch/keyboard" > "$scratch/holder.out" 2>&1) &
+holder=$!
+exec 3> "$scratch/keyboard"
+for _ in $(seq 100); do
+  [ -s "$scratch/holder.out" ] && break
+  sleep 0.1
+done
+status=0
+(cd "$lock_dir" && "$runner" < answers.txt > "$scratch/second.out" 2> "$scratch/second.err") || status=$?
+exec 3>&-
+wait "$holder" || true
+if [ "$status" -eq 1 ] && [ ! -s "$scratch/second.out" ] &&
+   [ "$(unix_paths "$scratch/second.err")" = "severe (30): open failure, unit 9, file $lock_dir/KOV.LIS" ]; then
+  echo "windows refusal listing-held: refused (status 1)"
+else
+  echo "windows refusal listing-held: NOT REFUSED (status $status)"
+  cat "$scratch/second.out" "$scratch/second.err"
+  failed=1
+fi
+[ "$failed" -eq 0 ]

@@ -1,0 +1,327 @@
+// The platform interface on Windows: the C runtime's descriptors in binary mode,
+// identities from the volume serial number and the file index, LockFileEx on a
+// byte that is never read or written, MoveFileEx for the replacement, and drive
+// letters, UNC paths and both separators in full path names.
+#ifdef _WIN32
+
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <algorithm>
+
+#include "platform/platform.h"
+
+namespace {
+
+// The byte the lock covers: far beyond any file the run writes, so that the
+// lock (which Windows enforces on reads and writes) never stands in the way of
+// the file's own records.
+constexpr DWORD LOCK_OFFSET_LOW = 0xFFFFFFFEu;
+constexpr DWORD LOCK_OFFSET_HIGH = 0x7FFFFFFFu;
+
+// The errno value closest to a Windows error code.
+std::int32_t ErrnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+        return EINVAL;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_DIRECTORY:
+        return EISDIR;
+    default:
+        return EIO;
+    }
+}
+
+FileIdentity IdentityOfHandle(HANDLE handle) {
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return {};
+    // A console, the null device or a pipe has no file index: one descriptor's
+    // is told from another's by its handle.
+    const std::uint64_t handleNumber = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+    switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+        break;
+    case FILE_TYPE_CHAR:
+        return {FileKind::CharacterDevice, 0, handleNumber};
+    case FILE_TYPE_PIPE:
+        return {FileKind::Fifo, 0, handleNumber};
+    default:
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information)) return {};
+    const FileKind kind =
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Directory : FileKind::Regular;
+    return {kind, information.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+int OpenWith(const std::string& name, int flags, std::int32_t& osError) {
+    int fd = -1;
+    const errno_t error = _sopen_s(&fd, name.c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
+                                   _S_IREAD | _S_IWRITE);
+    osError = error != 0 ? error : 0;
+    return error != 0 ? -1 : fd;
+}
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The kind of a device name, or FileKind::Missing for any other name: the
+// device namespace (\\.\pipe\name a pipe, anything else there such as \\.\COM1
+// a device), and the reserved device names (CON, NUL, PRN, AUX, COM1 to COM9,
+// LPT1 to LPT9, CONIN$, CONOUT$), which name the device in every directory and
+// with any extension. Such a name is never opened to be looked at: opening a
+// pipe by its name takes one of its instances. Out: device, the name that
+// tells this device from the others (NUL for nul.txt).
+FileKind DeviceNameKind(std::string_view name, std::string& device) {
+    const auto upper = [](std::string_view text) {
+        std::string folded(text);
+        for (char& c : folded) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        return folded;
+    };
+    if (name.size() >= 4 && IsPathSeparator(name[0]) && IsPathSeparator(name[1]) && name[2] == '.' &&
+        IsPathSeparator(name[3])) {
+        device = upper(name.substr(4));
+        const bool pipe = device.size() > 5 && device.starts_with("PIPE") && IsPathSeparator(device[4]);
+        return pipe ? FileKind::Fifo : FileKind::CharacterDevice;
+    }
+    std::size_t start = name.size();
+    while (start > 0 && !IsPathSeparator(name[start - 1]) && name[start - 1] != ':') --start;
+    std::string base = upper(name.substr(start));
+    base = base.substr(0, base.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    const bool reserved = base == "CON" || base == "NUL" || base == "PRN" || base == "AUX" || base == "CONIN$" ||
+                          base == "CONOUT$" ||
+                          (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
+                           base[3] >= '1' && base[3] <= '9');
+    device = base;
+    return reserved ? FileKind::CharacterDevice : FileKind::Missing;
+}
+
+}  // namespace
+
+const char* const NULL_DEVICE_NAME = "NUL";
+
+bool IsSameFile(const FileIdentity& one, const FileIdentity& other) {
+    return one.kind != FileKind::Missing && other.kind != FileKind::Missing && one.kind == other.kind &&
+           one.device == other.device && one.index == other.index;
+}
+
+FileIdentity NamedFileIdentity(const std::string& name) {
+    std::string device;
+    const FileKind kind = DeviceNameKind(name, device);
+    if (kind != FileKind::Missing) return {kind, 0, std::hash<std::string>{}(device)};
+    // Opened for no access at all, which no sharing mode refuses; a directory
+    // opens only with the backup flag.
+    const HANDLE handle = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    FileIdentity identity = IdentityOfHandle(handle);
+    CloseHandle(handle);
+    // A device opened by name gets a handle of its own, which says nothing: it
+    // is told by its name.
+    if (identity.kind != FileKind::Regular && identity.kind != FileKind::Directory) {
+        identity.index = std::hash<std::string>{}(name);
+    }
+    return identity;
+}
+
+FileIdentity OpenFileIdentity(int fd) { return IdentityOfHandle(HandleOf(fd)); }
+
+int OpenForReading(const std::string& name, std::int32_t& osError) { return OpenWith(name, _O_RDONLY, osError); }
+
+int OpenForUpdate(const std::string& name, std::int32_t& osError) {
+    return OpenWith(name, _O_RDWR | _O_CREAT, osError);
+}
+
+int CreateNewFile(const std::string& name, std::int32_t& osError) {
+    return OpenWith(name, _O_WRONLY | _O_CREAT | _O_EXCL, osError);
+}
+
+int OpenInPlace(const std::string& name, std::int32_t& osError) { return OpenWith(name, _O_WRONLY, osError); }
+
+bool ReadSome(int fd, char* buffer, std::size_t size, std::size_t& got, std::int32_t& osError) {
+    got = 0;
+    const unsigned int ask = static_cast<unsigned int>(std::min<std::size_t>(size, 1u << 30));
+    const int read = _read(fd, buffer, ask);
+    if (read < 0) {
+        osError = errno;
+        return false;
+    }
+    got = static_cast<std::size_t>(read);
+    return true;
+}
+
+bool WriteAll(int fd, std::string_view text, std::int32_t& osError) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const unsigned int ask = static_cast<unsigned int>(std::min<std::size_t>(text.size() - done, 1u << 30));
+        const int put = _write(fd, text.data() + done, ask);
+        if (put <= 0) {
+            osError = put < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool StepBack(int fd, std::int64_t count, std::int32_t& osError) {
+    if (_lseeki64(fd, -count, SEEK_CUR) >= 0) return true;
+    osError = errno;
+    return false;
+}
+
+bool CutAtPosition(int fd, std::int32_t& osError) {
+    const __int64 end = _lseeki64(fd, 0, SEEK_CUR);
+    if (end < 0) {
+        osError = errno;
+        return false;
+    }
+    const errno_t error = _chsize_s(fd, end);
+    if (error == 0) return true;
+    osError = error;
+    return false;
+}
+
+bool FlushToDevice(int fd, std::int32_t& osError) {
+    if (_commit(fd) == 0) return true;
+    osError = errno;
+    return false;
+}
+
+bool CloseFile(int fd, std::int32_t& osError) {
+    if (_close(fd) == 0) return true;
+    osError = errno;
+    return false;
+}
+
+LockResult LockExclusively(int fd) {
+    const HANDLE handle = HandleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) return LockResult::Unsupported;
+    OVERLAPPED where{};
+    where.Offset = LOCK_OFFSET_LOW;
+    where.OffsetHigh = LOCK_OFFSET_HIGH;
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+        return LockResult::Locked;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockResult::HeldElsewhere
+                                                                      : LockResult::Unsupported;
+}
+
+bool ReplaceWholeFile(const std::string& from, const std::string& to, std::int32_t& osError) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    osError = ErrnoOf(GetLastError());
+    return false;
+}
+
+void RemoveFile(const std::string& name) { DeleteFileA(name.c_str()); }
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsFullPath(std::string_view name) {
+    if (name.size() >= 2 && IsPathSeparator(name[0]) && IsPathSeparator(name[1])) return true;   // \\server\share
+    return name.size() >= 3 && IsDriveLetter(name[0]) && name[1] == ':' && IsPathSeparator(name[2]);
+}
+
+std::string FullPath(std::string_view name) {
+    if (IsFullPath(name)) return std::string(name);
+    char directory[MAX_PATH * 4];
+    const DWORD length = GetCurrentDirectoryA(sizeof directory, directory);
+    std::string current = length > 0 && length < sizeof directory ? std::string(directory, length) : std::string();
+    if (!name.empty() && IsPathSeparator(name.front())) {
+        // Rooted on the current drive (or the current UNC share).
+        if (current.size() >= 2 && current[1] == ':') return current.substr(0, 2) + std::string(name);
+        return std::string(name);
+    }
+    if (name.size() >= 2 && IsDriveLetter(name[0]) && name[1] == ':') {
+        // Relative to the current directory of that drive, which only the
+        // system knows.
+        char full[MAX_PATH * 4];
+        const std::string text(name);
+        const DWORD got = GetFullPathNameA(text.c_str(), sizeof full, full, nullptr);
+        return got > 0 && got < sizeof full ? std::string(full, got) : text;
+    }
+    if (!current.empty() && !IsPathSeparator(current.back())) current += '\\';
+    current.append(name);
+    return current;
+}
+
+namespace {
+
+// True when the standard stream has no usable handle: none at all, none that
+// the C runtime knows, or one that is not valid (what a closed descriptor of the
+// starting program becomes).
+bool IsClosedStream(int stream) {
+    const intptr_t known = _get_osfhandle(stream);
+    if (known == -1 || known == -2 || known == 0) return true;
+    SetLastError(NO_ERROR);
+    return GetFileType(reinterpret_cast<HANDLE>(known)) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR;
+}
+
+}  // namespace
+
+bool OpenClosedStandardStreams() {
+    for (int stream = 0; stream <= 2; ++stream) {
+        if (!IsClosedStream(stream)) continue;
+        std::int32_t ignored = 0;
+        const int opened = OpenWith(NULL_DEVICE_NAME, stream == 0 ? _O_RDONLY : _O_WRONLY, ignored);
+        if (opened < 0) return false;
+        if (opened != stream) {
+            const bool moved = _dup2(opened, stream) == 0;
+            _close(opened);
+            if (!moved) return false;
+        }
+    }
+    return true;
+}
+
+void UseBinaryStandardStreams() {
+    // The mode belongs to the descriptor, under the C streams and the C++ ones.
+    for (int stream = 0; stream <= 2; ++stream) _setmode(stream, _O_BINARY);
+}
+
+void LocalTimeOfDay(std::int32_t& hours, std::int32_t& minutes, std::int32_t& seconds) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_s(&local, &now);
+    hours = local.tm_hour;
+    minutes = local.tm_min;
+    seconds = local.tm_sec;
+}
+
+std::int64_t ProcessNumber() { return _getpid(); }
+
+#endif

@@ -1,0 +1,94 @@
+// The platform interface on this system: full path names, file identity under
+// other names (hard and symbolic links), the kinds of names, the lock between two
+// descriptors of one file, and the whole-file replacement. The Windows side is
+// checked under wine by tests/windows/platform_check.cpp.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+#include "support/process_run.h"
+
+namespace {
+
+using testsupport::ScratchDirectory;
+
+TEST(PlatformPaths, FullPathsAreKeptAndOthersPlacedInTheCurrentDirectory) {
+    const std::string current = std::filesystem::current_path().string();
+    EXPECT_EQ(FullPath("/data/a.dat"), "/data/a.dat");
+    EXPECT_EQ(FullPath("a.dat"), current + "/a.dat");
+    EXPECT_EQ(FullPath("../x/./a.dat"), current + "/../x/./a.dat");   // nothing resolved
+    EXPECT_TRUE(IsFullPath("/a"));
+    EXPECT_FALSE(IsFullPath("a") || IsFullPath("") || IsFullPath("C:\\a"));
+    EXPECT_TRUE(IsPathSeparator('/'));
+    EXPECT_FALSE(IsPathSeparator('\\'));
+}
+
+TEST(PlatformIdentity, OneFileUnderEveryNameAndKindsOfNames) {
+    ScratchDirectory dir;
+    dir.Write("one.dat", "one\n");
+    dir.Write("other.dat", "other\n");
+    const std::string one = (dir / "one.dat").string();
+    std::filesystem::create_hard_link(one, dir / "hard.dat");
+    std::filesystem::create_symlink(one, dir / "soft.dat");
+    const FileIdentity named = NamedFileIdentity(one);
+    EXPECT_EQ(named.kind, FileKind::Regular);
+    EXPECT_TRUE(IsSameFile(named, NamedFileIdentity((dir / "hard.dat").string())));
+    EXPECT_TRUE(IsSameFile(named, NamedFileIdentity((dir / "soft.dat").string())));
+    EXPECT_FALSE(IsSameFile(named, NamedFileIdentity((dir / "other.dat").string())));
+
+    const FileIdentity missing = NamedFileIdentity((dir / "missing.dat").string());
+    EXPECT_EQ(missing.kind, FileKind::Missing);
+    EXPECT_FALSE(IsSameFile(missing, missing));
+    EXPECT_EQ(NamedFileIdentity(dir.path().string()).kind, FileKind::Directory);
+    EXPECT_EQ(NamedFileIdentity(NULL_DEVICE_NAME).kind, FileKind::CharacterDevice);
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(NamedFileIdentity((dir / "pipe").string()).kind, FileKind::Fifo);   // looked at, not opened
+
+    std::int32_t error = 0;
+    const int fd = OpenForReading(one, error);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(IsSameFile(OpenFileIdentity(fd), named));
+    EXPECT_TRUE(CloseFile(fd, error));
+}
+
+TEST(PlatformLock, ASecondDescriptorIsRefusedUntilTheFirstIsClosed) {
+    ScratchDirectory dir;
+    const std::string name = (dir / "KOV.LIS").string();
+    std::int32_t error = 0;
+    const int first = OpenForUpdate(name, error);
+    const int second = OpenForUpdate(name, error);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(LockExclusively(first), LockResult::Locked);
+    EXPECT_EQ(LockExclusively(second), LockResult::HeldElsewhere);
+    EXPECT_TRUE(WriteAll(second, "records\r\n", error));   // the lock keeps out runs, not writes
+    EXPECT_TRUE(CloseFile(first, error));
+    EXPECT_EQ(LockExclusively(second), LockResult::Locked);
+    EXPECT_TRUE(CloseFile(second, error));
+}
+
+TEST(PlatformReplacement, ANewFileReplacesAnExistingOneWhole) {
+    ScratchDirectory dir;
+    dir.Write("report.txt", "old report, longer than the new one\n");
+    const std::string target = (dir / "report.txt").string();
+    const std::string scratch = (dir / ".report.txt.tmp").string();
+    std::int32_t error = 0;
+    EXPECT_LT(CreateNewFile(target, error), 0);
+    EXPECT_EQ(error, EEXIST);
+    const int fd = CreateNewFile(scratch, error);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(WriteAll(fd, "new\r\n", error));
+    EXPECT_TRUE(FlushToDevice(fd, error));
+    EXPECT_TRUE(CloseFile(fd, error));
+    EXPECT_TRUE(ReplaceWholeFile(scratch, target, error));
+    EXPECT_EQ(dir.Read("report.txt"), "new\r\n");
+    EXPECT_EQ(NamedFileIdentity(scratch).kind, FileKind::Missing);
+    EXPECT_FALSE(ReplaceWholeFile(scratch, target, error));
+    EXPECT_EQ(error, ENOENT);
+}
+
+}  // namespace
