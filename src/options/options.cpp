@@ -8,10 +8,6 @@
 
 #include "recordio/record_format.h"
 
-#ifndef CCLINK_VERSION
-#error "CCLINK_VERSION is defined by the build from the project's version"
-#endif
-
 namespace {
 
 // The one line of usage, as the usage errors and --help give it.
@@ -105,6 +101,7 @@ void CheckDistinctFiles(const std::vector<NamedFile>& files) {
 
 }  // namespace
 
+// CCLINK_VERSION is defined by the build, from the project's version.
 std::string_view ProgramVersion() { return CCLINK_VERSION; }
 
 void ReadCommandLine(int argc, const char* const argv[], ProgramOptions& options) {

@@ -1,13 +1,16 @@
 // The files the options name: where each may go, checked before the first
 // question, and all of them written whole after the run, all or nothing.
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "options/options.h"
-#include "options/report_os.h"
+#include "platform/platform.h"
 #include "recordio/record_format.h"
 
 namespace {
@@ -18,6 +21,8 @@ namespace {
 // and then waits on until the test removes it (at most a minute). The name is
 // internal on purpose; nothing but the tests sets it.
 constexpr const char* HOLD_BEFORE_RENAMES_VARIABLE = "CCLINK_INTERNAL_TEST_HOLD_BEFORE_RENAMES";
+// How long the test hook waits for its file to go.
+constexpr std::int32_t MAX_HOLD_SECONDS = 60;
 
 // Symbolic links followed from a report's name before it counts as a loop.
 constexpr std::int32_t MAX_LINKS_FOLLOWED = 40;
@@ -38,7 +43,7 @@ struct ReportTarget {
     std::string directory;   // Replace: the directory of path
     std::string finalName;   // Replace: the name of path in its directory
     int descriptor = -1;     // Descriptor
-    FileFacts facts;         // the file now there (FileKind::Missing: none)
+    FileIdentity facts;      // the file now there (FileKind::Missing: none)
     Refusal refusal = Refusal::None;
     std::string cause;       // why it cannot be written, when it cannot
 };
@@ -63,10 +68,11 @@ std::string RefusalWords(Refusal refusal) {
 
 // The cause of a refusal by the operating system, in words; directory is the
 // directory the file is to go in.
-std::string CauseWords(int osError, const std::string& directory) {
+std::string CauseWords(std::int32_t osError, const std::string& directory) {
     switch (osError) {
     case ENOENT:
     case ENOTDIR:
+        if (directory.empty()) return "it does not exist";
         return "the directory " + FullPathName(directory) + " does not exist";
     case EACCES:
     case EPERM:
@@ -92,36 +98,17 @@ std::string CauseWords(int osError, const std::string& directory) {
     }
 }
 
-// The descriptor that a name of the console's streams or of the process's open
-// descriptors stands for, or -1.
-int DescriptorNamed(const std::string& fileName) {
-    if (fileName == "/dev/stdin") return 0;
-    if (fileName == "/dev/stdout") return 1;
-    if (fileName == "/dev/stderr") return 2;
-    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-        if (fileName.rfind(prefix, 0) != 0) continue;
-        const std::string number = fileName.substr(prefix.size());
-        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) {
-            return -1;
-        }
-        return std::stoi(number);
-    }
-    return -1;
-}
-
 // A regular file that a console stream writes into or reads from.
-Refusal StandardStreamRefusal(const FileFacts& facts) {
+Refusal StandardStreamRefusal(const FileIdentity& facts) {
     constexpr Refusal STREAMS[] = {Refusal::StandardInput, Refusal::StandardOutput, Refusal::StandardError};
     if (facts.kind != FileKind::Regular) return Refusal::None;
     for (int stream = 0; stream <= 2; ++stream) {
-        FileFacts console;
-        int ignored = 0;
-        if (StatDescriptor(stream, console, ignored) && IsSameFile(console, facts)) return STREAMS[stream];
+        if (IsSameFile(OpenFileIdentity(stream), facts)) return STREAMS[stream];
     }
     return Refusal::None;
 }
 
-Refusal KindRefusal(const FileFacts& facts) {
+Refusal KindRefusal(const FileIdentity& facts) {
     if (facts.kind == FileKind::Directory) return Refusal::Directory;
     if (facts.kind == FileKind::BlockDevice) return Refusal::BlockDevice;
     return StandardStreamRefusal(facts);
@@ -144,18 +131,17 @@ bool FollowLinks(const std::string& fileName, std::string& path) {
 ReportTarget FindTarget(const std::string& fileName) {
     ReportTarget target;
     target.path = fileName;
-    int osError = 0;
-    target.descriptor = DescriptorNamed(fileName);
-    if (target.descriptor >= 0) {
+    std::int32_t osError = 0;
+    if (DescriptorNamed(fileName, target.descriptor)) {
         target.way = TargetWay::Descriptor;
-        if (!StatDescriptor(target.descriptor, target.facts, osError) ||
+        if (!LookUpDescriptor(target.descriptor, target.facts, osError) ||
             !DescriptorWritable(target.descriptor, osError)) {
             target.cause = CauseWords(osError, "");
         }
         target.refusal = KindRefusal(target.facts);
         return target;
     }
-    if (!StatFile(fileName, target.facts, osError)) {
+    if (!LookUpFile(fileName, target.facts, osError)) {
         target.cause = CauseWords(osError, std::filesystem::path(fileName).parent_path().string());
         return target;
     }
@@ -175,9 +161,9 @@ ReportTarget FindTarget(const std::string& fileName) {
         target.refusal = Refusal::Directory;
         return target;
     }
-    FileFacts directory;
+    FileIdentity directory;
     if (target.facts.kind == FileKind::Missing &&
-        (!StatFile(target.directory, directory, osError) || directory.kind != FileKind::Directory)) {
+        (!LookUpFile(target.directory, directory, osError) || directory.kind != FileKind::Directory)) {
         target.cause = CauseWords(ENOENT, target.directory);
     }
     return target;
@@ -191,7 +177,7 @@ ReportTarget FindTarget(const std::string& fileName) {
 // Whether a scratch file can be made where the target is to go (Out: cause).
 bool ScratchPossible(const ReportTarget& target, std::string& cause) {
     ScratchFile scratch;
-    int osError = 0;
+    std::int32_t osError = 0;
     const bool possible = OpenScratchDirectory(target.directory, scratch, osError) &&
                           CreateScratchFile(scratch, 0600, osError);
     DiscardScratchFile(scratch);
@@ -219,25 +205,41 @@ void DiscardAll(std::vector<PendingReport>& pending) {
 }
 
 // Writes the report's bytes into its complete, synchronised scratch file.
-bool PrepareScratch(PendingReport& report, int& osError) {
+bool PrepareScratch(PendingReport& report, std::int32_t& osError) {
     ReportTarget& target = report.target;
     if (!OpenScratchDirectory(target.directory, report.scratch, osError) ||
         !CreateScratchFile(report.scratch, 0666, osError)) {
         return false;
     }
-    if (target.facts.kind == FileKind::Regular) KeepOwnershipAndMode(report.scratch, target.facts);
-    return WriteAllBytes(report.scratch.fd, report.file->bytes, osError) && SyncFile(report.scratch.fd, osError);
+    if (target.facts.kind == FileKind::Regular) KeepOwnershipAndMode(report.scratch, target.path);
+    return WriteAll(report.scratch.fd, report.file->bytes, osError) && FlushToDevice(report.scratch.fd, osError);
 }
 
 // Writes the report's bytes into the device, FIFO, socket or descriptor.
-bool WriteInPlace(const PendingReport& report, int& osError) {
+bool WriteInPlace(const PendingReport& report, std::int32_t& osError) {
     const ReportTarget& target = report.target;
-    if (target.way == TargetWay::Descriptor) return WriteAllBytes(target.descriptor, report.file->bytes, osError);
-    int fd = -1;
-    if (!OpenInPlace(target.path, target.facts.kind, fd, osError)) return false;
-    const bool written = WriteAllBytes(fd, report.file->bytes, osError);
-    CloseDescriptor(fd);
+    if (target.way == TargetWay::Descriptor) return WriteAll(target.descriptor, report.file->bytes, osError);
+    const int fd = OpenInPlace(target.path, target.facts.kind, osError);
+    if (fd < 0) return false;
+    const bool written = WriteAll(fd, report.file->bytes, osError);
+    std::int32_t ignored = 0;
+    CloseFile(fd, ignored);
     return written;
+}
+
+// The test hook: when the environment variable named holds a path, creates
+// that file and waits until it is removed (at most MAX_HOLD_SECONDS).
+void HoldWhileFileExists(const char* environmentVariable) {
+    const char* path = std::getenv(environmentVariable);
+    if (path == nullptr || *path == '\0') return;
+    std::int32_t ignored = 0;
+    const int fd = OpenForUpdate(path, ignored);
+    if (fd < 0) return;
+    CloseFile(fd, ignored);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(MAX_HOLD_SECONDS);
+    while (NamedFileIdentity(path).kind != FileKind::Missing && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace
@@ -256,7 +258,7 @@ void CheckReportFiles(const ProgramOptions& options) {
     std::vector<std::string> reserved;
     for (std::size_t i = 0; i < asked.size(); ++i) {
         ReportTarget& target = targets[i];
-        int osError = 0;
+        std::int32_t osError = 0;
         if (target.cause.empty() && target.way == TargetWay::Replace) {
             ScratchPossible(target, target.cause);
         } else if (target.cause.empty() && target.way == TargetWay::InPlace && !MayWrite(target.path, osError)) {
@@ -283,7 +285,7 @@ void WriteReportFiles(const std::vector<ReportFile>& files) {
         if (target.refusal != Refusal::None) FailAll(pending, report, "it is now " + RefusalWords(target.refusal));
         if (!target.cause.empty()) FailAll(pending, report, target.cause);
     }
-    int osError = 0;
+    std::int32_t osError = 0;
     // Every replacement complete on the device, then named beside its final name.
     for (PendingReport& report : pending) {
         if (report.target.way != TargetWay::Replace) continue;

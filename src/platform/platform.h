@@ -1,8 +1,11 @@
 // The operating system behind one interface: files opened in binary on small
 // integer descriptors, their identity on their device, the lock of the listing,
-// whole-file replacement, the rules of full path names, the standard streams and
-// the local time. platform_posix.cpp and platform_windows.cpp implement it; no
-// other part of the program names an operating system's own interface.
+// the rules of full path names, the standard streams and the local time; and for
+// the report files, scratch files renamed over their final names, in-place
+// writing of devices and pipes, and the stops that end the program from outside.
+// platform_posix.cpp and report_os_posix.cpp implement it on POSIX systems,
+// platform_windows.cpp and report_os_windows.cpp on Windows; no other part of the
+// program names an operating system's own interface.
 //
 // Every procedure that can be refused returns the refusal as an errno value
 // (osError), which the failure stop describes and OpenFailureMessage sorts.
@@ -38,10 +41,16 @@ struct FileIdentity {
 // True when both are existing files, regular or not, with the same identity.
 bool IsSameFile(const FileIdentity& one, const FileIdentity& other);
 
-// The identity of the file a name refers to (symbolic links followed).
+// The identity of the file a name refers to (symbolic links followed); a name
+// that cannot be looked at is FileKind::Missing.
 FileIdentity NamedFileIdentity(const std::string& name);
 // The identity of the file an open descriptor (a standard stream as well) holds.
 FileIdentity OpenFileIdentity(int fd);
+// As NamedFileIdentity, telling a name that names nothing (true, with
+// FileKind::Missing) from one the system refuses to look at (false, osError).
+bool LookUpFile(const std::string& name, FileIdentity& identity, std::int32_t& osError);
+// As OpenFileIdentity; false with osError when fd is not open.
+bool LookUpDescriptor(int fd, FileIdentity& identity, std::int32_t& osError);
 
 // Opens in binary, not inherited by programs the run starts. Each returns the
 // descriptor, or -1 with osError.
@@ -50,16 +59,17 @@ int OpenForReading(const std::string& name, std::int32_t& osError);
 // For reading and writing at its start, created empty when missing; nothing is
 // cut off.
 int OpenForUpdate(const std::string& name, std::int32_t& osError);
-// A new file for writing; refused with EEXIST when the name exists.
-int CreateNewFile(const std::string& name, std::int32_t& osError);
-// An existing file, device or pipe for writing where it stands, without
-// creating or cutting anything (a device is written in place, not replaced).
-int OpenInPlace(const std::string& name, std::int32_t& osError);
+// An existing device, pipe or socket of the kind given, for writing where it
+// stands, without creating or cutting anything: a device or a pipe is opened, a
+// socket connected to. Waits until a pipe has a reader (a FIFO) or a free
+// instance (a Windows pipe).
+int OpenInPlace(const std::string& name, FileKind kind, std::int32_t& osError);
 
 // Reads at most size characters. Returns false with osError on a refusal; got is
 // 0 at the end of the file.
 bool ReadSome(int fd, char* buffer, std::size_t size, std::size_t& got, std::int32_t& osError);
-// Writes all of text. Returns false with osError on a refusal.
+// Writes all of text, waiting as long as the reader of a pipe takes. Returns
+// false with osError on a refusal; a pipe whose reader has gone is EPIPE.
 bool WriteAll(int fd, std::string_view text, std::int32_t& osError);
 // Moves the position count characters back from where it stands.
 bool StepBack(int fd, std::int64_t count, std::int32_t& osError);
@@ -81,12 +91,6 @@ enum class LockResult {
 };
 LockResult LockExclusively(int fd);
 
-// Puts the file named from in the place of the file named to, in one step: a
-// reader sees the whole old file or the whole new one.
-bool ReplaceWholeFile(const std::string& from, const std::string& to, std::int32_t& osError);
-// Removes a name; a failure is not reported.
-void RemoveFile(const std::string& name);
-
 // Path rules: a full path starts at the root of a file system (on Windows with
 // a drive letter and a separator, or as a UNC path \\server\share); both
 // separators count where the system accepts both.
@@ -107,7 +111,73 @@ bool OpenClosedStandardStreams();
 // the records hold (no line end is translated).
 void UseBinaryStandardStreams();
 
+// True when a write to the console was refused because its reader has gone (a
+// pipe into a program that stopped reading): osError is the refusal's errno.
+bool IsReaderGone(std::int32_t osError);
+
 // The local wall-clock time of day.
 void LocalTimeOfDay(std::int32_t& hours, std::int32_t& minutes, std::int32_t& seconds);
-// This process's number, to make a scratch name that no other run uses.
-std::int64_t ProcessNumber();
+
+// ---- The report files
+
+// Out: fd, the descriptor that a name of the process's own streams or open
+// descriptors stands for (/dev/stdout, /dev/fd/N); false for any other name.
+bool DescriptorNamed(const std::string& name, int& fd);
+// Whether descriptor fd is open for writing; false with EBADF when it is not
+// open or open for reading only.
+bool DescriptorWritable(int fd, std::int32_t& osError);
+// Whether the current user may write the existing file, device or pipe named.
+bool MayWrite(const std::string& name, std::int32_t& osError);
+// When name is a symbolic link, the name it points to (Out: target; relative to
+// the link's directory unless full) and true; false when it is no link.
+bool ReadSymbolicLink(const std::string& name, std::string& target);
+
+// A scratch file in a directory, renamed over its final name when complete.
+// Where the system has nameless files (O_TMPFILE) it is first made without a
+// name, so that no end of the program can leave it behind, and given a short
+// scratch name beside the final name only just before its renaming; elsewhere
+// it has its scratch name from the start. The stops (InstallStopHandlers)
+// remove every named scratch file.
+constexpr std::size_t MAX_SCRATCH_NAME = 32;
+struct ScratchFile {
+    std::string directoryName;   // the directory, as named
+    int directory = -1;          // the directory, open for the *at calls (POSIX)
+    int fd = -1;                 // the scratch file, open for writing
+    bool named = false;          // it has its scratch name in the directory
+    std::int32_t slot = -1;      // its entry among the names the stops remove
+    char name[MAX_SCRATCH_NAME] = {};
+};
+
+// Opens the directory named for the scratch files (Out: scratch.directory).
+bool OpenScratchDirectory(const std::string& directoryName, ScratchFile& scratch, std::int32_t& osError);
+// Creates the scratch file in the directory with the permissions given (the
+// user's file creation mask applies; Windows keeps none).
+bool CreateScratchFile(ScratchFile& scratch, std::uint32_t permissions, std::int32_t& osError);
+// Gives the scratch file the owner, group and permissions of the regular file
+// named replaced, as far as the user may set them.
+void KeepOwnershipAndMode(const ScratchFile& scratch, const std::string& replaced);
+// Gives a nameless scratch file its scratch name; a named one has it.
+bool NameScratchFile(ScratchFile& scratch, std::int32_t& osError);
+// Renames the named scratch file over finalName (a name in its directory), in
+// one step: a reader sees the whole old file or the whole new one.
+bool RenameScratchFile(ScratchFile& scratch, const std::string& finalName, std::int32_t& osError);
+// Removes the scratch file's name, if it still has one, and closes everything.
+void DiscardScratchFile(ScratchFile& scratch);
+// Forces the directory's entries onto the device, as far as it can; a failure
+// changes nothing that was renamed.
+void SyncDirectory(const ScratchFile& scratch);
+
+// A write to a pipe whose reader has gone fails with EPIPE instead of ending
+// the program.
+void IgnoreBrokenPipes();
+// From now on the stops from outside (SIGTERM, SIGINT and SIGHUP; on Windows
+// Ctrl+C, Ctrl+Break, the console's closing, the logoff and the shutdown)
+// remove the named scratch files, write one line to the standard error output
+// and end the program with 128 and the signal's number (on Windows SIGINT's for
+// Ctrl+C and Ctrl+Break, SIGHUP's for the closing, SIGTERM's for the others).
+void InstallStopHandlers();
+// While blocked, a stop waits until UnblockStopSignals, so that the renaming of
+// the report files is not cut in two. Unblocking what is not blocked does
+// nothing.
+void BlockStopSignals();
+void UnblockStopSignals();

@@ -1,5 +1,5 @@
 // The platform interface on POSIX systems: descriptors, stat identities, flock
-// and rename.
+// and the working directory. The report files' side is in report_os_posix.cpp.
 #ifndef _WIN32
 
 #include <fcntl.h>
@@ -55,17 +55,33 @@ FileIdentity OpenFileIdentity(int fd) {
     return IdentityOf(status);
 }
 
+bool LookUpFile(const std::string& name, FileIdentity& identity, std::int32_t& osError) {
+    struct stat status {};
+    identity = {};
+    if (stat(name.c_str(), &status) == 0) {
+        identity = IdentityOf(status);
+        return true;
+    }
+    osError = errno;
+    return osError == ENOENT;
+}
+
+bool LookUpDescriptor(int fd, FileIdentity& identity, std::int32_t& osError) {
+    struct stat status {};
+    identity = {};
+    if (fstat(fd, &status) != 0) {
+        osError = errno;
+        return false;
+    }
+    identity = IdentityOf(status);
+    return true;
+}
+
 int OpenForReading(const std::string& name, std::int32_t& osError) { return OpenWith(name, O_RDONLY, osError); }
 
 int OpenForUpdate(const std::string& name, std::int32_t& osError) {
     return OpenWith(name, O_RDWR | O_CREAT, osError);
 }
-
-int CreateNewFile(const std::string& name, std::int32_t& osError) {
-    return OpenWith(name, O_WRONLY | O_CREAT | O_EXCL, osError);
-}
-
-int OpenInPlace(const std::string& name, std::int32_t& osError) { return OpenWith(name, O_WRONLY, osError); }
 
 bool ReadSome(int fd, char* buffer, std::size_t size, std::size_t& got, std::int32_t& osError) {
     got = 0;
@@ -128,14 +144,6 @@ LockResult LockExclusively(int fd) {
     return errno == EWOULDBLOCK ? LockResult::HeldElsewhere : LockResult::Unsupported;
 }
 
-bool ReplaceWholeFile(const std::string& from, const std::string& to, std::int32_t& osError) {
-    if (rename(from.c_str(), to.c_str()) == 0) return true;
-    osError = errno;
-    return false;
-}
-
-void RemoveFile(const std::string& name) { unlink(name.c_str()); }
-
 bool IsPathSeparator(char c) { return c == '/'; }
 
 bool IsFullPath(std::string_view name) { return !name.empty() && name.front() == '/'; }
@@ -167,6 +175,8 @@ bool OpenClosedStandardStreams() {
 
 void UseBinaryStandardStreams() {}   // no line end is ever translated here
 
+bool IsReaderGone(std::int32_t osError) { return osError == EPIPE; }
+
 void LocalTimeOfDay(std::int32_t& hours, std::int32_t& minutes, std::int32_t& seconds) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -175,7 +185,5 @@ void LocalTimeOfDay(std::int32_t& hours, std::int32_t& minutes, std::int32_t& se
     minutes = local.tm_min;
     seconds = local.tm_sec;
 }
-
-std::int64_t ProcessNumber() { return getpid(); }
 
 #endif

@@ -5,7 +5,6 @@
 
 #include "linkreport/link_report.h"
 #include "options/options.h"
-#include "options/report_os.h"
 #include "platform/platform.h"
 #include "recordio/record_format.h"
 #include "run/run_driver.h"

@@ -1,13 +1,15 @@
 // The platform interface on this system: full path names, file identity under
 // other names (hard and symbolic links), the kinds of names, the lock between two
-// descriptors of one file, and the whole-file replacement. The Windows side is
+// descriptors of one file, and the scratch file renamed over a final name. The Windows side is
 // checked under wine by tests/windows/platform_check.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/process_run.h"
@@ -71,24 +73,37 @@ TEST(PlatformLock, ASecondDescriptorIsRefusedUntilTheFirstIsClosed) {
     EXPECT_TRUE(CloseFile(second, error));
 }
 
-TEST(PlatformReplacement, ANewFileReplacesAnExistingOneWhole) {
-    ScratchDirectory dir;
-    dir.Write("report.txt", "old report, longer than the new one\n");
-    const std::string target = (dir / "report.txt").string();
-    const std::string scratch = (dir / ".report.txt.tmp").string();
-    std::int32_t error = 0;
-    EXPECT_LT(CreateNewFile(target, error), 0);
-    EXPECT_EQ(error, EEXIST);
-    const int fd = CreateNewFile(scratch, error);
-    ASSERT_GE(fd, 0);
-    EXPECT_TRUE(WriteAll(fd, "new\r\n", error));
-    EXPECT_TRUE(FlushToDevice(fd, error));
-    EXPECT_TRUE(CloseFile(fd, error));
-    EXPECT_TRUE(ReplaceWholeFile(scratch, target, error));
-    EXPECT_EQ(dir.Read("report.txt"), "new\r\n");
-    EXPECT_EQ(NamedFileIdentity(scratch).kind, FileKind::Missing);
-    EXPECT_FALSE(ReplaceWholeFile(scratch, target, error));
-    EXPECT_EQ(error, ENOENT);
+// The names in a directory, sorted.
+std::vector<std::string> NamesIn(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PlatformReplacement, AScratchFileReplacesTheFinalNameWholeOrLeavesNothing) {
+    for (const bool renamed : {true, false}) {
+        SCOPED_TRACE(renamed ? "renamed" : "discarded");
+        ScratchDirectory dir;
+        dir.Write("report.txt", "old report, longer than the new one\n");
+        ScratchFile scratch;
+        std::int32_t error = 0;
+        ASSERT_TRUE(OpenScratchDirectory(dir.path().string(), scratch, error));
+        ASSERT_TRUE(CreateScratchFile(scratch, 0600, error));
+        EXPECT_TRUE(WriteAll(scratch.fd, "new\r\n", error));
+        EXPECT_TRUE(FlushToDevice(scratch.fd, error));
+        ASSERT_TRUE(NameScratchFile(scratch, error));
+        EXPECT_EQ(NamesIn(dir.path()).size(), 2u);   // the scratch name beside the final one
+        EXPECT_EQ(dir.Read("report.txt"), "old report, longer than the new one\n");
+        if (renamed) {
+            EXPECT_TRUE(RenameScratchFile(scratch, "report.txt", error));
+        }
+        DiscardScratchFile(scratch);
+        EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"report.txt"});
+        EXPECT_EQ(dir.Read("report.txt"), renamed ? "new\r\n" : "old report, longer than the new one\n");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The operating system's side of the report files (report_os.h): every system
-// call of the report files and of the program's stop signals is here.
-#include "options/report_os.h"
+// The report files' side of the platform interface on POSIX systems: nameless
+// scratch files linked through /proc/self/fd and renamed over their final
+// names, devices, FIFOs, sockets and descriptors written in place, and the stop
+// signals' handler that removes the named scratch files.
+#ifndef _WIN32
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,18 +12,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <random>
-#include <thread>
+
+#include "platform/platform.h"
 
 namespace {
 
 // Named scratch files at one time: one for each report file.
 constexpr std::int32_t MAX_NAMED_SCRATCH = 8;
-// How long the test hook waits for its file to go.
-constexpr std::int32_t MAX_HOLD_SECONDS = 60;
 
 // The names the stop signals' handler removes. A slot is filled, then made
 // active; the handler reads only active slots.
@@ -103,48 +102,25 @@ bool NamelessFilesUsable() {
     return usable;
 }
 
-FileFacts FactsOf(const struct stat& file) {
-    FileFacts facts;
-    const mode_t type = file.st_mode & S_IFMT;
-    facts.kind = type == S_IFREG   ? FileKind::Regular
-                 : type == S_IFDIR ? FileKind::Directory
-                 : type == S_IFCHR ? FileKind::CharacterDevice
-                 : type == S_IFBLK ? FileKind::BlockDevice
-                 : type == S_IFIFO ? FileKind::Fifo
-                 : type == S_IFSOCK ? FileKind::Socket
-                                   : FileKind::Other;
-    facts.device = file.st_dev;
-    facts.inode = file.st_ino;
-    facts.permissions = file.st_mode & 07777;
-    facts.owner = file.st_uid;
-    facts.group = file.st_gid;
-    return facts;
-}
-
 }  // namespace
 
-bool StatFile(const std::string& path, FileFacts& facts, int& osError) {
-    struct stat file {};
-    facts = FileFacts{};
-    if (stat(path.c_str(), &file) == 0) {
-        facts = FactsOf(file);
-        return true;
+bool DescriptorNamed(const std::string& name, int& fd) {
+    fd = -1;
+    if (name == "/dev/stdin") fd = 0;
+    if (name == "/dev/stdout") fd = 1;
+    if (name == "/dev/stderr") fd = 2;
+    for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (fd >= 0 || name.rfind(prefix, 0) != 0) continue;
+        const std::string number = name.substr(prefix.size());
+        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        fd = std::stoi(number);
     }
-    osError = errno;
-    return osError == ENOENT;
+    return fd >= 0;
 }
 
-bool StatDescriptor(int fd, FileFacts& facts, int& osError) {
-    struct stat file {};
-    if (fstat(fd, &file) != 0) {
-        osError = errno;
-        return false;
-    }
-    facts = FactsOf(file);
-    return true;
-}
-
-bool DescriptorWritable(int fd, int& osError) {
+bool DescriptorWritable(int fd, std::int32_t& osError) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
         osError = EBADF;
@@ -153,7 +129,7 @@ bool DescriptorWritable(int fd, int& osError) {
     return true;
 }
 
-bool MayWrite(const std::string& path, int& osError) {
+bool MayWrite(const std::string& path, std::int32_t& osError) {
     if (access(path.c_str(), W_OK) == 0) return true;
     osError = errno;
     return false;
@@ -167,14 +143,15 @@ bool ReadSymbolicLink(const std::string& path, std::string& target) {
     return true;
 }
 
-bool OpenScratchDirectory(const std::string& path, ScratchFile& scratch, int& osError) {
-    scratch.directory = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+bool OpenScratchDirectory(const std::string& directoryName, ScratchFile& scratch, std::int32_t& osError) {
+    scratch.directoryName = directoryName;
+    scratch.directory = open(directoryName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (scratch.directory >= 0) return true;
     osError = errno;
     return false;
 }
 
-bool CreateScratchFile(ScratchFile& scratch, std::uint32_t permissions, int& osError) {
+bool CreateScratchFile(ScratchFile& scratch, std::uint32_t permissions, std::int32_t& osError) {
     if (NamelessFilesUsable()) {
         scratch.fd = openat(scratch.directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, permissions);
         if (scratch.fd >= 0) return true;
@@ -200,38 +177,20 @@ bool CreateScratchFile(ScratchFile& scratch, std::uint32_t permissions, int& osE
     return false;
 }
 
-void KeepOwnershipAndMode(const ScratchFile& scratch, const FileFacts& replaced) {
+void KeepOwnershipAndMode(const ScratchFile& scratch, const std::string& replaced) {
+    struct stat file {};
+    if (stat(replaced.c_str(), &file) != 0) return;
     // The owner first: changing it clears the set-id bits. A user who may not
     // give the file away may still give it one of the user's groups.
-    if (fchown(scratch.fd, replaced.owner, replaced.group) != 0) {
-        const int ignored = fchown(scratch.fd, static_cast<uid_t>(-1), replaced.group);
+    if (fchown(scratch.fd, file.st_uid, file.st_gid) != 0) {
+        const int ignored = fchown(scratch.fd, static_cast<uid_t>(-1), file.st_gid);
         (void)ignored;
     }
-    const int ignored = fchmod(scratch.fd, replaced.permissions);
+    const int ignored = fchmod(scratch.fd, file.st_mode & 07777);
     (void)ignored;
 }
 
-bool WriteAllBytes(int fd, std::string_view bytes, int& osError) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            osError = put < 0 ? errno : EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-bool SyncFile(int fd, int& osError) {
-    if (fsync(fd) == 0) return true;
-    osError = errno;
-    return false;
-}
-
-bool NameScratchFile(ScratchFile& scratch, int& osError) {
+bool NameScratchFile(ScratchFile& scratch, std::int32_t& osError) {
     if (scratch.named) return true;
     const std::string self = "/proc/self/fd/" + std::to_string(scratch.fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -250,7 +209,7 @@ bool NameScratchFile(ScratchFile& scratch, int& osError) {
     return false;
 }
 
-bool RenameScratchFile(ScratchFile& scratch, const std::string& finalName, int& osError) {
+bool RenameScratchFile(ScratchFile& scratch, const std::string& finalName, std::int32_t& osError) {
     if (renameat(scratch.directory, scratch.name, scratch.directory, finalName.c_str()) != 0) {
         osError = errno;
         return false;
@@ -276,32 +235,27 @@ void SyncDirectory(const ScratchFile& scratch) {
     close(fd);
 }
 
-bool OpenInPlace(const std::string& path, FileKind kind, int& fd, int& osError) {
+int OpenInPlace(const std::string& name, FileKind kind, std::int32_t& osError) {
+    int fd = -1;
     if (kind != FileKind::Socket) {
         do {
-            fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            fd = open(name.c_str(), O_WRONLY | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
-        if (fd >= 0) return true;
-        osError = errno;
-        return false;
+        osError = fd < 0 ? errno : 0;
+        return fd;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
+    if (name.size() >= sizeof address.sun_path) {
         osError = ENAMETOOLONG;
-        return false;
+        return -1;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
     fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
     osError = errno;
     if (fd >= 0) close(fd);
-    fd = -1;
-    return false;
-}
-
-void CloseDescriptor(int fd) {
-    if (fd >= 0) close(fd);
+    return -1;
 }
 
 void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
@@ -323,14 +277,4 @@ void UnblockStopSignals() {
     sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
-void HoldWhileFileExists(const char* environmentVariable) {
-    const char* path = std::getenv(environmentVariable);
-    if (path == nullptr || *path == '\0') return;
-    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    close(fd);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(MAX_HOLD_SECONDS);
-    while (access(path, F_OK) == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+#endif
