@@ -10,7 +10,10 @@
 # 2. each example again with --report, --json and --plot, every file the
 #    Windows run writes against what the Linux program writes in the same run,
 #    the Windows run made twice in one directory (every file replaced);
-# 3. the refusals that rest on the platform (an output that is an input under
+# 3. the 2pl example with --report NUL, against the Linux run with --report
+#    /dev/null;
+# 4. the 2pl example with its console piped into a reader that stops early;
+# 5. the refusals that rest on the platform (an output that is an input under
 #    another name, a missing input named by its full path, a listing that
 #    another run holds), Windows against Linux with the paths written alike.
 # Installs the compiler and wine64 when they are missing; wine's prefix is made
@@ -86,6 +89,43 @@ for example in examples/*/; do
     failed=1
   fi
 done
+
+echo "-- a report into the null device, Windows (NUL) against Linux (/dev/null)"
+# The text report written into the device in place, the JSON beside it replaced
+# as usual; a scratch file left behind would show on the standard error output.
+printf '#!/bin/sh\nexec "%s" --report /dev/null --json link.json "$@"\n' "$linux" > "$scratch/linux-null"
+printf '#!/bin/sh\n"%s" "%s" --report NUL --json link.json "$@"\nstatus=$?\n%s\nexit $status\n' \
+  "$wine" "$exe" "ls -A | grep -q '^\\.' && echo 'a scratch file is left' >&2" > "$scratch/windows-null"
+chmod +x "$scratch/linux-null" "$scratch/windows-null"
+tests/expected/compare_run.sh --record "$scratch/linux-null" examples/2pl "$scratch/null-2pl" > /dev/null
+if tests/expected/compare_run.sh "$scratch/windows-null" examples/2pl "$scratch/null-2pl" > "$scratch/null.log" 2>&1; then
+  echo "windows 2pl with --report NUL: identical ($(ls "$scratch/null-2pl" | wc -l) files)"
+else
+  echo "windows 2pl with --report NUL: DIFFERS"
+  head -n 60 "$scratch/null.log"
+  failed=1
+fi
+
+echo "-- a console whose reader goes, Windows against Linux"
+# The screen piped into a reader that stops after 10 bytes: the run goes on as
+# on a closed standard output, and every file, the status and the standard
+# error output are those of a complete run.
+for side in linux windows; do
+  program="$linux"
+  [ "$side" = windows ] && program="$runner"
+  dir="$scratch/console-goes/$side"
+  mkdir -p "$dir"
+  cp -R examples/2pl/. "$dir"/
+  (cd "$dir" && { "$program" --report link.txt < answers.txt 2> errors.txt; echo "$?" > status; } | head -c 10 > head.txt)
+  sed -i 's/END TIME= ..:..:../END TIME= HH:MM:SS/' "$dir/KOV.LIS"
+done
+if diff -r "$scratch/console-goes/linux" "$scratch/console-goes/windows" > "$scratch/console-goes.diff"; then
+  echo "windows console-goes: identical (status $(cat "$scratch/console-goes/linux/status"))"
+else
+  echo "windows console-goes: DIFFERS"
+  head -n 40 "$scratch/console-goes.diff"
+  failed=1
+fi
 
 echo "-- refusals, Windows against Linux"
 # A full Windows path of this machine's files, Z:\dir\file, written /dir/file.

@@ -69,6 +69,7 @@ std::string RefusalWords(Refusal refusal) {
 // The cause of a refusal by the operating system, in words; directory is the
 // directory the file is to go in.
 std::string CauseWords(std::int32_t osError, const std::string& directory) {
+    if (osError == QUOTA_EXCEEDED_ERROR) osError = ENOSPC;
     switch (osError) {
     case ENOENT:
     case ENOTDIR:
@@ -78,7 +79,6 @@ std::string CauseWords(std::int32_t osError, const std::string& directory) {
     case EPERM:
         return "permission denied";
     case ENOSPC:
-    case EDQUOT:
         return "no space left on the device";
     case EROFS:
         return "the file system is read-only";

@@ -102,6 +102,9 @@ std::string FullPath(std::string_view name);
 
 // The name of the device that takes everything and gives nothing.
 extern const char* const NULL_DEVICE_NAME;
+// The refusal of a write beyond the user's disk quota (ENOSPC itself where the
+// system keeps no quotas).
+extern const std::int32_t QUOTA_EXCEEDED_ERROR;
 
 // Opens the null device on each of the standard input, output and error output
 // that the program was started without, so that no file of the run is ever
@@ -111,9 +114,10 @@ bool OpenClosedStandardStreams();
 // the records hold (no line end is translated).
 void UseBinaryStandardStreams();
 
-// True when a write to the console was refused because its reader has gone (a
-// pipe into a program that stopped reading): osError is the refusal's errno.
-bool IsReaderGone(std::int32_t osError);
+// True when a write to the standard output was refused because its reader has
+// gone (a pipe into a program that stopped reading): osError is the refusal's
+// errno.
+bool IsStandardOutputReaderGone(std::int32_t osError);
 
 // The local wall-clock time of day.
 void LocalTimeOfDay(std::int32_t& hours, std::int32_t& minutes, std::int32_t& seconds);

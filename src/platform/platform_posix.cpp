@@ -37,6 +37,7 @@ int OpenWith(const std::string& name, int flags, std::int32_t& osError) {
 }  // namespace
 
 const char* const NULL_DEVICE_NAME = "/dev/null";
+const std::int32_t QUOTA_EXCEEDED_ERROR = EDQUOT;
 
 bool IsSameFile(const FileIdentity& one, const FileIdentity& other) {
     return one.kind != FileKind::Missing && other.kind != FileKind::Missing && one.device == other.device &&
@@ -175,7 +176,7 @@ bool OpenClosedStandardStreams() {
 
 void UseBinaryStandardStreams() {}   // no line end is ever translated here
 
-bool IsReaderGone(std::int32_t osError) { return osError == EPIPE; }
+bool IsStandardOutputReaderGone(std::int32_t osError) { return osError == EPIPE; }
 
 void LocalTimeOfDay(std::int32_t& hours, std::int32_t& minutes, std::int32_t& seconds) {
     const std::time_t now = std::time(nullptr);

@@ -1,12 +1,12 @@
 // The platform interface on Windows: the C runtime's descriptors in binary mode,
 // identities from the volume serial number and the file index, LockFileEx on a
-// byte that is never read or written, MoveFileEx for the replacement, and drive
-// letters, UNC paths and both separators in full path names.
+// byte that is never read or written, and drive letters, UNC paths and both
+// separators in full path names. The report files' side is in
+// report_os_windows.cpp.
 #ifdef _WIN32
 
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
 #include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "platform/platform_windows.h"
 
 namespace {
 
@@ -27,8 +28,9 @@ namespace {
 constexpr DWORD LOCK_OFFSET_LOW = 0xFFFFFFFEu;
 constexpr DWORD LOCK_OFFSET_HIGH = 0x7FFFFFFFu;
 
-// The errno value closest to a Windows error code.
-std::int32_t ErrnoOf(DWORD error) {
+}  // namespace
+
+std::int32_t ErrnoOf(unsigned long error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -57,10 +59,19 @@ std::int32_t ErrnoOf(DWORD error) {
         return ENOSPC;
     case ERROR_DIRECTORY:
         return EISDIR;
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE:
+        return EPIPE;
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
     default:
         return EIO;
     }
 }
+
+void* HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+namespace {
 
 FileIdentity IdentityOfHandle(HANDLE handle) {
     if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return {};
@@ -84,8 +95,6 @@ FileIdentity IdentityOfHandle(HANDLE handle) {
     return {kind, information.dwVolumeSerialNumber,
             (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
-
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 int OpenWith(const std::string& name, int flags, std::int32_t& osError) {
     int fd = -1;
@@ -132,29 +141,53 @@ FileKind DeviceNameKind(std::string_view name, std::string& device) {
 }  // namespace
 
 const char* const NULL_DEVICE_NAME = "NUL";
+const std::int32_t QUOTA_EXCEEDED_ERROR = ENOSPC;
 
 bool IsSameFile(const FileIdentity& one, const FileIdentity& other) {
     return one.kind != FileKind::Missing && other.kind != FileKind::Missing && one.kind == other.kind &&
            one.device == other.device && one.index == other.index;
 }
 
-FileIdentity NamedFileIdentity(const std::string& name) {
+bool LookUpFile(const std::string& name, FileIdentity& identity, std::int32_t& osError) {
+    identity = {};
     std::string device;
     const FileKind kind = DeviceNameKind(name, device);
-    if (kind != FileKind::Missing) return {kind, 0, std::hash<std::string>{}(device)};
+    if (kind != FileKind::Missing) {
+        identity = {kind, 0, std::hash<std::string>{}(device)};
+        return true;
+    }
     // Opened for no access at all, which no sharing mode refuses; a directory
     // opens only with the backup flag.
     const HANDLE handle = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return {};
-    FileIdentity identity = IdentityOfHandle(handle);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // A name in a folder that does not exist names nothing, as on POSIX.
+        const DWORD error = GetLastError();
+        osError = ErrnoOf(error);
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    identity = IdentityOfHandle(handle);
     CloseHandle(handle);
     // A device opened by name gets a handle of its own, which says nothing: it
     // is told by its name.
     if (identity.kind != FileKind::Regular && identity.kind != FileKind::Directory) {
         identity.index = std::hash<std::string>{}(name);
     }
+    return true;
+}
+
+FileIdentity NamedFileIdentity(const std::string& name) {
+    FileIdentity identity;
+    std::int32_t ignored = 0;
+    LookUpFile(name, identity, ignored);
     return identity;
+}
+
+bool LookUpDescriptor(int fd, FileIdentity& identity, std::int32_t& osError) {
+    identity = IdentityOfHandle(HandleOf(fd));
+    if (identity.kind != FileKind::Missing) return true;
+    osError = EBADF;
+    return false;
 }
 
 FileIdentity OpenFileIdentity(int fd) { return IdentityOfHandle(HandleOf(fd)); }
@@ -164,12 +197,6 @@ int OpenForReading(const std::string& name, std::int32_t& osError) { return Open
 int OpenForUpdate(const std::string& name, std::int32_t& osError) {
     return OpenWith(name, _O_RDWR | _O_CREAT, osError);
 }
-
-int CreateNewFile(const std::string& name, std::int32_t& osError) {
-    return OpenWith(name, _O_WRONLY | _O_CREAT | _O_EXCL, osError);
-}
-
-int OpenInPlace(const std::string& name, std::int32_t& osError) { return OpenWith(name, _O_WRONLY, osError); }
 
 bool ReadSome(int fd, char* buffer, std::size_t size, std::size_t& got, std::int32_t& osError) {
     got = 0;
@@ -183,16 +210,27 @@ bool ReadSome(int fd, char* buffer, std::size_t size, std::size_t& got, std::int
     return true;
 }
 
+// Written on the handle, below the C runtime (which keeps nothing of a binary
+// descriptor), so that a pipe whose reader has gone is told apart: EPIPE.
 bool WriteAll(int fd, std::string_view text, std::int32_t& osError) {
+    const HANDLE handle = HandleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) {
+        osError = EBADF;
+        return false;
+    }
     std::size_t done = 0;
     while (done < text.size()) {
-        const unsigned int ask = static_cast<unsigned int>(std::min<std::size_t>(text.size() - done, 1u << 30));
-        const int put = _write(fd, text.data() + done, ask);
-        if (put <= 0) {
-            osError = put < 0 ? errno : ENOSPC;
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+        DWORD put = 0;
+        if (!WriteFile(handle, text.data() + done, ask, &put, nullptr)) {
+            osError = ErrnoOf(GetLastError());
             return false;
         }
-        done += static_cast<std::size_t>(put);
+        if (put == 0) {
+            osError = ENOSPC;
+            return false;
+        }
+        done += put;
     }
     return true;
 }
@@ -227,6 +265,15 @@ bool CloseFile(int fd, std::int32_t& osError) {
     return false;
 }
 
+int DuplicateDescriptor(int fd) {
+    HANDLE copy = nullptr;
+    const HANDLE process = GetCurrentProcess();
+    if (!DuplicateHandle(process, HandleOf(fd), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) return -1;
+    const int duplicate = _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_BINARY);
+    if (duplicate < 0) CloseHandle(copy);
+    return duplicate;
+}
+
 LockResult LockExclusively(int fd) {
     const HANDLE handle = HandleOf(fd);
     if (handle == INVALID_HANDLE_VALUE) return LockResult::Unsupported;
@@ -241,14 +288,6 @@ LockResult LockExclusively(int fd) {
                                                                       : LockResult::Unsupported;
 }
 
-bool ReplaceWholeFile(const std::string& from, const std::string& to, std::int32_t& osError) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    osError = ErrnoOf(GetLastError());
-    return false;
-}
-
-void RemoveFile(const std::string& name) { DeleteFileA(name.c_str()); }
-
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsFullPath(std::string_view name) {
@@ -257,7 +296,9 @@ bool IsFullPath(std::string_view name) {
 }
 
 std::string FullPath(std::string_view name) {
-    if (IsFullPath(name)) return std::string(name);
+    // A device is the same device in every folder: CON is named CON.
+    std::string device;
+    if (IsFullPath(name) || DeviceNameKind(name, device) != FileKind::Missing) return std::string(name);
     char directory[MAX_PATH * 4];
     const DWORD length = GetCurrentDirectoryA(sizeof directory, directory);
     std::string current = length > 0 && length < sizeof directory ? std::string(directory, length) : std::string();
@@ -313,6 +354,14 @@ void UseBinaryStandardStreams() {
     for (int stream = 0; stream <= 2; ++stream) _setmode(stream, _O_BINARY);
 }
 
+// Subtle: the C runtime turns ERROR_BROKEN_PIPE into EPIPE but ERROR_NO_DATA
+// (the reader has closed its end) into EINVAL, and the system's own code is gone
+// by the time the stream reports: on a pipe, both mean a reader that has gone.
+bool IsStandardOutputReaderGone(std::int32_t osError) {
+    if (osError == EPIPE) return true;
+    return osError == EINVAL && GetFileType(HandleOf(1)) == FILE_TYPE_PIPE;
+}
+
 void LocalTimeOfDay(std::int32_t& hours, std::int32_t& minutes, std::int32_t& seconds) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -321,7 +370,5 @@ void LocalTimeOfDay(std::int32_t& hours, std::int32_t& minutes, std::int32_t& se
     minutes = local.tm_min;
     seconds = local.tm_sec;
 }
-
-std::int64_t ProcessNumber() { return _getpid(); }
 
 #endif

@@ -13,9 +13,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "platform/platform.h"
+#include "platform/scratch_name.h"
 
 namespace {
 
@@ -83,17 +83,6 @@ void RememberName(ScratchFile& scratch) {
 void ForgetName(ScratchFile& scratch) {
     if (scratch.slot >= 0) namedScratch[scratch.slot].active = 0;
     scratch.slot = -1;
-}
-
-// A fresh scratch name: ".cclink-" and eight random letters, short beside any
-// final name of the file system's 255 bytes.
-void NewScratchName(ScratchFile& scratch) {
-    static std::mt19937 random{std::random_device{}()};
-    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = ".cclink-";
-    for (int i = 0; i < 8; ++i) name += LETTERS[random() % (sizeof LETTERS - 1)];
-    name += ".tmp";
-    std::memcpy(scratch.name, name.c_str(), name.size() + 1);
 }
 
 // Nameless files are linked through /proc/self/fd; without it they cannot be.

@@ -214,7 +214,7 @@ void WriteScreenRecord(std::int32_t unit, std::string_view record) {
     out.write(record.data(), static_cast<std::streamsize>(record.size()));
     out.write("\r\n", 2);
     out.flush();
-    if (!out && IsReaderGone(errno)) {
+    if (!out && IsStandardOutputReaderGone(errno)) {
         // A reader that stopped reading (a pipe into head, say) closed the
         // screen: the run goes on as on a closed standard output.
         Table().screenGone = true;

@@ -149,6 +149,40 @@ void AwaitProcess(int& processId) {
     processId = -1;
 }
 
+// Waits for the process until deadline, then kills it.
+void AwaitProcessUntil(int& processId, std::chrono::steady_clock::time_point deadline) {
+    while (processId > 0 && waitpid(processId, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(processId, SIGKILL);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    AwaitProcess(processId);
+}
+
+// Subtle: a collector still waiting for the program to open its FIFO (or to
+// connect to its socket) is given an empty writer and so ends having read
+// nothing; one that is reading what the program wrote is not disturbed. Killing
+// it instead could cut off what it was about to save.
+void ReleaseReader(const std::filesystem::path& path, bool listening) {
+    if (!listening) {
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) close(fd);
+        return;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (name.size() >= sizeof address.sun_path) return;
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return;
+    const int ignored = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    (void)ignored;
+    close(fd);
+}
+
 }  // namespace
 
 RunningProgram StartProgramBinary(const std::filesystem::path& directory, const ProcessSetup& setup) {
@@ -199,6 +233,7 @@ RunningProgram StartProgramBinary(const std::filesystem::path& directory, const 
         if (!std::filesystem::is_fifo(fifo) && mkfifo(fifo.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed");
         run.fifoFile = *run.console / "fifo";
         run.fifoReaderId = StartCollector(-1, directory / setup.fifoReaderName, -1, run.fifoFile);
+        run.fifoReaderPath = fifo;
     }
     if (!setup.socketReaderName.empty()) {
         const std::string socketPath = (directory / setup.socketReaderName).string();
@@ -213,6 +248,8 @@ RunningProgram StartProgramBinary(const std::filesystem::path& directory, const 
         }
         run.fifoFile = *run.console / "socket";
         run.fifoReaderId = StartCollector(listener, {}, -1, run.fifoFile, true);
+        run.fifoReaderPath = socketPath;
+        run.fifoReaderListens = true;
         close(listener);
     }
     if (!setup.errorsFile.empty()) run.errorFile = directory / setup.errorsFile;
@@ -304,8 +341,8 @@ ProcessResult FinishProgramBinary(RunningProgram& run) {
         run.fifoWriterId = -1;
     }
     // A FIFO or socket that the program never opened has a reader waiting for ever.
-    if (run.fifoReaderId > 0 && waitpid(run.fifoReaderId, nullptr, WNOHANG) == 0) kill(run.fifoReaderId, SIGKILL);
-    AwaitProcess(run.fifoReaderId);
+    if (run.fifoReaderId > 0) ReleaseReader(run.fifoReaderPath, run.fifoReaderListens);
+    AwaitProcessUntil(run.fifoReaderId, std::chrono::steady_clock::now() + std::chrono::seconds(10));
     AwaitProcess(run.screenReaderId);
     AwaitProcess(run.descriptor3ReaderId);
     ProcessResult result;

@@ -100,6 +100,8 @@ struct RunningProgram {
     int screenReaderId = -1;        // the processes that read a piped screen,
     int descriptor3ReaderId = -1;   // a collected descriptor 3
     int fifoReaderId = -1;          // and a FIFO or socket of the run, into their files
+    std::filesystem::path fifoReaderPath;   // the FIFO or socket that fifoReaderId reads
+    bool fifoReaderListens = false;         // it is a socket
     std::filesystem::path descriptor3File;
     std::filesystem::path fifoFile;
     std::filesystem::path screenFile;

@@ -2,14 +2,20 @@
 // CI, built by scripts/build-windows.sh): full path names with drive letters,
 // UNC names and both separators; file identity under different spellings of one
 // name; device names (never opened to be looked at); the listing's lock between two descriptors; binary reads and
-// writes; the cut at the position; and the whole-file replacement over an
-// existing file. Prints one line per failed check and ends with status 1 when
+// writes; the cut at the position; the scratch file renamed over an existing
+// report or discarded; and the null device and pipes written in place, with the
+// pipe whose reader has gone. Prints one line per failed check and ends with status 1 when
 // any failed.
+#include <windows.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -65,6 +71,8 @@ void CheckPathRules() {
         {"C:\\windows", "/data/a.dat", "C:/data/a.dat"},
         {"C:\\windows", "C:a.dat", "C:\\windows\\a.dat"},
         {"C:\\", "a.dat", "C:\\a.dat"},
+        {"C:\\windows", "NUL", "NUL"},
+        {"C:\\windows", "con", "con"},
     };
     const std::filesystem::path previous = std::filesystem::current_path();
     for (const PathCase& c : cases) {
@@ -151,27 +159,91 @@ void CheckLock(const std::string& directory) {
     CloseFile(second, error);
 }
 
-void CheckReplacement(const std::string& directory) {
-    const std::string target = directory + "\\report.txt";
-    const std::string scratch = directory + "\\.report.txt.tmp";
-    WriteWhole(target, "old report\r\n");
+// The names in a directory, sorted.
+std::string NamesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += name + " ";
+    return joined;
+}
+
+void CheckReplacement(const std::string& parent) {
+    const std::string directory = parent + "\\reports";
+    std::filesystem::create_directories(directory);
+    for (const bool renamed : {true, false}) {
+        const std::string target = directory + "\\report.txt";
+        const std::string old = "old report, longer than the new one\r\n";
+        WriteWhole(target, old);
+        ScratchFile scratch;
+        std::int32_t error = 0;
+        Check(OpenScratchDirectory(directory, scratch, error), "the scratch directory opens");
+        Check(CreateScratchFile(scratch, 0600, error), "the scratch file is made");
+        Check(WriteAll(scratch.fd, "new report\r\n", error) && FlushToDevice(scratch.fd, error),
+              "the scratch file is written");
+        Check(NameScratchFile(scratch, error) && scratch.named, "the scratch file has its name");
+        Check(NamesIn(directory).size() > std::string("report.txt ").size(), "the scratch file is beside");
+        CheckEqual(ReadWhole(target), old, "the final name before the renaming");
+        if (renamed) Check(RenameScratchFile(scratch, "report.txt", error), "the scratch file replaces the report");
+        DiscardScratchFile(scratch);
+        CheckEqual(NamesIn(directory), "report.txt ", renamed ? "no scratch file after the renaming"
+                                                              : "no scratch file after the discarding");
+        CheckEqual(ReadWhole(target), renamed ? "new report\r\n" : old, "the report");
+        std::filesystem::remove(target);
+    }
+    ScratchFile scratch;
     std::int32_t error = 0;
-    Check(CreateNewFile(target, error) < 0 && error == EEXIST, "a new file is not made over an existing one");
-    const int fd = CreateNewFile(scratch, error);
-    Check(fd >= 0 && WriteAll(fd, "new report\r\n", error), "the scratch file is written");
-    CloseFile(fd, error);
-    Check(ReplaceWholeFile(scratch, target, error), "the scratch file replaces the existing one");
-    CheckEqual(ReadWhole(target), "new report\r\n", "the replaced file");
-    Check(NamedFileIdentity(scratch).kind == FileKind::Missing, "no scratch file is left");
-    RemoveFile(target);
-    Check(NamedFileIdentity(target).kind == FileKind::Missing, "a removed file");
+    Check(!OpenScratchDirectory(directory + "\\missing", scratch, error) && error == ENOENT,
+          "a missing directory takes no scratch file");
+}
+
+// The devices and pipes that a report is written into where they stand.
+void CheckInPlace() {
+    std::int32_t error = 0;
+    Check(MayWrite(NULL_DEVICE_NAME, error), "the null device may be written");
+    int fd = OpenInPlace(NULL_DEVICE_NAME, FileKind::CharacterDevice, error);
+    Check(fd >= 0 && WriteAll(fd, "a report\r\n", error), "the null device takes a report");
+    if (fd >= 0) CloseFile(fd, error);
+
+    const std::string name = "\\\\.\\pipe\\cclink-check-" + std::to_string(GetCurrentProcessId());
+    Check(!MayWrite(name, error) && error == ENOENT, "a pipe that nobody made is not written");
+    HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096,
+                                     0, nullptr);
+    Check(server != INVALID_HANDLE_VALUE, "the pipe is made");
+    Check(MayWrite(name, error), "a pipe with a free instance may be written");
+    std::string received;
+    std::thread reader([&] {
+        ConnectNamedPipe(server, nullptr);
+        char buffer[256];
+        DWORD got = 0;
+        while (ReadFile(server, buffer, sizeof buffer, &got, nullptr) && got > 0) received.append(buffer, got);
+    });
+    fd = OpenInPlace(name, FileKind::Fifo, error);
+    Check(fd >= 0 && WriteAll(fd, "the report\r\n", error), "the pipe takes a report");
+    if (fd >= 0) CloseFile(fd, error);
+    reader.join();
+    CheckEqual(received, "the report\r\n", "what the pipe's reader got");
+    CloseHandle(server);
+
+    // A reader that goes: the write is refused as EPIPE, nothing ends.
+    server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                              nullptr);
+    fd = OpenInPlace("//./pipe/cclink-check-" + std::to_string(GetCurrentProcessId()), FileKind::Fifo, error);
+    Check(fd >= 0, "the pipe opens under forward slashes");
+    CloseHandle(server);
+    Check(fd >= 0 && !WriteAll(fd, "the report\r\n", error) && error == EPIPE,
+          "a pipe whose reader has gone is EPIPE");
+    if (fd >= 0) CloseFile(fd, error);
 }
 
 }  // namespace
 
 int main() {
     const std::filesystem::path directory = std::filesystem::temp_directory_path() /
-                                            ("cclink-platform-" + std::to_string(ProcessNumber()));
+                                            ("cclink-platform-" + std::to_string(GetCurrentProcessId()));
     std::filesystem::create_directories(directory);
     const std::string dir = directory.string();
     CheckPathRules();
@@ -179,6 +251,7 @@ int main() {
     CheckBinaryAndCut(dir);
     CheckLock(dir);
     CheckReplacement(dir);
+    CheckInPlace();
     std::filesystem::remove_all(directory);
     std::printf("platform checks: %s\n", failures == 0 ? "all passed" : "FAILED");
     return failures == 0 ? 0 : 1;
