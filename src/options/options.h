@@ -70,10 +70,11 @@ struct ReportFile {
 };
 
 // After a complete run, writes every file whole, all or nothing: a regular file
-// (a symbolic link is followed) is written to a nameless scratch file beside
-// it, forced to the device, and only when every file is complete are they
-// renamed over their final names, keeping owner, group and mode; a device, a
-// FIFO, a socket or an open descriptor (/dev/stdout, /dev/fd/N) is written
+// (a symbolic link is followed) is written to a scratch file beside it
+// (nameless where the system has such files), forced to the device, and only
+// when every file is complete are they renamed over their final names, keeping
+// owner, group and mode; a device, a FIFO, a pipe, a socket or an open
+// descriptor (/dev/stdout, /dev/fd/N; CON, NUL, \\.\pipe\NAME) is written
 // into. When one fails no file is renamed, no scratch file is left, and the
 // program ends with FAILURE_EXIT_STATUS and a line naming the file and the
 // cause (RunEnd).

@@ -43,7 +43,7 @@ struct ReportTarget {
     std::string directory;   // Replace: the directory of path
     std::string finalName;   // Replace: the name of path in its directory
     int descriptor = -1;     // Descriptor
-    FileIdentity facts;      // the file now there (FileKind::Missing: none)
+    FileIdentity existing;   // the file now there (FileKind::Missing: none)
     Refusal refusal = Refusal::None;
     std::string cause;       // why it cannot be written, when it cannot
 };
@@ -99,19 +99,19 @@ std::string CauseWords(std::int32_t osError, const std::string& directory) {
 }
 
 // A regular file that a console stream writes into or reads from.
-Refusal StandardStreamRefusal(const FileIdentity& facts) {
+Refusal StandardStreamRefusal(const FileIdentity& existing) {
     constexpr Refusal STREAMS[] = {Refusal::StandardInput, Refusal::StandardOutput, Refusal::StandardError};
-    if (facts.kind != FileKind::Regular) return Refusal::None;
+    if (existing.kind != FileKind::Regular) return Refusal::None;
     for (int stream = 0; stream <= 2; ++stream) {
-        if (IsSameFile(OpenFileIdentity(stream), facts)) return STREAMS[stream];
+        if (IsSameFile(OpenFileIdentity(stream), existing)) return STREAMS[stream];
     }
     return Refusal::None;
 }
 
-Refusal KindRefusal(const FileIdentity& facts) {
-    if (facts.kind == FileKind::Directory) return Refusal::Directory;
-    if (facts.kind == FileKind::BlockDevice) return Refusal::BlockDevice;
-    return StandardStreamRefusal(facts);
+Refusal KindRefusal(const FileIdentity& existing) {
+    if (existing.kind == FileKind::Directory) return Refusal::Directory;
+    if (existing.kind == FileKind::BlockDevice) return Refusal::BlockDevice;
+    return StandardStreamRefusal(existing);
 }
 
 // The name with the symbolic links of its last part followed: the file that a
@@ -134,19 +134,19 @@ ReportTarget FindTarget(const std::string& fileName) {
     std::int32_t osError = 0;
     if (DescriptorNamed(fileName, target.descriptor)) {
         target.way = TargetWay::Descriptor;
-        if (!LookUpDescriptor(target.descriptor, target.facts, osError) ||
+        if (!LookUpDescriptor(target.descriptor, target.existing, osError) ||
             !DescriptorWritable(target.descriptor, osError)) {
             target.cause = CauseWords(osError, "");
         }
-        target.refusal = KindRefusal(target.facts);
+        target.refusal = KindRefusal(target.existing);
         return target;
     }
-    if (!LookUpFile(fileName, target.facts, osError)) {
+    if (!LookUpFile(fileName, target.existing, osError)) {
         target.cause = CauseWords(osError, std::filesystem::path(fileName).parent_path().string());
         return target;
     }
-    target.refusal = KindRefusal(target.facts);
-    if (target.facts.kind != FileKind::Regular && target.facts.kind != FileKind::Missing) {
+    target.refusal = KindRefusal(target.existing);
+    if (target.existing.kind != FileKind::Regular && target.existing.kind != FileKind::Missing) {
         target.way = TargetWay::InPlace;
         return target;
     }
@@ -162,7 +162,7 @@ ReportTarget FindTarget(const std::string& fileName) {
         return target;
     }
     FileIdentity directory;
-    if (target.facts.kind == FileKind::Missing &&
+    if (target.existing.kind == FileKind::Missing &&
         (!LookUpFile(target.directory, directory, osError) || directory.kind != FileKind::Directory)) {
         target.cause = CauseWords(ENOENT, target.directory);
     }
@@ -211,7 +211,7 @@ bool PrepareScratch(PendingReport& report, std::int32_t& osError) {
         !CreateScratchFile(report.scratch, 0666, osError)) {
         return false;
     }
-    if (target.facts.kind == FileKind::Regular) KeepOwnershipAndMode(report.scratch, target.path);
+    if (target.existing.kind == FileKind::Regular) KeepOwnershipAndMode(report.scratch, target.path);
     return WriteAll(report.scratch.fd, report.file->bytes, osError) && FlushToDevice(report.scratch.fd, osError);
 }
 
@@ -219,7 +219,7 @@ bool PrepareScratch(PendingReport& report, std::int32_t& osError) {
 bool WriteInPlace(const PendingReport& report, std::int32_t& osError) {
     const ReportTarget& target = report.target;
     if (target.way == TargetWay::Descriptor) return WriteAll(target.descriptor, report.file->bytes, osError);
-    const int fd = OpenInPlace(target.path, target.facts.kind, osError);
+    const int fd = OpenInPlace(target.path, target.existing.kind, osError);
     if (fd < 0) return false;
     const bool written = WriteAll(fd, report.file->bytes, osError);
     std::int32_t ignored = 0;

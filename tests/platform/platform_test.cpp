@@ -50,6 +50,14 @@ TEST(PlatformIdentity, OneFileUnderEveryNameAndKindsOfNames) {
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
     EXPECT_EQ(NamedFileIdentity((dir / "pipe").string()).kind, FileKind::Fifo);   // looked at, not opened
 
+    // A name in a missing directory names nothing; one under a file cannot be looked at.
+    FileIdentity looked{FileKind::Regular, 1, 1};
+    std::int32_t refusal = 0;
+    EXPECT_TRUE(LookUpFile((dir / "missing" / "a.dat").string(), looked, refusal));
+    EXPECT_EQ(looked.kind, FileKind::Missing);
+    EXPECT_FALSE(LookUpFile((dir / "one.dat" / "a.dat").string(), looked, refusal));
+    EXPECT_EQ(refusal, ENOTDIR);
+
     std::int32_t error = 0;
     const int fd = OpenForReading(one, error);
     ASSERT_GE(fd, 0);

@@ -101,6 +101,10 @@ void CheckIdentities(const std::string& directory) {
     Check(!IsSameFile(NamedFileIdentity(directory + "\\missing.dat"), NamedFileIdentity(directory + "\\missing.dat")),
           "a missing file is no file");
     Check(NamedFileIdentity(directory).kind == FileKind::Directory, "a directory");
+    FileIdentity looked{FileKind::Regular, 1, 1};
+    std::int32_t refusal = 0;
+    Check(LookUpFile(directory + "\\missing\\a.dat", looked, refusal) && looked.kind == FileKind::Missing,
+          "a name in a missing folder names nothing");
     struct DeviceCase {
         std::string name;
         FileKind kind;
