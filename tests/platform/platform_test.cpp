@@ -76,7 +76,11 @@ TEST(PlatformLock, ASecondDescriptorIsRefusedUntilTheFirstIsClosed) {
     EXPECT_EQ(LockExclusively(first), LockResult::Locked);
     EXPECT_EQ(LockExclusively(second), LockResult::HeldElsewhere);
     EXPECT_TRUE(WriteAll(second, "records\r\n", error));   // the lock keeps out runs, not writes
+    const int duplicate = DuplicateDescriptor(first);
+    ASSERT_GE(duplicate, 0);
     EXPECT_TRUE(CloseFile(first, error));
+    EXPECT_EQ(LockExclusively(second), LockResult::HeldElsewhere);   // the duplicate holds it
+    EXPECT_TRUE(CloseFile(duplicate, error));
     EXPECT_EQ(LockExclusively(second), LockResult::Locked);
     EXPECT_TRUE(CloseFile(second, error));
 }

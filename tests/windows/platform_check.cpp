@@ -158,8 +158,12 @@ void CheckLock(const std::string& directory) {
     Check(LockExclusively(second) == LockResult::HeldElsewhere, "the second descriptor is refused");
     Check(WriteAll(first, "a record\r\n", error), "the locked file is written");
     Check(WriteAll(second, "other\r\n", error), "the lock's byte is not one the records use");
+    const int duplicate = DuplicateDescriptor(first);
+    Check(duplicate >= 0, "the locked descriptor is duplicated");
     CloseFile(first, error);
-    Check(LockExclusively(second) == LockResult::Locked, "closing releases the lock");
+    Check(LockExclusively(second) == LockResult::HeldElsewhere, "the duplicate keeps the lock");
+    CloseFile(duplicate, error);
+    Check(LockExclusively(second) == LockResult::Locked, "closing the last descriptor releases the lock");
     CloseFile(second, error);
 }
 
