@@ -7,7 +7,7 @@
 #include <iostream>
 #include <memory>
 
-#include "linkreport/link_report.h"
+#include "reportentry/report_entry.h"
 #include "options/options.h"
 #include "recordio/record_format.h"
 #include "run/run_driver.h"
