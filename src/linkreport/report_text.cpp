@@ -267,7 +267,8 @@ void WriteJackknife(std::string& text, const LinkAnalysis& analysis, const Setti
     const std::string seA = analysis.setting.fixedSlopes ? "A is fixed at 1" : "SE(A) = " + Number(jackknife.seA);
     Line(text, std::string("Method ") + LinkMethodKey(analysis.setting.criterion) + ", n = " +
                    std::to_string(jackknife.n) + " pairs: " + seA + ", SE(K) = " + Number(jackknife.seK));
-    Paragraph(text, "", words.jackknife, 0);
+    // Said once: in the summary, when it gives the standard errors.
+    if (!analysis.summary.seDefined) Paragraph(text, "", words.jackknife, 0);
     Paragraph(text, "", "change: the estimate without the pair minus the estimate with every pair.", 0);
     if (jackknife.markingDone) {
         Paragraph(text, "",
