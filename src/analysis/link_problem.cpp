@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "criterion/model_formulas.h"
+#include "criterion/to_side.h"
 
 namespace {
 
@@ -453,39 +454,36 @@ void BuildLinkProblem(const RunState& state, bool withCategories, LinkProblem& p
         if (problem.fromAnchors[a].pair >= 0) problem.pairFrom.push_back(a);
     }
 
-    // The TO side: the anchors' expected score and each pair's TO item's score
-    // and curves, with the TO items as stored (A = 1, K = 0).
+    // The TO side, as the run's criterion forms it (criterion/to_side.h), in
+    // double: the anchors' expected score, each pair's TO item's score and its
+    // category probabilities, with the TO items as stored.
     const bool categories = withCategories || problem.model == LinkModel::Nominal;
+    const bool graded = problem.model == LinkModel::Graded;
     problem.toScore.assign(n, 0.0);
     problem.pairToScore.assign(static_cast<std::size_t>(problem.pairCount) * n, 0.0);
     if (categories) {
         problem.pairToCategory.assign(static_cast<std::size_t>(problem.pairCount) * n * MAX_CATEGORIES, 0.0);
     }
-    CurveScratch scratch;
-    if (problem.model != LinkModel::Nominal) {
-        AddScoresAlong(problem.model, problem.iccParameterCount, toAnchors, 1.0, 0.0, problem.theta, problem.points, -1,
-                       problem.toScore.data(), nullptr, nullptr, nullptr, scratch);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double theta = problem.theta[i];
+        if (problem.model != LinkModel::Nominal) problem.toScore[i] = ToAnchorScore(state, theta);
         for (std::int32_t p = 0; p < problem.pairCount; ++p) {
-            AddScoresAlong(problem.model, problem.iccParameterCount, {pairTo[p]}, 1.0, 0.0, problem.theta,
-                           problem.points, -1, &problem.pairToScore[static_cast<std::size_t>(p) * n], nullptr, nullptr,
-                           nullptr, scratch);
+            const std::int32_t j = pairTo[p].item - 1;
+            if (j < 0 || j >= toBound) continue;   // paired with nothing: every probability 0
+            const std::size_t at = static_cast<std::size_t>(p) * n + i;
+            if (problem.model == LinkModel::Nominal) {
+                StoredCategoryProbabilities(state.toItems, j, theta, &problem.pairToCategory[at * MAX_CATEGORIES]);
+                continue;
+            }
+            AddStoredScore(state.toItems, j, theta, problem.iccParameterCount, graded, problem.pairToScore[at]);
         }
     }
-    if (!categories) return;
+    if (!categories || problem.model == LinkModel::Nominal) return;
+    // Haebara's TO curves: the keyed response, or every graded category.
+    CurveScratch scratch;
     for (std::int32_t p = 0; p < problem.pairCount; ++p) {
         ItemOnTo onTo;
         CarryOnto(pairTo[p], 1.0, 0.0, onTo);
-        if (problem.model == LinkModel::Nominal) {
-            // The probabilities straight into their rows, as NominalCurves gives them.
-            const std::int32_t m = NominalExponentialTable(pairTo[p], onTo, problem.theta, problem.points,
-                                                           scratch.values);
-            for (std::int32_t i = 0; i < n; ++i) {
-                const std::size_t at = (static_cast<std::size_t>(p) * n + i) * MAX_CATEGORIES;
-                DivideBySum(&scratch.values[static_cast<std::size_t>(i) * MAX_CATEGORIES], m,
-                            &problem.pairToCategory[at]);
-            }
-            continue;
-        }
         const std::int32_t count = CurvesAlong(problem.model, problem.iccParameterCount, pairTo[p], onTo, problem.theta,
                                                problem.points, false, false, scratch.curves, scratch.values);
         for (std::int32_t i = 0; i < n; ++i) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "criterion/model_formulas.h"
+#include "criterion/to_side.h"
 #include "run/run_state.h"
 
 // The item loops run to MAX_ITEMS and the point loops to POINT_TABLE_SIZE; the
@@ -18,15 +19,6 @@ static_assert(MAX_NOMINAL_POINTS == POINT_TABLE_SIZE, "nominal reference must ho
 // The reference row compared with a FROM anchor whose pairing names no TO item of
 // the table: every category probability 0.
 inline constexpr float NO_PAIRED_CURVE[MAX_CATEGORIES] = {};
-
-// A category count as a loop bound: counts come from one typed digit, and a value
-// outside 0 to MAX_CATEGORIES is held to that range so no loop leaves the tables.
-inline std::int32_t CategoryLoopBound(std::int32_t categoryCount) {
-    return std::clamp(categoryCount, std::int32_t{0}, MAX_CATEGORIES);
-}
-
-// An item count as a loop bound, at most MAX_ITEMS.
-inline std::int32_t ItemLoopBound(std::int32_t itemCount) { return std::min(itemCount, MAX_ITEMS); }
 
 // The number of ability points visited, at most the table's POINT_TABLE_SIZE.
 inline std::int32_t PointLoopBound(const RunState& state) {
