@@ -187,6 +187,7 @@ bool Refine(const RunState& state, const LinkProblem& problem, LinkAnalysis& ana
     const MinimisationResult result = MinimiseCriterion(problem, evaluate, state.outcome.A, state.outcome.K, nullptr);
     refined = AsMethodResult(result);
     if (!refined.defined) return false;
+    refined.estimate.criterion = RunCriterionValue(state, problem, refined.estimate.A, refined.estimate.K);
     refined.beyondRunCutOff = BeyondRunCutOff(problem, refined.estimate.A, refined.estimate.K);
     const bool atMinimum = last.A == refined.estimate.A && last.K == refined.estimate.K;
     // Identified: the curvature of the squared residuals (the Gauss-Newton

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "criterion/criterion_sum.h"
 #include "criterion/model_formulas.h"
 #include "criterion/to_side.h"
 
@@ -627,6 +628,23 @@ std::vector<double> AnchorExpectedScores(const RunState& state, std::int32_t tes
     AddScoresAlong(model, state.spec.iccParameterCount, items, itemA, itemK, thetas, points, -1, score.data(), nullptr,
                    nullptr, nullptr, scratch);
     return score;
+}
+
+double RunCriterionValue(const RunState& state, const LinkProblem& problem, double A, double K) {
+    const std::int32_t n = problem.pointCount;
+    double f;
+    if (problem.model == LinkModel::Nominal) {
+        // Each FROM anchor's pair by its item index.
+        std::int32_t pairOf[MAX_ITEMS];
+        std::fill(pairOf, pairOf + MAX_ITEMS, -1);
+        for (const FromAnchor& anchor : problem.fromAnchors) pairOf[anchor.item - 1] = anchor.pair;
+        f = NominalSquaredDifferences(state, A, K, [&](std::int32_t i, std::int32_t j) {
+            return &problem.pairToCategory[(static_cast<std::size_t>(pairOf[j]) * n + i) * MAX_CATEGORIES];
+        });
+    } else {
+        f = ScoreSquaredDifferences(state, A, K, [&](std::int32_t i) { return problem.toScore[i]; });
+    }
+    return f / problem.divisor;
 }
 
 bool BeyondRunCutOff(const LinkProblem& problem, double A, double K) {

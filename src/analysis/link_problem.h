@@ -228,6 +228,10 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
 // The check for other minima from the run's start, the moment constants, the
 // identity and a spread around the refined minimum (or the run's result).
 void ComputeStability(const RunState& state, const LinkProblem& problem, LinkAnalysis& analysis);
+// The run's criterion at (A, K) as the run's own formulas give it
+// (criterion/criterion_sum.h), in double precision against the problem's TO
+// side: the value reported for a minimum of the run's criterion.
+double RunCriterionValue(const RunState& state, const LinkProblem& problem, double A, double K);
 // True when some anchor's exponent at some ability point passes the run's own
 // cut-off (the float criterion's limits) at (A, K).
 bool BeyondRunCutOff(const LinkProblem& problem, double A, double K);

@@ -70,10 +70,11 @@ void ComputeStability(const RunState& state, const LinkProblem& problem, LinkAna
         }
         start.minimum = true;
         start.reached = result.estimate;
+        start.reached.criterion = RunCriterionValue(state, problem, result.estimate.A, result.estimate.K);
         const bool known = std::any_of(minima.begin(), minima.end(), [&](const CoefficientEstimate& other) {
             return NearEstimate(result.estimate.A, result.estimate.K, other, SAME_MINIMUM);
         });
-        if (!known) minima.push_back(result.estimate);
+        if (!known) minima.push_back(start.reached);
     }
     std::sort(minima.begin(), minima.end(),
               [](const CoefficientEstimate& x, const CoefficientEstimate& y) { return x.criterion < y.criterion; });

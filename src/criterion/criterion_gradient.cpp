@@ -209,10 +209,8 @@ static void NominalSums(RunState& state, const TransformCoefficients& coefficien
     const ItemParameterTable& from = state.fromItems;
     const float A = coefficients.A;
     const float K = coefficients.K;
-    NominalTermTable terms;
-    FillNominalTerms(state, itemBound, coefficients, terms);
-    NominalAnchorTerms anchors;
-    CollectNominalAnchors(state, itemBound, terms, anchors);
+    NominalAnchorTerms<float> anchors;
+    CollectNominalAnchors(state, itemBound, A, K, anchors);
     float exponential[MAX_ITEMS * MAX_CATEGORIES];
     float value = 0.0f;
     float gradientA = 0.0f;
