@@ -404,6 +404,33 @@ PointProgression ProgressionOf(const std::vector<double>& theta, std::int32_t re
     return points;
 }
 
+std::vector<AnchorPairing> EnumeratePairs(const RunState& state) {
+    const bool nominal = state.spec.responseModel == 'N';
+    const std::int32_t fromBound = std::clamp(state.spec.fromItemCount, std::int32_t{0}, MAX_ITEMS);
+    const std::int32_t toBound = std::clamp(state.spec.toItemCount, std::int32_t{0}, MAX_ITEMS);
+    std::vector<std::int32_t> toAnchors;
+    for (std::int32_t j = 0; j < toBound; ++j) {
+        if (state.toAnchors.isAnchor[j] != 0) toAnchors.push_back(j + 1);
+    }
+    std::vector<AnchorPairing> pairings;
+    std::size_t rank = 0;
+    for (std::int32_t j = 0; j < fromBound; ++j) {
+        if (state.fromAnchors.isAnchor[j] == 0) continue;
+        AnchorPairing pairing;
+        pairing.fromItem = j + 1;
+        if (nominal) {
+            const std::int32_t paired = state.fromAnchors.pairedToItem[j];
+            pairing.paired = true;
+            pairing.toItem = paired >= 1 && paired <= toBound ? paired : 0;
+        } else if (rank < toAnchors.size()) {
+            pairing.paired = true;
+            pairing.toItem = toAnchors[rank++];
+        }
+        pairings.push_back(pairing);
+    }
+    return pairings;
+}
+
 void BuildLinkProblem(const RunState& state, bool withCategories, LinkProblem& problem) {
     problem = LinkProblem{};
     problem.model = ModelOf(state.spec.responseModel);
@@ -420,35 +447,24 @@ void BuildLinkProblem(const RunState& state, bool withCategories, LinkProblem& p
     }
     problem.points = ProgressionOf(problem.theta);
 
-    const std::int32_t fromBound = std::clamp(state.spec.fromItemCount, std::int32_t{0}, MAX_ITEMS);
     const std::int32_t toBound = std::clamp(state.spec.toItemCount, std::int32_t{0}, MAX_ITEMS);
-    std::vector<FromAnchor> toAnchors;
-    for (std::int32_t j = 0; j < toBound; ++j) {
-        if (state.toAnchors.isAnchor[j] != 0) toAnchors.push_back(AnchorOf(state.toItems, j + 1));
-    }
     std::vector<FromAnchor> pairTo;
-    for (std::int32_t j = 0; j < fromBound; ++j) {
-        if (state.fromAnchors.isAnchor[j] == 0) continue;
-        FromAnchor anchor = AnchorOf(state.fromItems, j + 1);
+    for (const AnchorPairing& pairing : EnumeratePairs(state)) {
+        FromAnchor anchor = AnchorOf(state.fromItems, pairing.fromItem);
         problem.finite = problem.finite && AnchorFinite(anchor, problem.model);
-        const std::int32_t rank = static_cast<std::int32_t>(problem.fromAnchors.size());
-        if (problem.model == LinkModel::Nominal) {
-            // Every FROM anchor is compared with the TO item the run paired it
-            // with; a pairing outside the TO table compares it with nothing.
-            const std::int32_t paired = state.fromAnchors.pairedToItem[j];
+        if (pairing.paired) {
+            anchor.pair = static_cast<std::int32_t>(pairTo.size());
             FromAnchor to;
-            if (paired >= 1 && paired <= toBound) to = AnchorOf(state.toItems, paired);
-            to.item = paired;
-            anchor.pair = rank;
+            if (pairing.toItem != 0) to = AnchorOf(state.toItems, pairing.toItem);
+            to.item = pairing.toItem;
             pairTo.push_back(to);
-        } else if (rank < static_cast<std::int32_t>(toAnchors.size())) {
-            anchor.pair = rank;
-            pairTo.push_back(toAnchors[rank]);
         }
         problem.fromAnchors.push_back(anchor);
     }
-    for (const FromAnchor& to : toAnchors) {
-        problem.finite = problem.finite && AnchorFinite(to, problem.model);
+    for (std::int32_t j = 0; j < toBound; ++j) {
+        if (state.toAnchors.isAnchor[j] != 0) {
+            problem.finite = problem.finite && AnchorFinite(AnchorOf(state.toItems, j + 1), problem.model);
+        }
     }
     problem.pairCount = static_cast<std::int32_t>(pairTo.size());
     for (std::int32_t a = 0; a < static_cast<std::int32_t>(problem.fromAnchors.size()); ++a) {
@@ -607,11 +623,10 @@ std::vector<double> AnchorExpectedScores(const RunState& state, std::int32_t tes
     if (model == LinkModel::Nominal) {
         // The expected category number, categories scored 1 to m, of each FROM
         // anchor (carried onto the TO metric) or of its paired TO item.
-        for (std::int32_t j = 0; j < fromBound; ++j) {
-            if (state.fromAnchors.isAnchor[j] == 0) continue;
-            const std::int32_t paired = state.fromAnchors.pairedToItem[j];
-            if (!from && (paired < 1 || paired > toBound)) continue;
-            const FromAnchor anchor = from ? AnchorOf(state.fromItems, j + 1) : AnchorOf(state.toItems, paired);
+        for (const AnchorPairing& pairing : EnumeratePairs(state)) {
+            if (!from && pairing.toItem == 0) continue;
+            const FromAnchor anchor =
+                from ? AnchorOf(state.fromItems, pairing.fromItem) : AnchorOf(state.toItems, pairing.toItem);
             ItemOnTo onTo;
             CarryOnto(anchor, itemA, itemK, onTo);
             AddExpectedCategoryAlong(anchor, onTo, thetas, points, score.data(), scratch.values);

@@ -137,6 +137,19 @@ struct TermsAt {
     PairTerms pairs;
 };
 
+// One FROM anchor of the run's criterion and the TO item it is compared with:
+// dichotomous and graded FROM anchors paired by rank (the j-th FROM anchor
+// with the j-th TO anchor; FROM anchors beyond the TO anchors are in the
+// criterion but in no pair), nominal FROM anchors with the TO item the run
+// paired them with (toItem 0 when that names no TO item: compared with nothing).
+struct AnchorPairing {
+    std::int32_t fromItem = 0;   // 1-based
+    bool paired = false;
+    std::int32_t toItem = 0;     // 1-based, 0: none
+};
+// Every FROM anchor of the run in item order: the one enumeration of the pairs.
+std::vector<AnchorPairing> EnumeratePairs(const RunState& state);
+
 // The problem of a finished run: anchors, pairs, grid and the TO side.
 // withCategories builds pairToCategory also where the run's criterion does not
 // need it (for Haebara).
