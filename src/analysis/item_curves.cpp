@@ -73,10 +73,13 @@ void CategoriesFromBoundaries(ItemCurves& curves, std::int32_t m) {
 }
 
 // Nominal categories from the exponentials e^(z_h); with the untransformed
-// slopes a_h (z_h = a_h u + c_h), dP_h/du = P_h (a_h - abar) and d2P_h/du2 =
-// P_h ((a_h - abar)^2 - var), abar and var the mean and variance of the slopes
-// under P; without derivatives, the probabilities only.
-void NominalCurves(const double* exponential, const double* slope, std::int32_t m, bool derivatives,
+// slopes a_h (z_h = a_h u + c_h) and d_h = a_h - abar, abar the mean of the
+// slopes under P and v, s, k their second, third and fourth central moments
+// (dabar/du = v, dv/du = s, ds/du = k - 3v^2): dP_h/du = P_h d_h, d2P_h/du2 =
+// P_h (d_h^2 - v), and with higher d3P_h/du3 = P_h (d_h^3 - 3 v d_h - s) and
+// d4P_h/du4 = P_h (d_h^4 - 6 v d_h^2 - 4 s d_h + 6 v^2 - k); without
+// derivatives, the probabilities only.
+void NominalCurves(const double* exponential, const double* slope, std::int32_t m, bool derivatives, bool higher,
                    ItemCurves& curves) {
     DivideBySum(exponential, m, curves.p);
     if (!derivatives) return;
@@ -90,6 +93,21 @@ void NominalCurves(const double* exponential, const double* slope, std::int32_t 
         const double deviation = slope[h] - mean;
         curves.p1[h] = curves.p[h] * deviation;
         curves.p2[h] = curves.p[h] * (deviation * deviation - variance);
+    }
+    if (!higher) return;
+    double third = 0.0, fourth = 0.0;
+    for (std::int32_t h = 0; h < m; ++h) {
+        const double deviation = slope[h] - mean;
+        const double squared = deviation * deviation;
+        third += curves.p[h] * squared * deviation;
+        fourth += curves.p[h] * squared * squared;
+    }
+    for (std::int32_t h = 0; h < m; ++h) {
+        const double d = slope[h] - mean;
+        const double d2 = d * d;
+        curves.p3[h] = curves.p[h] * (d2 * d - 3.0 * variance * d - third);
+        curves.p4[h] =
+            curves.p[h] * (d2 * d2 - 6.0 * variance * d2 - 4.0 * third * d + 6.0 * variance * variance - fourth);
     }
 }
 
@@ -258,7 +276,7 @@ std::int32_t NominalExponentialTable(const FromAnchor& anchor, const ItemOnTo& o
 std::int32_t CurvesAlong(LinkModel model, std::int32_t iccParameterCount, const FromAnchor& anchor,
                          const ItemOnTo& onTo, const std::vector<double>& theta, const PointProgression& points,
                          bool boundariesOnly, bool derivatives, std::vector<ItemCurves>& curves,
-                         std::vector<double>& scratch) {
+                         std::vector<double>& scratch, bool higher) {
     const std::int32_t n = static_cast<std::int32_t>(theta.size());
     const std::int32_t m = anchor.categoryCount;
     curves.resize(n);
@@ -267,7 +285,7 @@ std::int32_t CurvesAlong(LinkModel model, std::int32_t iccParameterCount, const 
         NominalExponentialTable(anchor, onTo, theta, points, scratch);
         for (std::int32_t i = 0; i < n; ++i) {
             NominalCurves(&scratch[static_cast<std::size_t>(i) * MAX_CATEGORIES], anchor.nominalSlope, m, derivatives,
-                          curves[i]);
+                          higher, curves[i]);
         }
         return m;
     }

@@ -27,6 +27,8 @@ struct ItemCurves {
     double p[MAX_CATEGORIES];
     double p1[MAX_CATEGORIES];
     double p2[MAX_CATEGORIES];
+    double p3[MAX_CATEGORIES];   // nominal categories, where the higher derivatives are asked for
+    double p4[MAX_CATEGORIES];
 };
 
 // The count of boundary curves of a dichotomous or graded item: max(m - 1, 1).
@@ -61,12 +63,12 @@ std::int32_t NominalExponentialTable(const FromAnchor& anchor, const ItemOnTo& o
 // (boundariesOnly, dichotomous and graded) or its curves in the criterion's
 // form (keyed response, graded or nominal categories), as the model's formulas
 // give them at each point, with their derivatives in u where asked for (else
-// left as they were). scratch holds MAX_CATEGORIES values per point. Returns
-// the count of curves.
+// left as they were; higher: nominal categories also to the fourth).
+// scratch holds MAX_CATEGORIES values per point. Returns the count of curves.
 std::int32_t CurvesAlong(LinkModel model, std::int32_t iccParameterCount, const FromAnchor& anchor,
                          const ItemOnTo& onTo, const std::vector<double>& theta, const PointProgression& points,
                          bool boundariesOnly, bool derivatives, std::vector<ItemCurves>& curves,
-                         std::vector<double>& scratch);
+                         std::vector<double>& scratch, bool higher = false);
 
 // The expected category number, categories scored 1 to m, of one nominal item
 // on the TO metric added to score (In/Out) at every point: the sum of h e^(z_h)

@@ -52,7 +52,6 @@ Quartic ModelPolynomial(const JackknifeModel& model, std::int32_t p) {
     const LinkProblem& problem = *model.problem;
     const std::int32_t n = problem.pointCount;
     const bool scores = problem.model != LinkModel::Nominal;
-    const std::int32_t degree = scores ? QUARTIC_DEGREE : 2;
     const double kept = p >= 0 ? 1.0 : 0.0;
     const std::size_t pairRow = static_cast<std::size_t>(std::max(p, std::int32_t{0})) * n;
     // moment[k][a]: the sum over points of c_k theta^a, written out so that the
@@ -63,9 +62,9 @@ Quartic ModelPolynomial(const JackknifeModel& model, std::int32_t p) {
     for (std::int32_t i = 0; i < n; ++i) {
         const std::size_t at = pairRow + i;
         const double t1 = theta[i], t2 = t1 * t1;
-        double c0, c1, c2;
+        double c0, c1, c2, c3, c4;
         if (scores) {
-            // The residual e + g l + h l^2 / 2 of ModelTerms, squared.
+            // The residual e + g l + h l^2 / 2 of the expected scores, squared.
             const double e = (problem.toScore[i] - kept * problem.pairToScore[at]) -
                              (model.pairs->t0[i] - kept * model.pairs->v0[at]);
             const double g = -(model.pairs->t1[i] - kept * model.pairs->v1[at]);
@@ -73,22 +72,26 @@ Quartic ModelPolynomial(const JackknifeModel& model, std::int32_t p) {
             c0 = e * e;
             c1 = 2.0 * e * g;
             c2 = g * g + e * h;
-            const double c3 = g * h, c4 = 0.25 * h * h;
-            const double t3 = t2 * t1;
-            m30 += c3;
-            m31 += c3 * t1;
-            m32 += c3 * t2;
-            m33 += c3 * t3;
-            m40 += c4;
-            m41 += c4 * t1;
-            m42 += c4 * t2;
-            m43 += c4 * t3;
-            m44 += c4 * (t2 * t2);
+            c3 = g * h;
+            c4 = 0.25 * h * h;
         } else {
+            // The nominal terms themselves, to fourth order.
             c0 = model.terms->f[i] - kept * model.pairs->v0[at];
             c1 = model.terms->f1[i] - kept * model.pairs->v1[at];
             c2 = 0.5 * (model.terms->f2[i] - kept * model.pairs->v2[at]);
+            c3 = (model.pairs->f3[i] - kept * model.pairs->v4[at]) / 6.0;
+            c4 = (model.pairs->f4[i] - kept * model.pairs->v5[at]) / 24.0;
         }
+        const double t3 = t2 * t1;
+        m30 += c3;
+        m31 += c3 * t1;
+        m32 += c3 * t2;
+        m33 += c3 * t3;
+        m40 += c4;
+        m41 += c4 * t1;
+        m42 += c4 * t2;
+        m43 += c4 * t3;
+        m44 += c4 * (t2 * t2);
         m00 += c0;
         m10 += c1;
         m11 += c1 * t1;
@@ -100,7 +103,7 @@ Quartic ModelPolynomial(const JackknifeModel& model, std::int32_t p) {
         {m00}, {m10, m11}, {m20, m21, m22}, {m30, m31, m32, m33}, {m40, m41, m42, m43, m44}};
     Quartic f;
     const double scale = 1.0 / problem.divisor;
-    for (std::int32_t k = 0; k <= degree; ++k) {
+    for (std::int32_t k = 0; k <= QUARTIC_DEGREE; ++k) {
         double binomial = 1.0;   // binomial(k, a)
         for (std::int32_t a = 0; a <= k; ++a) {
             const double sign = (k - a) % 2 == 0 ? 1.0 : -1.0;
@@ -144,7 +147,7 @@ namespace {
 MinimisationResult ModelMinimum(const LinkProblem& problem, const TermsAt& expansion, std::int32_t p, double startA,
                                 double startK) {
     const MinimisationResult result = LeaveOutModelMinimum(problem, expansion, p, startA, startK);
-    const bool trusted = result.converged && problem.model != LinkModel::Nominal &&
+    const bool trusted = result.converged &&
                          std::fabs(result.estimate.A - expansion.A) <= MODEL_SHIFT_LIMIT * std::fabs(expansion.A) &&
                          std::fabs(result.estimate.K - expansion.K) <= MODEL_SHIFT_LIMIT;
     if (trusted) return result;

@@ -145,6 +145,10 @@ void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A
         pairTerms->v1.assign(pairSize, 0.0);
         pairTerms->v2.assign(pairSize, 0.0);
         pairTerms->v3.assign(pairSize, 0.0);
+        pairTerms->v4.assign(pairSize, 0.0);
+        pairTerms->v5.assign(pairSize, 0.0);
+        pairTerms->f3.assign(n, 0.0);
+        pairTerms->f4.assign(n, 0.0);
         pairTerms->t0.assign(n, 0.0);
         pairTerms->t1.assign(n, 0.0);
         pairTerms->t2.assign(n, 0.0);
@@ -167,14 +171,17 @@ void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A
         return;
     }
     // Sum over pairs and categories of (P_TO - P)^2: with e = P_TO - P,
-    // f1 = -2 e P', f2 = 2(P'^2 - e P''), w = 2 P'^2.
+    // f1 = -2 e P', f2 = 2(P'^2 - e P''), w = 2 P'^2; with each pair's part
+    // of the nominal run criterion also f3 = 2(3 P' P'' - e P''') and
+    // f4 = 2(3 P''^2 + 4 P' P''' - e P''''), for the jackknife's model.
+    const bool higher = pairTerms != nullptr && criterion == LinkCriterion::Run && problem.model == LinkModel::Nominal;
     for (std::int32_t p = 0; p < problem.pairCount; ++p) {
         if (p == excludedPair) continue;
         const FromAnchor& anchor = problem.fromAnchors[problem.pairFrom[p]];
         ItemOnTo onTo;
         CarryOnto(anchor, A, K, onTo);
         const std::int32_t count = CurvesAlong(problem.model, problem.iccParameterCount, anchor, onTo, problem.theta,
-                                               problem.points, false, true, scratch.curves, scratch.values);
+                                               problem.points, false, true, scratch.curves, scratch.values, higher);
         for (std::int32_t i = 0; i < n; ++i) {
             const ItemCurves& curves = scratch.curves[i];
             const double* to = &problem.pairToCategory[(static_cast<std::size_t>(p) * n + i) * MAX_CATEGORIES];
@@ -196,6 +203,20 @@ void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A
                 pairTerms->v1[at] = f1;
                 pairTerms->v2[at] = f2;
                 pairTerms->v3[at] = w;
+            }
+            if (higher) {
+                double f3 = 0.0, f4 = 0.0;
+                for (std::int32_t h = 0; h < count; ++h) {
+                    const double e = to[h] - curves.p[h];
+                    f3 += 2.0 * (3.0 * curves.p1[h] * curves.p2[h] - e * curves.p3[h]);
+                    f4 += 2.0 * (3.0 * curves.p2[h] * curves.p2[h] + 4.0 * curves.p1[h] * curves.p3[h] -
+                                 e * curves.p4[h]);
+                }
+                const std::size_t at = static_cast<std::size_t>(p) * n + i;
+                pairTerms->v4[at] = f3;
+                pairTerms->v5[at] = f4;
+                pairTerms->f3[i] += f3;
+                pairTerms->f4[i] += f4;
             }
         }
     }

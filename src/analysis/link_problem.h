@@ -119,12 +119,16 @@ struct PointTerms {
 
 // Each pair's own part of an evaluation, (pair * pointCount + point):
 // dichotomous and graded run criterion: its FROM item's score and its first two
-// derivatives in u; every other criterion: its terms f, f1, f2 and w.
+// derivatives in u; every other criterion: its terms f, f1, f2 and w, and for
+// the nominal run criterion their third and fourth derivatives in u (v4, v5).
 struct PairTerms {
-    std::vector<double> v0, v1, v2, v3;
+    std::vector<double> v0, v1, v2, v3, v4, v5;
     // Dichotomous and graded run criterion: the FROM anchors' expected score and
     // its derivatives in u at each point.
     std::vector<double> t0, t1, t2;
+    // Nominal run criterion: the third and fourth derivatives in u of the
+    // terms at each point.
+    std::vector<double> f3, f4;
 };
 
 // A full evaluation of the run's criterion with each pair's part, and where it
