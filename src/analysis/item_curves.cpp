@@ -79,8 +79,8 @@ void CategoriesFromBoundaries(ItemCurves& curves, std::int32_t m) {
 // P_h (d_h^2 - v), and with higher d3P_h/du3 = P_h (d_h^3 - 3 v d_h - s) and
 // d4P_h/du4 = P_h (d_h^4 - 6 v d_h^2 - 4 s d_h + 6 v^2 - k); without
 // derivatives, the probabilities only.
-void NominalCurves(const double* exponential, const double* slope, std::int32_t m, bool derivatives, bool higher,
-                   ItemCurves& curves) {
+void NominalCurves(const double* exponential, const double* slope, std::int32_t m, bool derivatives,
+                   ItemCurves& curves, HigherCurves* higher) {
     DivideBySum(exponential, m, curves.p);
     if (!derivatives) return;
     double mean = 0.0, square = 0.0;
@@ -94,7 +94,7 @@ void NominalCurves(const double* exponential, const double* slope, std::int32_t 
         curves.p1[h] = curves.p[h] * deviation;
         curves.p2[h] = curves.p[h] * (deviation * deviation - variance);
     }
-    if (!higher) return;
+    if (higher == nullptr) return;
     double third = 0.0, fourth = 0.0;
     for (std::int32_t h = 0; h < m; ++h) {
         const double deviation = slope[h] - mean;
@@ -105,8 +105,8 @@ void NominalCurves(const double* exponential, const double* slope, std::int32_t 
     for (std::int32_t h = 0; h < m; ++h) {
         const double d = slope[h] - mean;
         const double d2 = d * d;
-        curves.p3[h] = curves.p[h] * (d2 * d - 3.0 * variance * d - third);
-        curves.p4[h] =
+        higher->p3[h] = curves.p[h] * (d2 * d - 3.0 * variance * d - third);
+        higher->p4[h] =
             curves.p[h] * (d2 * d2 - 6.0 * variance * d2 - 4.0 * third * d + 6.0 * variance * variance - fourth);
     }
 }
@@ -276,16 +276,17 @@ std::int32_t NominalExponentialTable(const FromAnchor& anchor, const ItemOnTo& o
 std::int32_t CurvesAlong(LinkModel model, std::int32_t iccParameterCount, const FromAnchor& anchor,
                          const ItemOnTo& onTo, const std::vector<double>& theta, const PointProgression& points,
                          bool boundariesOnly, bool derivatives, std::vector<ItemCurves>& curves,
-                         std::vector<double>& scratch, bool higher) {
+                         std::vector<double>& scratch, std::vector<HigherCurves>* higher) {
     const std::int32_t n = static_cast<std::int32_t>(theta.size());
     const std::int32_t m = anchor.categoryCount;
     curves.resize(n);
     scratch.resize(static_cast<std::size_t>(n) * MAX_CATEGORIES);
     if (model == LinkModel::Nominal) {
         NominalExponentialTable(anchor, onTo, theta, points, scratch);
+        if (higher != nullptr) higher->resize(n);
         for (std::int32_t i = 0; i < n; ++i) {
             NominalCurves(&scratch[static_cast<std::size_t>(i) * MAX_CATEGORIES], anchor.nominalSlope, m, derivatives,
-                          higher, curves[i]);
+                          curves[i], higher != nullptr ? &(*higher)[i] : nullptr);
         }
         return m;
     }
@@ -345,6 +346,27 @@ void AddScoresAlong(LinkModel model, std::int32_t iccParameterCount, const std::
         CarryOnto(anchor, A, K, onTo);
         if (!derivatives) {
             AddScoreAlong(anchor, onTo, graded, iccParameterCount, theta, points, t, scratch.values);
+            continue;
+        }
+        if (!graded) {
+            // The keyed response is the score: its values along the points,
+            // their derivatives formed as BoundaryDerivatives forms them.
+            scratch.values.resize(static_cast<std::size_t>(n));
+            double* p = scratch.values.data();
+            BoundaryAlong(anchor, onTo, 0, iccParameterCount, theta, points, p);
+            for (std::int32_t i = 0; i < n; ++i) {
+                double p1, p2;
+                BoundaryDerivatives(p[i], anchor.slope, anchor.asymptote, iccParameterCount, p1, p2);
+                t[i] += p[i];
+                t1[i] += p1;
+                t2[i] += p2;
+                if (pairTerms != nullptr && anchor.pair >= 0) {
+                    const std::size_t at = static_cast<std::size_t>(anchor.pair) * n + i;
+                    pairTerms->v0[at] = p[i];
+                    pairTerms->v1[at] = p1;
+                    pairTerms->v2[at] = p2;
+                }
+            }
             continue;
         }
         const std::int32_t boundaries = CurvesAlong(model, iccParameterCount, anchor, onTo, theta, points, true,

@@ -27,7 +27,10 @@ struct ItemCurves {
     double p[MAX_CATEGORIES];
     double p1[MAX_CATEGORIES];
     double p2[MAX_CATEGORIES];
-    double p3[MAX_CATEGORIES];   // nominal categories, where the higher derivatives are asked for
+};
+// The third and fourth derivatives in u of a nominal item's categories at one point.
+struct HigherCurves {
+    double p3[MAX_CATEGORIES];
     double p4[MAX_CATEGORIES];
 };
 
@@ -49,6 +52,7 @@ void CarryOnto(const FromAnchor& anchor, double A, double K, ItemOnTo& onTo);
 // Scratch space of the curves along the points.
 struct CurveScratch {
     std::vector<ItemCurves> curves;
+    std::vector<HigherCurves> higher;
     std::vector<double> values;
 };
 
@@ -63,12 +67,13 @@ std::int32_t NominalExponentialTable(const FromAnchor& anchor, const ItemOnTo& o
 // (boundariesOnly, dichotomous and graded) or its curves in the criterion's
 // form (keyed response, graded or nominal categories), as the model's formulas
 // give them at each point, with their derivatives in u where asked for (else
-// left as they were; higher: nominal categories also to the fourth).
-// scratch holds MAX_CATEGORIES values per point. Returns the count of curves.
+// left as they were; higher, when not null: a nominal item's third and fourth
+// derivatives too). scratch holds MAX_CATEGORIES values per point. Returns
+// the count of curves.
 std::int32_t CurvesAlong(LinkModel model, std::int32_t iccParameterCount, const FromAnchor& anchor,
                          const ItemOnTo& onTo, const std::vector<double>& theta, const PointProgression& points,
                          bool boundariesOnly, bool derivatives, std::vector<ItemCurves>& curves,
-                         std::vector<double>& scratch, bool higher = false);
+                         std::vector<double>& scratch, std::vector<HigherCurves>* higher = nullptr);
 
 // The expected category number, categories scored 1 to m, of one nominal item
 // on the TO metric added to score (In/Out) at every point: the sum of h e^(z_h)

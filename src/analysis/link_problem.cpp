@@ -181,10 +181,12 @@ void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A
         ItemOnTo onTo;
         CarryOnto(anchor, A, K, onTo);
         const std::int32_t count = CurvesAlong(problem.model, problem.iccParameterCount, anchor, onTo, problem.theta,
-                                               problem.points, false, true, scratch.curves, scratch.values, higher);
+                                               problem.points, false, true, scratch.curves, scratch.values,
+                                               higher ? &scratch.higher : nullptr);
         for (std::int32_t i = 0; i < n; ++i) {
             const ItemCurves& curves = scratch.curves[i];
             const double* to = &problem.pairToCategory[(static_cast<std::size_t>(p) * n + i) * MAX_CATEGORIES];
+            const HigherCurves* beyond = higher ? &scratch.higher[i] : nullptr;
             double f = 0.0, f1 = 0.0, f2 = 0.0, w = 0.0;
             for (std::int32_t h = 0; h < count; ++h) {
                 const double e = to[h] - curves.p[h];
@@ -208,9 +210,9 @@ void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A
                 double f3 = 0.0, f4 = 0.0;
                 for (std::int32_t h = 0; h < count; ++h) {
                     const double e = to[h] - curves.p[h];
-                    f3 += 2.0 * (3.0 * curves.p1[h] * curves.p2[h] - e * curves.p3[h]);
-                    f4 += 2.0 * (3.0 * curves.p2[h] * curves.p2[h] + 4.0 * curves.p1[h] * curves.p3[h] -
-                                 e * curves.p4[h]);
+                    f3 += 2.0 * (3.0 * curves.p1[h] * curves.p2[h] - e * beyond->p3[h]);
+                    f4 += 2.0 * (3.0 * curves.p2[h] * curves.p2[h] + 4.0 * curves.p1[h] * beyond->p3[h] -
+                                 e * beyond->p4[h]);
                 }
                 const std::size_t at = static_cast<std::size_t>(p) * n + i;
                 pairTerms->v4[at] = f3;

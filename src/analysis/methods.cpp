@@ -54,7 +54,7 @@ void ComputeMethods(const RunState& state, const LinkProblem& problem, LinkAnaly
     MethodResult& haebara = Method(analysis, LinkMethod::Haebara);
     MethodResult& stockingLord = Method(analysis, LinkMethod::StockingLord);
     if (problem.model == LinkModel::Nominal) {
-        const char* moments = "nominal items have no single slope and ordered locations to take moments of";
+        const char* moments = "nominal items have no single slope and no ordered locations";
         meanMean.whyNot = moments;
         meanSigma.whyNot = moments;
         stockingLord.whyNot = "nominal items have no expected score (their categories are neither ordered nor "

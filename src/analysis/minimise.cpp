@@ -181,17 +181,26 @@ MinimisationResult MinimiseCriterion(const LinkProblem& problem, const TermsEval
     // A keeps its sign: the criterion is not defined at A = 0.
     const auto inDomain = [&](double A, double K) { return A * A0 > 0.0 && std::isfinite(A) && std::isfinite(K); };
     MinimisationResult result;
+    // The known minimum whose capture distance (A, K) lies within, or -1.
+    const auto captured = [&](double A, double K) {
+        if (knownMinima == nullptr) return std::int32_t{-1};
+        for (std::size_t m = 0; m < knownMinima->size(); ++m) {
+            if (NearEstimate(A, K, (*knownMinima)[m], CAPTURE_TOLERANCE)) return static_cast<std::int32_t>(m);
+        }
+        return std::int32_t{-1};
+    };
     const auto check = [&](double A, double K, double) {
         if (std::fabs(A) > RUNAWAY_A) return StepCheck::RanAway;
-        if (knownMinima == nullptr) return StepCheck::Continue;
-        for (std::size_t m = 0; m < knownMinima->size(); ++m) {
-            if (NearEstimate(A, K, (*knownMinima)[m], CAPTURE_TOLERANCE)) {
-                result.reachedMinimum = static_cast<std::int32_t>(m);
-                return StepCheck::Captured;
-            }
-        }
-        return StepCheck::Continue;
+        result.reachedMinimum = captured(A, K);
+        return result.reachedMinimum >= 0 ? StepCheck::Captured : StepCheck::Continue;
     };
+    // A start already on its way to a known minimum needs no evaluation.
+    result.reachedMinimum = inDomain(A0, startK) ? captured(A0, startK) : -1;
+    if (result.reachedMinimum >= 0) {
+        result.estimate = (*knownMinima)[static_cast<std::size_t>(result.reachedMinimum)];
+        result.converged = true;
+        return result;
+    }
     const NewtonResult newton = NewtonMinimise(local, inDomain, check, problem.holdA, true, false, A0, startK);
     result.estimate = {newton.x, newton.y, newton.value};
     result.iterations = newton.iterations;
