@@ -188,6 +188,9 @@ std::string PairName(std::size_t index, const AnchorPair& pair) {
            std::to_string(pair.to.item) + ")";
 }
 
+// A whole number of the rules in words.
+std::string Count(double value) { return std::to_string(static_cast<long long>(std::llround(value))); }
+
 void Warn(LinkSummary& summary, const char* key, const std::string& text) { summary.warnings.push_back({key, text}); }
 
 void Summarise(const LinkProblem& problem, LinkAnalysis& analysis) {
@@ -246,7 +249,8 @@ void Summarise(const LinkProblem& problem, LinkAnalysis& analysis) {
         }
         if (!disagreeing.empty()) {
             Warn(summary, "methodsDisagree",
-                 "The methods disagree: " + disagreeing + " lies more than 3 standard errors from " +
+                 "The methods disagree: " + disagreeing + " lies more than " + Count(DISAGREEMENT_FACTOR) +
+                     " standard errors from " +
                      LinkMethodName(summary.method) + " in A or K (section 4).");
         }
     }

@@ -49,7 +49,7 @@ void ComputeStability(const RunState& state, const LinkProblem& problem, LinkAna
             return NearEstimate(start.start.A, start.start.K, other, SAME_START);
         });
         if (seen) {
-            start.whyNot = "the same as an earlier start";
+            start.label.clear();   // not listed: it adds nothing
             continue;
         }
         tried.push_back(start.start);
@@ -79,7 +79,9 @@ void ComputeStability(const RunState& state, const LinkProblem& problem, LinkAna
     std::sort(minima.begin(), minima.end(),
               [](const CoefficientEstimate& x, const CoefficientEstimate& y) { return x.criterion < y.criterion; });
     stability.done = true;
-    stability.starts = starts;
+    for (const StabilityStart& start : starts) {
+        if (!start.label.empty()) stability.starts.push_back(start);
+    }
     for (const CoefficientEstimate& minimum : minima) {
         MethodResult found;
         found.defined = true;
