@@ -2,14 +2,14 @@
 // leave-one-out minimum, the standard errors of A and K, each pair's share of
 // the criterion and the pairs whose change stands out from the others'.
 //
-// Every leave-one-out criterion is minimised first on a second-order model in u
-// of the criterion at the refined minimum, built in one evaluation. In
-// (1/A, K/A) that model is a polynomial (degree four for expected scores, two
-// for the nominal criterion) whose coefficients take one pass over the points a
-// pair; its minimisation then costs a few operations a step. A pair whose
+// Every leave-one-out criterion is minimised first on a model in u of the
+// criterion at the refined minimum, built in one evaluation: for expected
+// scores each point's residual to second order, squared; for the nominal
+// criterion each point's terms to fourth order. In (1/A, K/A) either model is
+// a polynomial of degree four whose coefficients take one pass over the points
+// a pair; its minimisation then costs a few operations a step. A pair whose
 // minimum moves too far for the model to be trusted is minimised again on the
-// exact criterion from there. The nominal model, which expands the terms
-// themselves, is always finished on the exact criterion from its minimum.
+// exact criterion from there.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -44,9 +44,8 @@ JackknifeModel ModelAbout(const LinkProblem& problem, const TermsAt& expansion) 
 // polynomial in (x, y) = (1/A - 1/A0, K/A - K0/A0), (A0, K0) the expansion point.
 // u - u0 = theta x - y is linear in them, so the model's residual at a point
 // (expected scores) is a quadratic in (x, y) and its square a quartic, and a
-// modelled nominal term is a quadratic: the model ModelTerms evaluates, exactly,
-// as sums over the points of its coefficients times powers of theta, made in one
-// pass. With l = theta x - y, a point's term is sum_k c_k l^k, and l^k expands
+// modelled nominal term a quartic: the model, exactly, as sums over the points
+// of its coefficients times powers of theta, made in one pass. With l = theta x - y, a point's term is sum_k c_k l^k, and l^k expands
 // into binomial(k, a) theta^a x^a (-y)^(k - a).
 Quartic ModelPolynomial(const JackknifeModel& model, std::int32_t p) {
     const LinkProblem& problem = *model.problem;

@@ -1,7 +1,7 @@
 // The criteria of the linking analysis in double precision, laid out for fast
 // evaluation: the anchors as the run's criterion uses them, the TO side at every
 // ability point, and the evaluation of a criterion as one function of
-// u = (theta - K)/A per ability point, with its first two derivatives in u. Every
+// u = (theta - K)/A per ability point, with its derivatives in u. Every
 // criterion here compares the FROM items carried onto the TO metric, and a FROM
 // item at theta under (A, K) is the untransformed item at u, so the derivatives
 // in A and K follow from those in u by the chain rule. Only the analysis's own
