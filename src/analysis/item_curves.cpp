@@ -133,11 +133,11 @@ bool ExponentialsAlong(const PointProgression& points, double slope, double inte
     if (!(std::fabs(zFirst) <= limit - EXPONENT_MARGIN) || !(std::fabs(zLast) <= limit - EXPONENT_MARGIN)) {
         return false;
     }
-    const double ratio = std::exp(slope * points.step);
+    const double ratio = Exponential(slope * points.step);
     const double* residual = points.residual.data();
     for (std::int32_t start = 0; start < n; start += points.restart) {
         const std::int32_t end = std::min(start + points.restart, n);
-        double base = std::exp(slope * (points.first + start * points.step) + intercept);
+        double base = Exponential(slope * (points.first + start * points.step) + intercept);
         if (points.largestResidual == 0.0) {
             // Points exactly on the progression: the residual factor is exactly 1.
             exponential[start * stride] = base;
