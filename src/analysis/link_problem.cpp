@@ -140,21 +140,26 @@ void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A
     const std::int32_t n = problem.pointCount;
     terms.Resize(n);
     const std::size_t pairSize = static_cast<std::size_t>(problem.pairCount) * n;
+    // Each pair's part as the criterion has it: the expected-score criterion
+    // keeps v0 to v2 and the points' t0 to t2, the others v0 to v3, the nominal
+    // run criterion also v4, v5 and the points' f3, f4.
+    const bool scores = criterion == LinkCriterion::Run && problem.model != LinkModel::Nominal;
+    const bool nominalRun = criterion == LinkCriterion::Run && problem.model == LinkModel::Nominal;
     if (pairTerms != nullptr) {
         pairTerms->v0.assign(pairSize, 0.0);
         pairTerms->v1.assign(pairSize, 0.0);
         pairTerms->v2.assign(pairSize, 0.0);
-        pairTerms->v3.assign(pairSize, 0.0);
-        pairTerms->v4.assign(pairSize, 0.0);
-        pairTerms->v5.assign(pairSize, 0.0);
-        pairTerms->f3.assign(n, 0.0);
-        pairTerms->f4.assign(n, 0.0);
-        pairTerms->t0.assign(n, 0.0);
-        pairTerms->t1.assign(n, 0.0);
-        pairTerms->t2.assign(n, 0.0);
+        pairTerms->v3.assign(scores ? 0 : pairSize, 0.0);
+        pairTerms->v4.assign(nominalRun ? pairSize : 0, 0.0);
+        pairTerms->v5.assign(nominalRun ? pairSize : 0, 0.0);
+        pairTerms->f3.assign(nominalRun ? n : 0, 0.0);
+        pairTerms->f4.assign(nominalRun ? n : 0, 0.0);
+        pairTerms->t0.assign(scores ? n : 0, 0.0);
+        pairTerms->t1.assign(scores ? n : 0, 0.0);
+        pairTerms->t2.assign(scores ? n : 0, 0.0);
     }
     CurveScratch scratch;
-    if (criterion == LinkCriterion::Run && problem.model != LinkModel::Nominal) {
+    if (scores) {
         std::vector<double> t(n, 0.0), t1(n, 0.0), t2(n, 0.0);
         AddScoresAlong(problem.model, problem.iccParameterCount, problem.fromAnchors, A, K, problem.theta,
                        problem.points, excludedPair, t.data(), t1.data(), t2.data(), pairTerms, scratch);
@@ -174,7 +179,7 @@ void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A
     // f1 = -2 e P', f2 = 2(P'^2 - e P''), w = 2 P'^2; with each pair's part
     // of the nominal run criterion also f3 = 2(3 P' P'' - e P''') and
     // f4 = 2(3 P''^2 + 4 P' P''' - e P''''), for the jackknife's model.
-    const bool higher = pairTerms != nullptr && criterion == LinkCriterion::Run && problem.model == LinkModel::Nominal;
+    const bool higher = pairTerms != nullptr && nominalRun;
     for (std::int32_t p = 0; p < problem.pairCount; ++p) {
         if (p == excludedPair) continue;
         const FromAnchor& anchor = problem.fromAnchors[problem.pairFrom[p]];
