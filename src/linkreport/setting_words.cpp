@@ -100,6 +100,13 @@ SettingWords DescribeSetting(const LinkAnalysis& analysis) {
                          ShortestSingle(constants.convergenceFloor) + "), or after " +
                          std::to_string(constants.iterationLimit) + " iterations";
 
+    if (!analysis.run.present) {
+        // A link computed without the program's single-precision run: the
+        // analysis's own minimisation is the only one.
+        words.startRule = "the moment constants, refined by the analysis";
+        words.stoppingRule = "Newton steps in double precision to a stationary point (the decrease a step promises "
+                             "at most " + ShortestDecimal(constants.stationaryTolerance) + " of the criterion)";
+    }
     switch (analysis.run.ended) {
         case RunEnding::NotRun:
             words.ended = "notRun";
