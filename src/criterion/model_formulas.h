@@ -31,6 +31,10 @@ struct ModelLimits<double> {
     static constexpr double nominalExponent = 700.0;
 };
 
+// The one exponential of the run and the analysis is the program's own,
+// Exponential(float) and Exponential(double) of mathlib/exponential.h: every e^z
+// of either goes through it.
+
 // The logistic curve from the exponential e = e^z of its exponent within the
 // exponent limit: P0 = 1/(1 + e), with the lower asymptote c applied in the
 // 3-parameter model.

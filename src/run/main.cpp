@@ -3,7 +3,7 @@
 #include <iostream>
 #include <memory>
 
-#include "linkreport/link_report.h"
+#include "reportentry/report_entry.h"
 #include "options/options.h"
 #include "platform/platform.h"
 #include "recordio/record_format.h"
