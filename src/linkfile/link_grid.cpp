@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "linkfile/link_file.h"
 
@@ -12,7 +13,7 @@ namespace {
 // Gauss-Hermite quadrature of this many points at most (the recurrence of the
 // Hermite polynomials stays in range).
 constexpr std::int32_t MAX_QUADRATURE_POINTS = 200;
-constexpr std::int32_t MAX_NEWTON_STEPS = 100;
+constexpr std::int32_t MAX_QL_STEPS = 60;
 
 [[noreturn]] void GridFault(const std::string& linkFile, const SourcePlace& place, const std::string& what) {
     throw LinkFileError{linkFile, place.line, place.column, what};
@@ -55,56 +56,68 @@ void ReadWeightsFile(const std::string& fileName, LinkGrid& grid) {
 
 }  // namespace
 
-// Subtle: the nodes are the roots of the orthonormal Hermite polynomials,
-// found by Newton's method from the asymptotic first guesses of the published
-// algorithm (largest root first, each later guess from the roots before it);
-// the weights for exp(-x^2) are 2 / H'(x)^2 in that normalisation. With
-// theta = mean + sqrt(2) sd x and the weights divided by sqrt(pi) they
-// integrate against N(mean, sd^2).
+// Subtle: Golub and Welsch's rule. The nodes of the standard normal are the
+// eigenvalues of the Jacobi matrix of the monic Hermite polynomials (zero
+// diagonal, off-diagonal sqrt(1), ..., sqrt(n - 1)), the weights the squared
+// first components of its unit eigenvectors. The eigenvalues come from
+// implicit QL steps with Wilkinson shifts, carrying only the first row of the
+// eigenvector matrix through the rotations.
 void GaussHermiteNormal(std::int32_t points, double mean, double sd, LinkGrid& grid) {
     const std::int32_t n = points;
-    std::vector<double> x(n), w(n);
-    const double piToMinusQuarter = std::pow(std::numbers::pi, -0.25);
-    double z = 0.0;
-    for (std::int32_t i = 0; i < (n + 1) / 2; ++i) {
-        if (i == 0) {
-            z = std::sqrt(2.0 * n + 1.0) - 1.85575 * std::pow(2.0 * n + 1.0, -0.16667);
-        } else if (i == 1) {
-            z -= 1.14 * std::pow(static_cast<double>(n), 0.426) / z;
-        } else if (i == 2) {
-            z = 1.86 * z - 0.86 * x[0];
-        } else if (i == 3) {
-            z = 1.91 * z - 0.91 * x[1];
-        } else {
-            z = 2.0 * z - x[i - 2];
-        }
-        double derivative = 0.0;
-        for (std::int32_t step = 0; step < MAX_NEWTON_STEPS; ++step) {
-            double p1 = piToMinusQuarter;
-            double p2 = 0.0;
-            for (std::int32_t j = 1; j <= n; ++j) {
-                const double p3 = p2;
-                p2 = p1;
-                p1 = z * std::sqrt(2.0 / j) * p2 - std::sqrt((j - 1.0) / j) * p3;
+    std::vector<double> d(n, 0.0), e(n, 0.0), first(n, 0.0);
+    for (std::int32_t i = 0; i + 1 < n; ++i) e[i] = std::sqrt(static_cast<double>(i + 1));
+    first[0] = 1.0;
+    for (std::int32_t l = 0; l < n; ++l) {
+        for (std::int32_t iteration = 0; iteration < MAX_QL_STEPS; ++iteration) {
+            std::int32_t m = l;
+            while (m + 1 < n && std::fabs(e[m]) > 1e-16 * (std::fabs(d[m]) + std::fabs(d[m + 1]))) ++m;
+            if (m == l) break;
+            double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
+            double r = std::hypot(g, 1.0);
+            g = d[m] - d[l] + e[l] / (g + std::copysign(r, g));
+            double s = 1.0, c = 1.0, p = 0.0;
+            std::int32_t i = m - 1;
+            for (; i >= l; --i) {
+                const double f = s * e[i];
+                const double b = c * e[i];
+                r = std::hypot(f, g);
+                e[i + 1] = r;
+                if (r == 0.0) {
+                    d[i + 1] -= p;
+                    e[m] = 0.0;
+                    break;
+                }
+                s = f / r;
+                c = g / r;
+                g = d[i + 1] - p;
+                r = (d[i] - g) * s + 2.0 * c * b;
+                p = s * r;
+                d[i + 1] = g + p;
+                g = c * r - b;
+                const double rotated = first[i + 1];
+                first[i + 1] = s * first[i] + c * rotated;
+                first[i] = c * first[i] - s * rotated;
             }
-            derivative = std::sqrt(2.0 * n) * p2;
-            const double previous = z;
-            z = previous - p1 / derivative;
-            if (std::fabs(z - previous) <= 1e-15 * std::max(1.0, std::fabs(z))) break;
+            if (r == 0.0 && i >= l) continue;
+            d[l] -= p;
+            e[l] = g;
+            e[m] = 0.0;
         }
-        x[i] = z;
-        x[n - 1 - i] = -z;
-        w[i] = 2.0 / (derivative * derivative);
-        w[n - 1 - i] = w[i];
     }
+    std::vector<std::int32_t> order(n);
+    for (std::int32_t i = 0; i < n; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) { return d[x] < d[y]; });
     grid.theta.assign(n, 0.0);
     grid.weight.assign(n, 0.0);
-    // Ascending order of theta.
+    double total = 0.0;
+    for (std::int32_t i = 0; i < n; ++i) total += first[i] * first[i];
     for (std::int32_t i = 0; i < n; ++i) {
-        grid.theta[i] = mean + std::numbers::sqrt2 * sd * x[n - 1 - i];
-        grid.weight[i] = w[n - 1 - i] / std::sqrt(std::numbers::pi);
+        // The nodes lie symmetrically about 0: each half from the positive one.
+        const std::int32_t mirror = order[n - 1 - i];
+        const double x = i < n / 2 ? -d[mirror] : (n % 2 == 1 && i == n / 2 ? 0.0 : d[order[i]]);
+        grid.theta[i] = mean + sd * x;
+        grid.weight[i] = first[order[i]] * first[order[i]] / total;
     }
-    if (n % 2 == 1) grid.theta[n / 2] = mean;
 }
 
 void MakeLinkGrid(const GridSection& section, const std::string& linkFile, LinkGrid& grid) {
