@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "linkfile/link_file_error.h"
+#include "linkfile/link_record_input.h"
 #include "mixed/mixed_items.h"
 #include "mixed/mixed_link.h"
 
@@ -97,7 +98,7 @@ void ReadItemTable(const TestSection& section, ItemTable& table);
 std::string CarriedItemTable(const ItemTable& table, double A, double K);
 
 // The shortest decimal that reads back to value.
-std::string ShortestDecimal(double value);
+std::string RoundTripDecimal(double value);
 
 // How the points and weights of one scale are made.
 struct GridSection {
@@ -137,7 +138,7 @@ struct LinkFile {
     TestSection to;
     bool anchorsGiven = false;
     std::vector<AnchorName> anchors;
-    LinkMethod method = LinkMethod::StockingLord;
+    CurveCriterion method = CurveCriterion::StockingLord;
     bool symmetric = false;
     GridSection toScale;
     GridSection fromScale;
@@ -180,10 +181,9 @@ void ReadLinkInputs(const LinkFile& link, LinkInputs& inputs);
 // value with six decimals ("-" when not finite; never "-0.000000").
 std::string Fixed6(double value);
 
-// The report of a link as text, as JSON, and its picture (SVG).
-std::string LinkReportText(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result);
-std::string LinkReportJson(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result);
-std::string LinkPictureSvg(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result);
+// The link's findings as the analysis record's writers take them (Out: record).
+void DescribeLink(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result,
+                  LinkRecordInput& record);
 
 // The command: argv[1] is "link". Returns the exit status.
 std::int32_t RunLinkCommand(int argc, const char* const argv[]);
