@@ -164,41 +164,48 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
                 argA = -arg / A;
                 argK = Real(-1) / A;
             }
-            Real fixedScore = Real(0), score = Real(0), scoreSlope = Real(0);
-            for (std::int32_t j = 0; j < link.pairCount; ++j) {
-                if (j == excludedPair) continue;
-                const std::int32_t m = link.categories[j];
-                CategorySlopes((*direction.moving)[j], arg, p, dp);
-                if (method == CurveCriterion::StockingLord) {
+            // The point's squared residuals, the residuals times their
+            // derivatives in the argument, and those derivatives squared.
+            Real squares = Real(0), residualSlope = Real(0), slopeSquares = Real(0);
+            if (method == CurveCriterion::StockingLord) {
+                Real fixedScore = Real(0), score = Real(0), scoreSlope = Real(0);
+                for (std::int32_t j = 0; j < link.pairCount; ++j) {
+                    if (j == excludedPair) continue;
+                    const std::int32_t m = link.categories[j];
+                    CategorySlopes((*direction.moving)[j], arg, p, dp);
                     fixedScore += static_cast<Real>(direction.fixedScore[static_cast<std::size_t>(j) * points + i]);
                     for (std::int32_t h = 1; h < m; ++h) {
                         score += static_cast<Real>(h) * p[h];
                         scoreSlope += static_cast<Real>(h) * dp[h];
                     }
-                } else {
+                }
+                const Real r = fixedScore - score;
+                squares = r * r;
+                residualSlope = r * scoreSlope;
+                slopeSquares = scoreSlope * scoreSlope;
+            } else {
+                for (std::int32_t j = 0; j < link.pairCount; ++j) {
+                    if (j == excludedPair) continue;
+                    const std::int32_t m = link.categories[j];
+                    CategorySlopes((*direction.moving)[j], arg, p, dp);
                     const double* fixed = &direction.fixedProbability[static_cast<std::size_t>(link.offset[j]) * points +
                                                                       static_cast<std::size_t>(i) * m];
                     for (std::int32_t h = 0; h < m; ++h) {
                         const Real r = static_cast<Real>(fixed[h]) - p[h];
-                        value += w * r * r;
-                        // dr/darg = -dp; d(r^2)/dA = -2 r dp argA.
-                        dA -= Real(2) * w * r * dp[h] * argA;
-                        dK -= Real(2) * w * r * dp[h] * argK;
-                        wAA += Real(2) * w * dp[h] * dp[h] * argA * argA;
-                        wAK += Real(2) * w * dp[h] * dp[h] * argA * argK;
-                        wKK += Real(2) * w * dp[h] * dp[h] * argK * argK;
+                        squares += r * r;
+                        residualSlope += r * dp[h];
+                        slopeSquares += dp[h] * dp[h];
                     }
                 }
             }
-            if (method == CurveCriterion::StockingLord) {
-                const Real r = fixedScore - score;
-                value += w * r * r;
-                dA -= Real(2) * w * r * scoreSlope * argA;
-                dK -= Real(2) * w * r * scoreSlope * argK;
-                wAA += Real(2) * w * scoreSlope * scoreSlope * argA * argA;
-                wAK += Real(2) * w * scoreSlope * scoreSlope * argA * argK;
-                wKK += Real(2) * w * scoreSlope * scoreSlope * argK * argK;
-            }
+            // The residuals fall as the argument's items rise: d(r^2)/dA = -2 r r' argA.
+            value += w * squares;
+            const Real twiceWeighted = Real(2) * w;
+            dA -= twiceWeighted * residualSlope * argA;
+            dK -= twiceWeighted * residualSlope * argK;
+            wAA += twiceWeighted * slopeSquares * argA * argA;
+            wAK += twiceWeighted * slopeSquares * argA * argK;
+            wKK += twiceWeighted * slopeSquares * argK * argK;
             if (contributing) (*contributions)[i] = static_cast<double>(value - valueBefore);
         }
         Real divisor = static_cast<Real>(direction.weightSum);
@@ -241,6 +248,7 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
     double K = startK;
     double g[2], gn[3], H[3], s[2];
     double value = MixedCriterion<double>(link, method, A, K, excludedPair, g, gn);
+    result.evaluations = 1;
     if (!std::isfinite(value) || !(A > 0.0)) {
         result.whyNot = "the criterion is not a finite number at the start";
         return result;
@@ -248,6 +256,7 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
     for (std::int32_t iteration = 1; iteration <= MAX_ITERATIONS; ++iteration) {
         result.iterations = iteration;
         bool newton = false;
+        result.evaluations += 4;   // the differenced Hessian
         if (link.fixA) {
             DifferencedHessian(link, method, excludedPair, A, K, H);
             newton = H[2] > 0.0;
@@ -276,6 +285,7 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
             nextA = A + t * s[0];
             nextK = K + t * s[1];
             nextValue = MixedCriterion<double>(link, method, nextA, nextK, excludedPair, nextG, nextGn);
+            ++result.evaluations;
             if (std::isfinite(nextValue) && nextValue <= value + ARMIJO_FRACTION * t * slope) {
                 decreased = true;
                 break;
@@ -428,8 +438,11 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, CurveCriterion chosen, bo
         result.startRule = "A = 1, K = 0 (mean/sigma not defined)";
     }
     if (problem.fixA) result.startA = 1.0;
-    result.stockingLord = AsMethod(MinimiseMixed(link, CurveCriterion::StockingLord, -1, result.startA, result.startK));
-    result.haebara = AsMethod(MinimiseMixed(link, CurveCriterion::Haebara, -1, result.startA, result.startK));
+    const MixedMinimum stockingLord = MinimiseMixed(link, CurveCriterion::StockingLord, -1, result.startA, result.startK);
+    const MixedMinimum haebara = MinimiseMixed(link, CurveCriterion::Haebara, -1, result.startA, result.startK);
+    result.stockingLord = AsMethod(stockingLord);
+    result.haebara = AsMethod(haebara);
+    result.evaluations = stockingLord.evaluations + haebara.evaluations;
     const MixedMethod& best = ChosenMethod(result);
     if (!best.defined) {
         whyNot = best.whyNot;
@@ -446,6 +459,7 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, CurveCriterion chosen, bo
         std::vector<double> As, Ks;
         for (std::int32_t p = 0; p < link.pairCount; ++p) {
             const MixedMinimum out = MinimiseMixed(link, chosen, p, best.A, best.K);
+            result.evaluations += out.evaluations;
             if (!out.converged) {
                 result.jackknife.defined = false;
                 result.jackknife.whyNot = "no stationary point without pair " + std::to_string(p + 1);
@@ -463,6 +477,7 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, CurveCriterion chosen, bo
         }
     }
     PairShares(link, chosen, best.A, best.K, result.pairs);
+    ++result.evaluations;
     // Other minima: the chosen criterion from the start rule's point and a
     // spread of others.
     std::vector<MixedStart>& starts = result.stability.starts;
@@ -476,6 +491,7 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, CurveCriterion chosen, bo
     std::vector<MixedMinimum>& minima = result.stability.minima;
     for (MixedStart& start : starts) {
         start.reached = MinimiseMixed(link, chosen, -1, start.startA, start.startK);
+        result.evaluations += start.reached.evaluations;
         const MixedMinimum& found = start.reached;
         if (!found.converged) continue;
         bool known = false;

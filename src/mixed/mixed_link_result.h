@@ -24,6 +24,7 @@ struct MixedMinimum {
     double K = MIXED_NOT_A_NUMBER;
     double value = MIXED_NOT_A_NUMBER;
     std::int32_t iterations = 0;
+    std::int32_t evaluations = 0;   // of the criterion (with its gradient or not)
     bool converged = false;
     std::string whyNot;
 };
@@ -98,5 +99,6 @@ struct MixedLinkResult {
     std::vector<MixedPairOutcome> pairs;
     MixedJackknife jackknife;
     MixedStability stability;
+    std::int64_t evaluations = 0;   // of the criteria, over every minimisation above
 };
 
