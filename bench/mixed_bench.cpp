@@ -5,6 +5,7 @@
 // categories; and a whole link (symmetric Stocking-Lord with the report, JSON
 // and picture) against its evaluations times the cost of one.
 #include "bench_stream.h"
+#include "bench_summary.h"
 
 #include <cmath>
 #include <cstdint>
@@ -180,28 +181,14 @@ void WholeLinkBench(benchmark::State& run, const Case& c) {
     run.counters["evaluations"] = static_cast<double>(lastEvaluations);
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter {
+class SummaryReporter : public MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string name = run.run_name.function_name;
-            const double microseconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
-            if (run.run_type == Run::RT_Iteration && !medianSeen_.count(name)) {
-                microseconds_[name] = microseconds;
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                microseconds_[name] = microseconds;
-                medianSeen_[name] = true;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void PrintSummary() const {
         std::printf("\n%-11s %10s %10s %10s %8s %10s %8s\n", "case", "exp calls", "floor us", "SL+grad", "ratio",
                     "HB+grad", "ratio");
         for (const Case& c : MODEL_CASES) {
             const std::string m = c.name;
-            const double floor = Get("floor/" + m), sl = Get("SL/" + m), hb = Get("HB/" + m);
+            const double floor = Microseconds("floor/" + m), sl = Microseconds("SL/" + m), hb = Microseconds("HB/" + m);
             if (floor <= 0.0) continue;
             std::printf("%-11s %10lld %10.1f %10.1f %8.2f %10.1f %8.2f\n", c.name,
                         static_cast<long long>(ExponentialCount(MakeProblem(c, true))), floor, sl, sl / floor, hb,
@@ -212,12 +199,12 @@ public:
         growth.insert(growth.end(), GROWTH_CASES.begin(), GROWTH_CASES.end());
         for (const Case& c : growth) {
             const std::string m = c.name;
-            const double sl = Get("SL/" + m);
+            const double sl = Microseconds("SL/" + m);
             if (sl <= 0.0) continue;
             const std::int64_t units = PointCategories(MakeProblem(c, true));
             std::printf("%-11s %16lld %10.1f %14.2f\n", c.name, static_cast<long long>(units), sl, sl * 1e3 / units);
         }
-        const double link = Get("link/mix"), sl = Get("SL/mix");
+        const double link = Microseconds("link/mix"), sl = Microseconds("SL/mix");
         if (link > 0.0 && sl > 0.0) {
             std::printf("\nwhole link (symmetric SL, report, JSON, picture): %.0f us; %lld evaluations x %.1f us = "
                         "%.0f us; ratio %.2f\n",
@@ -226,13 +213,6 @@ public:
         }
     }
 
-private:
-    double Get(const std::string& name) const {
-        const auto found = microseconds_.find(name);
-        return found == microseconds_.end() ? 0.0 : found->second;
-    }
-    std::map<std::string, double> microseconds_;
-    std::map<std::string, bool> medianSeen_;
 };
 
 }  // namespace
