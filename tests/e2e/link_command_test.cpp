@@ -340,3 +340,54 @@ TEST(LinkCommand, HelpAndAGoodRunOnTheConsole) {
               "Usage: cclink link FILE [--report FILE] [--json FILE] [--plot FILE]");
     EXPECT_EQ(help.errors, "");
 }
+
+TEST(LinkCommand, EveryKeyOfAnExactMixedLinkReachesTheLink) {
+    // FROM = TO carried back by A = 2, K = 0.5 (a * 2, (b - 0.5) / 2; nominal
+    // slopes * 2, intercepts + slope * 0.5), paired by an anchors file under
+    // other ids, with the scales' own weights: every method finds (2, 0.5).
+    ScratchDirectory dir;
+    dir.Write("to.csv",
+              "item,model,a,b,c,b1,b2,a1,a2,c1,c2\n"
+              "T1,3PL,0.5,1.5,0.2,,,,,,\n"
+              "T2,GRM,0.5,,,-1.5,2.5,,,,\n"
+              "T3,NRM,,,,,,-0.5,0.5,0.25,-0.25\n"
+              "T4,GPCM,0.5,,,0.5,1.5,,,,\n"
+              "T5,2PL,1,0.5,,,,,,,\n");
+    dir.Write("from.csv",
+              "item,model,a,b,c,b1,b2,a1,a2,c1,c2\n"
+              "F1,3PL,1,0.5,0.2,,,,,,\n"
+              "F2,GRM,1,,,-1,1,,,,\n"
+              "F3,NRM,,,,,,-1,1,0,0\n"
+              "F4,GPCM,1,,,0,0.5,,,,\n"
+              "F5,2PL,2,0,,,,,,,\n");
+    dir.Write("pairs.csv", "to,from\nT1,F1\nT2,F2\nT3,F3\nT4,F4\nT5,F5\n");
+    dir.Write("w.csv", "weight,theta\n0.5,-2\n1,-1\n2,0\n1,1\n0.5,2\n");
+    dir.Write("link.toml",
+              "title = \"exact\"\n[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n"
+              "[anchors]\nfile = \"pairs.csv\"\n"
+              "[link]\nmethod = \"HB\"\nsymmetric = true\nstart = [1.5, 0]\nfixA = false\n"
+              "[link.to_scale]\nweights = \"quadrature\"\npoints = 15\nmean = 0.5\n"
+              "[link.from_scale]\nweights = \"w.csv\"\n"
+              "[equate]\nmethod = \"true score\"\n"
+              "[output]\njson = \"out/link.json\"\n");
+    std::filesystem::create_directory(dir / "out");
+    const ProcessResult result = RunLink(dir, {"link.toml", "--report", "out/link.txt"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.screen, "exact\nHB symmetric: A = 2.000000, K = 0.500000\nwritten: out/link.json\n"
+                             "written: out/link.txt\n");
+    const nlohmann::json report = nlohmann::json::parse(ReadFile(dir / "out/link.json"));
+    for (const char* method : {"MM", "MS", "HB", "SL"}) {
+        EXPECT_NEAR(report["methods"][method]["A"].get<double>(), 2.0, 1e-9) << method;
+        EXPECT_NEAR(report["methods"][method]["K"].get<double>(), 0.5, 1e-9) << method;
+    }
+    EXPECT_EQ(report["summary"]["method"], "HB");
+    EXPECT_EQ(report["setting"]["fromScale"]["grid"], nlohmann::json({-2, -1, 0, 1, 2}));
+    EXPECT_EQ(report["setting"]["fromScale"]["weights"], nlohmann::json({0.5, 1, 2, 1, 0.5}));
+    EXPECT_EQ(report["setting"]["points"], 15);
+    EXPECT_EQ(report["anchors"][2]["from"], "F3");
+    EXPECT_EQ(report["anchors"][2]["to"], "T3");
+    EXPECT_EQ(report["anchors"][2]["fromModel"], "NRM");
+    EXPECT_EQ(report["setting"]["weightsWords"], "Gauss-Hermite quadrature for N(0.5, 1^2), 15 nodes");
+    EXPECT_EQ(report["setting"]["fromScale"]["weightsWords"], "the 5 points and weights of w.csv");
+    EXPECT_NE(ReadFile(dir / "out/link.txt").find("\nTitle: exact\n"), std::string::npos);
+}
