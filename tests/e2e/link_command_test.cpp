@@ -294,6 +294,7 @@ TEST(LinkCommand, BadLinkFilesAndTablesAreRefusedBeforeAnyOutput) {
         {"link.toml", "\"from.csv\"", "\"missing.csv\"", {},
          "cannot open missing.csv: No such file or directory", 66},
         {"link.toml", "\"out.csv\"", "\"no/such/dir/out.csv\"", {}, "", 73},
+        {"link.toml", "\"to.csv\"", "\".\"", {}, "cannot open .: Is a directory", 66},
         {"link.toml", "", "", {"--plot"}, "option '--plot' needs a file name; usage: ...", 64},
         {"link.toml", "", "", {"--svg", "x.svg"}, "unknown option '--svg'; usage: ...", 64},
         {"link.toml", "", "", {"--report", "from.csv"}, "option '--report' names the input from.csv; usage: ...", 64},
