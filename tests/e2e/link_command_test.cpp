@@ -392,3 +392,20 @@ TEST(LinkCommand, EveryKeyOfAnExactMixedLinkReachesTheLink) {
     EXPECT_EQ(report["setting"]["fromScale"]["weightsWords"], "the 5 points and weights of w.csv");
     EXPECT_NE(ReadFile(dir / "out/link.txt").find("\nTitle: exact\n"), std::string::npos);
 }
+
+TEST(LinkCommand, LinkWithoutAStationaryPointWritesNothing) {
+    // All the weight on one point: every (A, K) that matches the two tests'
+    // scores there is a minimum, so none is isolated.
+    ScratchDirectory dir;
+    dir.Write("to.csv", "item,model,a,b\nI1,2PL,1,0\nI2,2PL,1.2,0.5\n");
+    dir.Write("from.csv", "item,model,a,b\nI1,2PL,1.3,0.2\nI2,2PL,0.9,0.1\n");
+    dir.Write("w.csv", "theta,weight\n0,1\n1,0\n");
+    dir.Write("link.toml", "[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[link]\nweights = \"w.csv\"\n"
+                           "[output]\nitems = \"out.csv\"\nreport = \"r.txt\"\n");
+    const ProcessResult result = RunLink(dir, {"link.toml", "--json", "r.json"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errors, "cclink link: the link failed: no stationary point within the iteration limit; no "
+                             "output written\n");
+    EXPECT_EQ(result.screen, "");
+    for (const char* file : {"out.csv", "r.txt", "r.json"}) EXPECT_FALSE(dir.Exists(file)) << file;
+}
