@@ -112,6 +112,19 @@ struct AnchorPair {
     bool marked = false;
 };
 
+// What a link file sets beyond a dialogue run: weighted points of each
+// scale, the start it asks for, and parameters given in double precision.
+struct LinkFileSetting {
+    bool present = false;
+    std::string weights;                      // the TO scale's points and weights in words
+    std::vector<double> fromGrid;             // a symmetric link's FROM scale
+    std::vector<double> fromWeights;
+    std::string fromWeightsWords;
+    std::string startRule;                    // in words
+    std::vector<std::string> fromIds;         // each pair's items by their ids in the tables
+    std::vector<std::string> toIds;
+};
+
 // The setting of the linking.
 struct LinkSetting {
     std::string title;                        // without the blanks, tabs and NULs around it
@@ -125,6 +138,7 @@ struct LinkSetting {
     SlopeMetric fromMetric = SlopeMetric::Logistic;
     SlopeMetric toMetric = SlopeMetric::Logistic;
     LinkConstants constants;
+    LinkFileSetting linkFile;                 // present for a link file
 };
 
 // The run's own minimisation (single precision), when the record comes from one.

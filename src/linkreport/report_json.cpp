@@ -30,9 +30,13 @@ json Single(double value) {
     return json(std::stod(std::string(buffer, end)));
 }
 
-json Singles(const std::vector<double>& values) {
+// A value read from the input: in single precision from a dialogue's item
+// files, in double precision from a link file's tables.
+json Input(double value, bool single) { return single ? Single(value) : NumberOrNull(value); }
+
+json Inputs(const std::vector<double>& values, bool single) {
     json list = json::array();
-    for (double value : values) list.push_back(Single(value));
+    for (double value : values) list.push_back(Input(value, single));
     return list;
 }
 
@@ -43,25 +47,25 @@ json Estimate(const CoefficientEstimate& estimate, bool withCriterion) {
 }
 
 // An item's parameters by name: {a, b, c}, {a, b [..]} or {a [..], c [..]}.
-json Parameters(const AnchorItem& item) {
+json Parameters(const AnchorItem& item, bool single) {
     if (item.item == 0) return json(nullptr);
     const ItemParameters& parameters = item.parameters;
     json object = json::object();
     switch (item.model) {
         case ItemModel::Nominal:
-            object["a"] = Singles(parameters.slopes);
-            object["c"] = Singles(parameters.intercepts);
+            object["a"] = Inputs(parameters.slopes, single);
+            object["c"] = Inputs(parameters.intercepts, single);
             break;
         case ItemModel::Graded:
         case ItemModel::PartialCredit:
         case ItemModel::GeneralizedPartialCredit:
-            object["a"] = Single(parameters.a);
-            object["b"] = Singles(parameters.b);
+            object["a"] = Input(parameters.a, single);
+            object["b"] = Inputs(parameters.b, single);
             break;
         default:
-            object["a"] = Single(parameters.a);
-            object["b"] = parameters.b.empty() ? json(nullptr) : Single(parameters.b.front());
-            if (item.model == ItemModel::ThreeParameter) object["c"] = Single(parameters.c);
+            object["a"] = Input(parameters.a, single);
+            object["b"] = parameters.b.empty() ? json(nullptr) : Input(parameters.b.front(), single);
+            if (item.model == ItemModel::ThreeParameter) object["c"] = Input(parameters.c, single);
     }
     return object;
 }
@@ -126,14 +130,16 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     };
     if (!summary.defined) report["summary"]["whyNot"] = summary.whyNot;
 
+    // A dialogue's grid is held in single precision, a link file's in double.
+    const bool single = !setting.linkFile.present;
     json weights = json::array();
     for (double weight : setting.weights) weights.push_back(NumberOrNull(weight));
     report["setting"] = {
-        {"model", ItemModelKey(setting.model)},
+        {"model", setting.mixedModels ? "mixed" : ItemModelKey(setting.model)},
         {"modelWords", words.model},
         {"mixedModels", setting.mixedModels},
         {"points", setting.grid.size()},
-        {"grid", Singles(setting.grid)},
+        {"grid", Inputs(setting.grid, single)},
         {"weights", weights},
         {"criterionMethod", LinkMethodKey(setting.criterion)},
         {"criterion", words.criterion},
@@ -145,20 +151,31 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         {"rules", {{"metric", words.metricRule}, {"start", words.startRule}, {"stopping", words.stoppingRule}}},
         {"constants", Constants(setting.constants)},
     };
+    if (setting.linkFile.present) {
+        report["setting"]["weightsWords"] = setting.linkFile.weights;
+        if (setting.symmetric) {
+            report["setting"]["fromScale"] = {{"grid", Inputs(setting.linkFile.fromGrid, false)},
+                                              {"weights", Inputs(setting.linkFile.fromWeights, false)},
+                                              {"weightsWords", setting.linkFile.fromWeightsWords}};
+        }
+    }
 
     json anchors = json::array();
     anchors.get_ref<json::array_t&>().reserve(analysis.pairs.size());
-    for (const AnchorPair& pair : analysis.pairs) {
+    const LinkFileSetting& file = setting.linkFile;
+    for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
+        const AnchorPair& pair = analysis.pairs[p];
         // Built key by key into room kept for them, without the temporary
         // pairs an initializer list makes.
         json& anchor = anchors.emplace_back(json::object());
         anchor.get_ref<json::object_t&>().reserve(ANCHOR_KEYS);
-        anchor["from"] = pair.from.item;
-        anchor["to"] = pair.to.item;
+        // A link file's anchors by their ids in the tables, a run's by number.
+        anchor["from"] = p < file.fromIds.size() ? json(file.fromIds[p]) : json(pair.from.item);
+        anchor["to"] = p < file.toIds.size() ? json(file.toIds[p]) : json(pair.to.item);
         anchor["fromModel"] = ItemModelKey(pair.from.model);
         anchor["toModel"] = ItemModelKey(pair.to.model);
-        anchor["fromParameters"] = Parameters(pair.from);
-        anchor["toParameters"] = Parameters(pair.to);
+        anchor["fromParameters"] = Parameters(pair.from, single);
+        anchor["toParameters"] = Parameters(pair.to, single);
         anchor["flags"] = pair.flags;
         anchor["leaveOutA"] = NumberOrNull(pair.leaveOutA);
         anchor["leaveOutK"] = NumberOrNull(pair.leaveOutK);

@@ -109,6 +109,14 @@ void ParameterColumns(const AnchorItem& item, std::vector<std::string>* labels, 
     if (item.model == ItemModel::ThreeParameter) add("c", parameters.c);
 }
 
+// Pair p's FROM (or TO) item as the report names it: its id in an item table,
+// else its number.
+std::string ItemLabel(const LinkAnalysis& analysis, std::size_t p, bool from) {
+    const std::vector<std::string>& ids = from ? analysis.setting.linkFile.fromIds : analysis.setting.linkFile.toIds;
+    if (p < ids.size()) return ids[p];
+    return std::to_string(from ? analysis.pairs[p].from.item : analysis.pairs[p].to.item);
+}
+
 std::string EstimateText(const CoefficientEstimate& estimate) {
     return "A = " + Number(estimate.A) + "   K = " + Number(estimate.K) + "   criterion = " +
            Number(estimate.criterion, "%.6e");
@@ -152,14 +160,20 @@ void WriteSummary(std::string& text, const LinkAnalysis& analysis, const Setting
 void WriteSetting(std::string& text, const LinkAnalysis& analysis, const SettingWords& words) {
     const LinkSetting& setting = analysis.setting;
     Heading(text, "1. Setting");
-    Setting(text, "Response model:", words.model + " [" + ItemModelKey(setting.model) + "]");
+    Setting(text, "Response model:",
+            words.model + " [" + (setting.mixedModels ? "mixed" : ItemModelKey(setting.model)) + "]");
     const std::size_t points = setting.grid.size();
     const double step = points >= 2 ? (setting.grid.back() - setting.grid.front()) / (points - 1) : NOT_A_NUMBER;
     const bool unitWeights = std::all_of(setting.weights.begin(), setting.weights.end(), [](double w) { return w == 1.0; });
-    Setting(text, "Ability points:",
-            std::to_string(points) + ", from " + Number(points ? setting.grid.front() : NOT_A_NUMBER, "%.4f") +
-                " to " + Number(points ? setting.grid.back() : NOT_A_NUMBER, "%.4f") + " in steps of " +
-                Number(step, "%.4f") + (unitWeights ? "; every point has weight 1" : "; weighted"));
+    const std::string span = std::to_string(points) + ", from " +
+                             Number(points ? setting.grid.front() : NOT_A_NUMBER, "%.4f") + " to " +
+                             Number(points ? setting.grid.back() : NOT_A_NUMBER, "%.4f");
+    if (setting.linkFile.present) {
+        Setting(text, "Ability points:", span + " on the TO scale: " + setting.linkFile.weights);
+    } else {
+        Setting(text, "Ability points:", span + " in steps of " + Number(step, "%.4f") +
+                                             (unitWeights ? "; every point has weight 1" : "; weighted"));
+    }
     Setting(text, "Criterion:", words.criterion);
     Setting(text, "Analysis:", words.doubleCriterion);
     Setting(text, "Direction:", words.direction);
@@ -168,18 +182,25 @@ void WriteSetting(std::string& text, const LinkAnalysis& analysis, const Setting
     Setting(text, "Starting values:", words.startRule);
     Setting(text, "Stopping rule:", words.stoppingRule);
     std::string pairs;
-    for (const AnchorPair& pair : analysis.pairs) {
-        pairs += (pairs.empty() ? "" : ", ") + std::to_string(pair.from.item) + "-" + std::to_string(pair.to.item);
+    for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
+        pairs += (pairs.empty() ? "" : ", ") + ItemLabel(analysis, p, true) + "-" + ItemLabel(analysis, p, false);
     }
     Setting(text, "Anchor pairs:", std::to_string(analysis.pairs.size()) + " (FROM item-TO item): " +
                                        (pairs.empty() ? "none" : pairs));
 }
 
-void WriteParameterRow(std::string& text, const std::string& lead, const AnchorItem& item) {
+void WriteParameterRow(std::string& text, const std::string& lead, const AnchorItem& item, bool mixed) {
+    std::vector<std::string> labels;
     std::vector<double> values;
-    if (item.item != 0) ParameterColumns(item, nullptr, &values);
+    if (item.item != 0) ParameterColumns(item, &labels, &values);
     std::string row = lead;
-    for (double value : values) row += Right(Number(value, "%.4f"), 10);
+    if (mixed) {
+        // Models of their own: each value with its name.
+        row += "  " + Left(ItemModelKey(item.model), 5);
+        for (std::size_t v = 0; v < values.size(); ++v) row += " " + labels[v] + " = " + Number(values[v], "%.4f");
+    } else {
+        for (double value : values) row += Right(Number(value, "%.4f"), 10);
+    }
     Line(text, row);
 }
 
@@ -197,15 +218,20 @@ void WriteAnchors(std::string& text, const LinkAnalysis& analysis) {
             if (item->item != 0 && own.size() > labels.size()) labels = own;
         }
     }
+    const bool mixed = analysis.setting.mixedModels;
     std::string header = "Pair  Test   Item";
-    for (const std::string& label : labels) header += Right(label, 10);
+    if (mixed) {
+        header += "  model and parameters";
+    } else {
+        for (const std::string& label : labels) header += Right(label, 10);
+    }
     Line(text, header);
     std::int32_t flagged = 0;
     for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
         const AnchorPair& pair = analysis.pairs[p];
-        WriteParameterRow(text, Right(std::to_string(p + 1), 4) + "  FROM " + Right(std::to_string(pair.from.item), 6),
-                          pair.from);
-        WriteParameterRow(text, "      TO   " + Right(std::to_string(pair.to.item), 6), pair.to);
+        WriteParameterRow(text, Right(std::to_string(p + 1), 4) + "  FROM " + Right(ItemLabel(analysis, p, true), 6),
+                          pair.from, mixed);
+        WriteParameterRow(text, "      TO   " + Right(ItemLabel(analysis, p, false), 6), pair.to, mixed);
         for (const std::string& flag : pair.flags) Line(text, "      ! " + flag);
         if (!pair.flags.empty()) flagged = flagged + 1;
     }
@@ -257,10 +283,15 @@ void WriteMethods(std::string& text, const LinkAnalysis& analysis) {
         std::string row = lead + Right(Number(result.estimate.A)) + Right(Number(result.estimate.K));
         const bool criterionMethod = method == LinkMethod::Haebara || method == LinkMethod::StockingLord;
         if (criterionMethod) row += Right(Number(result.estimate.criterion, "%.6e"), 15);
-        if (method == analysis.setting.criterion) row += "  (the run's criterion, refined)";
+        if (method == analysis.setting.criterion) {
+            row += analysis.setting.linkFile.present ? "  (carries the result)" : "  (the run's criterion, refined)";
+        }
         Line(text, row);
     }
-    Paragraph(text, "", analysis.setting.model == ItemModel::Nominal
+    Paragraph(text, "", analysis.setting.linkFile.present
+                            ? "Each criterion is the method's own: Haebara's compares the anchors' category "
+                              "probabilities, Stocking-Lord's their expected scores."
+                            : analysis.setting.model == ItemModel::Nominal
                             ? "The criterion is the program's: it compares category probabilities, so it is of the "
                               "Haebara kind."
                             : "Each criterion is the method's own: Haebara's compares item response probabilities, "
@@ -302,8 +333,8 @@ void WriteJackknife(std::string& text, const LinkAnalysis& analysis, const Setti
         const AnchorPair& pair = analysis.pairs[p];
         const bool statistics = jackknife.markingDone;
         const std::string statA = analysis.setting.fixedSlopes || !statistics ? "" : Number(pair.statisticA, "%.2f");
-        Line(text, Right(std::to_string(p + 1), 4) + Right(std::to_string(pair.from.item), 7) +
-                       Right(std::to_string(pair.to.item), 6) + Right(Number(pair.leaveOutA), 12) +
+        Line(text, Right(std::to_string(p + 1), 4) + Right(ItemLabel(analysis, p, true), 7) +
+                       Right(ItemLabel(analysis, p, false), 6) + Right(Number(pair.leaveOutA), 12) +
                        Right(Number(pair.leaveOutK), 12) + Right(Number(pair.changeA, "%+.6f"), 12) +
                        Right(Number(pair.changeK, "%+.6f"), 12) + Right(statA, 8) +
                        Right(statistics ? Number(pair.statisticK, "%.2f") : "", 8) +

@@ -54,7 +54,7 @@ SettingWords DescribeSetting(const LinkAnalysis& analysis) {
                                              "differences between the TO anchors' category probabilities and the "
                                              "transformed FROM anchors', summed over the paired anchors and their "
                                              "categories");
-        if (nominal) words.criterion += " (the program's criterion for nominal items)";
+        if (nominal && !setting.linkFile.present) words.criterion += " (the program's criterion for nominal items)";
     } else {
         words.criterion = name + std::string(": the weighted mean over the ability points of the squared "
                                              "difference between the TO anchors' expected score and the "
@@ -100,7 +100,26 @@ SettingWords DescribeSetting(const LinkAnalysis& analysis) {
                          ShortestSingle(constants.convergenceFloor) + "), or after " +
                          std::to_string(constants.iterationLimit) + " iterations";
 
-    if (!analysis.run.present) {
+    if (setting.linkFile.present) {
+        // A link file: each item with its own scaling constant, every criterion
+        // in double precision, weighted points on each scale.
+        const LinkFileSetting& file = setting.linkFile;
+        words.criterion += "; TO scale: " + file.weights;
+        if (setting.symmetric) {
+            words.criterion += "; plus the same criterion on the FROM scale with the TO anchors carried onto it by "
+                               "the inverse transformation; FROM scale: " + file.fromWeightsWords;
+        }
+        words.doubleCriterion = "every criterion is evaluated in double precision with no exponent cut-off";
+        words.direction = "the FROM test is carried onto the TO scale by theta* = A theta + K, a* = a / A, every b, "
+                          "boundary and step b* = A b + K, c* = c, nominal a*(k) = a(k) / A, c*(k) = c(k) - a(k) K / A";
+        words.direction += setting.symmetric ? "; symmetric: both directions in one criterion" : "; one way, not symmetric";
+        words.metricRule = "each item's slope is used with its own scaling constant D: the logistic-metric slope is "
+                           "D a";
+        words.startRule = file.startRule;
+        words.stoppingRule = "Newton steps in double precision on a Hessian differenced from the analytic gradient "
+                             "(Gauss-Newton where it is not positive definite) with a backtracking line search, to a "
+                             "stationary point";
+    } else if (!analysis.run.present) {
         // A link computed without the program's single-precision run: the
         // analysis's own minimisation is the only one.
         words.startRule = "the moment constants, refined by the analysis";

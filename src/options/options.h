@@ -63,6 +63,11 @@ void ReadCommandLine(int argc, const char* const argv[], ProgramOptions& options
 // the lock on the listing is kept until the program ends.
 void CheckReportFiles(const ProgramOptions& options);
 
+// The same for any list of files to be written whole by WriteReportFiles, each
+// with the option that named it (empty for a file no option named: one that
+// cannot be a report is then refused as a file that cannot be created).
+void CheckOutputFiles(const std::vector<AskedReport>& asked);
+
 // A report file's name and its whole content.
 struct ReportFile {
     std::string fileName;

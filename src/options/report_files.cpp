@@ -244,15 +244,19 @@ void HoldWhileFileExists(const char* environmentVariable) {
 
 }  // namespace
 
-void CheckReportFiles(const ProgramOptions& options) {
-    const std::vector<AskedReport> asked = AskedReports(options);
+void CheckReportFiles(const ProgramOptions& options) { CheckOutputFiles(AskedReports(options)); }
+
+void CheckOutputFiles(const std::vector<AskedReport>& asked) {
     if (asked.empty()) return;
     InstallStopHandlers();
     std::vector<ReportTarget> targets;
     for (const AskedReport& report : asked) {
         targets.push_back(FindTarget(report.fileName));
         if (targets.back().refusal != Refusal::None) {
-            UsageError("option '" + std::string(report.option) + "' names " + RefusalWords(targets.back().refusal));
+            // A name no option gave (a link file's output) is a file that cannot be created.
+            const std::string words = RefusalWords(targets.back().refusal);
+            if (report.option.empty()) CannotWrite(report.fileName, "it is " + words, UNCREATABLE_EXIT_STATUS);
+            UsageError("option '" + std::string(report.option) + "' names " + words);
         }
     }
     std::vector<std::string> reserved;

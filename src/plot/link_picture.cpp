@@ -31,7 +31,7 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
     const LinkCurves& curves = analysis.curves;
     LinkPicture picture;
     picture.title = setting.title;
-    picture.modelName = ItemModelWords(setting.model);
+    picture.modelName = setting.mixedModels ? "mixed format, each anchor under its own model" : ItemModelWords(setting.model);
     picture.criterionName = LinkMethodName(setting.criterion);
     picture.fixedA = setting.fixedSlopes;
     picture.A = curves.A;

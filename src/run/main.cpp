@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "linkfile/link_file.h"
 #include "reportentry/report_entry.h"
 #include "options/options.h"
 #include "platform/platform.h"
@@ -21,6 +22,8 @@ int main(int argc, char* argv[]) {
     // A console whose reader goes away is discarded; the run goes on.
     IgnoreBrokenPipes();
     std::ios::sync_with_stdio(false);
+    // The link command reads a link file instead of the dialogue.
+    if (argc >= 2 && std::string_view(argv[1]) == "link") return RunLinkCommand(argc, argv);
     // The command line and the files it names are settled before the listing is
     // connected, so a refusal leaves every file as it was and asks nothing.
     ProgramOptions options;

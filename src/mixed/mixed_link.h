@@ -1,0 +1,105 @@
+// The characteristic-curve link of two mixed-format tests in double precision:
+// the Stocking-Lord and Haebara criteria, one way or symmetric, on weighted
+// ability points; their minimisation; mean/mean and mean/sigma; the jackknife
+// over anchor pairs and the search for other minima.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mixed/mixed_items.h"
+#include "mixed/mixed_link_result.h"
+
+// What a link compares: the anchors in pairs (fromAnchors[p] with
+// toAnchors[p], one model and category count a pair), the points of the TO
+// scale and, for a symmetric link, of the FROM scale.
+struct MixedLinkProblem {
+    std::vector<MixedItem> fromAnchors;
+    std::vector<MixedItem> toAnchors;
+    LinkGrid toGrid;
+    LinkGrid fromGrid;
+    bool symmetric = false;
+    bool fixA = false;   // A held at 1
+};
+
+// One direction of a criterion: the items that move with (A, K) and the other
+// test's items at fixed points, evaluated once. Direction onto the TO scale: the
+// FROM anchors at u = (theta - K)/A against the TO anchors at theta; onto the
+// FROM scale: the TO anchors at v = A theta + K against the FROM anchors.
+struct LinkDirection {
+    bool ontoFrom = false;
+    const std::vector<MixedItem>* moving = nullptr;
+    std::vector<double> theta;
+    std::vector<double> weight;
+    double weightSum = 0.0;
+    std::vector<double> fixedScore;         // pair * points + i: the fixed item's expected score
+    std::vector<double> fixedProbability;   // offset[pair] * points + i * categories[pair] + h
+};
+
+// A problem made ready for evaluation; it keeps a copy of the anchors.
+struct PreparedLink {
+    std::vector<MixedItem> fromAnchors;
+    std::vector<MixedItem> toAnchors;
+    std::int32_t pairCount = 0;
+    std::vector<std::int32_t> categories;   // per pair
+    std::vector<std::int32_t> offset;       // per pair: the categories of the pairs before it
+    std::int32_t categoryTotal = 0;
+    // Per pair for its dichotomous items, of each direction's moving side
+    // (0: the FROM anchors, 1: the TO anchors): D a, b and c.
+    std::vector<std::uint8_t> dichotomous;
+    std::vector<double> movingSlope[2], movingDifficulty[2], movingAsymptote[2];
+    std::vector<LinkDirection> directions;  // one, or two when symmetric
+    bool fixA = false;
+};
+
+void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared);
+
+// The criterion of method at (A, K) without pair excludedPair (-1: none);
+// gradient (Out, when not null): its derivatives in A and K; gaussNewton (Out,
+// when not null): twice the weighted sums of the residuals' derivative products
+// (AA, AK, KK), divided as the criterion is.
+//   SL: sum_i w_i [sum_j E_fixed,j(theta_i) - sum_j E_moving,j(arg_i)]^2 / sum_i w_i;
+//   HB: sum_i w_i sum_j sum_h [P_fixed,jh(theta_i) - P_moving,jh(arg_i)]^2 /
+//       (sum_i w_i * categories of the pairs);
+// summed over the directions. contributions (Out, when not null): each term
+// of the first direction (onto the TO scale) at its point, divided as the
+// criterion is.
+template <class Real>
+Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K, std::int32_t excludedPair,
+                    Real* gradient, Real* gaussNewton, std::vector<double>* contributions = nullptr);
+
+// The minimum of method's criterion without pair excludedPair from (startA,
+// startK) to a stationary point: Newton steps on a Hessian differenced from the
+// analytic gradient, Gauss-Newton where that is not positive definite, steepest
+// descent where neither is, each with a backtracking line search that keeps A
+// above 0. With fixA only K moves.
+MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
+                           double startK);
+
+// Mean/mean and mean/sigma from the slopes D a of every dichotomous, GRM, GPCM
+// and PCM anchor and every location (b, boundary, step) of those anchors; NRM
+// anchors take no part. With fixA: A = 1 and K from the mean locations.
+void MomentMethods(const PreparedLink& link, MixedMethod& meanMean, MixedMethod& meanSigma);
+
+const MixedMethod& ChosenMethod(const MixedLinkResult& result);
+
+// Start (Out: result.startA, startK, startRule): the given start when
+// startGiven, else the mean/sigma constants, or (1, 0) where they are not
+// defined; A = 1 with fixA.
+// Returns false (with whyNot, Out) when the chosen method has no stationary
+// point; the other parts are then left as they are.
+bool AnalyseMixedLink(const MixedLinkProblem& problem, CurveCriterion chosen, bool startGiven, double startA,
+                      double startK, MixedLinkResult& result, std::string& whyNot);
+
+// The statistics, bounds and marks (Out) of each pair from the leave-one-out
+// estimates in pairs, as MixedPairOutcome defines them; none with fewer than
+// MARKING_MIN_PAIRS pairs.
+void MarkPairs(std::vector<MixedPairOutcome>& pairs);
+
+// Each pair's share (Out) of method's criterion at (A, K): SL the part of the
+// squared score difference due to the pair's own score difference (it may be
+// negative where the pair offsets the others), HB its own squared differences;
+// the shares add to 1. None where the criterion is 0.
+void PairShares(const PreparedLink& link, CurveCriterion method, double A, double K,
+                std::vector<MixedPairOutcome>& pairs);
