@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "mathlib/exponential.h"
 #include "linkfile/link_file.h"
 
 namespace {
@@ -142,7 +143,7 @@ void MakeLinkGrid(const GridSection& section, const std::string& linkFile, LinkG
         double weight = 1.0;
         if (section.weights == "normal") {
             const double z = (theta - section.mean) / section.sd;
-            weight = std::exp(-0.5 * z * z) / (section.sd * std::sqrt(2.0 * std::numbers::pi));
+            weight = Exponential(-0.5 * z * z) / (section.sd * std::sqrt(2.0 * std::numbers::pi));
         }
         grid.theta.push_back(theta);
         grid.weight.push_back(weight);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "mathlib/exponential.h"
+
 enum class ItemModel : std::int32_t { OnePL, TwoPL, ThreePL, GRM, GPCM, PCM, NRM };
 
 struct MixedItem {
@@ -53,7 +55,7 @@ void CategoryProbabilities(const MixedItem& item, Real theta, Real* p) {
         case ItemModel::TwoPL:
         case ItemModel::ThreePL: {
             const Real c = static_cast<Real>(item.c);
-            const Real logistic = Real(1) / (Real(1) + std::exp(-D * a * (theta - static_cast<Real>(item.b[0]))));
+            const Real logistic = Real(1) / (Real(1) + Exponential(-D * a * (theta - static_cast<Real>(item.b[0]))));
             p[1] = c + (Real(1) - c) * logistic;
             p[0] = Real(1) - p[1];
             return;
@@ -62,7 +64,7 @@ void CategoryProbabilities(const MixedItem& item, Real theta, Real* p) {
             Real above = Real(1);   // P*_0
             for (std::int32_t h = 0; h < m; ++h) {
                 const Real next = h + 1 < m
-                    ? Real(1) / (Real(1) + std::exp(-D * a * (theta - static_cast<Real>(item.b[h]))))
+                    ? Real(1) / (Real(1) + Exponential(-D * a * (theta - static_cast<Real>(item.b[h]))))
                     : Real(0);
                 p[h] = above - next;
                 above = next;
@@ -85,7 +87,7 @@ void CategoryProbabilities(const MixedItem& item, Real theta, Real* p) {
             }
             Real total = Real(0);
             for (std::int32_t h = 0; h < m; ++h) {
-                p[h] = std::exp(p[h] - largest);
+                p[h] = Exponential(p[h] - largest);
                 total += p[h];
             }
             for (std::int32_t h = 0; h < m; ++h) p[h] /= total;

@@ -263,8 +263,6 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
 
 template double MixedCriterion<double>(const PreparedLink&, CurveCriterion, double, double, std::int32_t, double*,
                                        double*, std::vector<double>*);
-template long double MixedCriterion<long double>(const PreparedLink&, CurveCriterion, long double, long double,
-                                                 std::int32_t, long double*, long double*, std::vector<double>*);
 
 MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
                            double startK) {
