@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "analysis/link_problem.h"
+#include "mathlib/hypotenuse.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ NewtonResult NewtonMinimise(const Evaluate& evaluate, const InDomain& inDomain, 
             }
             if (!NewtonStep(local.gaussNewton, local.gradient, hold, delta)) {
                 // Steepest descent with a bounded first step.
-                const double norm = std::hypot(local.gradient[0], local.gradient[1]);
+                const double norm = Hypotenuse(local.gradient[0], local.gradient[1]);
                 delta[0] = norm > 0.0 ? -DESCENT_STEP * local.gradient[0] / norm : 0.0;
                 delta[1] = norm > 0.0 ? -DESCENT_STEP * local.gradient[1] / norm : 0.0;
             }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mathlib/exponential.h"
+#include "mathlib/hypotenuse.h"
 #include "linkfile/link_file.h"
 
 namespace {
@@ -74,14 +75,14 @@ void GaussHermiteNormal(std::int32_t points, double mean, double sd, LinkGrid& g
             while (m + 1 < n && std::fabs(e[m]) > 1e-16 * (std::fabs(d[m]) + std::fabs(d[m + 1]))) ++m;
             if (m == l) break;
             double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
-            double r = std::hypot(g, 1.0);
+            double r = Hypotenuse(g, 1.0);
             g = d[m] - d[l] + e[l] / (g + std::copysign(r, g));
             double s = 1.0, c = 1.0, p = 0.0;
             std::int32_t i = m - 1;
             for (; i >= l; --i) {
                 const double f = s * e[i];
                 const double b = c * e[i];
-                r = std::hypot(f, g);
+                r = Hypotenuse(f, g);
                 e[i + 1] = r;
                 if (r == 0.0) {
                     d[i + 1] -= p;

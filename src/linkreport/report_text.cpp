@@ -9,6 +9,7 @@
 
 #include "linkreport/link_report.h"
 #include "linkreport/setting_words.h"
+#include "mathlib/hypotenuse.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ void WriteSummary(std::string& text, const LinkAnalysis& analysis, const Setting
         use += summary.seDefined ? "." : "; no standard error can be given.";
         Paragraph(text, "", use, 0);
         if (analysis.run.present) {
-            const double distance = std::hypot(summary.runMinusA, summary.runMinusK);
+            const double distance = Hypotenuse(summary.runMinusA, summary.runMinusK);
             Paragraph(text, "",
                       "The run's result (KOV.LIS) lies " + Number(distance, "%.2e") + " from it: A " +
                           Number(summary.runMinusA, "%+.2e") + ", K " + Number(summary.runMinusK, "%+.2e") + ".",
