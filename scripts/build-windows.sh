@@ -4,8 +4,10 @@
 # and beside it platform_check.exe, the checks of the Windows platform layer
 # (tests/windows/):
 #   scripts/build-windows.sh [OUTPUT_DIRECTORY]     (default: build-windows)
-# Installs the compiler when it is missing (scripts/setup.sh --windows). JOBS
-# sets the parallel compilations (default: all processors).
+# Installs the compiler when it is missing (scripts/setup.sh --windows). The
+# link command's CSV library is built for Windows from Debian's source package
+# once, into OUTPUT_DIRECTORY/libcsv (scripts/windows-libcsv.sh). JOBS sets the
+# parallel compilations (default: all processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top="$PWD"
@@ -17,15 +19,21 @@ command -v "$compiler" >/dev/null 2>&1 || scripts/setup.sh --windows
 version="$(sed -n 's/^project(cclink VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 [ -n "$version" ] || { echo "build-windows: no version in CMakeLists.txt" >&2; exit 1; }
 
-# The JSON library is header-only: its headers are offered to the cross-compiler
-# alone, without the rest of the system's include directory.
+# The JSON and TOML libraries are header-only (toml++ used as its headers, as
+# the Linux build does): their headers are offered to the cross-compiler alone,
+# without the rest of the system's include directory.
 json_header=/usr/include/nlohmann/json.hpp
-[ -f "$json_header" ] || scripts/setup.sh
+toml_header=/usr/include/toml++/toml.h
+[ -f "$json_header" ] && [ -f "$toml_header" ] || scripts/setup.sh
 mkdir -p "$out/objects" "$out/include"
 ln -sfn "$(dirname "$json_header")" "$out/include/nlohmann"
+ln -sfn "$(dirname "$toml_header")" "$out/include/toml++"
+# The CSV library is compiled C: its Windows build and its header.
+scripts/windows-libcsv.sh "$out/libcsv"
 
 flags=(-std=c++20 -O2 -DNDEBUG -Wall -Wextra -ffp-contract=off -fno-fast-math
-       -I"$top/src" -isystem "$out/include" -DCCLINK_VERSION="\"$version\"")
+       -I"$top/src" -isystem "$out/include" -isystem "$out/libcsv/include"
+       -DTOML_HEADER_ONLY=1 -DCCLINK_VERSION="\"$version\"")
 mapfile -t sources < <(find src tests/windows -name '*.cpp' | sort)
 object_of() { echo "$out/objects/$(echo "${1%.cpp}" | tr / _).o"; }
 # One object per source, named after its path; compiled in parallel, each only
@@ -62,6 +70,7 @@ for source in "${sources[@]}"; do
     *) library+=("$(object_of "$source")") ;;
   esac
 done
+library+=("$out/libcsv/libcsv.a")
 "$compiler" -static -o "$out/cclink.exe" "$(object_of src/run/main.cpp)" "${library[@]}"
 "$compiler" -static -o "$out/platform_check.exe" "$(object_of tests/windows/platform_check.cpp)" "${library[@]}"
 echo "built $out/cclink.exe and $out/platform_check.exe"
