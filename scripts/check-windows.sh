@@ -4,18 +4,23 @@
 #   scripts/check-windows.sh [LINUX_BINARY]     (default: build/cclink)
 # 0. the checks of the Windows platform layer (tests/windows/platform_check.cpp);
 # 1. every checked-in expected-output case (tests/expected/, with its inputs in
-#    tests/runs/ or examples/), through tests/expected/compare_run.sh: the
-#    listing (END TIME masked), every output file, the console, the standard
-#    error output and the exit status;
-# 2. each example again with --report, --json and --plot, every file the
-#    Windows run writes against what the Linux program writes in the same run,
-#    the Windows run made twice in one directory (every file replaced);
+#    tests/runs/ or examples/), dialogue runs and link files alike, through
+#    tests/expected/compare_run.sh: the listing (END TIME masked), every output
+#    file, the console, the standard error output and the exit status;
+# 2. each example again with --report, --json and --plot (a link file's
+#    example: besides its own outputs), every file the Windows run writes
+#    against what the Linux program writes in the same run, the Windows run
+#    made twice in one directory (every file replaced);
 # 3. the 2pl example with --report NUL, against the Linux run with --report
 #    /dev/null;
 # 4. the 2pl example with its console piped into a reader that stops early;
 # 5. the refusals that rest on the platform (an output that is an input under
 #    another name, a missing input named by its full path, a listing that
-#    another run holds), Windows against Linux with the paths written alike.
+#    another run holds), Windows against Linux with the paths written alike;
+# 6. the link command on a link file named by its full path from another
+#    directory, its tables in a subdirectory named with either separator:
+#    a complete link and two refusals (the link file's and a table's
+#    FILE:LINE:COLUMN), Windows against Linux with the paths written alike.
 # Installs the compiler and wine64 when they are missing; wine's prefix is made
 # once in a scratch directory and removed at the end. JOBS as for the build.
 set -euo pipefail
@@ -55,6 +60,7 @@ for expected in tests/expected/*/; do
   case "$name" in
     example-*) inputs="examples/${name#example-}" ;;
     run-*) inputs="tests/runs/${name#run-}" ;;
+    link-*) inputs="examples/${name#link-}" ;;
     *) continue ;;
   esac
   if tests/expected/compare_run.sh "$runner" "$inputs" "$expected" > "$scratch/$name.log" 2>&1; then
@@ -70,15 +76,18 @@ echo "-- the examples with the report files, Windows against Linux"
 # The Linux program's files of each example with every option are recorded with
 # compare_run.sh, and the Windows run compared with them; the Windows program
 # runs twice on the same answers, so that the second run replaces every file
-# the first one wrote.
-options="--report link.txt --json link.json --plot link.svg"
-printf '#!/bin/sh\nexec "%s" %s "$@"\n' "$linux" "$options" > "$scratch/linux-reports"
-printf '#!/bin/sh\ncat > "%s"\n"%s" "%s" %s < "%s" > /dev/null 2>&1\nexec "%s" "%s" %s < "%s"\n' \
-  "$scratch/answers-again" "$wine" "$exe" "$options" "$scratch/answers-again" \
-  "$wine" "$exe" "$options" "$scratch/answers-again" > "$scratch/windows-reports"
-chmod +x "$scratch/linux-reports" "$scratch/windows-reports"
+# the first one wrote. The options follow the arguments compare_run.sh gives:
+# none for a dialogue, "link link.toml" for a link file, whose own outputs
+# already take the names link.*.
 for example in examples/*/; do
   name="$(basename "$example")"
+  options="--report link.txt --json link.json --plot link.svg"
+  [ -e "$example/answers.txt" ] || options="--report more.txt --json more.json --plot more.svg"
+  printf '#!/bin/sh\nexec "%s" "$@" %s\n' "$linux" "$options" > "$scratch/linux-reports"
+  printf '#!/bin/sh\ncat > "%s"\n"%s" "%s" "$@" %s < "%s" > /dev/null 2>&1\nexec "%s" "%s" "$@" %s < "%s"\n' \
+    "$scratch/answers-again" "$wine" "$exe" "$options" "$scratch/answers-again" \
+    "$wine" "$exe" "$options" "$scratch/answers-again" > "$scratch/windows-reports"
+  chmod +x "$scratch/linux-reports" "$scratch/windows-reports"
   tests/expected/compare_run.sh --record "$scratch/linux-reports" "$example" "$scratch/reports-$name" > /dev/null
   if tests/expected/compare_run.sh "$scratch/windows-reports" "$example" "$scratch/reports-$name" \
        > "$scratch/$name-reports.log" 2>&1; then
@@ -187,4 +196,52 @@ else
   cat "$scratch/second.out" "$scratch/second.err"
   failed=1
 fi
+
+echo "-- the link command from another directory, Windows against Linux"
+# The mixed example's link file in DIR/run, its tables in DIR/run/tables, run
+# from DIR with the link file's full path (Z:\...\link.toml on Windows): every
+# path it names is taken relative to its directory. The Windows link file names
+# one table with a backslash and the other with a slash, the Linux one both with
+# a slash. The console, the standard error output (paths written alike), the
+# exit status and every file but the link file are compared; a case gives the
+# Linux program's status it expects and sed scripts that edit the link file and
+# the FROM table.
+compare_link() {
+  local name="$1" expected="$2" link_edit="$3" table_edit="$4" side separators link
+  for side in linux windows; do
+    local dir="$scratch/link-$name/$side"
+    mkdir -p "$dir/run/tables" "$dir/out"
+    cp examples/mixed/*.csv "$dir/run/tables"/
+    separators='s|"\(form_[xy]\.csv\)"|"tables/\1"|'
+    [ "$side" = windows ] && separators='s|"\(form_x\.csv\)"|"tables\\\\\1"|; s|"\(form_y\.csv\)"|"tables/\1"|'
+    sed -e "$separators" -e "$link_edit" examples/mixed/link.toml > "$dir/run/link.toml"
+    sed -i -e "$table_edit" "$dir/run/tables/form_x.csv"
+    local status=0
+    if [ "$side" = linux ]; then
+      (cd "$dir" && "$linux" link "$dir/run/link.toml" < /dev/null > screen.raw 2> errors.raw) || status=$?
+    else
+      link="Z:$(echo "$dir/run/link.toml" | tr / '\\')"
+      (cd "$dir" && "$runner" link "$link" < /dev/null > screen.raw 2> errors.raw) || status=$?
+    fi
+    echo "$status" > "$dir/out/status"
+    unix_paths "$dir/screen.raw" | sed "s|$dir|DIR|g" > "$dir/out/screen.txt"
+    unix_paths "$dir/errors.raw" | sed "s|$dir|DIR|g" > "$dir/out/errors.txt"
+    rm "$dir/screen.raw" "$dir/errors.raw" "$dir/run/link.toml"
+    cp -R "$dir/run" "$dir/out/files"
+  done
+  if [ "$(cat "$scratch/link-$name/linux/out/status")" != "$expected" ]; then
+    echo "windows link $name: the Linux program ends with $(cat "$scratch/link-$name/linux/out/status"), not $expected"
+    cat "$scratch/link-$name/linux/out/errors.txt"
+    failed=1
+  elif diff -r "$scratch/link-$name/linux/out" "$scratch/link-$name/windows/out" > "$scratch/link-$name.diff"; then
+    echo "windows link $name: identical (status $expected)"
+  else
+    echo "windows link $name: DIFFERS"
+    head -n 40 "$scratch/link-$name.diff"
+    failed=1
+  fi
+}
+compare_link elsewhere 0 '' ''
+compare_link refused-key 65 's/^symmetric = /symetric = /' ''
+compare_link refused-cell 65 '' '3s/1\.154/1.1x54/'
 [ "$failed" -eq 0 ]
