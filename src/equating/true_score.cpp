@@ -91,18 +91,23 @@ void EquateTrueScores(const std::vector<MixedItem>& carriedFrom, const std::vect
             result.trueScore[x] = fromAsymptotes > 0.0 ? x * toAsymptotes / fromAsymptotes : toAsymptotes;
             continue;
         }
-        // The first scan interval that the curve crosses x in; none: no theta reaches x.
-        for (std::size_t i = 0; i + 1 < scan.size(); ++i) {
-            const double left = scanScores[i] - x;
-            const double right = scanScores[i + 1] - x;
-            if (left == 0.0 || left * right < 0.0) {
-                const double theta = left == 0.0 ? scan[i] : SolveInBracket(carriedFrom, x, scan[i], scan[i + 1],
-                                                                            tolerance);
+        // The first crossing: between two scan points with residuals of opposite
+        // signs, any points between them exactly at x. Subtle: a curve whose limit is
+        // x equals it in double precision far out, without crossing; that is no theta.
+        std::size_t last = 0;   // the latest scan point with a nonzero residual
+        bool seen = false;
+        for (std::size_t i = 0; i < scan.size(); ++i) {
+            const double residual = scanScores[i] - x;
+            if (residual == 0.0) continue;
+            if (seen && (scanScores[last] - x < 0.0) != (residual < 0.0)) {
+                const double theta = SolveInBracket(carriedFrom, x, scan[last], scan[i], tolerance);
                 result.trueScoreRule[x] = TrueScoreRule::Theta;
                 result.theta[x] = theta;
                 result.trueScore[x] = Score(toItems, theta);
                 break;
             }
+            last = i;
+            seen = true;
         }
     }
 }

@@ -9,7 +9,7 @@
 
 // Limits on the number of points of the generated kinds.
 constexpr std::int32_t MAX_ABILITY_POINTS = 10000;      // normal: points over a range
-constexpr std::int32_t MAX_QUADRATURE_POINTS = 200;     // Gauss-Hermite: the Newton iteration on the
+constexpr std::int32_t MAX_QUADRATURE_POINTS = 150;     // Gauss-Hermite: the Newton iteration on the
                                                         // Hermite recursion stays accurate to here
 
 struct AbilityWeights {

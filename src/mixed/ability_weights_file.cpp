@@ -90,7 +90,9 @@ std::vector<std::vector<CsvCell>> ParseCsv(const std::string& text, const std::s
     scan.offset = static_cast<std::int64_t>(text.size());
     if (csv_fini(&parser, TakeField, TakeRow, &scan) != 0) {
         csv_free(&parser);
-        Refuse(file, {"", scan.line, scan.offset - scan.lineStart + 1}, "not a CSV file: a quoted field is not closed");
+        // The field that is still open starts at its opening quote.
+        Refuse(file, {"", scan.fieldLine, scan.fieldStart - scan.fieldLineStart + 1},
+               "not a CSV file: a quoted field is not closed");
     }
     csv_free(&parser);
     return scan.rows;
