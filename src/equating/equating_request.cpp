@@ -101,9 +101,9 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
                                                  : PopulationKind::File;
         if (population.kind == PopulationKind::File) population.file = text;
     }
-    const char* kindName = population.kind == PopulationKind::Normal ? "normal"
-                           : population.kind == PopulationKind::Quadrature ? "quadrature"
-                                                                            : "from a file";
+    const char* kindName = population.kind == PopulationKind::Normal ? "normal weights"
+                           : population.kind == PopulationKind::Quadrature ? "quadrature weights"
+                                                                            : "weights from a file";
     // A key that the kind does not use is refused rather than silently left out.
     for (auto&& [key, value] : *table) {
         const bool used = key.str() == "weights" ||
@@ -111,7 +111,7 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
                           (population.kind == PopulationKind::Quadrature && key.str() != "range");
         if (!used) {
             Refuse(linkFile, key.source(),
-                   KeyName(tableName, key.str()) + " does not apply to weights " + kindName +
+                   KeyName(tableName, key.str()) + " does not apply to " + kindName +
                        (population.kind == PopulationKind::File
                             ? ": a weights file gives its own points and weights"
                             : ": quadrature takes points, mean and sd; range is for normal weights"));
@@ -126,7 +126,7 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
         if (!count || *count < lowest || *count > highest) {
             Refuse(linkFile, points->source(),
                    KeyName(tableName, "points") + " must be a whole number from " + std::to_string(lowest) +
-                       " to " + std::to_string(highest) + " for " + kindName + " weights");
+                       " to " + std::to_string(highest) + " for " + kindName);
         }
         population.points = static_cast<std::int32_t>(*count);
     }
