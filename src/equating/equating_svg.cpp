@@ -193,7 +193,7 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box) {
     if (trueScore) out += LegendRow(legendLeft, legendY += 18.0, STYLE_TRUE, "true-score equating");
     if (observedScore) out += LegendRow(legendLeft, legendY += 18.0, STYLE_OBSERVED, "observed-score equating");
 
-    out += Axes(lower, scoreAxis, differenceAxis, "FROM raw score", "minus the score");
+    out += Axes(lower, scoreAxis, differenceAxis, "FROM raw score", "Equivalent − score");
     const double zero = MapToY(lower, differenceAxis, 0.0);
     out += Line(lower.left, zero, lower.left + lower.width, zero, std::string("class=\"identity\" ") + STYLE_IDENTITY);
     if (trueScore) out += Series("true-score-difference", STYLE_TRUE, trueDifference, lower, scoreAxis, differenceAxis);

@@ -65,9 +65,10 @@ std::string EquatingReportSection(const EquatingResult& result, std::int32_t sec
     if (request.trueScore) {
         Line(text, "True-score equating: the theta (TO scale) at which the FROM characteristic curve equals the");
         Line(text, "  score, and the TO expected score there. Scores up to the sum of the FROM asymptotes (" +
-                       Number(result.fromAsymptoteSum, "%.4f") + ")");
+                       Number(result.fromAsymptoteSum, "%.4f") + ") go");
         Line(text, "  by Kolen's linear rule onto 0 ... the sum of the TO asymptotes (" +
-                       Number(result.toAsymptoteSum, "%.4f") + "); the maximum onto the TO maximum.");
+                       Number(result.toAsymptoteSum, "%.4f") + "), and the maximum onto the");
+        Line(text, "  TO maximum; neither has a theta.");
         Line(text, "  A score that the FROM curve never reaches is marked unreachable and has no equivalent.");
     }
     if (request.observedScore) {
