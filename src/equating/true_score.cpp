@@ -39,13 +39,14 @@ double Score(const std::vector<MixedItem>& items, double theta) {
     return score;
 }
 
-// The theta in the bracket [low, high] (T - x of opposite signs at the two ends)
-// where T(theta) = x, by Newton steps kept inside the bracket, bisecting where a
-// step would leave it.
-double SolveInBracket(const std::vector<MixedItem>& items, double x, double low, double high, double tolerance) {
+// The theta in the bracket [low, high] (T - x of opposite signs at the two ends,
+// below x at low when rising) where T(theta) = x, by Newton steps kept inside the
+// bracket, bisecting where a step would leave it.
+double SolveInBracket(const std::vector<MixedItem>& items, double x, double low, double high, bool rising,
+                      double tolerance) {
     // Orient the bracket so that T - x < 0 at below and > 0 at above.
     double below = low, above = high;
-    if (Score(items, low) > x) std::swap(below, above);
+    if (!rising) std::swap(below, above);
     double theta = 0.5 * (below + above);
     for (std::int32_t step = 0; step < MAX_TRUE_SCORE_STEPS; ++step) {
         double score = 0.0, slope = 0.0;
@@ -100,7 +101,7 @@ void EquateTrueScores(const std::vector<MixedItem>& carriedFrom, const std::vect
             const double residual = scanScores[i] - x;
             if (residual == 0.0) continue;
             if (seen && (scanScores[last] - x < 0.0) != (residual < 0.0)) {
-                const double theta = SolveInBracket(carriedFrom, x, scan[last], scan[i], tolerance);
+                const double theta = SolveInBracket(carriedFrom, x, scan[last], scan[i], residual > 0.0, tolerance);
                 result.trueScoreRule[x] = TrueScoreRule::Theta;
                 result.theta[x] = theta;
                 result.trueScore[x] = Score(toItems, theta);
