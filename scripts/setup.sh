@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs with apt-get what building cclink needs and this machine lacks:
-#   scripts/setup.sh           the program: g++, cmake, the JSON, TOML and CSV libraries
+#   scripts/setup.sh           the program: g++, cmake, the JSON, TOML and CSV
+#                              libraries
 #   scripts/setup.sh --tests   also the tests: GoogleTest, clang and its fuzzer
 #                              runtime, rsvg-convert and xmllint for the pictures
 #   scripts/setup.sh --bench   also Google Benchmark (with or without --tests)

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 
+#include "linkfile/link_file.h"
 #include "linkreport/link_report.h"
 #include "options/options.h"
 #include "recordio/record_format.h"
@@ -40,6 +41,8 @@ int main(int argc, char* argv[]) {
         return FAILURE_EXIT_STATUS;
     }
     std::ios::sync_with_stdio(false);
+    // The link command reads a link file instead of the dialogue.
+    if (argc >= 2 && std::string_view(argv[1]) == "link") return RunLinkCommand(argc, argv);
     // The command line and the files it names are settled before the listing is
     // connected, so a refusal leaves every file as it was and asks nothing.
     ProgramOptions options;

@@ -1,0 +1,222 @@
+// The link command: its command line, the reading and checking of every input,
+// the link, and the outputs written whole only when everything else has
+// succeeded. Nothing is asked and the standard input is not read.
+#include <algorithm>
+#include <iostream>
+
+#include "linkfile/link_file.h"
+#include "options/options.h"
+#include "recordio/record_format.h"
+
+namespace {
+
+constexpr std::string_view LINK_USAGE = "cclink link FILE [--report FILE] [--json FILE] [--plot FILE]";
+
+constexpr std::string_view LINK_HELP =
+    "Links the item tables that the link file FILE (TOML) names: the FROM test's\n"
+    "items onto the TO test's ability scale (theta* = A theta + K), for any mix of\n"
+    "1PL, 2PL, 3PL, GRM, GPCM, PCM and NRM items, by the Stocking-Lord or the\n"
+    "Haebara criterion, one way or symmetric, on uniform, normal, quadrature or\n"
+    "given weights. Mean/mean and mean/sigma are reported beside them. Every path\n"
+    "in the link file is relative to its directory. Nothing is asked.\n"
+    "\n"
+    "Options (more outputs besides those of the link file's [output]):\n"
+    "  --report FILE   write the linking report (text) to FILE\n"
+    "  --json FILE     write the same report as JSON to FILE\n"
+    "  --plot FILE     write a picture of the link (SVG) to FILE\n"
+    "  --help          show this text and end\n"
+    "An option may also be written as --report=FILE.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   done: every output written\n"
+    "  1   the link failed (no stationary point); no output written\n"
+    "  64  the command line cannot be used\n"
+    "  65  the link file or a table it names cannot be used (file:line:column: what)\n"
+    "  66  an input cannot be opened\n"
+    "  73  an output cannot be created\n"
+    "Every input is read and checked before any output is touched.\n";
+
+// One output: what it holds, where it goes and who named it.
+enum class OutputKind : std::int32_t { Items, Report, Json, Plot };
+
+struct LinkOutput {
+    OutputKind kind = OutputKind::Items;
+    std::string fileName;
+    std::string option;      // the command-line option, or "" for the link file
+    std::string key;         // the link file's key
+    SourcePlace place;
+};
+
+struct LinkCommandLine {
+    std::string linkFile;
+    std::vector<LinkOutput> outputs;
+};
+
+struct UsageFault {
+    std::string what;
+};
+
+void ReadLinkCommandLine(int argc, const char* const argv[], LinkCommandLine& line) {
+    const struct {
+        std::string_view name;
+        OutputKind kind;
+    } options[] = {{"--report", OutputKind::Report}, {"--json", OutputKind::Json}, {"--plot", OutputKind::Plot}};
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help") {
+            std::cout << "Usage: " << LINK_USAGE << "\n\n" << LINK_HELP;
+            std::cout.flush();
+            throw RunEnd{0};
+        }
+        if (argument.size() < 2 || argument[0] != '-') {
+            if (!line.linkFile.empty()) throw UsageFault{"unexpected argument '" + argument + "'"};
+            line.linkFile = argument;
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const auto* option = std::find_if(std::begin(options), std::end(options),
+                                          [&](const auto& candidate) { return candidate.name == name; });
+        if (option == std::end(options)) throw UsageFault{"unknown option '" + name + "'"};
+        std::string fileName;
+        if (equals != std::string::npos) {
+            fileName = argument.substr(equals + 1);
+        } else if (i + 1 < argc && argv[i + 1][0] != '-') {
+            fileName = argv[++i];
+        }
+        if (fileName.empty()) throw UsageFault{"option '" + name + "' needs a file name"};
+        for (const LinkOutput& output : line.outputs) {
+            if (output.option == name) throw UsageFault{"option '" + name + "' is given twice"};
+        }
+        line.outputs.push_back(LinkOutput{option->kind, fileName, name, "", {}});
+    }
+    if (line.linkFile.empty()) throw UsageFault{"no link file"};
+}
+
+// Every input file of the link: the link file, the tables, the anchors' and
+// the weights' files.
+std::vector<std::string> InputFiles(const LinkFile& link, const LinkInputs& inputs) {
+    std::vector<std::string> files = {link.fileName, inputs.from.csv.fileName, inputs.to.csv.fileName};
+    if (!link.anchors.empty() && link.anchors.front().file != link.fileName) files.push_back(link.anchors.front().file);
+    if (!link.toScale.weightsFile.empty()) files.push_back(link.toScale.weightsFile);
+    if (link.symmetric && !link.fromScale.weightsFile.empty()) files.push_back(link.fromScale.weightsFile);
+    return files;
+}
+
+// An output that names an input or another output is refused: by the usage
+// rule when an option names it, as a fault of the link file otherwise.
+void CheckOutputNames(const LinkFile& link, const LinkInputs& inputs, const std::vector<LinkOutput>& outputs) {
+    auto refuse = [&](const LinkOutput& output, const std::string& what) {
+        if (!output.option.empty()) throw UsageFault{"option '" + output.option + "' " + what};
+        throw LinkFileError{link.fileName, output.place.line, output.place.column, "[output] " + output.key + " " + what};
+    };
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (const std::string& input : InputFiles(link, inputs)) {
+            if (SameFile(outputs[i].fileName, input)) refuse(outputs[i], "names the input " + input);
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (SameFile(outputs[i].fileName, outputs[j].fileName)) {
+                refuse(outputs[i], "names the file " + outputs[j].fileName + " of another output");
+            }
+        }
+    }
+}
+
+std::string OutputText(OutputKind kind, const LinkFile& link, const LinkInputs& inputs,
+                       const MixedLinkResult& result) {
+    const MixedMethod& chosen = ChosenMethod(result);
+    switch (kind) {
+        case OutputKind::Items: return CarriedItemTable(inputs.from, chosen.A, chosen.K);
+        case OutputKind::Report: return LinkReportText(link, inputs, result);
+        case OutputKind::Json: return LinkReportJson(link, inputs, result);
+        case OutputKind::Plot: return LinkPictureSvg(link, inputs, result);
+    }
+    return std::string();
+}
+
+std::string Placed(const LinkFileError& error) {
+    std::string text = error.file;
+    if (error.line > 0) {
+        text += ":" + std::to_string(error.line);
+        if (error.column > 0) text += ":" + std::to_string(error.column);
+    }
+    return text + ": " + error.message;
+}
+
+std::int32_t LinkStatus(int argc, const char* const argv[]) {
+    LinkCommandLine line;
+    LinkFile link;
+    LinkInputs inputs;
+    std::vector<LinkOutput> outputs;
+    try {
+        ReadLinkCommandLine(argc, argv, line);
+        ReadLinkFile(line.linkFile, link);
+        ReadLinkInputs(link, inputs);
+        const struct {
+            OutputKind kind;
+            const char* key;
+            std::string LinkFile::*file;
+            SourcePlace LinkFile::*place;
+        } fileOutputs[] = {{OutputKind::Items, "items", &LinkFile::outputItems, &LinkFile::outputItemsPlace},
+                           {OutputKind::Report, "report", &LinkFile::report, &LinkFile::reportPlace},
+                           {OutputKind::Json, "json", &LinkFile::json, &LinkFile::jsonPlace},
+                           {OutputKind::Plot, "plot", &LinkFile::plot, &LinkFile::plotPlace}};
+        for (const auto& output : fileOutputs) {
+            if (!(link.*output.file).empty()) {
+                outputs.push_back(LinkOutput{output.kind, link.*output.file, "", output.key, link.*output.place});
+            }
+        }
+        outputs.insert(outputs.end(), line.outputs.begin(), line.outputs.end());
+        CheckOutputNames(link, inputs, outputs);
+    } catch (const UsageFault& fault) {
+        WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + fault.what + "; usage: " + std::string(LINK_USAGE));
+        WriteErrorLine("Try 'cclink link --help' for more information.");
+        return LINK_USAGE_STATUS;
+    } catch (const LinkInputError& error) {
+        WriteErrorLine(std::string(PROGRAM_NAME) + " link: cannot open " + error.file + ": " + error.reason);
+        return LINK_NO_INPUT_STATUS;
+    } catch (const LinkFileError& error) {
+        WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + Placed(error));
+        return LINK_DATA_STATUS;
+    }
+    // Each output must be creatable before the link is made.
+    try {
+        for (const LinkOutput& output : outputs) {
+            ProgramOptions check;
+            check.reportFile = output.fileName;
+            CheckReportFiles(check);
+        }
+    } catch (const RunEnd&) {
+        return LINK_CANNOT_CREATE_STATUS;
+    }
+    MixedLinkResult result;
+    std::string whyNot;
+    if (!AnalyseMixedLink(inputs.problem, link.method, link.startGiven, link.startA, link.startK, result, whyNot)) {
+        WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + whyNot + "; no output written");
+        return LINK_FAILURE_STATUS;
+    }
+    std::vector<std::string> texts;
+    for (const LinkOutput& output : outputs) texts.push_back(OutputText(output.kind, link, inputs, result));
+    try {
+        for (std::size_t i = 0; i < outputs.size(); ++i) WriteWholeFile(outputs[i].fileName, REPORT_UNIT, texts[i]);
+    } catch (const RunEnd&) {
+        return LINK_CANNOT_CREATE_STATUS;
+    }
+    const MixedMethod& chosen = ChosenMethod(result);
+    std::cout << (link.title.empty() ? link.fileName : link.title) << '\n';
+    std::cout << (link.method == LinkMethod::Haebara ? "HB" : "SL") << (link.symmetric ? " symmetric" : " one way")
+              << ": A = " << Fixed6(chosen.A) << ", K = " << Fixed6(chosen.K) << '\n';
+    for (const LinkOutput& output : outputs) std::cout << "written: " << output.fileName << '\n';
+    std::cout.flush();
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t RunLinkCommand(int argc, const char* const argv[]) {
+    try {
+        return LinkStatus(argc, argv);
+    } catch (const RunEnd& end) {
+        return end.exitStatus;
+    }
+}

@@ -1,0 +1,189 @@
+// The link command: a link file (TOML) that names two item tables (CSV), the
+// anchors, the criterion, its weights and the outputs; read and checked whole
+// before anything is written. Every fault of a file is thrown as LinkFileError.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "linkfile/link_file_error.h"
+#include "mixed/mixed_items.h"
+#include "mixed/mixed_link.h"
+
+// Exit statuses of the link command (besides 0, done, and 1, a link that fails).
+constexpr std::int32_t LINK_USAGE_STATUS = 64;
+constexpr std::int32_t LINK_DATA_STATUS = 65;
+constexpr std::int32_t LINK_NO_INPUT_STATUS = 66;
+constexpr std::int32_t LINK_CANNOT_CREATE_STATUS = 73;
+constexpr std::int32_t LINK_FAILURE_STATUS = 1;
+
+// Limits of a link file.
+constexpr std::int32_t MIN_LINK_POINTS = 2;
+constexpr std::int32_t MAX_LINK_POINTS = 1001;
+constexpr std::int32_t DEFAULT_LINK_POINTS = 41;
+constexpr std::int32_t MAX_ITEM_CATEGORIES = 64;
+
+// An input that cannot be opened (exit status 66).
+struct LinkInputError {
+    std::string file;
+    std::string reason;
+};
+
+// Where a value stands in its file (1-based; 0 where it has no place).
+struct SourcePlace {
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+};
+
+// The whole content of the input file fileName; one that cannot be opened or
+// read throws LinkInputError.
+std::string ReadInputFile(const std::string& fileName);
+
+// A CSV file as rows of trimmed cells, each row with the line it starts on.
+struct CsvRows {
+    std::string fileName;
+    std::vector<std::vector<std::string>> rows;   // rows[0]: the header
+    std::vector<std::int64_t> line;
+};
+
+// Reads the CSV file fileName (libcsv). A file that cannot be opened throws
+// LinkInputError; a malformed one LinkFileError.
+void ReadCsvRows(const std::string& fileName, CsvRows& csv);
+
+// The column of a header named name (case-insensitive), or -1.
+std::int32_t FindColumn(const std::vector<std::string>& header, const std::string& name);
+
+// A cell as a finite number: Out value. "" and "NA" are absent (false); any
+// other text that is not a finite number throws LinkFileError at the cell.
+bool CellNumber(const CsvRows& csv, std::size_t row, std::int32_t column, double& value);
+
+// The name of a model in tables and link files ("1PL", ..., "NRM"), and the
+// model of a name in any case (false: no model has it).
+const char* ModelName(ItemModel model);
+bool ModelFromName(const std::string& text, ItemModel& model);
+constexpr const char* ALLOWED_MODELS = "1PL, 2PL, 3PL, GRM, GPCM, PCM or NRM";
+
+// One test as its section of the link file describes it.
+struct TestSection {
+    std::string itemsFile;     // the table, relative to the current directory
+    SourcePlace itemsPlace;
+    bool DGiven = false;
+    double D = 1.0;
+    std::string model;         // "" when each row names its own
+    SourcePlace modelPlace;
+};
+
+// One test's item table: the table's cells, the items read from them in
+// row order, and the column of each item parameter.
+struct ItemTable {
+    CsvRows csv;
+    std::vector<MixedItem> items;     // items[r] from csv.rows[r + 1]
+    std::int32_t idColumn = -1;
+    std::int32_t slopeColumn = -1;    // a
+    std::int32_t locationColumn = -1; // b
+    std::vector<std::int32_t> stepColumns;        // b1, b2, ...
+    std::vector<std::int32_t> nominalSlopeColumns;       // a1, a2, ...
+    std::vector<std::int32_t> nominalInterceptColumns;   // c1, c2, ...
+    std::vector<bool> impliedSlope;   // per item: a 1PL or PCM slope the table does not give
+};
+
+// Reads a test's item table under its section's defaults.
+void ReadItemTable(const TestSection& section, ItemTable& table);
+
+// The table of every FROM item carried onto the TO scale: the input's columns,
+// ids and order, each parameter replaced by its carried value as the shortest
+// decimal that reads back to the same double, every other cell as it was.
+std::string CarriedItemTable(const ItemTable& table, double A, double K);
+
+// The shortest decimal that reads back to value.
+std::string ShortestDecimal(double value);
+
+// How the points and weights of one scale are made.
+struct GridSection {
+    std::string weights = "uniform";   // "uniform", "normal", "quadrature", or a file
+    SourcePlace weightsPlace;
+    std::int32_t points = DEFAULT_LINK_POINTS;
+    SourcePlace pointsPlace;
+    double low = -4.0;
+    double high = 4.0;
+    SourcePlace rangePlace;
+    double mean = 0.0;
+    double sd = 1.0;
+    SourcePlace sdPlace;
+    std::string weightsFile;           // for a file: relative to the current directory
+};
+
+// The points and weights of grid (a weights file read through libcsv, columns
+// theta and weight).
+void MakeLinkGrid(const GridSection& section, const std::string& linkFile, LinkGrid& grid);
+
+// Gauss-Hermite nodes and weights for N(mean, sd^2): the weights sum to 1.
+void GaussHermiteNormal(std::int32_t points, double mean, double sd, LinkGrid& grid);
+
+// An anchor pair named by the two ids.
+struct AnchorName {
+    std::string from;
+    std::string to;
+    std::string file;   // where it is named
+    SourcePlace place;
+};
+
+// The whole link file.
+struct LinkFile {
+    std::string fileName;
+    std::string title;
+    TestSection from;
+    TestSection to;
+    bool anchorsGiven = false;
+    std::vector<AnchorName> anchors;
+    LinkMethod method = LinkMethod::StockingLord;
+    bool symmetric = false;
+    GridSection toScale;
+    GridSection fromScale;
+    bool fixAGiven = false;
+    bool fixA = false;
+    SourcePlace fixAPlace;
+    bool startGiven = false;
+    double startA = 1.0;
+    double startK = 0.0;
+    // The outputs, relative to the current directory ("": not asked).
+    std::string outputItems;
+    std::string report;
+    std::string json;
+    std::string plot;
+    SourcePlace outputItemsPlace, reportPlace, jsonPlace, plotPlace;
+};
+
+// Reads the link file fileName (toml++), with every path in it taken relative to
+// its directory. A file that cannot be opened throws LinkInputError; a fault in
+// it LinkFileError.
+void ReadLinkFile(const std::string& fileName, LinkFile& link);
+
+// The key among allowed nearest to key (edit distance, case-insensitive).
+std::string NearestKey(const std::string& key, const std::vector<std::string>& allowed);
+
+// The tables and pairs of a link file, checked, as one problem.
+struct LinkInputs {
+    ItemTable from;
+    ItemTable to;
+    std::vector<std::int32_t> fromIndex;   // per pair: the item's index in its table
+    std::vector<std::int32_t> toIndex;
+    MixedLinkProblem problem;
+};
+
+// Reads the tables and the anchors of link and pairs them; a pair of different
+// models or category counts, an anchor id missing from its table, or an id
+// paired twice throws LinkFileError.
+void ReadLinkInputs(const LinkFile& link, LinkInputs& inputs);
+
+// value with six decimals ("-" when not finite; never "-0.000000").
+std::string Fixed6(double value);
+
+// The report of a link as text, as JSON, and its picture (SVG).
+std::string LinkReportText(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result);
+std::string LinkReportJson(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result);
+std::string LinkPictureSvg(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result);
+
+// The command: argv[1] is "link". Returns the exit status.
+std::int32_t RunLinkCommand(int argc, const char* const argv[]);

@@ -1,0 +1,326 @@
+// The link file: TOML read by toml++, each key checked against the keys its
+// table allows, each value against what it may be, every fault placed at its
+// line and column.
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+
+#include "linkfile/equate_hook.h"
+#include "linkfile/link_file.h"
+
+namespace {
+
+struct Reading {
+    std::string fileName;
+    std::filesystem::path directory;
+};
+
+SourcePlace PlaceOf(const toml::source_region& region) {
+    return SourcePlace{static_cast<std::int64_t>(region.begin.line), static_cast<std::int64_t>(region.begin.column)};
+}
+
+[[noreturn]] void Fault(const Reading& reading, const toml::source_region& region, const std::string& what) {
+    throw LinkFileError{reading.fileName, static_cast<std::int64_t>(region.begin.line),
+                        static_cast<std::int64_t>(region.begin.column), what};
+}
+
+std::string JoinKeys(const std::vector<std::string>& keys) {
+    std::string text;
+    for (std::size_t i = 0; i < keys.size(); ++i) text += (i ? ", " : "") + keys[i];
+    return text;
+}
+
+// Refuses every key of table that allowed does not hold, naming the allowed
+// keys and the nearest one.
+void CheckKeys(const Reading& reading, const toml::table& table, const std::string& where,
+               const std::vector<std::string>& allowed) {
+    for (auto&& [key, node] : table) {
+        const std::string name(key.str());
+        if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
+        Fault(reading, key.source(),
+              "unknown key '" + name + "' in " + where + "; did you mean '" + NearestKey(name, allowed) +
+                  "'? allowed: " + JoinKeys(allowed));
+    }
+}
+
+const toml::table* SubTable(const Reading& reading, const toml::table& table, const std::string& key,
+                            const std::string& name) {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) return nullptr;
+    if (!node->is_table()) Fault(reading, node->source(), name + " must be a table ([" + name + "])");
+    return node->as_table();
+}
+
+std::string StringValue(const Reading& reading, const toml::node& node, const std::string& key) {
+    if (!node.is_string()) Fault(reading, node.source(), key + " must be a string in quotes");
+    return node.as_string()->get();
+}
+
+double NumberValue(const Reading& reading, const toml::node& node, const std::string& key) {
+    double value = 0.0;
+    if (node.is_integer()) {
+        value = static_cast<double>(node.as_integer()->get());
+    } else if (node.is_floating_point()) {
+        value = node.as_floating_point()->get();
+    } else {
+        Fault(reading, node.source(), key + " must be a number");
+    }
+    if (!std::isfinite(value)) Fault(reading, node.source(), key + " must be a finite number");
+    return value;
+}
+
+bool BoolValue(const Reading& reading, const toml::node& node, const std::string& key) {
+    if (!node.is_boolean()) Fault(reading, node.source(), key + " must be true or false");
+    return node.as_boolean()->get();
+}
+
+// A path of the link file, relative to its directory.
+std::string PathValue(const Reading& reading, const toml::node& node, const std::string& key) {
+    const std::string text = StringValue(reading, node, key);
+    if (text.empty()) Fault(reading, node.source(), key + " must name a file");
+    const std::filesystem::path path(text);
+    return path.is_absolute() ? text : (reading.directory / path).lexically_normal().string();
+}
+
+void ReadTestSection(const Reading& reading, const toml::table& root, const std::string& name,
+                     TestSection& section) {
+    const toml::table* table = SubTable(reading, root, name, name);
+    if (table == nullptr) {
+        throw LinkFileError{reading.fileName, 1, 1, "the link file has no [" + name + "] table (its items = \"...\")"};
+    }
+    CheckKeys(reading, *table, "[" + name + "]", {"items", "D", "model"});
+    const toml::node* items = table->get("items");
+    if (items == nullptr) Fault(reading, table->source(), "[" + name + "] needs items = \"...\" (its item table)");
+    section.itemsFile = PathValue(reading, *items, "items");
+    section.itemsPlace = PlaceOf(items->source());
+    if (const toml::node* D = table->get("D")) {
+        section.DGiven = true;
+        section.D = NumberValue(reading, *D, "D");
+        if (!(section.D > 0.0)) Fault(reading, D->source(), "D must be above 0 (1.7, 1.702 or 1 as a rule)");
+    }
+    if (const toml::node* model = table->get("model")) {
+        section.model = StringValue(reading, *model, "model");
+        section.modelPlace = PlaceOf(model->source());
+        ItemModel known = ItemModel::TwoPL;
+        if (!ModelFromName(section.model, known)) {
+            Fault(reading, model->source(), "unknown model '" + section.model + "'; allowed: " + ALLOWED_MODELS);
+        }
+    }
+}
+
+void ReadAnchors(const Reading& reading, const toml::table& root, LinkFile& link) {
+    const toml::table* table = SubTable(reading, root, "anchors", "anchors");
+    if (table == nullptr) return;
+    CheckKeys(reading, *table, "[anchors]", {"pairs", "file"});
+    const toml::node* pairs = table->get("pairs");
+    const toml::node* file = table->get("file");
+    if (pairs != nullptr && file != nullptr) {
+        Fault(reading, file->source(), "[anchors] takes pairs or file, not both");
+    }
+    if (pairs == nullptr && file == nullptr) {
+        Fault(reading, table->source(), "[anchors] needs pairs = [[\"from id\", \"to id\"], ...] or file = \"...\"");
+    }
+    link.anchorsGiven = true;
+    if (pairs != nullptr) {
+        const toml::array* array = pairs->as_array();
+        if (array == nullptr || array->empty()) {
+            Fault(reading, pairs->source(), "pairs must be a list of [\"from id\", \"to id\"] pairs, at least one");
+        }
+        for (const toml::node& pair : *array) {
+            const toml::array* ids = pair.as_array();
+            if (ids == nullptr || ids->size() != 2 || !(*ids)[0].is_string() || !(*ids)[1].is_string()) {
+                Fault(reading, pair.source(), "each pair must be [\"from id\", \"to id\"], two ids in quotes");
+            }
+            link.anchors.push_back(AnchorName{(*ids)[0].as_string()->get(), (*ids)[1].as_string()->get(),
+                                              reading.fileName, PlaceOf(pair.source())});
+        }
+        return;
+    }
+    const std::string fileName = PathValue(reading, *file, "file");
+    CsvRows csv;
+    ReadCsvRows(fileName, csv);
+    const std::int32_t fromColumn = FindColumn(csv.rows[0], "from");
+    const std::int32_t toColumn = FindColumn(csv.rows[0], "to");
+    if (fromColumn < 0 || toColumn < 0) {
+        throw LinkFileError{fileName, csv.line[0], 1, "the header needs the columns from and to (the anchors' ids)"};
+    }
+    for (std::size_t row = 1; row < csv.rows.size(); ++row) {
+        const std::vector<std::string>& cells = csv.rows[row];
+        const std::int32_t missing = static_cast<std::size_t>(fromColumn) >= cells.size() || cells[fromColumn].empty()
+                                         ? fromColumn
+                                     : static_cast<std::size_t>(toColumn) >= cells.size() || cells[toColumn].empty()
+                                         ? toColumn
+                                         : -1;
+        if (missing >= 0) throw LinkFileError{fileName, csv.line[row], missing + 1, "the pair lacks an id"};
+        link.anchors.push_back(AnchorName{cells[fromColumn], cells[toColumn], fileName,
+                                          SourcePlace{csv.line[row], fromColumn + 1}});
+    }
+    if (link.anchors.empty()) throw LinkFileError{fileName, csv.line[0], 1, "the file names no anchor pairs"};
+}
+
+const std::vector<std::string> GRID_KEYS = {"weights", "points", "range", "mean", "sd"};
+
+// The grid keys of table over the values already in grid.
+void ReadGridKeys(const Reading& reading, const toml::table& table, GridSection& grid) {
+    if (const toml::node* weights = table.get("weights")) {
+        grid.weights = StringValue(reading, *weights, "weights");
+        grid.weightsPlace = PlaceOf(weights->source());
+        if (grid.weights != "uniform" && grid.weights != "normal" && grid.weights != "quadrature") {
+            grid.weightsFile = PathValue(reading, *weights, "weights");
+        } else {
+            grid.weightsFile.clear();
+        }
+    }
+    if (const toml::node* points = table.get("points")) {
+        if (!points->is_integer()) Fault(reading, points->source(), "points must be a whole number");
+        const std::int64_t count = points->as_integer()->get();
+        if (count < MIN_LINK_POINTS || count > MAX_LINK_POINTS) {
+            Fault(reading, points->source(),
+                  "points must be " + std::to_string(MIN_LINK_POINTS) + " to " + std::to_string(MAX_LINK_POINTS));
+        }
+        grid.points = static_cast<std::int32_t>(count);
+        grid.pointsPlace = PlaceOf(points->source());
+    }
+    if (const toml::node* range = table.get("range")) {
+        const toml::array* bounds = range->as_array();
+        if (bounds == nullptr || bounds->size() != 2) {
+            Fault(reading, range->source(), "range must be [low, high], two numbers");
+        }
+        grid.low = NumberValue(reading, (*bounds)[0], "range");
+        grid.high = NumberValue(reading, (*bounds)[1], "range");
+        if (!(grid.low < grid.high)) Fault(reading, range->source(), "range must be [low, high] with low below high");
+        grid.rangePlace = PlaceOf(range->source());
+    }
+    if (const toml::node* mean = table.get("mean")) grid.mean = NumberValue(reading, *mean, "mean");
+    if (const toml::node* sd = table.get("sd")) {
+        grid.sd = NumberValue(reading, *sd, "sd");
+        if (!(grid.sd > 0.0)) Fault(reading, sd->source(), "sd must be above 0");
+        grid.sdPlace = PlaceOf(sd->source());
+    }
+}
+
+void ReadLinkTable(const Reading& reading, const toml::table& root, LinkFile& link) {
+    link.toScale = GridSection{};
+    link.fromScale = GridSection{};
+    const toml::table* table = SubTable(reading, root, "link", "link");
+    if (table == nullptr) return;
+    std::vector<std::string> allowed = {"method", "symmetric", "fixA", "start", "from_scale", "to_scale"};
+    allowed.insert(allowed.begin() + 2, GRID_KEYS.begin(), GRID_KEYS.end());
+    CheckKeys(reading, *table, "[link]", allowed);
+    if (const toml::node* method = table->get("method")) {
+        const std::string name = StringValue(reading, *method, "method");
+        if (name == "SL") {
+            link.method = LinkMethod::StockingLord;
+        } else if (name == "HB") {
+            link.method = LinkMethod::Haebara;
+        } else {
+            Fault(reading, method->source(), "unknown method '" + name + "'; allowed: SL, HB");
+        }
+    }
+    if (const toml::node* symmetric = table->get("symmetric")) {
+        link.symmetric = BoolValue(reading, *symmetric, "symmetric");
+    }
+    if (const toml::node* fixA = table->get("fixA")) {
+        link.fixAGiven = true;
+        link.fixA = BoolValue(reading, *fixA, "fixA");
+        link.fixAPlace = PlaceOf(fixA->source());
+    }
+    if (const toml::node* start = table->get("start")) {
+        const toml::array* values = start->as_array();
+        if (values == nullptr || values->size() != 2) Fault(reading, start->source(), "start must be [A, K]");
+        link.startGiven = true;
+        link.startA = NumberValue(reading, (*values)[0], "start");
+        link.startK = NumberValue(reading, (*values)[1], "start");
+        if (!(link.startA > 0.0)) Fault(reading, start->source(), "start must be [A, K] with A above 0");
+    }
+    ReadGridKeys(reading, *table, link.toScale);
+    link.fromScale = link.toScale;
+    for (const auto& [key, grid] : {std::pair<const char*, GridSection*>{"to_scale", &link.toScale},
+                                    std::pair<const char*, GridSection*>{"from_scale", &link.fromScale}}) {
+        const toml::table* scale = SubTable(reading, *table, key, std::string("link.") + key);
+        if (scale == nullptr) continue;
+        CheckKeys(reading, *scale, std::string("[link.") + key + "]", GRID_KEYS);
+        ReadGridKeys(reading, *scale, *grid);
+    }
+}
+
+void ReadOutput(const Reading& reading, const toml::table& root, LinkFile& link) {
+    const toml::table* table = SubTable(reading, root, "output", "output");
+    if (table == nullptr) return;
+    CheckKeys(reading, *table, "[output]", {"items", "report", "json", "plot"});
+    const struct {
+        const char* key;
+        std::string LinkFile::*file;
+        SourcePlace LinkFile::*place;
+    } outputs[] = {{"items", &LinkFile::outputItems, &LinkFile::outputItemsPlace},
+                   {"report", &LinkFile::report, &LinkFile::reportPlace},
+                   {"json", &LinkFile::json, &LinkFile::jsonPlace},
+                   {"plot", &LinkFile::plot, &LinkFile::plotPlace}};
+    for (const auto& output : outputs) {
+        if (const toml::node* node = table->get(output.key)) {
+            link.*output.file = PathValue(reading, *node, output.key);
+            link.*output.place = PlaceOf(node->source());
+        }
+    }
+}
+
+}  // namespace
+
+std::string NearestKey(const std::string& key, const std::vector<std::string>& allowed) {
+    auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const std::string from = lower(key);
+    std::string best;
+    std::size_t bestDistance = 0;
+    for (const std::string& candidate : allowed) {
+        const std::string to = lower(candidate);
+        // Edit distance by one row of the classic table.
+        std::vector<std::size_t> row(to.size() + 1);
+        for (std::size_t j = 0; j <= to.size(); ++j) row[j] = j;
+        for (std::size_t i = 1; i <= from.size(); ++i) {
+            std::size_t diagonal = row[0];
+            row[0] = i;
+            for (std::size_t j = 1; j <= to.size(); ++j) {
+                const std::size_t above = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (from[i - 1] == to[j - 1] ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        if (best.empty() || row[to.size()] < bestDistance) {
+            best = candidate;
+            bestDistance = row[to.size()];
+        }
+    }
+    return best;
+}
+
+void ReadLinkFile(const std::string& fileName, LinkFile& link) {
+    link = LinkFile{};
+    link.fileName = fileName;
+    const std::string content = ReadInputFile(fileName);
+    Reading reading{fileName, std::filesystem::path(fileName).parent_path()};
+    toml::table root;
+    try {
+        root = toml::parse(content, fileName);
+    } catch (const toml::parse_error& error) {
+        throw LinkFileError{fileName, static_cast<std::int64_t>(error.source().begin.line),
+                            static_cast<std::int64_t>(error.source().begin.column),
+                            "is not TOML: " + std::string(error.description())};
+    }
+    CheckKeys(reading, root, "the link file", {"title", "from", "to", "anchors", "link", "output", "equate"});
+    if (const toml::node* title = root.get("title")) link.title = StringValue(reading, *title, "title");
+    ReadTestSection(reading, root, "from", link.from);
+    ReadTestSection(reading, root, "to", link.to);
+    ReadAnchors(reading, root, link);
+    ReadLinkTable(reading, root, link);
+    ReadOutput(reading, root, link);
+    if (const toml::node* equate = root.get("equate")) {
+        if (!equate->is_table()) Fault(reading, equate->source(), "equate must be a table ([equate])");
+        ReadEquateSection(*equate->as_table(), fileName);
+    }
+}

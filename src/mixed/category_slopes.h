@@ -1,0 +1,64 @@
+// The category probabilities of a mixed-format item with their first
+// derivatives in theta, for any number type; the probabilities are
+// CategoryProbabilities' own, the derivatives follow from them.
+#pragma once
+
+#include <cstdint>
+
+#include "mixed/mixed_items.h"
+
+// p (Out) as CategoryProbabilities gives them and dp (Out) their derivatives in
+// theta, categories 0 ... m - 1:
+//   dichotomous: dP_1 = D a (P_1 - c) P_0 / (1 - c), dP_0 = -dP_1;
+//   GRM: dP_h = dP*_h - dP*_{h+1}, dP*_h = D a P*_h (1 - P*_h), P*_h = P_h + ... + P_{m-1};
+//   GPCM, PCM, NRM: dP_h = P_h (z'_h - sum_k P_k z'_k), z'_h = h D a (GPCM, PCM)
+//   or a_h (NRM).
+template <class Real>
+void CategorySlopes(const MixedItem& item, Real theta, Real* p, Real* dp) {
+    CategoryProbabilities(item, theta, p);
+    const std::int32_t m = CategoryCount(item);
+    const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
+    switch (item.model) {
+        case ItemModel::OnePL:
+        case ItemModel::TwoPL:
+        case ItemModel::ThreePL: {
+            const Real c = static_cast<Real>(item.c);
+            dp[1] = Da * (p[1] - c) * p[0] / (Real(1) - c);
+            dp[0] = -dp[1];
+            return;
+        }
+        case ItemModel::GRM: {
+            // 1 - P*_h as the sum of the categories below h, P*_h as the sum of
+            // those from h up, so that neither is a difference near 1.
+            Real below = Real(0);
+            for (std::int32_t h = 0; h < m; ++h) {
+                dp[h] = below;
+                below += p[h];
+            }
+            Real above = Real(0);
+            Real aboveSlope = Real(0);
+            for (std::int32_t h = m - 1; h >= 0; --h) {
+                const Real cumulative = above + p[h];
+                const Real slope = h == 0 ? Real(0) : Da * cumulative * dp[h];
+                dp[h] = slope - aboveSlope;
+                above = cumulative;
+                aboveSlope = slope;
+            }
+            return;
+        }
+        case ItemModel::GPCM:
+        case ItemModel::PCM:
+        case ItemModel::NRM: {
+            Real meanSlope = Real(0);
+            for (std::int32_t h = 0; h < m; ++h) {
+                const Real z = item.model == ItemModel::NRM ? static_cast<Real>(item.slopes[h]) : static_cast<Real>(h) * Da;
+                meanSlope += p[h] * z;
+            }
+            for (std::int32_t h = 0; h < m; ++h) {
+                const Real z = item.model == ItemModel::NRM ? static_cast<Real>(item.slopes[h]) : static_cast<Real>(h) * Da;
+                dp[h] = p[h] * (z - meanSlope);
+            }
+            return;
+        }
+    }
+}

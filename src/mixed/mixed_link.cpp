@@ -1,0 +1,452 @@
+// The criteria of a mixed-format link, their minimisation and the analysis
+// around the chosen method's minimum.
+#include "mixed/mixed_link.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mixed/category_slopes.h"
+
+namespace {
+
+// The most categories an item of a link may have.
+constexpr std::int32_t MAX_LINK_CATEGORIES = 64;
+
+constexpr std::int32_t MAX_ITERATIONS = 200;
+constexpr double STEP_TOLERANCE = 1e-11;      // a step this small in A and K ends the minimisation
+constexpr double ARMIJO_FRACTION = 1e-4;
+constexpr double SMALLEST_STEP_FACTOR = 1e-12;
+constexpr double DISTINCT_MINIMA = 1e-6;       // minima closer than this in A and K are one
+
+double ExpectedScore(const double* p, std::int32_t m) {
+    double score = 0.0;
+    for (std::int32_t h = 1; h < m; ++h) score += h * p[h];
+    return score;
+}
+
+void PrepareDirection(const PreparedLink& link, const std::vector<MixedItem>& fixed, const LinkGrid& grid,
+                      bool ontoFrom, LinkDirection& direction) {
+    direction.ontoFrom = ontoFrom;
+    direction.theta = grid.theta;
+    direction.weight = grid.weight;
+    direction.weightSum = 0.0;
+    for (double w : grid.weight) direction.weightSum += w;
+    const std::int32_t points = static_cast<std::int32_t>(grid.theta.size());
+    direction.fixedScore.assign(static_cast<std::size_t>(link.pairCount) * points, 0.0);
+    direction.fixedProbability.assign(static_cast<std::size_t>(link.categoryTotal) * points, 0.0);
+    for (std::int32_t p = 0; p < link.pairCount; ++p) {
+        const std::int32_t m = link.categories[p];
+        for (std::int32_t i = 0; i < points; ++i) {
+            double* probability = &direction.fixedProbability[static_cast<std::size_t>(link.offset[p]) * points +
+                                                              static_cast<std::size_t>(i) * m];
+            CategoryProbabilities(fixed[p], grid.theta[i], probability);
+            direction.fixedScore[static_cast<std::size_t>(p) * points + i] = ExpectedScore(probability, m);
+        }
+    }
+}
+
+// 2 x 2 symmetric (AA, AK, KK): the solution of H s = -g, or false when H is not
+// positive definite.
+bool SolvePositive(const double* H, const double* g, double* s) {
+    const double det = H[0] * H[2] - H[1] * H[1];
+    if (!(H[0] > 0.0) || !(H[2] > 0.0) || !(det > 1e-14 * H[0] * H[2])) return false;
+    s[0] = -(H[2] * g[0] - H[1] * g[1]) / det;
+    s[1] = -(-H[1] * g[0] + H[0] * g[1]) / det;
+    return std::isfinite(s[0]) && std::isfinite(s[1]);
+}
+
+// The Hessian (AA, AK, KK) by central differences of the analytic gradient.
+void DifferencedHessian(const PreparedLink& link, LinkMethod method, std::int32_t excluded, double A, double K,
+                        double* H) {
+    const double hA = 1e-5 * std::max(1.0, std::fabs(A));
+    const double hK = 1e-5 * std::max(1.0, std::fabs(K));
+    double gPlus[2], gMinus[2];
+    MixedCriterion<double>(link, method, A + hA, K, excluded, gPlus, nullptr);
+    MixedCriterion<double>(link, method, A - hA, K, excluded, gMinus, nullptr);
+    const double AA = (gPlus[0] - gMinus[0]) / (2.0 * hA);
+    const double KA = (gPlus[1] - gMinus[1]) / (2.0 * hA);
+    MixedCriterion<double>(link, method, A, K + hK, excluded, gPlus, nullptr);
+    MixedCriterion<double>(link, method, A, K - hK, excluded, gMinus, nullptr);
+    const double AK = (gPlus[0] - gMinus[0]) / (2.0 * hK);
+    const double KK = (gPlus[1] - gMinus[1]) / (2.0 * hK);
+    H[0] = AA;
+    H[1] = 0.5 * (KA + AK);
+    H[2] = KK;
+}
+
+double Mean(const std::vector<double>& values) {
+    double sum = 0.0;
+    for (double v : values) sum += v;
+    return sum / static_cast<double>(values.size());
+}
+
+double SampleSd(const std::vector<double>& values, double mean) {
+    double sum = 0.0;
+    for (double v : values) sum += (v - mean) * (v - mean);
+    return std::sqrt(sum / static_cast<double>(values.size() - 1));
+}
+
+double PopulationSd(const std::vector<double>& values, double mean) {
+    double sum = 0.0;
+    for (double v : values) sum += (v - mean) * (v - mean);
+    return std::sqrt(sum / static_cast<double>(values.size()));
+}
+
+// sqrt((n - 1)/n * sum of squared deviations from the mean).
+double JackknifeSe(const std::vector<double>& values) {
+    const double n = static_cast<double>(values.size());
+    const double mean = Mean(values);
+    double sum = 0.0;
+    for (double v : values) sum += (v - mean) * (v - mean);
+    return std::sqrt((n - 1.0) / n * sum);
+}
+
+MixedMethod AsMethod(const MixedMinimum& minimum) {
+    MixedMethod method;
+    method.defined = minimum.converged;
+    method.whyNot = minimum.whyNot;
+    method.A = minimum.A;
+    method.K = minimum.K;
+    method.criterion = minimum.value;
+    method.iterations = minimum.iterations;
+    return method;
+}
+
+}  // namespace
+
+void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared) {
+    prepared = PreparedLink{};
+    prepared.fromAnchors = problem.fromAnchors;
+    prepared.toAnchors = problem.toAnchors;
+    prepared.fixA = problem.fixA;
+    prepared.pairCount = static_cast<std::int32_t>(problem.fromAnchors.size());
+    for (std::int32_t p = 0; p < prepared.pairCount; ++p) {
+        const std::int32_t m = std::min(CategoryCount(problem.fromAnchors[p]), MAX_LINK_CATEGORIES);
+        prepared.categories.push_back(m);
+        prepared.offset.push_back(prepared.categoryTotal);
+        prepared.categoryTotal += m;
+    }
+    prepared.directions.resize(problem.symmetric ? 2 : 1);
+    prepared.directions[0].moving = &prepared.fromAnchors;
+    PrepareDirection(prepared, prepared.toAnchors, problem.toGrid, false, prepared.directions[0]);
+    if (problem.symmetric) {
+        prepared.directions[1].moving = &prepared.toAnchors;
+        PrepareDirection(prepared, prepared.fromAnchors, problem.fromGrid, true, prepared.directions[1]);
+    }
+}
+
+template <class Real>
+Real MixedCriterion(const PreparedLink& link, LinkMethod method, Real A, Real K, std::int32_t excludedPair,
+                    Real* gradient, Real* gaussNewton, std::vector<double>* contributions) {
+    Real total = Real(0);
+    Real gA = Real(0), gK = Real(0);
+    Real nAA = Real(0), nAK = Real(0), nKK = Real(0);
+    Real p[MAX_LINK_CATEGORIES];
+    Real dp[MAX_LINK_CATEGORIES];
+    std::int32_t categories = link.categoryTotal;
+    if (excludedPair >= 0) categories -= link.categories[excludedPair];
+    for (const LinkDirection& direction : link.directions) {
+        const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
+        Real value = Real(0), dA = Real(0), dK = Real(0), wAA = Real(0), wAK = Real(0), wKK = Real(0);
+        const bool contributing = contributions != nullptr && &direction == &link.directions[0];
+        if (contributing) contributions->assign(points, 0.0);
+        for (std::int32_t i = 0; i < points; ++i) {
+            const Real valueBefore = value;
+            const Real theta = static_cast<Real>(direction.theta[i]);
+            const Real w = static_cast<Real>(direction.weight[i]);
+            // The moving items' argument and its derivatives in A and K.
+            Real arg, argA, argK;
+            if (direction.ontoFrom) {
+                arg = A * theta + K;
+                argA = theta;
+                argK = Real(1);
+            } else {
+                arg = (theta - K) / A;
+                argA = -arg / A;
+                argK = Real(-1) / A;
+            }
+            Real fixedScore = Real(0), score = Real(0), scoreSlope = Real(0);
+            for (std::int32_t j = 0; j < link.pairCount; ++j) {
+                if (j == excludedPair) continue;
+                const std::int32_t m = link.categories[j];
+                CategorySlopes((*direction.moving)[j], arg, p, dp);
+                if (method == LinkMethod::StockingLord) {
+                    fixedScore += static_cast<Real>(direction.fixedScore[static_cast<std::size_t>(j) * points + i]);
+                    for (std::int32_t h = 1; h < m; ++h) {
+                        score += static_cast<Real>(h) * p[h];
+                        scoreSlope += static_cast<Real>(h) * dp[h];
+                    }
+                } else {
+                    const double* fixed = &direction.fixedProbability[static_cast<std::size_t>(link.offset[j]) * points +
+                                                                      static_cast<std::size_t>(i) * m];
+                    for (std::int32_t h = 0; h < m; ++h) {
+                        const Real r = static_cast<Real>(fixed[h]) - p[h];
+                        value += w * r * r;
+                        // dr/darg = -dp; d(r^2)/dA = -2 r dp argA.
+                        dA -= Real(2) * w * r * dp[h] * argA;
+                        dK -= Real(2) * w * r * dp[h] * argK;
+                        wAA += Real(2) * w * dp[h] * dp[h] * argA * argA;
+                        wAK += Real(2) * w * dp[h] * dp[h] * argA * argK;
+                        wKK += Real(2) * w * dp[h] * dp[h] * argK * argK;
+                    }
+                }
+            }
+            if (method == LinkMethod::StockingLord) {
+                const Real r = fixedScore - score;
+                value += w * r * r;
+                dA -= Real(2) * w * r * scoreSlope * argA;
+                dK -= Real(2) * w * r * scoreSlope * argK;
+                wAA += Real(2) * w * scoreSlope * scoreSlope * argA * argA;
+                wAK += Real(2) * w * scoreSlope * scoreSlope * argA * argK;
+                wKK += Real(2) * w * scoreSlope * scoreSlope * argK * argK;
+            }
+            if (contributing) (*contributions)[i] = static_cast<double>(value - valueBefore);
+        }
+        Real divisor = static_cast<Real>(direction.weightSum);
+        if (method == LinkMethod::Haebara) divisor *= static_cast<Real>(categories);
+        if (contributing) {
+            for (double& term : *contributions) term /= static_cast<double>(divisor);
+        }
+        total += value / divisor;
+        gA += dA / divisor;
+        gK += dK / divisor;
+        nAA += wAA / divisor;
+        nAK += wAK / divisor;
+        nKK += wKK / divisor;
+    }
+    if (link.fixA) {
+        gA = Real(0);
+        nAK = Real(0);
+    }
+    if (gradient != nullptr) {
+        gradient[0] = gA;
+        gradient[1] = gK;
+    }
+    if (gaussNewton != nullptr) {
+        gaussNewton[0] = nAA;
+        gaussNewton[1] = nAK;
+        gaussNewton[2] = nKK;
+    }
+    return total;
+}
+
+template double MixedCriterion<double>(const PreparedLink&, LinkMethod, double, double, std::int32_t, double*,
+                                       double*, std::vector<double>*);
+template long double MixedCriterion<long double>(const PreparedLink&, LinkMethod, long double, long double,
+                                                 std::int32_t, long double*, long double*, std::vector<double>*);
+
+MixedMinimum MinimiseMixed(const PreparedLink& link, LinkMethod method, std::int32_t excludedPair, double startA,
+                           double startK) {
+    MixedMinimum result;
+    double A = link.fixA ? 1.0 : startA;
+    double K = startK;
+    double g[2], gn[3], H[3], s[2];
+    double value = MixedCriterion<double>(link, method, A, K, excludedPair, g, gn);
+    if (!std::isfinite(value) || !(A > 0.0)) {
+        result.whyNot = "the criterion is not a finite number at the start";
+        return result;
+    }
+    for (std::int32_t iteration = 1; iteration <= MAX_ITERATIONS; ++iteration) {
+        result.iterations = iteration;
+        bool newton = false;
+        if (link.fixA) {
+            DifferencedHessian(link, method, excludedPair, A, K, H);
+            newton = H[2] > 0.0;
+            const double curvature = newton ? H[2] : gn[2];
+            s[0] = 0.0;
+            s[1] = curvature > 0.0 ? -g[1] / curvature : -g[1];
+        } else {
+            DifferencedHessian(link, method, excludedPair, A, K, H);
+            newton = SolvePositive(H, g, s);
+            if (!newton && !SolvePositive(gn, g, s)) {
+                s[0] = -g[0];
+                s[1] = -g[1];
+            }
+        }
+        const double slope = g[0] * s[0] + g[1] * s[1];
+        if (slope == 0.0) {
+            result.converged = true;
+            break;
+        }
+        // Backtracking, with A kept above 0.
+        double t = 1.0;
+        while (A + t * s[0] <= 0.0) t *= 0.5;
+        double nextA = A, nextK = K, nextValue = value, nextG[2] = {g[0], g[1]}, nextGn[3];
+        bool decreased = false;
+        while (t > SMALLEST_STEP_FACTOR) {
+            nextA = A + t * s[0];
+            nextK = K + t * s[1];
+            nextValue = MixedCriterion<double>(link, method, nextA, nextK, excludedPair, nextG, nextGn);
+            if (std::isfinite(nextValue) && nextValue <= value + ARMIJO_FRACTION * t * slope) {
+                decreased = true;
+                break;
+            }
+            t *= 0.5;
+        }
+        const double stepSize = std::max(std::fabs(t * s[0]), std::fabs(t * s[1]));
+        if (!decreased) {
+            // No decrease left to find: a stationary point when the full Newton
+            // step there is already at the level of rounding.
+            const double fullStep = std::max(std::fabs(s[0]), std::fabs(s[1]));
+            result.converged = newton && fullStep < 1e-7 * (1.0 + std::fabs(A) + std::fabs(K));
+            if (!result.converged) result.whyNot = "the line search found no lower value";
+            break;
+        }
+        A = nextA;
+        K = nextK;
+        value = nextValue;
+        g[0] = nextG[0];
+        g[1] = nextG[1];
+        gn[0] = nextGn[0];
+        gn[1] = nextGn[1];
+        gn[2] = nextGn[2];
+        if (newton && stepSize < STEP_TOLERANCE * (1.0 + std::fabs(A) + std::fabs(K))) {
+            result.converged = true;
+            break;
+        }
+        if (iteration == MAX_ITERATIONS) result.whyNot = "no stationary point within the iteration limit";
+    }
+    result.A = A;
+    result.K = K;
+    result.value = value;
+    if (result.converged) result.whyNot.clear();
+    return result;
+}
+
+void MomentMethods(const PreparedLink& link, MixedMethod& meanMean, MixedMethod& meanSigma) {
+    meanMean = MixedMethod{};
+    meanSigma = MixedMethod{};
+    std::vector<double> fromSlopes, toSlopes, fromLocations, toLocations;
+    for (std::int32_t p = 0; p < link.pairCount; ++p) {
+        const MixedItem& from = link.fromAnchors[p];
+        const MixedItem& to = link.toAnchors[p];
+        if (from.model == ItemModel::NRM) continue;
+        fromSlopes.push_back(from.D * from.a);
+        toSlopes.push_back(to.D * to.a);
+        fromLocations.insert(fromLocations.end(), from.b.begin(), from.b.end());
+        toLocations.insert(toLocations.end(), to.b.begin(), to.b.end());
+    }
+    if (fromSlopes.empty()) {
+        meanMean.whyNot = meanSigma.whyNot = "only nominal anchors are paired";
+        return;
+    }
+    const double fromMean = Mean(fromLocations);
+    const double toMean = Mean(toLocations);
+    meanMean.A = link.fixA ? 1.0 : Mean(fromSlopes) / Mean(toSlopes);
+    meanMean.K = toMean - meanMean.A * fromMean;
+    meanMean.defined = std::isfinite(meanMean.A) && std::isfinite(meanMean.K) && meanMean.A > 0.0;
+    if (!meanMean.defined) meanMean.whyNot = "the mean slopes give no positive A";
+    const double fromSd = PopulationSd(fromLocations, fromMean);
+    if (link.fixA) {
+        meanSigma.A = 1.0;
+    } else if (fromSd > 0.0) {
+        meanSigma.A = PopulationSd(toLocations, toMean) / fromSd;
+    }
+    meanSigma.K = toMean - meanSigma.A * fromMean;
+    meanSigma.defined = std::isfinite(meanSigma.A) && std::isfinite(meanSigma.K) && meanSigma.A > 0.0;
+    if (!meanSigma.defined) meanSigma.whyNot = "the anchors' locations do not vary on both tests";
+}
+
+const MixedMethod& ChosenMethod(const MixedLinkResult& result) {
+    return result.chosen == LinkMethod::Haebara ? result.haebara : result.stockingLord;
+}
+
+void MarkPairs(std::vector<MixedPairOutcome>& pairs) {
+    const std::size_t n = pairs.size();
+    for (MixedPairOutcome& pair : pairs) pair.marked = false;
+    if (n < static_cast<std::size_t>(MARKING_MIN_PAIRS)) return;
+    for (std::size_t p = 0; p < n; ++p) {
+        for (const bool ofA : {true, false}) {
+            std::vector<double> others;
+            for (std::size_t q = 0; q < n; ++q) {
+                if (q != p) others.push_back(ofA ? pairs[q].leaveOutA : pairs[q].leaveOutK);
+            }
+            const double mean = Mean(others);
+            const double sd = SampleSd(others, mean);
+            const double change = std::fabs((ofA ? pairs[p].leaveOutA : pairs[p].leaveOutK) - mean);
+            if (change > 3.0 * sd && change > MARKING_FLOOR) pairs[p].marked = true;
+        }
+    }
+}
+
+bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkMethod chosen, bool startGiven, double startA,
+                      double startK, MixedLinkResult& result, std::string& whyNot) {
+    PreparedLink link;
+    PrepareLink(problem, link);
+    result = MixedLinkResult{};
+    result.chosen = chosen;
+    MomentMethods(link, result.meanMean, result.meanSigma);
+    if (startGiven) {
+        result.startA = startA;
+        result.startK = startK;
+        result.startRule = "as given";
+    } else if (result.meanSigma.defined) {
+        result.startA = result.meanSigma.A;
+        result.startK = result.meanSigma.K;
+        result.startRule = "the mean/sigma constants";
+    } else {
+        result.startRule = "A = 1, K = 0 (mean/sigma not defined)";
+    }
+    if (problem.fixA) result.startA = 1.0;
+    result.stockingLord = AsMethod(MinimiseMixed(link, LinkMethod::StockingLord, -1, result.startA, result.startK));
+    result.haebara = AsMethod(MinimiseMixed(link, LinkMethod::Haebara, -1, result.startA, result.startK));
+    const MixedMethod& best = ChosenMethod(result);
+    if (!best.defined) {
+        whyNot = best.whyNot;
+        return false;
+    }
+    // The jackknife over anchor pairs: each leave-one-out minimum exactly, from
+    // the minimum with every pair.
+    result.pairs.assign(static_cast<std::size_t>(link.pairCount), MixedPairOutcome{});
+    result.jackknife.n = link.pairCount;
+    if (link.pairCount < 2) {
+        result.jackknife.whyNot = "fewer than two anchor pairs";
+    } else {
+        result.jackknife.defined = true;
+        std::vector<double> As, Ks;
+        for (std::int32_t p = 0; p < link.pairCount; ++p) {
+            const MixedMinimum out = MinimiseMixed(link, chosen, p, best.A, best.K);
+            if (!out.converged) {
+                result.jackknife.defined = false;
+                result.jackknife.whyNot = "no stationary point without pair " + std::to_string(p + 1);
+            }
+            result.pairs[p].leaveOutA = out.A;
+            result.pairs[p].leaveOutK = out.K;
+            As.push_back(out.A);
+            Ks.push_back(out.K);
+        }
+        if (result.jackknife.defined) {
+            result.jackknife.seA = JackknifeSe(As);
+            result.jackknife.seK = JackknifeSe(Ks);
+            result.jackknife.marking = link.pairCount >= MARKING_MIN_PAIRS;
+            MarkPairs(result.pairs);
+        }
+    }
+    // Other minima: the chosen criterion from the start rule's point and a
+    // spread of others.
+    std::vector<std::pair<double, double>> starts = {{result.startA, result.startK}};
+    for (const double A : {0.5, 1.0, 2.0}) {
+        for (const double K : {-2.0, 0.0, 2.0}) {
+            if (problem.fixA && A != 1.0) continue;
+            starts.push_back({A, K});
+        }
+    }
+    result.stability.starts = static_cast<std::int32_t>(starts.size());
+    std::vector<MixedMinimum>& minima = result.stability.minima;
+    for (const auto& [A, K] : starts) {
+        const MixedMinimum found = MinimiseMixed(link, chosen, -1, A, K);
+        if (!found.converged) continue;
+        bool known = false;
+        for (const MixedMinimum& other : minima) {
+            if (std::fabs(other.A - found.A) < DISTINCT_MINIMA && std::fabs(other.K - found.K) < DISTINCT_MINIMA) {
+                known = true;
+            }
+        }
+        if (!known) minima.push_back(found);
+    }
+    std::sort(minima.begin(), minima.end(),
+              [](const MixedMinimum& x, const MixedMinimum& y) { return x.value < y.value; });
+    result.stability.chosenIsLowest =
+        minima.empty() || best.criterion <= minima.front().value + 1e-12 * (1.0 + std::fabs(best.criterion));
+    return true;
+}

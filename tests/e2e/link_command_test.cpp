@@ -1,0 +1,342 @@
+// The link command through the real program: a link file that restates
+// dialogue runs gives their refined minima, the output table keeps its input's
+// layout, and every bad link file, table, input or output is refused with its
+// message and status before any output is touched.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process_run.h"
+
+using testsupport::ProcessResult;
+using testsupport::RunProgramBinary;
+using testsupport::ScratchDirectory;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ProcessResult RunLink(const ScratchDirectory& dir, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "link");
+    return RunProgramBinary(dir.path(), "", arguments);
+}
+
+// The shortest decimal of a double, as a table cell.
+std::string Cell(double value) {
+    char text[64];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// A dialogue run to restate: its directory, item counts, anchors, metrics.
+struct DialogueRun {
+    const char* directory;   // under the source tree
+    std::int32_t fields;     // values a record of its item files (F10.4 each)
+    std::int32_t items;
+    std::int32_t points;
+    const char* model;
+    std::vector<std::int32_t> anchors;   // the same numbers on both tests
+    bool toNormal;
+};
+
+// The item table of a dialogue item file: values read as decimals, or as the
+// single-precision numbers the dialogue holds (with its single-precision product
+// by 1.702 for a normal-ogive test).
+std::string TableOf(const DialogueRun& run, const std::filesystem::path& itemFile, bool normal, bool single) {
+    std::istringstream records(ReadFile(itemFile));
+    std::string header = "item,a";
+    if (run.fields == 3) {
+        header += ",b,c";
+    } else {
+        for (std::int32_t k = 1; k < run.fields; ++k) header += ",b" + std::to_string(k);
+    }
+    std::string table = header + "\n";
+    std::string record;
+    for (std::int32_t j = 1; j <= run.items && std::getline(records, record); ++j) {
+        table += "I" + std::to_string(j);
+        for (std::int32_t f = 0; f < run.fields; ++f) {
+            const std::string field = record.substr(10 * f, 10);
+            const std::string digits = field.substr(field.find_first_not_of(' '));
+            if (single) {
+                float value = std::stof(digits);
+                if (f == 0 && normal) value = value * 1.702f;
+                table += "," + Cell(static_cast<double>(value));
+            } else {
+                table += "," + digits;
+            }
+        }
+        table += "\n";
+    }
+    return table;
+}
+
+// The dialogue's grid: -4, then the spacing added up in single precision.
+std::string SinglePrecisionGrid(std::int32_t points) {
+    std::string text = "theta,weight\n";
+    float point = -4.0f;
+    const float spacing = 8.0f / static_cast<float>(points - 1);
+    for (std::int32_t i = 0; i < points; ++i) {
+        text += Cell(static_cast<double>(point)) + ",1\n";
+        point = point + spacing;
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(LinkCommand, LinkFileRestatingADialogueRunGivesItsRefinedMinimum) {
+    const DialogueRun runs[] = {
+        {"tests/runs/3pl", 3, 15, 41, "3PL", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, false},
+        {"examples/3pl-normal", 3, 20, 41, "3PL", {1, 3, 5, 7, 9, 11, 13, 15, 17, 19}, true},
+        {"tests/runs/graded", 5, 10, 25, "GRM", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false},
+    };
+    const std::filesystem::path source = std::filesystem::path(CCLINK_EXAMPLES).parent_path();
+    for (const DialogueRun& run : runs) {
+        ScratchDirectory dir;
+        for (const auto& entry : std::filesystem::directory_iterator(source / run.directory)) {
+            std::filesystem::copy_file(entry.path(), dir / entry.path().filename().string());
+        }
+        const ProcessResult dialogue =
+            RunProgramBinary(dir.path(), ReadFile(dir / "answers.txt"), {"--json", "run.json"});
+        ASSERT_EQ(dialogue.exitStatus, 0) << run.directory;
+        const nlohmann::json refined = nlohmann::json::parse(ReadFile(dir / "run.json"))["refined"];
+        std::string pairs;
+        for (std::int32_t j : run.anchors) {
+            pairs += std::string(pairs.empty() ? "" : ", ") + "[\"I" + std::to_string(j) + "\", \"I" +
+                     std::to_string(j) + "\"]";
+        }
+        // Decimals as the files give them (the dialogue's 1.702 as D); then the
+        // dialogue's own single-precision values and grid.
+        for (const bool single : {false, true}) {
+            dir.Write("from.csv", TableOf(run, dir / "from_items.dat", false, single));
+            dir.Write("to.csv", TableOf(run, dir / "to_items.dat", run.toNormal, single));
+            dir.Write("grid.csv", SinglePrecisionGrid(run.points));
+            const std::string toD = run.toNormal && !single ? "D = 1.702\n" : "";
+            dir.Write("link.toml", "[from]\nitems = \"from.csv\"\nmodel = \"" + std::string(run.model) +
+                                       "\"\n[to]\nitems = \"to.csv\"\nmodel = \"" + run.model + "\"\n" + toD +
+                                       "[anchors]\npairs = [" + pairs + "]\n[link]\npoints = " +
+                                       std::to_string(run.points) + "\n" +
+                                       (single ? "weights = \"grid.csv\"\n" : "") + "[output]\njson = \"link.json\"\n");
+            const ProcessResult link = RunLink(dir, {"link.toml"});
+            ASSERT_EQ(link.exitStatus, 0) << link.errors;
+            const nlohmann::json sl = nlohmann::json::parse(ReadFile(dir / "link.json"))["methods"]["SL"];
+            const double tolerance = single ? 1e-9 : 1e-6;
+            EXPECT_NEAR(sl["A"].get<double>(), refined["A"].get<double>(), tolerance) << run.directory << single;
+            EXPECT_NEAR(sl["K"].get<double>(), refined["K"].get<double>(), tolerance) << run.directory << single;
+        }
+    }
+}
+
+TEST(LinkCommand, OutputTableKeepsItsInputsLayoutWithCarriedValues) {
+    // FROM = TO carried back by A = 2, K = 0.5, so the link finds them and the
+    // output gives TO's values back; the columns stay in the input's order,
+    // unused and unknown cells as they were, a 1PL slope that the table leaves
+    // to its model goes into an added column a.
+    ScratchDirectory dir;
+    dir.Write("to.csv",
+              "item,model,a,b,c,b1,b2,a1,a2,c1,c2\n"
+              "T1,3PL,0.5,1.5,0.2,,,,,,\n"
+              "T2,GRM,0.25,,,-1.5,2.5,,,,\n"
+              "T3,NRM,,,,,,-0.5,0.5,0.25,-0.25\n"
+              "T4,2PL,1,0.5,,,,,,,\n");
+    dir.Write("from.csv",
+              ",b,model,note,c,b1,b2,a1,a2,c1,c2,d\n"
+              "T1,0.5,3PL,\"first, with a comma\",0.2,,,,,,,1\n"
+              "T2,,GRM,,,-1,1,,,,,NA\n"
+              "T3,,NRM,,,,,-1,1,0,0,\n"
+              "T4,0,2PL,,,,,,,,,\n");
+    // FROM has no slope column a: its 3PL item needs one.
+    dir.Write("link.toml",
+              "[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[anchors]\n"
+              "pairs = [[\"T1\", \"T1\"], [\"T2\", \"T2\"], [\"T3\", \"T3\"]]\n[link]\nmethod = \"HB\"\n"
+              "[output]\nitems = \"out.csv\"\n");
+    ProcessResult result = RunLink(dir, {"link.toml"});
+    EXPECT_EQ(result.exitStatus, 65);
+    EXPECT_EQ(result.errors, "cclink link: from.csv:2:1: item T1: model 3PL needs a column a, which the header lacks\n");
+    // With the slopes.
+    dir.Write("from.csv",
+              ",b,model,note,c,b1,b2,a1,a2,c1,c2,a,D\n"
+              "T1,0.5,3PL,\"first, with a comma\",0.2,,,,,,,1,1\n"
+              "T2,,GRM,,,-1,1,,,,,0.5,NA\n"
+              "T3,,NRM,,,,,-1,1,0,0,,\n"
+              "T4,0,1PL,,,,,,,,,,1.7\n");
+    result = RunLink(dir, {"link.toml"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const std::string out = ReadFile(dir / "out.csv");
+    std::istringstream lines(out);
+    std::string line;
+    std::vector<std::string> rows;
+    while (std::getline(lines, line)) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 5u) << out;
+    EXPECT_EQ(rows[0], ",b,model,note,c,b1,b2,a1,a2,c1,c2,a,D");
+    // Each carried cell (~) is TO's value within the link's precision, written
+    // as the shortest decimal that reads back; every other cell is as it was.
+    const std::vector<std::vector<std::string>> expected = {
+        {"T1", "~1.5", "3PL", "\"first, with a comma\"", "0.2", "", "", "", "", "", "", "~0.5", "1"},
+        {"T2", "", "GRM", "", "", "~-1.5", "~2.5", "", "", "", "", "~0.25", "NA"},
+        {"T3", "", "NRM", "", "", "", "", "~-0.5", "~0.5", "~0.25", "~-0.25", "", ""},
+        // The 1PL slope 1 carried: 1/A = 0.5; b = 0 carried: 0.5.
+        {"T4", "~0.5", "1PL", "", "", "", "", "", "", "", "", "~0.5", "1.7"},
+    };
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        // The cells, split at the commas outside quotes.
+        std::vector<std::string> cells(1);
+        bool quoted = false;
+        for (char c : rows[r + 1]) {
+            if (c == '"') quoted = !quoted;
+            if (c == ',' && !quoted) {
+                cells.emplace_back();
+            } else {
+                cells.back() += c;
+            }
+        }
+        ASSERT_EQ(cells.size(), expected[r].size()) << rows[r + 1];
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::string& want = expected[r][c];
+            if (want.empty() || want[0] != '~') {
+                EXPECT_EQ(cells[c], want) << r << "," << c;
+                continue;
+            }
+            const double value = std::stod(cells[c]);
+            EXPECT_NEAR(value, std::stod(want.substr(1)), 1e-9) << r << "," << c;
+            EXPECT_EQ(Cell(value), cells[c]);
+        }
+    }
+}
+
+TEST(LinkCommand, BadLinkFilesAndTablesAreRefusedBeforeAnyOutput) {
+    const std::string fromTable =
+        "item,model,a,b,c,b1,b2\n"
+        "I1,3PL,1.2,-0.5,0.2,,\n"
+        "I2,2PL,0.8,0.4,,,\n"
+        "I3,GRM,1.1,,,-0.7,0.6\n"
+        "I4,GPCM,0.9,,,-0.2,0.5\n";
+    const std::string toTable =
+        "item,model,a,b,c,b1,b2\n"
+        "I1,3PL,1.1,-0.4,0.2,,\n"
+        "I2,2PL,0.7,0.5,,,\n"
+        "I3,GRM,1.0,,,-0.6,0.8\n"
+        "I4,GPCM,0.8,,,-0.1,0.6\n";
+    const std::string linkFile =
+        "[from]\n"
+        "items = \"from.csv\"\n"
+        "[to]\n"
+        "items = \"to.csv\"\n"
+        "[link]\n"
+        "method = \"SL\"\n"
+        "[output]\n"
+        "items = \"out.csv\"\n";
+    struct Case {
+        const char* file;          // the file changed
+        const char* from;          // text replaced ...
+        const char* to;            // ... by this
+        std::vector<std::string> arguments;
+        const char* errors;
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        // The link file.
+        {"link.toml", "method = \"SL\"", "symetric = true", {},
+         "link.toml:6:1: unknown key 'symetric' in [link]; did you mean 'symmetric'? allowed: method, symmetric, "
+         "weights, points, range, mean, sd, fixA, start, from_scale, to_scale", 65},
+        {"link.toml", "[output]", "[outputs]", {},
+         "link.toml:7:2: unknown key 'outputs' in the link file; did you mean 'output'? allowed: title, from, to, "
+         "anchors, link, output, equate", 65},
+        {"link.toml", "method = \"SL\"", "method = \"XX\"", {}, "link.toml:6:10: unknown method 'XX'; allowed: SL, HB", 65},
+        {"link.toml", "method = \"SL\"", "points = 1", {}, "link.toml:6:10: points must be 2 to 1001", 65},
+        {"link.toml", "method = \"SL\"", "range = [2, -2]", {},
+         "link.toml:6:9: range must be [low, high] with low below high", 65},
+        {"link.toml", "method = \"SL\"", "weights = \"quadrature\"\npoints = 500", {},
+         "link.toml:7:10: quadrature takes at most 200 points", 65},
+        {"link.toml", "method = \"SL\"", "start = [0, 1]", {}, "link.toml:6:9: start must be [A, K] with A above 0", 65},
+        {"link.toml", "[to]\nitems = \"to.csv\"\n", "", {}, "link.toml:1:1: the link file has no [to] table (its items = \"...\")", 65},
+        {"link.toml", "method = \"SL\"", "method = SL", {}, "link.toml:6:...", 65},
+        {"link.toml", "[link]", "[anchors]\npairs = [[\"I1\", \"I9\"]]\n[link]", {},
+         "link.toml:6:10: anchor I9 is not in the TO table to.csv", 65},
+        {"link.toml", "[link]", "[anchors]\npairs = [[\"I1\", \"I1\"], [\"I2\", \"I1\"]]\n[link]", {},
+         "link.toml:6:24: TO item I1 is paired twice", 65},
+        {"link.toml", "[link]", "[anchors]\npairs = [[\"I1\", \"I2\"]]\n[link]", {},
+         "link.toml:6:10: anchors I1 and I2 have different models (3PL, 2PL); a pair has one model", 65},
+        {"link.toml", "items = \"out.csv\"", "items = \"to.csv\"", {}, "link.toml:8:9: [output] items names the input to.csv", 65},
+        // The tables.
+        {"from.csv", "I2,2PL,0.8,0.4", "I2,2PL,0.8,x1", {},
+         "from.csv:3:4: cell b holds 'x1', which is not a finite number", 65},
+        {"from.csv", "I2,2PL,0.8,0.4", "I2,2PL,0.8,inf", {},
+         "from.csv:3:4: cell b holds 'inf', which is not a finite number", 65},
+        {"from.csv", "I3,GRM", "I1,GRM", {}, "from.csv:4:1: item id I1 is given twice", 65},
+        {"from.csv", "I2,2PL", "I2,4PL", {},
+         "from.csv:3:2: item I2: unknown model '4PL'; allowed: 1PL, 2PL, 3PL, GRM, GPCM, PCM or NRM", 65},
+        {"from.csv", "I2,2PL,0.8", "I2,2PL,-0.8", {}, "from.csv:3:3: item I2: slope a must be above 0", 65},
+        {"from.csv", "I4,GPCM,0.9", "I4,GPCM,0", {}, "from.csv:5:3: item I4: slope a must be above 0", 65},
+        {"from.csv", "-0.5,0.2", "-0.5,1", {}, "from.csv:2:5: item I1: lower asymptote c must be in [0, 1)", 65},
+        {"from.csv", "-0.7,0.6", "0.6,-0.7", {},
+         "from.csv:4:7: item I3: GRM boundaries must increase: b2 is not above b1", 65},
+        {"from.csv", "I2,2PL,0.8,0.4", "I2,2PL,0.8,NA", {}, "from.csv:3:4: item I2: model 2PL needs a number in cell b", 65},
+        {"from.csv", "I2,2PL,0.8,0.4,,", "I2,2PL,0.8,0.4,,0.1", {},
+         "from.csv:3:6: item I2: model 2PL does not use cell b1; leave it empty or NA", 65},
+        {"from.csv", "I4,GPCM,0.9,,,-0.2,0.5", "I4,GPCM,0.9,,,,0.5", {},
+         "from.csv:5:7: item I4: b2 is given but b1 is not: the numbered cells must have no gap", 65},
+        {"from.csv", "I4,GPCM,0.9,,,-0.2,0.5", "I4,GPCM,0.9,,,-0.2,", {},
+         "from.csv:5:1: anchors I4 and I4 have different numbers of categories (2, 3)", 65},
+        {"from.csv", "item,model", "id,model", {},
+         "from.csv:1:1: the header has no column item (the items' ids); an empty first header cell also names it", 65},
+        {"from.csv", "I3,GRM,1.1", "I3,GRM,\"1.1", {}, "from.csv:4: is not a CSV file: a quoted cell is not closed", 65},
+        // Inputs that cannot be opened, outputs that cannot be created, the command line.
+        {"link.toml", "\"from.csv\"", "\"missing.csv\"", {},
+         "cannot open missing.csv: No such file or directory", 66},
+        {"link.toml", "\"out.csv\"", "\"no/such/dir/out.csv\"", {}, "", 73},
+        {"link.toml", "", "", {"--plot"}, "option '--plot' needs a file name; usage: ...", 64},
+        {"link.toml", "", "", {"--svg", "x.svg"}, "unknown option '--svg'; usage: ...", 64},
+        {"link.toml", "", "", {"--report", "from.csv"}, "option '--report' names the input from.csv; usage: ...", 64},
+        {"link.toml", "", "", {"other.toml"}, "unexpected argument 'other.toml'; usage: ...", 64},
+    };
+    for (const Case& c : cases) {
+        ScratchDirectory dir;
+        std::string from = fromTable, to = toTable, link = linkFile;
+        std::string& changed = std::string(c.file) == "from.csv" ? from : std::string(c.file) == "to.csv" ? to : link;
+        if (std::string(c.from).size() > 0) {
+            const std::size_t at = changed.find(c.from);
+            ASSERT_NE(at, std::string::npos) << c.from;
+            changed.replace(at, std::string(c.from).size(), c.to);
+        }
+        dir.Write("from.csv", from);
+        dir.Write("to.csv", to);
+        dir.Write("link.toml", link);
+        std::vector<std::string> arguments = {"link.toml"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessResult result = RunLink(dir, arguments);
+        EXPECT_EQ(result.exitStatus, c.status) << c.errors;
+        // The message, whole where it is ours; up to "..." where the library
+        // words the rest or the usage follows.
+        std::string expected = std::string("cclink link: ") + c.errors;
+        if (c.status == 73) {
+            EXPECT_NE(result.errors.find("no/such/dir/out.csv"), std::string::npos) << result.errors;
+        } else if (expected.ends_with("...")) {
+            expected.resize(expected.size() - 3);
+            EXPECT_EQ(result.errors.substr(0, expected.size()), expected) << result.errors;
+        } else {
+            EXPECT_EQ(result.errors, expected + "\n");
+        }
+        EXPECT_EQ(result.screen, "");
+        EXPECT_FALSE(dir.Exists("out.csv")) << c.errors;
+        EXPECT_EQ(ReadFile(dir / "from.csv"), from);
+    }
+}
+
+TEST(LinkCommand, HelpAndAGoodRunOnTheConsole) {
+    ScratchDirectory dir;
+    ProcessResult help = RunLink(dir, {"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.screen.substr(0, help.screen.find('\n')),
+              "Usage: cclink link FILE [--report FILE] [--json FILE] [--plot FILE]");
+    EXPECT_EQ(help.errors, "");
+}
