@@ -30,6 +30,7 @@ struct PopulationRequest {
     double mean = 0.0;            // normal and quadrature
     double sd = 1.0;
     std::string file;             // a weights file as the link file names it
+    std::string path;             // that file's path, from the link file's directory
     AbilityWeights weights;       // the points and weights, built or read with the request
 };
 
@@ -130,8 +131,8 @@ std::string TrueScoreRuleName(TrueScoreRule rule);
 // double, an empty cell where there is no value. Lines end in LF.
 std::string EquatingCsv(const EquatingResult& result);
 
-// The report's section on the equating, headed with its number; lines of at most
-// 100 columns, each ending in LF.
+// The report's section on the equating, headed with its number (none when 0);
+// lines of at most 100 columns, each ending in LF.
 std::string EquatingReportSection(const EquatingResult& result, std::int32_t sectionNumber);
 
 // The JSON object of the equating (the report's "equating" key): trueScore,
@@ -141,6 +142,9 @@ std::string EquatingReportSection(const EquatingResult& result, std::int32_t sec
 nlohmann::ordered_json EquatingJson(const EquatingResult& result);
 
 // The picture's panel of the equating as an SVG fragment (a <g> element) in the
-// box: both conversions against the identity line, and below them each
-// conversion's difference from the identity.
-std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box);
+// box, captioned with its number (none when 0): both conversions against the
+// identity line, and below them each conversion's difference from the identity.
+std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, std::int32_t panelNumber);
+
+// The panel's sentence for the picture's description.
+std::string EquatingSvgDescription(const EquatingResult& result, std::int32_t panelNumber);

@@ -11,50 +11,31 @@
 #include <string_view>
 #include <vector>
 
-#include "linkfile/link_file_error.h"
+#include "linkfile/link_file.h"
 
 namespace {
 
-const std::vector<std::string_view> EQUATE_KEYS = {"true_score", "observed_score", "synthetic_weight",
-                                                   "to_population", "from_population"};
-const std::vector<std::string_view> POPULATION_KEYS = {"weights", "points", "range", "mean", "sd"};
+const std::vector<std::string> EQUATE_KEYS = {"true_score", "observed_score", "synthetic_weight", "to_population",
+                                              "from_population"};
+const std::vector<std::string> POPULATION_KEYS = {"weights", "points", "range", "mean", "sd"};
 
 [[noreturn]] void Refuse(const std::string& linkFile, const toml::source_region& where, const std::string& message) {
     throw LinkFileError{linkFile, static_cast<std::int64_t>(where.begin.line),
                         static_cast<std::int64_t>(where.begin.column), message};
 }
 
-// The edit distance of a and b (insertions, deletions and substitutions).
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-// Refuses every key of table that is not among allowed, naming the allowed keys
-// and the nearest of them.
-void CheckKeys(const toml::table& table, const std::vector<std::string_view>& allowed, const std::string& tableName,
+// Refuses every key of table that is not among allowed, naming the nearest and
+// the allowed keys.
+void CheckKeys(const toml::table& table, const std::vector<std::string>& allowed, const std::string& tableName,
                const std::string& linkFile) {
     for (auto&& [key, node] : table) {
-        if (std::find(allowed.begin(), allowed.end(), key.str()) != allowed.end()) continue;
+        const std::string name(key.str());
+        if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
         std::string list;
-        std::string_view nearest = allowed[0];
-        for (std::string_view name : allowed) {
-            list += (list.empty() ? "" : ", ") + std::string(name);
-            if (EditDistance(key.str(), name) < EditDistance(key.str(), nearest)) nearest = name;
-        }
+        for (const std::string& candidate : allowed) list += (list.empty() ? "" : ", ") + candidate;
         Refuse(linkFile, key.source(),
-               "unknown key \"" + std::string(key.str()) + "\" in " + tableName + "; allowed: " + list +
-                   "; nearest: " + std::string(nearest));
+               "unknown key '" + name + "' in " + tableName + "; did you mean '" + NearestKey(name, allowed) +
+                   "'? allowed: " + list);
     }
 }
 
@@ -121,7 +102,7 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
     if (const toml::node* points = table->get("points")) {
         const std::int32_t lowest = population.kind == PopulationKind::Normal ? 2 : 1;
         const std::int32_t highest =
-            population.kind == PopulationKind::Normal ? MAX_ABILITY_POINTS : MAX_QUADRATURE_POINTS;
+            population.kind == PopulationKind::Normal ? MAX_NORMAL_POINTS : MAX_HERMITE_POINTS;
         const std::optional<std::int64_t> count = points->is_integer() ? points->value<std::int64_t>() : std::nullopt;
         if (!count || *count < lowest || *count > highest) {
             Refuse(linkFile, points->source(),
@@ -155,8 +136,12 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
             population.weights = QuadratureAbilityWeights(population.points, population.mean, population.sd);
             break;
         case PopulationKind::File: {
-            const std::filesystem::path path = std::filesystem::path(linkFile).parent_path() / population.file;
-            population.weights = ReadAbilityWeightsFile(path.string(), path.string());
+            population.path = (std::filesystem::path(linkFile).parent_path() / population.file).string();
+            try {
+                population.weights = ReadAbilityWeightsFile(population.path, population.path);
+            } catch (const WeightsFileOpenError& error) {
+                throw LinkInputError{error.file, error.message};
+            }
             break;
         }
     }

@@ -16,7 +16,7 @@
 // an unknown key (naming the allowed keys and the nearest), a value of the wrong
 // type or outside its range, a key that the population's kind does not use, an
 // [equate] that asks for neither equating, weights that are negative, not
-// finite or sum to 0; WeightsFileOpenError for a weights file that cannot be read.
+// finite or sum to 0; LinkInputError for a weights file that cannot be read.
 EquatingRequest ReadEquatingRequest(const toml::table& equate, const std::string& linkFile);
 
 // Refuses (LinkFileError at the [equate] table) an equating of a test whose

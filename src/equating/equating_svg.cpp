@@ -17,7 +17,7 @@ namespace {
 constexpr double CAPTION_HEIGHT = 26.0;      // the caption above the plots
 constexpr double AXIS_ROOM_LEFT = 66.0;      // tick numbers and the vertical axis titles
 constexpr double AXIS_ROOM_RIGHT = 12.0;
-constexpr double AXIS_ROOM_BELOW = 40.0;     // tick numbers and the horizontal axis title of each plot
+constexpr double AXIS_ROOM_BELOW = 46.0;     // tick numbers and the horizontal axis title of each plot
 constexpr double UPPER_SHARE = 0.64;         // of the height left for the two plots
 constexpr double TICK_LENGTH = 5.0;
 // A point far off its axis is drawn at most this many plot heights outside.
@@ -153,7 +153,16 @@ std::string LegendRow(double left, double y, const char* style, const std::strin
 
 }  // namespace
 
-std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box) {
+std::string EquatingSvgDescription(const EquatingResult& result, std::int32_t panelNumber) {
+    std::string text = panelNumber > 0 ? std::to_string(panelNumber) + ": " : std::string();
+    text += "the TO equivalent of each FROM raw score from 0 to " + std::to_string(result.fromMaximum) + " by ";
+    text += result.request.trueScore && result.request.observedScore ? "true-score and observed-score equating"
+            : result.request.trueScore                               ? "true-score equating"
+                                                                     : "observed-score equating";
+    return text + " against the identity, and each equivalent minus the score.";
+}
+
+std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, std::int32_t panelNumber) {
     const bool trueScore = result.request.trueScore;
     const bool observedScore = result.request.observedScore;
     const std::vector<double> empty;
@@ -182,7 +191,8 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box) {
 
     std::string out = "<g class=\"equating\">\n";
     out += Text(box.left, box.top + 16.0, "font-size=\"14\" font-weight=\"bold\"",
-                "Equating: the TO equivalent of each FROM raw score");
+                (panelNumber > 0 ? std::to_string(panelNumber) + ". " : std::string()) +
+                    "Equating: the TO equivalent of each FROM raw score");
     out += Axes(upper, scoreAxis, equivalentAxis, "FROM raw score", "TO equivalent");
     out += Series("identity", STYLE_IDENTITY, identity, upper, scoreAxis, equivalentAxis);
     if (trueScore) out += Series("true-score", STYLE_TRUE, trueValues, upper, scoreAxis, equivalentAxis);

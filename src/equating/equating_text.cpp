@@ -54,7 +54,8 @@ void MomentRow(std::string& text, const char* label, const ScoreMoments& moments
 std::string EquatingReportSection(const EquatingResult& result, std::int32_t sectionNumber) {
     const EquatingRequest& request = result.request;
     std::string text;
-    const std::string heading = std::to_string(sectionNumber) + ". Equating: FROM raw scores on the TO raw-score scale";
+    const std::string heading = (sectionNumber > 0 ? std::to_string(sectionNumber) + ". " : std::string()) +
+                                "Equating: FROM raw scores on the TO raw-score scale";
     Line(text);
     Line(text, heading);
     Line(text, std::string(heading.size(), '-'));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "equating/equating.h"
 #include "linkfile/link_file_error.h"
 #include "mixed/mixed_items.h"
 #include "mixed/mixed_link.h"
@@ -152,7 +153,11 @@ struct LinkFile {
     std::string report;
     std::string json;
     std::string plot;
-    SourcePlace outputItemsPlace, reportPlace, jsonPlace, plotPlace;
+    std::string outputEquating;        // the conversion table
+    SourcePlace outputItemsPlace, reportPlace, jsonPlace, plotPlace, outputEquatingPlace;
+    // The equating after the link ([equate]).
+    bool equateGiven = false;
+    EquatingRequest equate;
 };
 
 // Reads the link file fileName (toml++), with every path in it taken relative to
@@ -180,10 +185,14 @@ void ReadLinkInputs(const LinkFile& link, LinkInputs& inputs);
 // value with six decimals ("-" when not finite; never "-0.000000").
 std::string Fixed6(double value);
 
-// The report of a link as text, as JSON, and its picture (SVG).
-std::string LinkReportText(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result);
-std::string LinkReportJson(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result);
-std::string LinkPictureSvg(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result);
+// The report of a link as text, as JSON, and its picture (SVG); each with the
+// equating's section, key or panel when link.equateGiven.
+std::string LinkReportText(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result,
+                           const EquatingResult& equating);
+std::string LinkReportJson(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result,
+                           const EquatingResult& equating);
+std::string LinkPictureSvg(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result,
+                           const EquatingResult& equating);
 
 // The command: argv[1] is "link". Returns the exit status.
 std::int32_t RunLinkCommand(int argc, const char* const argv[]);

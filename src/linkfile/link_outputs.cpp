@@ -13,6 +13,7 @@
 namespace {
 
 constexpr std::int32_t PICTURE_CURVE_POINTS = 161;   // theta from -4 to 4 in steps of 0.05
+constexpr double EQUATING_PANEL_HEIGHT = 460.0;       // the equating's panel under the bars
 
 std::string Scientific(double value) {
     if (!std::isfinite(value)) return "-";
@@ -99,7 +100,8 @@ std::string Fixed6(double value) {
     return result;
 }
 
-std::string LinkReportText(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result) {
+std::string LinkReportText(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result,
+                           const EquatingResult& equating) {
     const MixedLinkProblem& problem = inputs.problem;
     const MixedMethod& chosen = ChosenMethod(result);
     std::string text;
@@ -165,10 +167,12 @@ std::string LinkReportText(const LinkFile& link, const LinkInputs& inputs, const
     }
     text += stability.chosenIsLowest ? "The chosen minimum is the lowest found.\n"
                                      : "A lower minimum than the chosen one was found.\n";
+    if (link.equateGiven) text += EquatingReportSection(equating, 0);
     return text;
 }
 
-std::string LinkReportJson(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result) {
+std::string LinkReportJson(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result,
+                           const EquatingResult& equating) {
     using nlohmann::json;
     const MixedLinkProblem& problem = inputs.problem;
     auto number = [](double value) { return std::isfinite(value) ? json(value) : json(nullptr); };
@@ -233,10 +237,12 @@ std::string LinkReportJson(const LinkFile& link, const LinkInputs& inputs, const
                              {"minima", minima},
                              {"chosenIsLowest", result.stability.chosenIsLowest}};
     document["nominalScoresAreConvention"] = AnyNominal(problem);
+    if (link.equateGiven) document["equating"] = EquatingJson(equating);
     return document.dump(2) + "\n";
 }
 
-std::string LinkPictureSvg(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result) {
+std::string LinkPictureSvg(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result,
+                           const EquatingResult& equating) {
     const MixedLinkProblem& problem = inputs.problem;
     const MixedMethod& chosen = ChosenMethod(result);
     LinkPicture picture;
@@ -277,6 +283,12 @@ std::string LinkPictureSvg(const LinkFile& link, const LinkInputs& inputs, const
         }
     } else {
         picture.barsEmptyText = "No jackknife: " + result.jackknife.whyNot;
+    }
+    if (link.equateGiven) {
+        // The equating's panel goes below the others, in the box the layout gives it.
+        picture.extraPanelHeight = EQUATING_PANEL_HEIGHT;
+        picture.extraPanel = EquatingSvgPanel(equating, LayOutLinkPicture(picture).extraPanelBox, 4);
+        picture.extraPanelDescription = EquatingSvgDescription(equating, 4);
     }
     return RenderLinkPicture(picture);
 }

@@ -8,9 +8,9 @@
 #include <vector>
 
 // Limits on the number of points of the generated kinds.
-constexpr std::int32_t MAX_ABILITY_POINTS = 10000;      // normal: points over a range
-constexpr std::int32_t MAX_QUADRATURE_POINTS = 150;     // Gauss-Hermite: the Newton iteration on the
-                                                        // Hermite recursion stays accurate to here
+constexpr std::int32_t MAX_NORMAL_POINTS = 10000;   // normal: points over a range
+constexpr std::int32_t MAX_HERMITE_POINTS = 150;    // Gauss-Hermite: the Newton iteration on the
+                                                    // Hermite recursion stays accurate to here
 
 struct AbilityWeights {
     std::vector<double> theta;    // ascending for the generated kinds; a file's own order
@@ -20,14 +20,14 @@ struct AbilityWeights {
 // A weights file that cannot be opened or read: the command's exit status 66.
 struct WeightsFileOpenError {
     std::string file;
-    std::string message;
+    std::string message;   // why: the system's reason
 };
 
-// points (2 ... MAX_ABILITY_POINTS) evenly spaced from low to high (low < high),
+// points (2 ... MAX_NORMAL_POINTS) evenly spaced from low to high (low < high),
 // each weighted by the N(mean, sd^2) density there (sd > 0).
 AbilityWeights NormalAbilityWeights(std::int32_t points, double low, double high, double mean, double sd);
 
-// The points-point (1 ... MAX_QUADRATURE_POINTS) Gauss-Hermite rule for
+// The points-point (1 ... MAX_HERMITE_POINTS) Gauss-Hermite rule for
 // N(mean, sd^2): nodes mean + sqrt(2) sd x_i, weights w_i / sqrt(pi), so that the
 // weights sum to 1 and every polynomial of degree below 2 points has its exact mean.
 AbilityWeights QuadratureAbilityWeights(std::int32_t points, double mean, double sd);

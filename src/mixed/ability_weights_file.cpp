@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -115,10 +117,10 @@ double FiniteNumber(const std::string& file, const CsvCell& cell, const char* co
 
 AbilityWeights ReadAbilityWeightsFile(const std::string& path, const std::string& shownName) {
     std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw WeightsFileOpenError{shownName, "cannot open the weights file"};
+    if (!stream) throw WeightsFileOpenError{shownName, std::strerror(errno)};
     std::ostringstream content;
     content << stream.rdbuf();
-    if (stream.bad()) throw WeightsFileOpenError{shownName, "cannot read the weights file"};
+    if (stream.bad()) throw WeightsFileOpenError{shownName, "cannot be read"};
     const std::vector<std::vector<CsvCell>> rows = ParseCsv(content.str(), shownName);
     if (rows.empty()) {
         Refuse(shownName, {"", 1, 1}, "the weights file is empty: it needs a header row with the columns "

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "equating/equating_request.h"
-#include "linkfile/link_file_error.h"
+#include "linkfile/link_file.h"
 #include "support/process_run.h"
 
 namespace {
@@ -76,10 +76,11 @@ TEST(ReadEquatingRequest, BadRequestsAreRefusedAtTheirLineAndColumn) {
         const char* says;
     };
     const std::vector<Case> cases = {
-        {"[equate]\nsynthetc_weight = 0.5\n", 2, 1, "allowed: true_score, observed_score, synthetic_weight, "
-                                                    "to_population, from_population; nearest: synthetic_weight"},
-        {"[equate.to_population]\nmaen = 0\n", 2, 1, "in [equate.to_population]; allowed: weights, points, range, "
-                                                    "mean, sd; nearest: mean"},
+        {"[equate]\nsynthetc_weight = 0.5\n", 2, 1, "unknown key 'synthetc_weight' in [equate]; did you mean "
+                                                    "'synthetic_weight'? allowed: true_score, observed_score, "
+                                                    "synthetic_weight, to_population, from_population"},
+        {"[equate.to_population]\nmaen = 0\n", 2, 1, "in [equate.to_population]; did you mean 'mean'? allowed: "
+                                                    "weights, points, range, mean, sd"},
         {"[equate]\nsynthetic_weight = 1.5\n", 2, 20, "synthetic_weight must be from 0 to 1"},
         {"[equate]\nsynthetic_weight = -0.1\n", 2, 20, "synthetic_weight must be from 0 to 1"},
         {"[equate]\nsynthetic_weight = nan\n", 2, 20, "must be a finite number"},
@@ -125,7 +126,7 @@ TEST(ReadEquatingRequest, FaultsOfAWeightsFileNameThatFile) {
         EXPECT_EQ(error.line, 3);
         EXPECT_EQ(error.column, 3);
     }
-    EXPECT_THROW(Read(dir, "[equate.from_population]\nweights = \"missing.csv\"\n"), WeightsFileOpenError);
+    EXPECT_THROW(Read(dir, "[equate.from_population]\nweights = \"missing.csv\"\n"), LinkInputError);
 }
 
 TEST(CheckEquatingTests, ATestOfAnchorsAloneIsRefusedAtTheEquateTable) {

@@ -15,15 +15,6 @@ namespace {
 
 using namespace equatingtest;
 
-PopulationRequest Population(std::vector<double> theta, std::vector<double> weight) {
-    PopulationRequest population;
-    population.kind = PopulationKind::File;
-    population.file = "test.csv";
-    population.weights.theta = std::move(theta);
-    population.weights.weight = std::move(weight);
-    return population;
-}
-
 EquatingRequest BothEquatings() {
     EquatingRequest request;
     request.toPopulation.weights = NormalAbilityWeights(41, -4.0, 4.0, 0.0, 1.0);

@@ -126,8 +126,8 @@ std::vector<std::vector<std::pair<double, double>>> Polylines(const std::string&
 
 TEST(EquatingSvgPanel, SeriesInsideTheBoxBrokenWhereThereIsNoEquivalent) {
     const PlotBox box{40.0, 1000.0, 880.0, 420.0};
-    const std::string svg = EquatingSvgPanel(HandFilled(), box);
-    EXPECT_EQ(svg, EquatingSvgPanel(HandFilled(), box));
+    const std::string svg = EquatingSvgPanel(HandFilled(), box, 4);
+    EXPECT_EQ(svg, EquatingSvgPanel(HandFilled(), box, 4));
     EXPECT_EQ(svg.rfind("<g class=\"equating\">", 0), 0u);
     EXPECT_EQ(svg.substr(svg.size() - 5), "</g>\n");
     // The unreachable score 2 breaks the true-score lines.
@@ -156,7 +156,9 @@ TEST(EquatingSvgPanel, SeriesInsideTheBoxBrokenWhereThereIsNoEquivalent) {
         // Same scores, same horizontal places; a larger equivalent stands higher.
         EXPECT_EQ(observed[0][x].first, identity[0][x].first);
         EXPECT_EQ(observed[0][x].first, observedDifference[0][x].first);
-        if (x > 0) EXPECT_LT(observed[0][x].second, observed[0][x - 1].second);
+        if (x > 0) {
+            EXPECT_LT(observed[0][x].second, observed[0][x - 1].second);
+        }
     }
     // Score 1: the observed equivalent 1.1 is above the identity; score 3: 3.9 is too,
     // and its difference 0.9 the largest, so highest in the lower plot.

@@ -45,7 +45,7 @@ TEST(QuadratureAbilityWeights, SmallRulesHaveTheirKnownNodesAndWeights) {
 TEST(QuadratureAbilityWeights, RulesIntegrateTheNormalMomentsExactly) {
     // A rule of n points is exact for polynomials of degree below 2n: sum 1, the mean,
     // the variance sd^2, the third moment 0 and the fourth 3 sd^4.
-    for (int n : {4, 11, 41, 80, MAX_QUADRATURE_POINTS}) {
+    for (int n : {4, 11, 41, 80, MAX_HERMITE_POINTS}) {
         SCOPED_TRACE("points " + std::to_string(n));
         const double mean = 0.3, sd = 1.4;
         const AbilityWeights rule = QuadratureAbilityWeights(n, mean, sd);
