@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "equating/equating.h"
+#include "mixed/mixed_link.h"
 
 namespace {
 
@@ -99,8 +100,34 @@ void BM_CurveSweepFloor(benchmark::State& state) {
     }
 }
 
+// The link itself for comparison: every one of the 60 items an anchor, the FROM
+// items the TO items carried back by the inverse of (LINK_A, LINK_K) with a
+// little noise, symmetric Stocking-Lord on 41 quadrature points a scale, with the
+// methods beside it, the jackknife over the pairs and the check for other minima.
+void BM_MixedLinkAnalysis(benchmark::State& state) {
+    Stream stream{STREAM_SEED};
+    MixedLinkProblem problem;
+    problem.toAnchors = MixedTest(1, stream);
+    for (const MixedItem& item : problem.toAnchors) {
+        MixedItem from = CarriedOnto(item, 1.0 / LINK_A, -LINK_K / LINK_A);
+        from.a *= stream.Next(0.97f, 1.03f);
+        for (double& b : from.b) b += stream.Next(-0.03f, 0.03f);
+        problem.fromAnchors.push_back(from);
+    }
+    const AbilityWeights quadrature = QuadratureAbilityWeights(41, 0.0, 1.0);
+    problem.toGrid = {quadrature.theta, quadrature.weight};
+    problem.fromGrid = problem.toGrid;
+    problem.symmetric = true;
+    for (auto _ : state) {
+        MixedLinkResult result;
+        std::string whyNot;
+        benchmark::DoNotOptimize(AnalyseMixedLink(problem, LinkMethod::StockingLord, false, 1.0, 0.0, result, whyNot));
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_MixedLinkAnalysis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BothEquatings)->Args({1, 41})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrueScore)->Args({1, 41})->Args({2, 41})->Args({4, 41})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ObservedScore)
