@@ -1,8 +1,9 @@
 // Equating after the link: the FROM test's raw scores put on the TO test's raw
 // score scale by IRT true-score and IRT observed-score equating, from the FROM
-// items carried onto the TO scale by the link's A and K. The request as the
-// link file's [equate] table gives it, the result record, and the writers that
-// turn the record into bytes (conversion CSV, report section, JSON, SVG panel).
+// items carried onto the TO scale by the link's A and K. The request (as the
+// link file's [equate] table gives it; its reader is equating_request.h), the
+// computation and its result record, and the writers that turn the record into
+// bytes (conversion CSV, report section, JSON, SVG panel).
 //
 // Scores are whole-test raw scores: the sum over every item of the test of its
 // category score 0 ... m - 1.
