@@ -82,35 +82,24 @@ const RunState& CaseState(std::int32_t index) {
     return *states[index];
 }
 
-void Analyse(benchmark::State& bench, std::int32_t index, AnalysisParts parts) {
+void Analyse(benchmark::State& bench, std::int32_t index, bool withCurves) {
     const RunState& state = CaseState(index);
     for (auto _ : bench) {
-        // With parts.curves, the picture's curves and contributions as the
-        // program makes them: TO, FROM before (1, 0) and after (the run's A and
-        // K), and the criterion's terms before and after.
-        LinkAnalysis analysis = AnalyseLink(state, parts);
+        // The whole analysis, as every report file has it; withCurves adds the
+        // picture's curves: TO, FROM before (1, 0) and after (the refined A and K).
+        LinkAnalysis analysis = AnalyseLink(state, withCurves);
         benchmark::DoNotOptimize(analysis);
     }
-    const LinkAnalysis analysis = AnalyseLink(state, parts);
-    bench.counters["refinedSteps"] = analysis.refined.iterations;
+    const LinkAnalysis analysis = AnalyseLink(state, withCurves);
+    bench.counters["refinedSteps"] = Refined(analysis).iterations;
     bench.counters["minima"] = static_cast<double>(analysis.stability.minima.size());
 }
 
 void RegisterAll() {
     for (std::int32_t m = 0; m < 3; ++m) {
         const std::string name = MODELS[m].name;
-        benchmark::RegisterBenchmark(("report/" + name).c_str(), Analyse, m, AnalysisParts{true, true, true, false})
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("picture/" + name).c_str(), Analyse, m, AnalysisParts{false, true, false, true})
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("refined/" + name).c_str(), Analyse, m, AnalysisParts{false, false, false, false})
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("jackknife/" + name).c_str(), Analyse, m, AnalysisParts{false, true, false, false})
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("methods/" + name).c_str(), Analyse, m, AnalysisParts{true, false, false, false})
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("stability/" + name).c_str(), Analyse, m, AnalysisParts{false, false, true, false})
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("report/" + name).c_str(), Analyse, m, false)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("picture/" + name).c_str(), Analyse, m, true)->Unit(benchmark::kMillisecond);
     }
 }
 

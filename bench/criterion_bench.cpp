@@ -2,6 +2,7 @@
 // the largest run sizes, against a floor loop making the same number of
 // exponentials, with the ratio criterion/floor per model printed at the end.
 #include "bench_stream.h"
+#include "bench_summary.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -146,46 +147,25 @@ void ExponentialFloorBench(benchmark::State& run, const Model& model) {
     }
 }
 
-// Prints each run as the console reporter does and keeps the CPU time in microseconds per
-// benchmark (the median when repetitions are asked for) for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
+// Prints each run as the console reporter does, then the ratios criterion/floor.
+class SummaryReporter : public MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string name = run.run_name.function_name;
-            const double microseconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
-            if (run.run_type == Run::RT_Iteration && !medianSeen_.count(name)) {
-                microseconds_[name] = microseconds;
-            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                microseconds_[name] = microseconds;
-                medianSeen_[name] = true;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
     void PrintSummary() const {
         std::printf("\n%-10s %12s %12s %12s %8s %12s %8s\n", "model", "exp calls", "floor us", "value us",
                     "ratio", "gradient us", "ratio");
         for (const Model& model : MODELS) {
             const std::string m = model.name;
-            const auto floor = microseconds_.find("floor/" + m);
-            const auto value = microseconds_.find("value/" + m);
-            const auto gradient = microseconds_.find("gradient/" + m);
-            if (floor == microseconds_.end() || value == microseconds_.end() || gradient == microseconds_.end()) {
-                continue;
-            }
+            const double floor = Microseconds("floor/" + m);
+            const double value = Microseconds("value/" + m);
+            const double gradient = Microseconds("gradient/" + m);
+            if (floor <= 0.0 || value <= 0.0 || gradient <= 0.0) continue;
             const auto state = MakeRun(model);
             std::printf("%-10s %12lld %12.1f %12.1f %8.2f %12.1f %8.2f\n", model.name,
-                        static_cast<long long>(ExponentialCount(*state, model)), floor->second,
-                        value->second, value->second / floor->second, gradient->second,
-                        gradient->second / floor->second);
+                        static_cast<long long>(ExponentialCount(*state, model)), floor, value,
+                        value / floor, gradient, gradient / floor);
         }
     }
 
-private:
-    std::map<std::string, double> microseconds_;
-    std::map<std::string, bool> medianSeen_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 // run as a child in the same session, so that a run's time can be set against
 // floor + evaluations x time of one evaluation.
 #include "bench_cases.h"
+#include "mixed_cases.h"
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -593,6 +594,46 @@ void PrintReport(const std::vector<Result>& results, double floorBefore, double 
     }
 }
 
+// The mixed-format case of the link command (60 anchors: 40 3PL, 10 GRM with 5
+// categories, 10 GPCM with 4; 41 points; symmetric Stocking-Lord with the
+// report, JSON and picture) through the real program, against the program's
+// floor plus its evaluations (counted by the same link in this process) times
+// the time of one evaluation with its gradient.
+void MeasureMixedLink(const Options& options, const fs::path& scratch, double floor) {
+    const MixedLinkProblem problem = MakeProblem(MODEL_CASES.back(), true);
+    const fs::path directory = MakeScratchDirectory(scratch, "mixed-link");
+    const fs::path console = MakeScratchDirectory(scratch, "mixed-link-console");
+    WriteLinkCase(problem, directory);
+    const fs::path keyboard = console / "keyboard.txt";
+    WriteFile(keyboard, "");
+    const std::vector<std::string> program{options.binary, "link",   "link.toml", "--report", "r.txt",
+                                           "--json",       "r.json", "--plot",    "p.svg"};
+    std::vector<double> seconds;
+    for (std::int32_t r = 0; r < options.repetitions; ++r) seconds.push_back(TimedRun(program, directory, keyboard, console));
+    MixedLinkResult result;
+    std::string whyNot;
+    if (!AnalyseMixedLink(problem, CurveCriterion::StockingLord, false, 1.0, 0.0, result, whyNot)) {
+        std::fprintf(stderr, "mixed link: %s\n", whyNot.c_str());
+        std::exit(1);
+    }
+    PreparedLink link;
+    PrepareLink(problem, link);
+    const double evaluation = SecondsPerCall([&] {
+        double gradient[2];
+        double value = MixedCriterion<double>(link, CurveCriterion::StockingLord, result.stockingLord.A,
+                                              result.stockingLord.K, -1, gradient, nullptr);
+        benchmark::DoNotOptimize(value);
+        benchmark::DoNotOptimize(gradient);
+    });
+    const double run = Median(seconds);
+    const double predicted = floor + static_cast<double>(result.evaluations) * evaluation;
+    std::printf("\n## Mixed-format link (60 anchors x 41 points, symmetric SL, --report --json --plot)\n\n");
+    std::printf("| run ms | floor ms | evaluations | one evaluation us | floor + evaluations ms | ratio |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| %.2f | %.2f | %lld | %.1f | %.2f | %.2f |\n", run * 1e3, floor * 1e3,
+                static_cast<long long>(result.evaluations), evaluation * 1e6, predicted * 1e3, run / predicted);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -619,7 +660,8 @@ int main(int argc, char** argv) {
     }
     const std::map<std::string, double> criterionBench = RunCriterionBench(options, scratch);
     const double floorAfter = MeasureFloor(options, scratch, "floor-after");
-    fs::remove_all(scratch);
     PrintReport(results, floorBefore, floorAfter, criterionBench, options);
+    MeasureMixedLink(options, scratch, 0.5 * (floorBefore + floorAfter));
+    fs::remove_all(scratch);
     return 0;
 }

@@ -55,12 +55,12 @@ void AddAnchorFlags(const RunState& state, std::vector<AnchorPair>& pairs) {
     const bool categorised = state.spec.responseModel == 'G' || state.spec.responseModel == 'N';
     for (AnchorPair& pair : pairs) {
         pair.flags.clear();
-        AddItemFlags(state, state.fromItems, pair.fromItem, "FROM", pair.flags);
-        AddItemFlags(state, state.toItems, pair.toItem, "TO", pair.flags);
-        const bool inTables = pair.fromItem >= 1 && pair.fromItem <= MAX_ITEMS && pair.toItem >= 1 &&
-                              pair.toItem <= MAX_ITEMS;
+        AddItemFlags(state, state.fromItems, pair.from.item, "FROM", pair.flags);
+        AddItemFlags(state, state.toItems, pair.to.item, "TO", pair.flags);
+        const bool inTables = pair.from.item >= 1 && pair.from.item <= MAX_ITEMS && pair.to.item >= 1 &&
+                              pair.to.item <= MAX_ITEMS;
         if (categorised && inTables &&
-            state.fromItems.categoryCount[pair.fromItem - 1] != state.toItems.categoryCount[pair.toItem - 1]) {
+            state.fromItems.categoryCount[pair.from.item - 1] != state.toItems.categoryCount[pair.to.item - 1]) {
             pair.flags.push_back("category counts differ");
         }
     }

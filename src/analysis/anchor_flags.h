@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "analysis/link_analysis.h"
+#include "analysis/link_record.h"
 #include "run/run_state.h"
 
 // Sets the flags (Out) of each pair from its parameters (logistic metric) and the

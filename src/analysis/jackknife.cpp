@@ -1,6 +1,6 @@
 // The jackknife over anchor pairs of the refined criterion: each pair's
 // leave-one-out minimum, the standard errors of A and K, each pair's share of
-// the criterion and the pairs that move A or K beyond the drift threshold.
+// the criterion and the pairs whose change stands out from the others'.
 //
 // Every leave-one-out criterion is minimised first on a second-order model in u
 // of the criterion at the refined minimum, built in one evaluation. In
@@ -8,9 +8,11 @@
 // for the nominal criterion) whose coefficients take one pass over the points a
 // pair; its minimisation then costs a few operations a step. A pair whose
 // minimum moves too far for the model to be trusted is minimised again on the
-// exact criterion from there.
+// exact criterion from there. The nominal model, which expands the terms
+// themselves, is always finished on the exact criterion from its minimum.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "analysis/link_problem.h"
 
@@ -19,17 +21,6 @@ namespace {
 // Leave-one-out minima that move A by more than this fraction, or K by more
 // than this amount, are minimised again on the exact criterion.
 constexpr double MODEL_SHIFT_LIMIT = 0.02;
-// The refined minimum is taken from the model about the run's own (A, K) when it
-// lies this close (relative) to them: the run's stopping rule leaves A and K
-// within about 6e-4 of the minimum. The expected-score model expands each
-// point's residual, so the minimum it gives is off by third-order terms in the
-// distance (below 1e-8 in tests); the nominal model expands the terms
-// themselves, which leaves second-order terms (about 1e-7 at 3e-4).
-constexpr double REFINED_SHIFT_LIMIT = 2e-3;
-// Drift marks: a change beyond 3 SE / sqrt(n - 1), and beyond this relative
-// size, so that rounding in an exact case (SE 0) marks nothing.
-constexpr double DRIFT_SE_FACTOR = 3.0;
-constexpr double DRIFT_FLOOR = 1e-9;
 
 struct JackknifeModel {
     const LinkProblem* problem = nullptr;
@@ -47,40 +38,6 @@ JackknifeModel ModelAbout(const LinkProblem& problem, const TermsAt& expansion) 
     model.terms = &expansion.terms;
     model.pairs = &expansion.pairs;
     return model;
-}
-
-// The model of the criterion without pair p (-1: with every pair) at (A, K), as
-// terms in u.
-void ModelTerms(const JackknifeModel& model, std::int32_t p, double A, double K, PointTerms& terms) {
-    const LinkProblem& problem = *model.problem;
-    const std::int32_t n = problem.pointCount;
-    terms.Resize(n);
-    const bool scores = problem.model != LinkModel::Nominal;
-    const double inverse = 1.0 / A, modelInverse = 1.0 / model.A;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const double du = (problem.theta[i] - K) * inverse - (problem.theta[i] - model.K) * modelInverse;
-        const std::size_t at = static_cast<std::size_t>(std::max(p, std::int32_t{0})) * n + i;
-        const double kept = p >= 0 ? 1.0 : 0.0;   // the left-out pair's part, or none
-        if (scores) {
-            // (R - r_p) - (T - T_p) expanded to second order in u.
-            const double t1 = model.pairs->t1[i] - kept * model.pairs->v1[at];
-            const double t2 = model.pairs->t2[i] - kept * model.pairs->v2[at];
-            const double d = (problem.toScore[i] - kept * problem.pairToScore[at]) -
-                             (model.pairs->t0[i] - kept * model.pairs->v0[at]) - (t1 * du + 0.5 * t2 * du * du);
-            const double d1 = -(t1 + t2 * du);
-            terms.f[i] = d * d;
-            terms.f1[i] = 2.0 * d * d1;
-            terms.f2[i] = 2.0 * (d1 * d1 - d * t2);
-            terms.w[i] = 2.0 * d1 * d1;
-        } else {
-            const double f1 = model.terms->f1[i] - kept * model.pairs->v1[at];
-            const double f2 = model.terms->f2[i] - kept * model.pairs->v2[at];
-            terms.f[i] = (model.terms->f[i] - kept * model.pairs->v0[at]) + f1 * du + 0.5 * f2 * du * du;
-            terms.f1[i] = f1 + f2 * du;
-            terms.f2[i] = f2;
-            terms.w[i] = model.terms->w[i] - kept * model.pairs->v3[at];
-        }
-    }
 }
 
 // The model of the criterion without pair p (-1: with every pair) as a
@@ -157,14 +114,8 @@ Quartic ModelPolynomial(const JackknifeModel& model, std::int32_t p) {
 }  // namespace
 
 MinimisationResult LeaveOutModelMinimum(const LinkProblem& problem, const TermsAt& expansion, std::int32_t p,
-                                        double startA, double startK, bool general) {
+                                        double startA, double startK) {
     const JackknifeModel model = ModelAbout(problem, expansion);
-    if (general) {
-        const TermsEvaluation evaluate = [&](double A, double K, PointTerms& terms) {
-            ModelTerms(model, p, A, K, terms);
-        };
-        return MinimiseCriterion(problem, evaluate, startA, startK, nullptr);
-    }
     // (x, y) of a point (A, K), and back: A = A0/(1 + A0 x), K = (K0 + A0 y)/(1 + A0 x).
     const double A0 = model.A, K0 = model.K;
     const double A = problem.holdA ? problem.heldA : startA;
@@ -186,15 +137,14 @@ MinimisationResult LeaveOutModelMinimum(const LinkProblem& problem, const TermsA
 
 namespace {
 
-// The minimum of the model without pair p from (startA, startK): on the model's
-// polynomial, or where that finds none by the general minimiser on the model;
-// minimised again on the exact criterion when it moves too far from the
-// expansion point for the model to be trusted.
+// The minimum of the criterion without pair p from (startA, startK): on the
+// model's polynomial, finished on the exact criterion when the model moves too
+// far from the expansion point to be trusted, finds no minimum, or is the
+// nominal model's.
 MinimisationResult ModelMinimum(const LinkProblem& problem, const TermsAt& expansion, std::int32_t p, double startA,
                                 double startK) {
-    MinimisationResult result = LeaveOutModelMinimum(problem, expansion, p, startA, startK, false);
-    if (!result.converged) result = LeaveOutModelMinimum(problem, expansion, p, startA, startK, true);
-    const bool trusted = result.converged &&
+    const MinimisationResult result = LeaveOutModelMinimum(problem, expansion, p, startA, startK);
+    const bool trusted = result.converged && problem.model != LinkModel::Nominal &&
                          std::fabs(result.estimate.A - expansion.A) <= MODEL_SHIFT_LIMIT * std::fabs(expansion.A) &&
                          std::fabs(result.estimate.K - expansion.K) <= MODEL_SHIFT_LIMIT;
     if (trusted) return result;
@@ -203,34 +153,59 @@ MinimisationResult ModelMinimum(const LinkProblem& problem, const TermsAt& expan
     return MinimiseExact(problem, LinkCriterion::Run, p, exactA, exactK, nullptr);
 }
 
+// Marks (Out: the pairs' statistics, limits and marks) from each pair's change
+// c_p against the others': |c_p - mean(-p)| > factor * sd(-p), with sd(-p) =
+// sqrt(sum over i != p of (c_i - mean(-p))^2 / (n - 1)).
+void MarkPairs(std::vector<AnchorPair>& pairs, bool ofA, double centre) {
+    const std::size_t n = pairs.size();
+    for (std::size_t p = 0; p < n; ++p) {
+        double mean = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i != p) mean += ofA ? pairs[i].changeA : pairs[i].changeK;
+        }
+        mean /= static_cast<double>(n - 1);
+        double squares = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == p) continue;
+            const double d = (ofA ? pairs[i].changeA : pairs[i].changeK) - mean;
+            squares += d * d;
+        }
+        const double sd = std::sqrt(squares / static_cast<double>(n - 1));
+        AnchorPair& pair = pairs[p];
+        const double distance = std::fabs((ofA ? pair.changeA : pair.changeK) - mean);
+        const double statistic = sd > 0.0 ? distance / sd : distance > 0.0 ? INFINITY : 0.0;
+        const bool beyond = distance > MARKING_FACTOR * sd && distance > MARKING_FLOOR * (1.0 + std::fabs(centre));
+        (ofA ? pair.statisticA : pair.statisticK) = statistic;
+        (ofA ? pair.lowA : pair.lowK) = mean - MARKING_FACTOR * sd;
+        (ofA ? pair.highA : pair.highK) = mean + MARKING_FACTOR * sd;
+        pair.marked = pair.marked || beyond;
+    }
+}
 
 }  // namespace
 
-bool ModelRefinedMinimum(const LinkProblem& problem, const TermsAt& expansion, MethodResult& refined) {
-    const JackknifeModel model = ModelAbout(problem, expansion);
-    const TermsEvaluation evaluate = [&](double A, double K, PointTerms& terms) { ModelTerms(model, -1, A, K, terms); };
-    const MinimisationResult result = MinimiseCriterion(problem, evaluate, expansion.A, expansion.K, nullptr);
-    const bool near = result.converged &&
-                      std::fabs(result.estimate.A - model.A) <= REFINED_SHIFT_LIMIT * std::fabs(model.A) &&
-                      std::fabs(result.estimate.K - model.K) <= REFINED_SHIFT_LIMIT * (1.0 + std::fabs(model.K));
-    if (near) refined = AsMethodResult(result);
-    return near && refined.defined;
-}
-
 void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const TermsAt* expansion) {
     JackknifeResult& jackknife = analysis.jackknife;
+    const MethodResult& refined = Refined(analysis);
     jackknife.n = problem.pairCount;
     if (problem.pairCount < 3) {
-        jackknife.whyNot = "fewer than three anchor pairs: no linking error can be given";
+        jackknife.whyNot = "it needs at least three anchor pairs, and there are " + std::to_string(problem.pairCount);
+        jackknife.markingWhyNot = jackknife.whyNot;
         return;
     }
-    if (!analysis.refined.defined) {
-        jackknife.whyNot = "the refined minimum is not defined: " + analysis.refined.whyNot;
+    if (!refined.defined) {
+        jackknife.whyNot = "the refined minimum is not defined: " + refined.whyNot;
+        jackknife.markingWhyNot = jackknife.whyNot;
+        return;
+    }
+    if (!analysis.summary.identified) {
+        jackknife.whyNot = "A and K are not identified by the criterion at the refined minimum";
+        jackknife.markingWhyNot = jackknife.whyNot;
         return;
     }
     // The centre of the jackknife is the refined minimum; the model is expanded
-    // about it unless an evaluation near it, with each pair's part, is given.
-    const CoefficientEstimate centre = analysis.refined.estimate;
+    // about it unless an evaluation there, with each pair's part, is given.
+    const CoefficientEstimate centre = refined.estimate;
     TermsAt own;
     if (expansion == nullptr) {
         own.A = centre.A;
@@ -243,10 +218,11 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
     // Shares: nominal, the pair's own terms over all; dichotomous and graded, the
     // pair's part r_p - T_p of each point's difference R - T, times that
     // difference, over the sum of squared differences. They add to 1 with the
-    // part of any anchors left unpaired.
+    // part of any anchors left unpaired; at the rounding level they are noise.
     const std::int32_t n = problem.pointCount;
     double total = 0.0;
     for (std::int32_t i = 0; i < n; ++i) total += model.terms->f[i];
+    const bool shares = total / problem.divisor > ROUNDING_LEVEL;
     const std::int32_t pairCount = problem.pairCount;
     std::vector<double> leaveOutA(pairCount), leaveOutK(pairCount);
     for (std::int32_t p = 0; p < pairCount; ++p) {
@@ -259,13 +235,16 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
                 part += (problem.toScore[i] - model.pairs->t0[i]) * (problem.pairToScore[at] - model.pairs->v0[at]);
             }
         }
-        analysis.pairs[p].share = total > 0.0 ? part / total : 0.0;
+        AnchorPair& pair = analysis.pairs[p];
+        pair.share = shares ? part / total : NOT_A_NUMBER;
 
         const MinimisationResult result = ModelMinimum(problem, *expansion, p, centre.A, centre.K);
         leaveOutA[p] = result.converged ? result.estimate.A : NOT_A_NUMBER;
         leaveOutK[p] = result.converged ? result.estimate.K : NOT_A_NUMBER;
-        analysis.pairs[p].leaveOutA = leaveOutA[p];
-        analysis.pairs[p].leaveOutK = leaveOutK[p];
+        pair.leaveOutA = leaveOutA[p];
+        pair.leaveOutK = leaveOutK[p];
+        pair.changeA = leaveOutA[p] - centre.A;
+        pair.changeK = leaveOutK[p] - centre.K;
     }
 
     // SE = sqrt((n - 1)/n sum (x_p - mean)^2).
@@ -281,18 +260,18 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
     jackknife.seK = standardError(leaveOutK);
     if (!std::isfinite(jackknife.seA) || !std::isfinite(jackknife.seK)) {
         jackknife.whyNot = "a leave-one-out minimum is not a finite number";
+        jackknife.markingWhyNot = jackknife.whyNot;
         jackknife.seA = jackknife.seK = NOT_A_NUMBER;
         return;
     }
     jackknife.defined = true;
-    const double root = std::sqrt(static_cast<double>(pairCount - 1));
-    jackknife.thresholdA = DRIFT_SE_FACTOR * jackknife.seA / root;
-    jackknife.thresholdK = DRIFT_SE_FACTOR * jackknife.seK / root;
-    for (std::int32_t p = 0; p < pairCount; ++p) {
-        const double changeA = std::fabs(leaveOutA[p] - centre.A);
-        const double changeK = std::fabs(leaveOutK[p] - centre.K);
-        analysis.pairs[p].marked =
-            (changeA > jackknife.thresholdA && changeA > DRIFT_FLOOR * (1.0 + std::fabs(centre.A))) ||
-            (changeK > jackknife.thresholdK && changeK > DRIFT_FLOOR * (1.0 + std::fabs(centre.K)));
+    if (pairCount < MARKING_MINIMUM_PAIRS) {
+        jackknife.markingWhyNot = "marking needs at least " + std::to_string(MARKING_MINIMUM_PAIRS) +
+                                  " anchor pairs, and there are " + std::to_string(pairCount);
+        return;
     }
+    jackknife.markingDone = true;
+    // With A held, its changes are all 0 and mark nothing.
+    if (!problem.holdA) MarkPairs(analysis.pairs, true, centre.A);
+    MarkPairs(analysis.pairs, false, centre.K);
 }

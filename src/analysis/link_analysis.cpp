@@ -1,38 +1,61 @@
-// The analysis of a finished run: its anchor pairs, the refined minimum of its
-// criterion, and the methods, jackknife and check for other minima asked for.
+// The analysis of a finished run: the setting, the anchor pairs with their
+// flags, the refined minimum of the criterion that carries the result, the
+// other methods, the jackknife, the check for other minima, the summary of
+// what to use and, when asked, the picture's curves.
 #include "analysis/link_analysis.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "analysis/anchor_flags.h"
 #include "analysis/link_problem.h"
+#include "criterion/model_formulas.h"
+#include "items/items.h"
+#include "minimiser/minimiser.h"
 
 namespace {
 
-// The parameters of item `item` (1-based) of a table in the pair's order.
-std::vector<double> PairParameters(const ItemParameterTable& table, std::int32_t item, char model) {
-    const std::int32_t j = item - 1;
-    const std::int32_t m = std::clamp(table.categoryCount[j], std::int32_t{0}, MAX_CATEGORIES);
-    std::vector<double> parameters;
-    if (model == 'N') {
-        for (std::int32_t h = 0; h < m; ++h) parameters.push_back(table.nominalSlope[j][h]);
-        for (std::int32_t h = 0; h < m; ++h) parameters.push_back(table.location[j][h]);
-        return parameters;
-    }
-    parameters.push_back(table.slope[j]);
-    if (model == 'G') {
-        for (std::int32_t k = 0; k + 1 < m; ++k) parameters.push_back(table.location[j][k]);
-        return parameters;
-    }
-    parameters.push_back(table.location[j][0]);
-    parameters.push_back(table.asymptote[j]);
-    return parameters;
+ItemModel RunModel(const RunSpecification& spec) {
+    if (spec.responseModel == 'N') return ItemModel::Nominal;
+    if (spec.responseModel == 'G') return ItemModel::Graded;
+    if (spec.iccParameterCount <= 1) return ItemModel::OneParameter;
+    if (spec.iccParameterCount == 2) return ItemModel::TwoParameter;
+    return ItemModel::ThreeParameter;
 }
 
-}  // namespace
+// Item `item` (1-based) of a table with the parameters its model names.
+AnchorItem AnchorItemOf(const ItemParameterTable& table, std::int32_t item, ItemModel model) {
+    AnchorItem anchor;
+    anchor.item = item;
+    anchor.model = model;
+    const std::int32_t j = item - 1;
+    const std::int32_t m = std::clamp(table.categoryCount[j], std::int32_t{0}, MAX_CATEGORIES);
+    ItemParameters& parameters = anchor.parameters;
+    if (model == ItemModel::Nominal) {
+        anchor.categoryCount = m;
+        for (std::int32_t h = 0; h < m; ++h) {
+            parameters.slopes.push_back(table.nominalSlope[j][h]);
+            parameters.intercepts.push_back(table.location[j][h]);
+        }
+        return anchor;
+    }
+    parameters.a = table.slope[j];
+    if (model == ItemModel::Graded) {
+        anchor.categoryCount = m;
+        for (std::int32_t k = 0; k + 1 < m; ++k) parameters.b.push_back(table.location[j][k]);
+        return anchor;
+    }
+    parameters.b.push_back(table.location[j][0]);
+    if (model == ItemModel::ThreeParameter) parameters.c = table.asymptote[j];
+    return anchor;
+}
 
-std::vector<AnchorPair> AnchorPairs(const RunState& state) {
-    const char model = state.spec.responseModel == 'N' || state.spec.responseModel == 'G' ? state.spec.responseModel : 'D';
+// The anchor pairs of a run with their parameters as the criterion used them:
+// dichotomous and graded anchors paired by rank (the j-th FROM anchor number
+// with the j-th TO anchor number), nominal FROM anchors with the TO item the
+// run paired them with (to.item 0 when that names no TO item).
+std::vector<AnchorPair> PairsOf(const RunState& state, ItemModel model) {
     const std::int32_t fromBound = std::clamp(state.spec.fromItemCount, std::int32_t{0}, MAX_ITEMS);
     const std::int32_t toBound = std::clamp(state.spec.toItemCount, std::int32_t{0}, MAX_ITEMS);
     std::vector<std::int32_t> toAnchors;
@@ -42,92 +65,264 @@ std::vector<AnchorPair> AnchorPairs(const RunState& state) {
     std::vector<AnchorPair> pairs;
     for (std::int32_t j = 0; j < fromBound; ++j) {
         if (state.fromAnchors.isAnchor[j] == 0) continue;
-        AnchorPair pair;
-        pair.fromItem = j + 1;
-        if (model == 'N') {
+        std::int32_t toItem = 0;
+        if (model == ItemModel::Nominal) {
             const std::int32_t paired = state.fromAnchors.pairedToItem[j];
-            pair.toItem = paired >= 1 && paired <= toBound ? paired : 0;
+            toItem = paired >= 1 && paired <= toBound ? paired : 0;
         } else if (pairs.size() < toAnchors.size()) {
-            pair.toItem = toAnchors[pairs.size()];
+            toItem = toAnchors[pairs.size()];
         } else {
             break;
         }
-        pair.fromParameters = PairParameters(state.fromItems, pair.fromItem, model);
-        if (pair.toItem != 0) pair.toParameters = PairParameters(state.toItems, pair.toItem, model);
+        AnchorPair pair;
+        pair.from = AnchorItemOf(state.fromItems, j + 1, model);
+        if (toItem != 0) {
+            pair.to = AnchorItemOf(state.toItems, toItem, model);
+        } else {
+            pair.to.model = model;
+        }
         pairs.push_back(pair);
     }
     return pairs;
 }
 
-LinkAnalysis AnalyseLink(const RunState& state, const AnalysisParts& parts) {
-    LinkAnalysis analysis;
-    analysis.pairs = AnchorPairs(state);
-    LinkProblem problem;
-    BuildLinkProblem(state, parts.methods, problem);
-    const RunOutcome& outcome = state.outcome;
-    TermsAt last;
-    const TermsAt* expansion = nullptr;
-    if (!outcome.complete) {
-        analysis.refined.whyNot = "the run did not complete";
-    } else if (!std::isfinite(outcome.A) || !std::isfinite(outcome.K) || outcome.A == 0.0f) {
-        analysis.refined.whyNot = "the run's A or K is not a finite number with A other than 0";
-    } else if (!problem.finite) {
-        analysis.refined.whyNot = "an anchor parameter, an ability point or the number of points is not a finite number";
-    } else if (problem.fromAnchors.empty()) {
-        analysis.refined.whyNot = "there are no FROM anchors";
-    } else {
-        if (parts.jackknife && !parts.methods && !parts.stability) {
-            // The picture only: the refined minimum and every leave-one-out
-            // minimum on the second-order model about the run's own (A, K), from
-            // one evaluation there, when the minimum lies close to them.
-            last.A = outcome.A;
-            last.K = outcome.K;
-            EvaluateTerms(problem, LinkCriterion::Run, last.A, last.K, -1, last.terms, &last.pairs);
-            if (ModelRefinedMinimum(problem, last, analysis.refined)) expansion = &last;
-        }
-        if (expansion == nullptr) {
-            // Each evaluation keeps its pairs' parts for the jackknife's expansion.
-            const TermsEvaluation evaluate = [&](double A, double K, PointTerms& terms) {
-                EvaluateTerms(problem, LinkCriterion::Run, A, K, -1, terms, parts.jackknife ? &last.pairs : nullptr);
-                last.A = A;
-                last.K = K;
-                last.terms = terms;
+// The title without the blanks, tabs and NULs that pad or surround it.
+std::string TrimmedTitle(const TextField& title) {
+    const std::string text(title.begin(), title.end());
+    const std::string padding(" \t\0", 3);
+    const std::size_t first = text.find_first_not_of(padding);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(padding) - first + 1);
+}
+
+LinkConstants Constants() {
+    LinkConstants constants;
+    constants.normalOgiveFactor = NORMAL_OGIVE_FACTOR;
+    constants.nominalRatioBound = NOMINAL_RATIO_BOUND;
+    constants.nominalDifferenceBound = NOMINAL_DIFFERENCE_BOUND;
+    constants.fallbackA = FALLBACK_A;
+    constants.fallbackK = FALLBACK_K;
+    constants.convergenceTolerance = RUN_CONVERGENCE_TOLERANCE;
+    constants.convergenceFloor = CONVERGENCE_FLOOR;
+    constants.iterationLimit = ITERATION_LIMIT;
+    constants.lineSearchTolerance = LINE_SEARCH_TOLERANCE;
+    constants.lineSearchLimit = LINE_SEARCH_STEP_LIMIT;
+    constants.logisticCutOff = ModelLimits<float>::logisticExponent;
+    constants.nominalCutOff = ModelLimits<float>::nominalExponent;
+    constants.analysisExponentLimit = ModelLimits<double>::logisticExponent;
+    constants.stationaryTolerance = STATIONARY_TOLERANCE;
+    constants.newtonStepLimit = NEWTON_STEP_LIMIT;
+    constants.markingFactor = MARKING_FACTOR;
+    constants.markingMinimumPairs = MARKING_MINIMUM_PAIRS;
+    constants.markingFloor = MARKING_FLOOR;
+    constants.disagreementFactor = DISAGREEMENT_FACTOR;
+    constants.sameMinimum = SAME_MINIMUM;
+    constants.runawayA = RUNAWAY_A;
+    constants.roundingLevel = ROUNDING_LEVEL;
+    return constants;
+}
+
+LinkSetting SettingOf(const RunState& state) {
+    const RunSpecification& spec = state.spec;
+    LinkSetting setting;
+    setting.title = TrimmedTitle(spec.title);
+    setting.model = RunModel(spec);
+    setting.fixedSlopes = setting.model == ItemModel::OneParameter;
+    const std::int32_t points = std::clamp(spec.pointCount, std::int32_t{0}, MAX_POINTS);
+    for (std::int32_t i = 0; i < points; ++i) setting.grid.push_back(state.grid.point[i]);
+    setting.weights.assign(setting.grid.size(), 1.0);
+    // The nominal criterion compares category probabilities: it is of the
+    // Haebara kind; the others compare expected scores.
+    setting.criterion = setting.model == ItemModel::Nominal ? LinkMethod::Haebara : LinkMethod::StockingLord;
+    setting.fromMetric = spec.fromMetric == 'N' ? SlopeMetric::NormalOgive : SlopeMetric::Logistic;
+    setting.toMetric = spec.toMetric == 'N' ? SlopeMetric::NormalOgive : SlopeMetric::Logistic;
+    setting.constants = Constants();
+    return setting;
+}
+
+RunResult RunResultOf(const RunOutcome& outcome) {
+    RunResult run;
+    run.present = outcome.complete;
+    run.startA = outcome.startA;
+    run.startK = outcome.startK;
+    run.startCriterion = outcome.startCriterion;
+    run.A = outcome.A;
+    run.K = outcome.K;
+    run.criterion = outcome.criterion;
+    run.iterations = outcome.iterations;
+    switch (outcome.ended) {
+        case MinimisationEnd::NotRun: run.ended = RunEnding::NotRun; break;
+        case MinimisationEnd::Converged: run.ended = RunEnding::Converged; break;
+        case MinimisationEnd::IterationLimit: run.ended = RunEnding::IterationLimit; break;
+        case MinimisationEnd::LineSearchLimit: run.ended = RunEnding::LineSearchLimit; break;
+        case MinimisationEnd::UpdateFailed: run.ended = RunEnding::UpdateFailed; break;
+    }
+    return run;
+}
+
+// Why the run's criterion cannot be refined, or "" when it can.
+std::string WhyNotRefined(const RunOutcome& outcome, const LinkProblem& problem) {
+    if (!outcome.complete) return "the run did not complete";
+    if (!std::isfinite(outcome.A) || !std::isfinite(outcome.K) || outcome.A == 0.0f) {
+        return "the run's A or K is not a finite number with A other than 0";
+    }
+    if (!problem.finite) return "an anchor parameter, an ability point or the number of points is not a finite number";
+    if (problem.fromAnchors.empty()) return "there are no FROM anchors";
+    return "";
+}
+
+// The refined minimum of the run's criterion from the run's result; last
+// (Out) keeps the evaluation at the minimum with each pair's part. Returns
+// whether last is at the minimum.
+bool Refine(const RunState& state, const LinkProblem& problem, LinkAnalysis& analysis, TermsAt& last) {
+    MethodResult& refined = Method(analysis, analysis.setting.criterion);
+    refined.whyNot = WhyNotRefined(state.outcome, problem);
+    if (!refined.whyNot.empty()) return false;
+    const TermsEvaluation evaluate = [&](double A, double K, PointTerms& terms) {
+        EvaluateTerms(problem, LinkCriterion::Run, A, K, -1, terms, &last.pairs);
+        last.A = A;
+        last.K = K;
+        last.terms = terms;
+    };
+    const MinimisationResult result = MinimiseCriterion(problem, evaluate, state.outcome.A, state.outcome.K, nullptr);
+    refined = AsMethodResult(result);
+    if (!refined.defined) return false;
+    refined.beyondRunCutOff = BeyondRunCutOff(problem, refined.estimate.A, refined.estimate.K);
+    const bool atMinimum = last.A == refined.estimate.A && last.K == refined.estimate.K;
+    // Identified: the curvature of the squared residuals (the Gauss-Newton
+    // matrix, which a perfect fit leaves as the whole Hessian) tells A and K apart.
+    PointTerms terms;
+    if (!atMinimum) EvaluateTerms(problem, LinkCriterion::Run, refined.estimate.A, refined.estimate.K, -1, terms, nullptr);
+    CriterionLocal local;
+    CombineTerms(problem, refined.estimate.A, refined.estimate.K, atMinimum ? last.terms : terms, local);
+    analysis.summary.identified = !Singular(local.gaussNewton, problem.holdA) && !Singular(local.hessian, problem.holdA);
+    return atMinimum;
+}
+
+std::string PairName(std::size_t index, const AnchorPair& pair) {
+    return std::to_string(index + 1) + " (FROM " + std::to_string(pair.from.item) + ", TO " +
+           std::to_string(pair.to.item) + ")";
+}
+
+void Warn(LinkSummary& summary, const char* key, const std::string& text) { summary.warnings.push_back({key, text}); }
+
+void Summarise(const LinkProblem& problem, LinkAnalysis& analysis) {
+    LinkSummary& summary = analysis.summary;
+    const MethodResult& refined = Refined(analysis);
+    summary.method = analysis.setting.criterion;
+    std::int32_t flagged = 0;
+    for (const AnchorPair& pair : analysis.pairs) flagged += pair.flags.empty() ? 0 : 1;
+    if (flagged > 0) {
+        Warn(summary, "flaggedParameters",
+             std::to_string(flagged) + " of " + std::to_string(analysis.pairs.size()) +
+                 " anchor pairs have a parameter that cannot be right (section 2): check the record format "
+                 "typed for the item files.");
+    }
+    if (!refined.defined) {
+        summary.whyNot = refined.whyNot;
+        Warn(summary, "noRefinedMinimum",
+             "The refined minimum could not be found (" + refined.whyNot + "): there is nothing to recommend.");
+        return;
+    }
+    summary.defined = true;
+    summary.estimate = refined.estimate;
+    summary.runMinusA = analysis.run.A - refined.estimate.A;
+    summary.runMinusK = analysis.run.K - refined.estimate.K;
+    if (!summary.identified) {
+        Warn(summary, "notIdentified",
+             problem.pointCount < 3
+                 ? "A and K are not identified: fewer than three ability points cannot tell them apart; no "
+                   "standard error is given."
+                 : "A and K are not identified: the criterion is flat in some direction at its minimum (its Hessian "
+                   "is singular); no standard error is given.");
+    }
+    const JackknifeResult& jackknife = analysis.jackknife;
+    if (jackknife.defined && summary.identified) {
+        summary.seDefined = true;
+        summary.seA = analysis.setting.fixedSlopes ? NOT_A_NUMBER : jackknife.seA;
+        summary.seK = jackknife.seK;
+    }
+    if (analysis.setting.fixedSlopes) {
+        Warn(summary, "aFixed", "The one-parameter model holds A at 1: only K is estimated.");
+    }
+    if (summary.seDefined) {
+        std::string disagreeing;
+        for (LinkMethod method : {LinkMethod::MeanMean, LinkMethod::MeanSigma, LinkMethod::Haebara,
+                                  LinkMethod::StockingLord}) {
+            const MethodResult& other = Method(analysis, method);
+            if (method == summary.method || !other.defined) continue;
+            const auto apart = [](double x, double y, double se) {
+                return std::fabs(x - y) > DISAGREEMENT_FACTOR * se &&
+                       std::fabs(x - y) > DISAGREEMENT_FLOOR * (1.0 + std::fabs(y));
             };
-            analysis.refined = AsMethodResult(MinimiseCriterion(problem, evaluate, outcome.A, outcome.K, nullptr));
-            // The last evaluation is the expansion point when it was made at the
-            // minimum (not at a rejected trial point).
-            if (last.A == analysis.refined.estimate.A && last.K == analysis.refined.estimate.K) expansion = &last;
+            const bool apartA =
+                !analysis.setting.fixedSlopes && apart(other.estimate.A, summary.estimate.A, jackknife.seA);
+            const bool apartK = apart(other.estimate.K, summary.estimate.K, jackknife.seK);
+            if (apartA || apartK) disagreeing += std::string(disagreeing.empty() ? "" : ", ") + LinkMethodName(method);
+        }
+        if (!disagreeing.empty()) {
+            Warn(summary, "methodsDisagree",
+                 "The methods disagree: " + disagreeing + " lies more than 3 standard errors from " +
+                     LinkMethodName(summary.method) + " in A or K (section 4).");
         }
     }
-    analysis.stockingLord = analysis.refined;
-    if (parts.methods) ComputeMomentMethods(state, problem, analysis.pairs, analysis);
-    if (parts.jackknife) ComputeJackknife(problem, analysis, expansion);
-    if (parts.stability) ComputeStability(state, problem, analysis);
-    if (parts.curves) FillLinkCurves(state, problem, last.A == outcome.A && last.K == outcome.K ? &last : nullptr,
-                                     analysis.curves);
-    return analysis;
+    std::string marked;
+    for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
+        if (analysis.pairs[p].marked) marked += (marked.empty() ? "" : ", ") + PairName(p, analysis.pairs[p]);
+    }
+    if (!marked.empty()) {
+        Warn(summary, "markedPairs",
+             "Anchor pair " + marked + " moves A or K far more than the other pairs do (section 5): a candidate "
+             "for drift; look at its parameters and consider linking without it.");
+    }
+    if (analysis.stability.done && !analysis.stability.runIsLowest) {
+        Warn(summary, "lowerMinimum",
+             "Another minimum of the criterion is lower than the one the run reached (section 6): check the "
+             "starting values.");
+    }
+    if (refined.beyondRunCutOff) {
+        Warn(summary, "beyondRunCutOff",
+             "At this minimum some anchor's exponent passes the run's cut-off, where the run's single-precision "
+             "curve is taken as exactly 0 or 1: the run's own criterion may not have its minimum here.");
+    }
 }
 
-void ComputeLinkCurves(const RunState& state, LinkCurves& curves) {
-    LinkProblem problem;
-    BuildLinkProblem(state, false, problem);
-    FillLinkCurves(state, problem, nullptr, curves);
-}
-
-void FillLinkCurves(const RunState& state, const LinkProblem& problem, const TermsAt* atRun, LinkCurves& curves) {
-    curves = LinkCurves{};
+void FillCurves(const RunState& state, LinkAnalysis& analysis) {
+    LinkCurves& curves = analysis.curves;
+    curves.present = true;
     // first + i*step exactly, so that the curves' exponentials advance by one
     // multiplication a point with no residual to correct.
     const double step = 8.0 / static_cast<double>(CURVE_POINT_COUNT - 1);
     for (std::int32_t i = 0; i < CURVE_POINT_COUNT; ++i) curves.theta.push_back(-4.0 + i * step);
     curves.to = AnchorExpectedScores(state, TO_TEST, 1.0, 0.0, curves.theta);
     curves.fromBefore = AnchorExpectedScores(state, FROM_TEST, 1.0, 0.0, curves.theta);
-    curves.contributionBefore = ContributionsAt(problem, 1.0, 0.0);
-    const double A = state.outcome.A;
-    const double K = state.outcome.K;
-    if (std::isfinite(A) && std::isfinite(K)) {
-        curves.fromAfter = AnchorExpectedScores(state, FROM_TEST, A, K, curves.theta);
-        // An evaluation already made there has the same terms.
-        curves.contributionAfter = atRun != nullptr ? atRun->terms.f : ContributionsAt(problem, A, K);
+    // After the link: the coefficients to use, or the run's own where there are none.
+    curves.A = analysis.summary.defined ? analysis.summary.estimate.A : static_cast<double>(state.outcome.A);
+    curves.K = analysis.summary.defined ? analysis.summary.estimate.K : static_cast<double>(state.outcome.K);
+    if (std::isfinite(curves.A) && std::isfinite(curves.K) && curves.A != 0.0) {
+        curves.fromAfter = AnchorExpectedScores(state, FROM_TEST, curves.A, curves.K, curves.theta);
     }
+}
+
+}  // namespace
+
+LinkAnalysis AnalyseLink(const RunState& state, bool withCurves) {
+    LinkAnalysis analysis;
+    analysis.setting = SettingOf(state);
+    analysis.pairs = PairsOf(state, analysis.setting.model);
+    AddAnchorFlags(state, analysis.pairs);
+    analysis.run = RunResultOf(state.outcome);
+    LinkProblem problem;
+    BuildLinkProblem(state, true, problem);
+    TermsAt last;
+    const bool atMinimum = Refine(state, problem, analysis, last);
+    // Fewer than three points cannot tell A and K apart, whatever the curvature
+    // at one of the many minima says.
+    if (problem.pointCount < 3) analysis.summary.identified = false;
+    ComputeMethods(state, problem, analysis);
+    ComputeJackknife(problem, analysis, atMinimum ? &last : nullptr);
+    ComputeStability(state, problem, analysis);
+    Summarise(problem, analysis);
+    if (withCurves) FillCurves(state, analysis);
+    return analysis;
 }

@@ -3,6 +3,8 @@
 // combination into value, gradient and Hessian in (A, K).
 #include "analysis/link_problem.h"
 
+#include "analysis/link_analysis.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -629,45 +631,23 @@ std::vector<double> AnchorExpectedScores(const RunState& state, std::int32_t tes
     return score;
 }
 
-double AnchorExpectedScore(const RunState& state, std::int32_t test, double A, double K, double theta) {
-    return AnchorExpectedScores(state, test, A, K, {theta}).front();
-}
-
-std::vector<double> ContributionsAt(const LinkProblem& problem, double A, double K) {
-    const std::int32_t n = problem.pointCount;
-    std::vector<double> terms(n, 0.0);
-    CurveScratch scratch;
-    if (problem.model != LinkModel::Nominal) {
-        std::vector<double> t(n, 0.0);
-        AddScoresAlong(problem.model, problem.iccParameterCount, problem.fromAnchors, A, K, problem.theta,
-                       problem.points, -1, t.data(), nullptr, nullptr, nullptr, scratch);
-        for (std::int32_t i = 0; i < n; ++i) AddSquaredDifference(problem.toScore[i], t[i], terms[i]);
-        return terms;
-    }
-    for (std::int32_t p = 0; p < problem.pairCount; ++p) {
-        const FromAnchor& anchor = problem.fromAnchors[problem.pairFrom[p]];
+bool BeyondRunCutOff(const LinkProblem& problem, double A, double K) {
+    const double logistic = ModelLimits<float>::logisticExponent;
+    const double nominal = ModelLimits<float>::nominalExponent;
+    for (const FromAnchor& anchor : problem.fromAnchors) {
         ItemOnTo onTo;
         CarryOnto(anchor, A, K, onTo);
-        const std::int32_t m =
-            NominalExponentialTable(anchor, onTo, problem.theta, problem.points, scratch.values);
-        if (m == 0) continue;
-        // The categories' probabilities by one reciprocal of their sum a point.
-        for (std::int32_t i = 0; i < n; ++i) {
-            const double* e = &scratch.values[static_cast<std::size_t>(i) * MAX_CATEGORIES];
-            double sum = 0.0;
-            for (std::int32_t h = 0; h < m; ++h) sum += e[h];
-            const double reciprocal = 1.0 / sum;
-            const double* to = &problem.pairToCategory[(static_cast<std::size_t>(p) * n + i) * MAX_CATEGORIES];
-            double f = 0.0;
-            for (std::int32_t h = 0; h < m; ++h) AddSquaredDifference(to[h], e[h] * reciprocal, f);
-            terms[i] += f;
+        for (double theta : problem.theta) {
+            if (problem.model == LinkModel::Nominal) {
+                for (std::int32_t h = 0; h < anchor.categoryCount; ++h) {
+                    if (std::fabs(onTo.nominalSlope[h] * theta + onTo.intercept[h]) > nominal) return true;
+                }
+                continue;
+            }
+            for (std::int32_t k = 0; k < BoundaryCount(anchor); ++k) {
+                if (std::fabs(LogisticExponent(theta, onTo.slope, onTo.location[k])) > logistic) return true;
+            }
         }
     }
-    return terms;
-}
-
-std::vector<double> CriterionContributions(const RunState& state, double A, double K) {
-    LinkProblem problem;
-    BuildLinkProblem(state, false, problem);
-    return ContributionsAt(problem, A, K);
+    return false;
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/link_analysis.h"
+#include "analysis/link_record.h"
 #include "run/run_state.h"
 
 // Ability points as a progression theta_i = first + i*step + residual_i, so
@@ -36,6 +36,32 @@ struct PointProgression {
     std::vector<double> residual;
 };
 PointProgression ProgressionOf(const std::vector<double>& theta, std::int32_t restart = EXPONENTIAL_RESTART);
+
+// The rules of the analysis's minimisations and of the jackknife's marking.
+// Stationary: the decrease a Newton step predicts, g H^-1 g, is at most this
+// fraction of the criterion.
+constexpr double STATIONARY_TOLERANCE = 1e-13;
+// Steps of one minimisation; from a good start a handful suffice.
+constexpr std::int32_t NEWTON_STEP_LIMIT = 60;
+// A minimisation whose |A| passes this finds no minimum in that direction.
+constexpr double RUNAWAY_A = 1e3;
+// Minima this close (relative in each coefficient) are one minimum.
+constexpr double SAME_MINIMUM = 1e-5;
+// A pair is marked when its change lies more than MARKING_FACTOR standard
+// deviations of the other pairs' changes from their mean, with at least
+// MARKING_MINIMUM_PAIRS pairs; a change within MARKING_FLOOR (relative) of the
+// others' mean is never marked.
+constexpr double MARKING_FACTOR = 3.0;
+constexpr std::int32_t MARKING_MINIMUM_PAIRS = 4;
+constexpr double MARKING_FLOOR = 1e-9;
+// Methods whose A or K differ by more than this many standard errors, and by
+// more than DISAGREEMENT_FLOOR (relative: below the four decimals of the
+// listing), disagree.
+constexpr double DISAGREEMENT_FACTOR = 3.0;
+constexpr double DISAGREEMENT_FLOOR = 1e-4;
+// Criteria at or below this are at the rounding level of the double criterion:
+// no share of them is told.
+constexpr double ROUNDING_LEVEL = 1e-12;
 
 enum class LinkModel : std::int32_t { Dichotomous, Graded, Nominal };
 
@@ -121,14 +147,6 @@ void BuildLinkProblem(const RunState& state, bool withCategories, LinkProblem& p
 void EvaluateTerms(const LinkProblem& problem, LinkCriterion criterion, double A, double K,
                    std::int32_t excludedPair, PointTerms& terms, PairTerms* pairTerms);
 
-// The run criterion's term at each point at (A, K), without derivatives.
-std::vector<double> ContributionsAt(const LinkProblem& problem, double A, double K);
-
-// The picture's curves, with the contributions taken from problem; atRun (when
-// not null) is an evaluation of the run's criterion at the run's own A and K,
-// whose terms are the contributions after the transformation.
-void FillLinkCurves(const RunState& state, const LinkProblem& problem, const TermsAt* atRun, LinkCurves& curves);
-
 // The criterion's value, gradient and Hessians in (A, K) from its terms.
 struct CriterionLocal {
     double value = 0.0;
@@ -138,12 +156,19 @@ struct CriterionLocal {
 };
 void CombineTerms(const LinkProblem& problem, double A, double K, const PointTerms& terms, CriterionLocal& local);
 
+// True when the 2 x 2 matrix h (AA, AK, KK) does not tell the two coefficients
+// apart: its determinant is at most a tiny fraction of the product of its
+// diagonal, or (hold: K alone) its KK entry is not positive.
+bool Singular(const double h[3], bool hold);
+
 // How one minimisation ended.
 struct MinimisationResult {
     CoefficientEstimate estimate;
     std::int32_t iterations = 0;
     bool converged = false;
     std::int32_t reachedMinimum = -1;   // index of a known minimum it reached early
+    bool positiveDefinite = false;      // the Hessian at the end is positive definite
+    bool ranAway = false;               // |A| passed RUNAWAY_A: no minimum in that direction
     std::string whyNot;
 };
 
@@ -178,10 +203,9 @@ QuarticMinimum MinimiseQuartic(const Quartic& f, bool holdX, double keepSign, do
 
 // The minimum of the second-order model about expansion of the run's criterion
 // without pair p, from (startA, startK), before any check that the model can be
-// trusted there: by the model's polynomial in (1/A, K/A), or (general) by
-// MinimiseCriterion on the model's terms at every point.
+// trusted there, by the model's polynomial in (1/A, K/A).
 MinimisationResult LeaveOutModelMinimum(const LinkProblem& problem, const TermsAt& expansion, std::int32_t p,
-                                        double startA, double startK, bool general);
+                                        double startA, double startK);
 
 // The refined minimum of criterion without pair excludedPair.
 MinimisationResult MinimiseExact(const LinkProblem& problem, LinkCriterion criterion, std::int32_t excludedPair,
@@ -193,16 +217,17 @@ bool NearEstimate(double A, double K, const CoefficientEstimate& estimate, doubl
 // The result of a minimisation as a method's result.
 MethodResult AsMethodResult(const MinimisationResult& result);
 
-// The methods, jackknife and stability check on a built problem.
-void ComputeMomentMethods(const RunState& state, const LinkProblem& problem, const std::vector<AnchorPair>& pairs,
-                          LinkAnalysis& analysis);
+// The methods beside the criterion that carries the result (mean/mean,
+// mean/sigma and, for dichotomous and graded items, Haebara), or why each is
+// not defined.
+void ComputeMethods(const RunState& state, const LinkProblem& problem, LinkAnalysis& analysis);
 // The jackknife about the refined minimum; expansion (when not null) is the
-// evaluation, with each pair's part, about which the second-order model of
-// every leave-one-out criterion is expanded (at or near the refined minimum).
+// evaluation at the refined minimum, with each pair's part, about which the
+// second-order model of every leave-one-out criterion is expanded.
 void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const TermsAt* expansion);
-// The refined minimum (Out: refined) from the second-order model about
-// expansion (an evaluation with each pair's part, such as at the run's own A and
-// K), or false (refined untouched) when that minimum is not close enough to the
-// expansion point for the model to be trusted.
-bool ModelRefinedMinimum(const LinkProblem& problem, const TermsAt& expansion, MethodResult& refined);
+// The check for other minima from the run's start, the moment constants, the
+// identity and a spread around the refined minimum (or the run's result).
 void ComputeStability(const RunState& state, const LinkProblem& problem, LinkAnalysis& analysis);
+// True when some anchor's exponent at some ability point passes the run's own
+// cut-off (the float criterion's limits) at (A, K).
+bool BeyondRunCutOff(const LinkProblem& problem, double A, double K);

@@ -1,19 +1,16 @@
-// Minimisation of the analysis's criteria in double precision: Newton steps in
-// (A, K) from the terms in u, Gauss-Newton where the Hessian is not positive
-// definite, a backtracking line search, and a stationarity test.
+// Minimisation of the analysis's criteria in double precision: one Newton loop
+// in two coefficients, with Gauss-Newton and steepest descent where the Hessian
+// is not positive definite, a backtracking line search and a stationarity
+// test, serving the exact criteria in (A, K) and the jackknife's model
+// polynomials in (1/A, K/A).
 #include <cmath>
 
 #include "analysis/link_problem.h"
 
 namespace {
 
-// Steps of one minimisation; from a good start a handful suffice.
-constexpr std::int32_t MAX_NEWTON_STEPS = 60;
 // Halvings of one step before the line search gives up.
 constexpr std::int32_t MAX_STEP_HALVINGS = 40;
-// Stationary: the decrease a Newton step predicts, g H^-1 g, is at most this
-// fraction of the criterion.
-constexpr double STATIONARY_TOLERANCE = 1e-13;
 // Or the step is below this relative size in both coefficients.
 constexpr double STEP_TOLERANCE = 1e-13;
 // When no step lowers the criterion, the point counts as stationary if the
@@ -23,125 +20,186 @@ constexpr double ROUNDING_TOLERANCE = 1e-9;
 constexpr double SUFFICIENT_DECREASE = 1e-4;
 // Largest first step when neither Hessian is positive definite.
 constexpr double DESCENT_STEP = 0.1;
+// A 2 x 2 Hessian whose determinant is at most this fraction of the product of
+// its diagonal is singular: the two coefficients are not told apart.
+constexpr double SINGULAR_DETERMINANT = 1e-10;
+// Capture distance of a known minimum: a start that comes this close to one
+// (relative in each coefficient) is on its way there.
+constexpr double CAPTURE_TOLERANCE = 2e-2;
 
 // The step (Out) of the 2 x 2 system h step = -g, or false when h is not
 // positive definite.
-bool NewtonStep(const double h[3], const double g[2], bool holdA, double step[2]) {
-    if (holdA) {
+bool NewtonStep(const double h[3], const double g[2], bool hold, double step[2]) {
+    if (hold) {
         if (!(h[2] > 0.0)) return false;
         step[0] = 0.0;
         step[1] = -g[1] / h[2];
         return std::isfinite(step[1]);
     }
     const double det = h[0] * h[2] - h[1] * h[1];
-    if (!(h[0] > 0.0) || !(det > 0.0)) return false;
+    if (!(h[0] > 0.0) || !(det > SINGULAR_DETERMINANT * h[0] * h[2])) return false;
     step[0] = -(h[2] * g[0] - h[1] * g[1]) / det;
     step[1] = -(h[0] * g[1] - h[1] * g[0]) / det;
     return std::isfinite(step[0]) && std::isfinite(step[1]);
 }
 
-// The backtracking line search: halves the step delta from (a, b) until
-// valueAt (the value at a trial point, not a number outside the domain) falls
-// by the sufficient decrease below value; moves (a, b) there and returns true,
-// or returns false with (a, b) unchanged. The last call of valueAt is at the
-// accepted point.
-template <typename ValueAt>
-bool BacktrackingStep(double& a, double& b, const double delta[2], double value, double predicted, ValueAt valueAt) {
-    double t = 1.0;
-    for (std::int32_t halving = 0; halving <= MAX_STEP_HALVINGS; ++halving, t *= 0.5) {
-        const double trialA = a + t * delta[0];
-        const double trialB = b + t * delta[1];
-        if (trialA == a && trialB == b) continue;
-        const double trial = valueAt(trialA, trialB);
-        if (std::isfinite(trial) && trial < value && trial <= value - SUFFICIENT_DECREASE * t * predicted) {
-            a = trialA;
-            b = trialB;
-            return true;
+// What a Newton loop's check after each accepted step says.
+enum class StepCheck : std::int32_t { Continue, Captured, RanAway };
+
+// The result of the Newton loop on (x, y).
+struct NewtonResult {
+    double x = NOT_A_NUMBER;
+    double y = NOT_A_NUMBER;
+    double value = NOT_A_NUMBER;
+    std::int32_t iterations = 0;
+    bool converged = false;
+    bool positiveDefinite = false;
+    StepCheck ended = StepCheck::Continue;
+    const char* whyNot = "";
+};
+
+// The one Newton loop: evaluate(x, y, local) gives the value, gradient and
+// Hessians at a point inside the domain (inDomain(x, y)); with hold, x stays.
+// With descent, a Hessian that is not positive definite gives way to the
+// Gauss-Newton curvature and then to steepest descent; without, the loop ends
+// unconverged there. finalStep takes the last Newton step at convergence when
+// it does not raise the value. check(x, y, value) runs after each accepted
+// step and may end the loop.
+template <typename Evaluate, typename InDomain, typename Check>
+NewtonResult NewtonMinimise(const Evaluate& evaluate, const InDomain& inDomain, const Check& check, bool hold,
+                            bool descent, bool finalStep, double x, double y) {
+    NewtonResult result;
+    CriterionLocal local, trial;
+    if (!inDomain(x, y)) {
+        result.whyNot = "the start is not a finite point with A other than 0";
+        return result;
+    }
+    evaluate(x, y, local);
+    if (!std::isfinite(local.value)) {
+        result.whyNot = "the criterion is not a finite number at the start";
+        return result;
+    }
+    for (std::int32_t step = 0;; ++step) {
+        result.x = x;
+        result.y = y;
+        result.value = local.value;
+        double delta[2];
+        const bool newton = NewtonStep(local.hessian, local.gradient, hold, delta);
+        result.positiveDefinite = newton;
+        if (!newton) {
+            if (!descent) {
+                result.whyNot = "the Hessian is not positive definite";
+                return result;
+            }
+            if (!NewtonStep(local.gaussNewton, local.gradient, hold, delta)) {
+                // Steepest descent with a bounded first step.
+                const double norm = std::hypot(local.gradient[0], local.gradient[1]);
+                delta[0] = norm > 0.0 ? -DESCENT_STEP * local.gradient[0] / norm : 0.0;
+                delta[1] = norm > 0.0 ? -DESCENT_STEP * local.gradient[1] / norm : 0.0;
+            }
+        }
+        const double predicted = -(local.gradient[0] * delta[0] + local.gradient[1] * delta[1]);
+        // Convergence test: stationary relative to the criterion, or no step left.
+        if (predicted <= STATIONARY_TOLERANCE * std::fabs(local.value) ||
+            (std::fabs(delta[0]) <= STEP_TOLERANCE * (1.0 + std::fabs(x)) &&
+             std::fabs(delta[1]) <= STEP_TOLERANCE * (1.0 + std::fabs(y)))) {
+            if (finalStep && newton) {
+                // The last Newton step brings the point to the rounding of the
+                // minimum where it costs one evaluation and raises nothing.
+                const double lastX = x + delta[0], lastY = y + delta[1];
+                if (inDomain(lastX, lastY)) {
+                    evaluate(lastX, lastY, trial);
+                    if (trial.value <= local.value) {
+                        result.x = lastX;
+                        result.y = lastY;
+                        result.value = trial.value;
+                    }
+                }
+            }
+            result.converged = true;
+            return result;
+        }
+        if (step == NEWTON_STEP_LIMIT) {
+            result.whyNot = "the minimisation reached its step limit";
+            return result;
+        }
+        double t = 1.0;
+        bool accepted = false;
+        for (std::int32_t halving = 0; halving <= MAX_STEP_HALVINGS && !accepted; ++halving, t *= 0.5) {
+            const double trialX = x + t * delta[0];
+            const double trialY = y + t * delta[1];
+            if ((trialX == x && trialY == y) || !inDomain(trialX, trialY)) continue;
+            evaluate(trialX, trialY, trial);
+            if (std::isfinite(trial.value) && trial.value < local.value &&
+                trial.value <= local.value - SUFFICIENT_DECREASE * t * predicted) {
+                x = trialX;
+                y = trialY;
+                accepted = true;
+            }
+        }
+        if (!accepted) {
+            // At the rounding of the criterion no lower value is to be found
+            // along a direction that promises almost nothing.
+            result.converged = predicted <= ROUNDING_TOLERANCE * std::fabs(local.value) + 1e-300;
+            if (!result.converged) result.whyNot = "the line search found no lower value";
+            return result;
+        }
+        local = trial;
+        ++result.iterations;
+        result.ended = check(x, y, local.value);
+        if (result.ended != StepCheck::Continue) {
+            result.x = x;
+            result.y = y;
+            result.value = local.value;
+            result.converged = result.ended == StepCheck::Captured;
+            if (result.ended == StepCheck::RanAway) result.whyNot = "no minimum in that direction: |A| runs away";
+            return result;
         }
     }
-    return false;
 }
 
 }  // namespace
+
+bool Singular(const double h[3], bool hold) {
+    if (hold) return !(h[2] > 0.0);
+    return !(h[0] > 0.0) || !(h[2] > 0.0) || !(h[0] * h[2] - h[1] * h[1] > SINGULAR_DETERMINANT * h[0] * h[2]);
+}
 
 bool NearEstimate(double A, double K, const CoefficientEstimate& estimate, double tolerance) {
     return std::fabs(A - estimate.A) <= tolerance * (1.0 + std::fabs(estimate.A)) &&
            std::fabs(K - estimate.K) <= tolerance * (1.0 + std::fabs(estimate.K));
 }
 
-// Capture distance of a known minimum: a start that comes this close to one
-// (relative in each coefficient) is on its way there.
-constexpr double CAPTURE_TOLERANCE = 2e-2;
-
 MinimisationResult MinimiseCriterion(const LinkProblem& problem, const TermsEvaluation& evaluate, double startA,
                                      double startK, const std::vector<CoefficientEstimate>* knownMinima) {
+    PointTerms terms;
+    const auto local = [&](double A, double K, CriterionLocal& at) {
+        evaluate(A, K, terms);
+        CombineTerms(problem, A, K, terms, at);
+    };
+    const double A0 = problem.holdA ? problem.heldA : startA;
+    // A keeps its sign: the criterion is not defined at A = 0.
+    const auto inDomain = [&](double A, double K) { return A * A0 > 0.0 && std::isfinite(A) && std::isfinite(K); };
     MinimisationResult result;
-    double A = problem.holdA ? problem.heldA : startA;
-    double K = startK;
-    if (!std::isfinite(A) || !std::isfinite(K) || A == 0.0) {
-        result.whyNot = "the start is not a finite point with A other than 0";
-        return result;
-    }
-    PointTerms terms, trialTerms;
-    CriterionLocal local, trial;
-    evaluate(A, K, terms);
-    CombineTerms(problem, A, K, terms, local);
-    if (!std::isfinite(local.value)) {
-        result.whyNot = "the criterion is not a finite number at the start";
-        return result;
-    }
-    for (std::int32_t step = 0;; ++step) {
-        result.estimate = {A, K, local.value};
-        double delta[2];
-        if (!NewtonStep(local.hessian, local.gradient, problem.holdA, delta) &&
-            !NewtonStep(local.gaussNewton, local.gradient, problem.holdA, delta)) {
-            // Steepest descent with a bounded first step.
-            const double norm = std::hypot(local.gradient[0], local.gradient[1]);
-            delta[0] = norm > 0.0 ? -DESCENT_STEP * local.gradient[0] / norm : 0.0;
-            delta[1] = norm > 0.0 ? -DESCENT_STEP * local.gradient[1] / norm : 0.0;
-        }
-        const double predicted = -(local.gradient[0] * delta[0] + local.gradient[1] * delta[1]);
-        // Convergence test: stationary relative to the criterion, or no step left.
-        if (predicted <= STATIONARY_TOLERANCE * std::fabs(local.value) ||
-            (std::fabs(delta[0]) <= STEP_TOLERANCE * (1.0 + std::fabs(A)) &&
-             std::fabs(delta[1]) <= STEP_TOLERANCE * (1.0 + std::fabs(K)))) {
-            result.converged = true;
-            return result;
-        }
-        if (step == MAX_NEWTON_STEPS) {
-            result.whyNot = "the minimisation reached its step limit";
-            return result;
-        }
-        const bool accepted = BacktrackingStep(A, K, delta, local.value, predicted, [&](double trialA, double trialK) {
-            if (!(trialA * A > 0.0) || !std::isfinite(trialK)) return NOT_A_NUMBER;
-            evaluate(trialA, trialK, trialTerms);
-            CombineTerms(problem, trialA, trialK, trialTerms, trial);
-            return trial.value;
-        });
-        if (!accepted) {
-            // Convergence test at the rounding of the criterion: no lower value is
-            // to be found along a direction that promises almost nothing.
-            result.converged = predicted <= ROUNDING_TOLERANCE * std::fabs(local.value) + 1e-300;
-            if (!result.converged) result.whyNot = "the line search found no lower value";
-            return result;
-        }
-        terms.f.swap(trialTerms.f);
-        terms.f1.swap(trialTerms.f1);
-        terms.f2.swap(trialTerms.f2);
-        terms.w.swap(trialTerms.w);
-        local = trial;
-        ++result.iterations;
-        if (knownMinima != nullptr) {
-            for (std::size_t m = 0; m < knownMinima->size(); ++m) {
-                if (NearEstimate(A, K, (*knownMinima)[m], CAPTURE_TOLERANCE)) {
-                    result.estimate = {A, K, local.value};
-                    result.reachedMinimum = static_cast<std::int32_t>(m);
-                    result.converged = true;
-                    return result;
-                }
+    const auto check = [&](double A, double K, double) {
+        if (std::fabs(A) > RUNAWAY_A) return StepCheck::RanAway;
+        if (knownMinima == nullptr) return StepCheck::Continue;
+        for (std::size_t m = 0; m < knownMinima->size(); ++m) {
+            if (NearEstimate(A, K, (*knownMinima)[m], CAPTURE_TOLERANCE)) {
+                result.reachedMinimum = static_cast<std::int32_t>(m);
+                return StepCheck::Captured;
             }
         }
-    }
+        return StepCheck::Continue;
+    };
+    const NewtonResult newton = NewtonMinimise(local, inDomain, check, problem.holdA, true, false, A0, startK);
+    result.estimate = {newton.x, newton.y, newton.value};
+    result.iterations = newton.iterations;
+    result.converged = newton.converged;
+    result.positiveDefinite = newton.positiveDefinite;
+    result.ranAway = newton.ended == StepCheck::RanAway;
+    result.whyNot = newton.whyNot;
+    return result;
 }
 
 namespace {
@@ -174,46 +232,19 @@ void EvaluateQuartic(const Quartic& f, bool holdX, double x, double y, Criterion
 }  // namespace
 
 QuarticMinimum MinimiseQuartic(const Quartic& f, bool holdX, double keepSign, double startX, double startY) {
+    const auto local = [&](double x, double y, CriterionLocal& at) { EvaluateQuartic(f, holdX, x, y, at); };
+    const auto inDomain = [&](double x, double y) {
+        return 1.0 + keepSign * x > 0.0 && std::isfinite(x) && std::isfinite(y);
+    };
+    const auto check = [](double, double, double) { return StepCheck::Continue; };
+    const NewtonResult newton = NewtonMinimise(local, inDomain, check, holdX, false, true, startX, startY);
     QuarticMinimum result;
-    double x = startX, y = startY;
-    CriterionLocal local, trial;
-    EvaluateQuartic(f, holdX, x, y, local);
-    if (!std::isfinite(local.value) || !(1.0 + keepSign * x > 0.0)) return result;
-    for (std::int32_t step = 0;; ++step) {
-        result.x = x;
-        result.y = y;
-        result.value = local.value;
-        double delta[2];
-        if (!NewtonStep(local.hessian, local.gradient, holdX, delta)) return result;
-        const double predicted = -(local.gradient[0] * delta[0] + local.gradient[1] * delta[1]);
-        if (predicted <= STATIONARY_TOLERANCE * std::fabs(local.value) ||
-            (std::fabs(delta[0]) <= STEP_TOLERANCE * (1.0 + std::fabs(x)) &&
-             std::fabs(delta[1]) <= STEP_TOLERANCE * (1.0 + std::fabs(y)))) {
-            // The last Newton step costs nothing here: taken unless it raises the
-            // value, it brings the point to the rounding of the minimum.
-            const double lastX = x + delta[0], lastY = y + delta[1];
-            EvaluateQuartic(f, holdX, lastX, lastY, trial);
-            if (1.0 + keepSign * lastX > 0.0 && trial.value <= local.value) {
-                result.x = lastX;
-                result.y = lastY;
-                result.value = trial.value;
-            }
-            result.converged = true;
-            return result;
-        }
-        if (step == MAX_NEWTON_STEPS) return result;
-        const bool accepted = BacktrackingStep(x, y, delta, local.value, predicted, [&](double trialX, double trialY) {
-            if (!(1.0 + keepSign * trialX > 0.0)) return NOT_A_NUMBER;
-            EvaluateQuartic(f, holdX, trialX, trialY, trial);
-            return trial.value;
-        });
-        if (!accepted) {
-            result.converged = predicted <= ROUNDING_TOLERANCE * std::fabs(local.value) + 1e-300;
-            return result;
-        }
-        local = trial;
-        ++result.iterations;
-    }
+    result.x = newton.x;
+    result.y = newton.y;
+    result.value = newton.value;
+    result.iterations = newton.iterations;
+    result.converged = newton.converged;
+    return result;
 }
 
 MinimisationResult MinimiseExact(const LinkProblem& problem, LinkCriterion criterion, std::int32_t excludedPair,
@@ -227,10 +258,12 @@ MinimisationResult MinimiseExact(const LinkProblem& problem, LinkCriterion crite
 MethodResult AsMethodResult(const MinimisationResult& result) {
     MethodResult method;
     method.iterations = result.iterations;
-    method.estimate = result.estimate;
     method.defined = result.converged && std::isfinite(result.estimate.A) && std::isfinite(result.estimate.K) &&
                      std::isfinite(result.estimate.criterion);
-    if (!method.defined) {
+    // A failed minimisation leaves no point behind: where it stopped is no estimate.
+    if (method.defined) {
+        method.estimate = result.estimate;
+    } else {
         method.whyNot = result.whyNot.empty() ? "the minimisation gave no finite minimum" : result.whyNot;
     }
     return method;

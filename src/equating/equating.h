@@ -1,92 +1,20 @@
 // Equating after the link: the FROM test's raw scores put on the TO test's raw
 // score scale by IRT true-score and IRT observed-score equating, from the FROM
-// items carried onto the TO scale by the link's A and K. The request (as the
-// link file's [equate] table gives it; its reader is equating_request.h), the
-// computation and its result record, and the writers that turn the record into
-// bytes (conversion CSV, report section, JSON, SVG panel).
+// items carried onto the TO scale by the link's A and K. Here the computation;
+// the request, the result record and its writers are in equating_result.h, the
+// reader of the link file's [equate] table in equating_request.h.
 //
 // Scores are whole-test raw scores: the sum over every item of the test of its
 // category score 0 ... m - 1.
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
-#include <string>
 #include <vector>
 
-#include "mixed/ability_weights.h"
+#include "equating/equating_result.h"
 #include "mixed/mixed_items.h"
-#include "plot/svg_picture.h"
-
-// ---- The request -------------------------------------------------------------
-
-enum class PopulationKind : std::int32_t { Normal, Quadrature, File };
-
-// The ability distribution of one group, on its own test's scale.
-struct PopulationRequest {
-    PopulationKind kind = PopulationKind::Normal;
-    std::int32_t points = 41;
-    double low = -4.0;            // the range of normal points
-    double high = 4.0;
-    double mean = 0.0;            // normal and quadrature
-    double sd = 1.0;
-    std::string file;             // a weights file as the link file names it
-    std::string path;             // that file's path, from the link file's directory
-    AbilityWeights weights;       // the points and weights, built or read with the request
-};
-
-struct EquatingRequest {
-    bool trueScore = true;
-    bool observedScore = true;
-    double syntheticWeight = 0.5;         // w1, the TO population's weight in the synthetic population
-    PopulationRequest toPopulation;       // on the TO scale
-    PopulationRequest fromPopulation;     // on the FROM scale
-    std::string linkFile;                 // where the request was read, for messages
-    std::int64_t line = 0;                // of the [equate] table
-    std::int64_t column = 0;
-};
 
 // ---- The computation ------------------------------------------------------------
-
-// How a FROM score got its true-score equivalent.
-enum class TrueScoreRule : std::int32_t {
-    Linear,        // at or below the sum of the FROM asymptotes: Kolen's linear rule, no theta
-    Theta,         // the TO expected score at the theta where the FROM curve equals the score
-    Maximum,       // the FROM maximum: the TO maximum, no theta
-    Unreachable,   // no theta brings the FROM curve to the score: no equivalent
-};
-
-// Mean, standard deviation, skewness and kurtosis (the fourth standardised
-// moment, 3 for a normal distribution) of a score distribution.
-struct ScoreMoments {
-    double mean = 0.0;
-    double sd = 0.0;
-    double skewness = 0.0;
-    double kurtosis = 0.0;
-};
-
-struct EquatingResult {
-    EquatingRequest request;
-    double A = 1.0;                       // the link: theta* = A theta + K
-    double K = 0.0;
-    std::int32_t fromMaximum = 0;         // the highest raw score of each test
-    std::int32_t toMaximum = 0;
-    double fromAsymptoteSum = 0.0;        // the sum of the dichotomous items' c
-    double toAsymptoteSum = 0.0;
-
-    // True-score equating (request.trueScore), one entry per FROM score 0 ... fromMaximum.
-    std::vector<TrueScoreRule> trueScoreRule;
-    std::vector<double> theta;            // on the TO scale; NaN where the rule has none
-    std::vector<double> trueScore;        // the TO equivalent; NaN where unreachable
-
-    // Observed-score equating (request.observedScore).
-    std::vector<double> fromDistribution; // f(x), x = 0 ... fromMaximum, in the synthetic population
-    std::vector<double> toDistribution;   // g(y), y = 0 ... toMaximum
-    std::vector<double> observedScore;    // the equipercentile equivalent of each x
-    ScoreMoments fromMoments;             // of f
-    ScoreMoments toMoments;               // of g
-    ScoreMoments equatedMoments;          // of the equivalents under f
-};
 
 // The highest raw score of items.
 std::int32_t MaximumScore(const std::vector<MixedItem>& items);
@@ -120,32 +48,3 @@ ScoreMoments DistributionMoments(const std::vector<double>& probabilities, const
 // linked to the TO items by theta* = A theta + K.
 EquatingResult Equate(const EquatingRequest& request, const std::vector<MixedItem>& fromItems,
                       const std::vector<MixedItem>& toItems, double A, double K);
-
-// ---- The writers ---------------------------------------------------------------
-
-// The rule's name in the writers: linear, theta, maximum, unreachable.
-std::string TrueScoreRuleName(TrueScoreRule rule);
-
-// The conversion table: a header row, then one row per FROM score with the columns
-// score, and as asked theta, trueScore, trueScoreRule, observedScore,
-// fromProbability; numbers as the shortest decimal that reads back to the same
-// double, an empty cell where there is no value. Lines end in LF.
-std::string EquatingCsv(const EquatingResult& result);
-
-// The report's section on the equating, headed with its number (none when 0);
-// lines of at most 100 columns, each ending in LF.
-std::string EquatingReportSection(const EquatingResult& result, std::int32_t sectionNumber);
-
-// The JSON object of the equating (the report's "equating" key): trueScore,
-// observedScore, theta, trueScoreRule, from and to {maximum, asymptoteSum,
-// population, distribution, moments}, equated {moments}, syntheticWeight; null
-// for a value that is not finite or an equating not asked for.
-nlohmann::ordered_json EquatingJson(const EquatingResult& result);
-
-// The picture's panel of the equating as an SVG fragment (a <g> element) in the
-// box, captioned with its number (none when 0): both conversions against the
-// identity line, and below them each conversion's difference from the identity.
-std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, std::int32_t panelNumber);
-
-// The panel's sentence for the picture's description.
-std::string EquatingSvgDescription(const EquatingResult& result, std::int32_t panelNumber);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "equating/equating.h"
+#include "equating/equating_result.h"
 
 namespace {
 

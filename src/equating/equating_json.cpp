@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "equating/equating.h"
+#include "equating/equating_result.h"
 
 namespace {
 

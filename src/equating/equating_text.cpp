@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "equating/equating.h"
+#include "equating/equating_result.h"
 
 namespace {
 

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Slopes of the normal-ogive metric times this factor are slopes of the
-// logistic metric.
-constexpr float NORMAL_OGIVE_FACTOR = 1.702f;
 
 // A MULTILOG item holds 3 (m - 1) contrast values, at most 24.
 constexpr std::int32_t MAX_CONTRAST_VALUES = 3 * (MAX_CATEGORIES - 1);

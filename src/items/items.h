@@ -7,6 +7,21 @@
 
 #include "run/run_state.h"
 
+// Slopes of the normal-ogive metric times this factor are slopes of the
+// logistic metric.
+constexpr float NORMAL_OGIVE_FACTOR = 1.702f;
+
+// Bounds of one category's slope ratio and scaled intercept difference in the
+// nominal model's starting values; they keep a TO slope of 0 or near 0 from
+// dominating the means.
+constexpr float NOMINAL_RATIO_BOUND = 7.0f;
+constexpr float NOMINAL_DIFFERENCE_BOUND = 10.0f;
+
+// The start used when the anchor items give no finite A or K (no locations, a
+// TO mean slope of 0, a nominal 0/0): the identity transformation.
+constexpr float FALLBACK_A = 1.0f;
+constexpr float FALLBACK_K = 0.0f;
+
 // The whole item input phase; leaves the starting values in coefficients (Out).
 void LoadItemParameters(RunState& state, TransformCoefficients& coefficients);
 

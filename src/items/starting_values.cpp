@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "items/item_input.h"
+#include "items/items.h"
 #include "recordio/record_format.h"
 
 namespace {
@@ -11,15 +12,6 @@ namespace {
 const RecordFormat INITIAL_VALUES_LINE =
     ParseLayout("(' INITIAL VALUE FOR A= ',F9.4,'  INITIAL VALUE FOR K= ',F9.4)");
 
-// Bounds of one category's slope ratio and scaled intercept difference in the
-// nominal model; they keep a TO slope of 0 or near 0 from dominating the means.
-constexpr float NOMINAL_RATIO_BOUND = 7.0f;
-constexpr float NOMINAL_DIFFERENCE_BOUND = 10.0f;
-
-// The start used when the anchor items give no finite A or K (no locations, a
-// TO mean slope of 0, a nominal 0/0): the identity transformation.
-constexpr float FALLBACK_A = 1.0f;
-constexpr float FALLBACK_K = 0.0f;
 
 // value held within -bound .. bound; a value equal to the bound, and a value that
 // is not a number, stay as they are.

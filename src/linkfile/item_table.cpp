@@ -326,7 +326,7 @@ void ReadItemTable(const TestSection& section, ItemTable& table) {
     }
 }
 
-std::string ShortestDecimal(double value) {
+std::string RoundTripDecimal(double value) {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
@@ -354,16 +354,16 @@ std::string CarriedItemTable(const ItemTable& table, double A, double K) {
             const MixedItem& item = table.items[r];
             if (item.model == ItemModel::NRM) {
                 for (std::size_t h = 0; h < carried.slopes.size(); ++h) {
-                    cells[table.nominalSlopeColumns[h]] = ShortestDecimal(carried.slopes[h]);
-                    cells[table.nominalInterceptColumns[h]] = ShortestDecimal(carried.intercepts[h]);
+                    cells[table.nominalSlopeColumns[h]] = RoundTripDecimal(carried.slopes[h]);
+                    cells[table.nominalInterceptColumns[h]] = RoundTripDecimal(carried.intercepts[h]);
                 }
             } else {
-                if (!table.impliedSlope[r] || A != 1.0) cells[slopeColumn] = ShortestDecimal(carried.a);
+                if (!table.impliedSlope[r] || A != 1.0) cells[slopeColumn] = RoundTripDecimal(carried.a);
                 if (IsDichotomous(item.model)) {
-                    cells[table.locationColumn] = ShortestDecimal(carried.b[0]);
+                    cells[table.locationColumn] = RoundTripDecimal(carried.b[0]);
                 } else {
                     for (std::size_t k = 0; k < carried.b.size(); ++k) {
-                        cells[table.stepColumns[k]] = ShortestDecimal(carried.b[k]);
+                        cells[table.stepColumns[k]] = RoundTripDecimal(carried.b[k]);
                     }
                 }
             }

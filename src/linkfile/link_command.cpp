@@ -128,15 +128,15 @@ void CheckOutputNames(const LinkFile& link, const LinkInputs& inputs, const std:
     }
 }
 
-std::string OutputText(OutputKind kind, const LinkFile& link, const LinkInputs& inputs,
-                       const MixedLinkResult& result, const EquatingResult& equating) {
+std::string OutputText(OutputKind kind, const LinkInputs& inputs, const MixedLinkResult& result,
+                       const LinkRecordInput& record) {
     const MixedMethod& chosen = ChosenMethod(result);
     switch (kind) {
         case OutputKind::Items: return CarriedItemTable(inputs.from, chosen.A, chosen.K);
-        case OutputKind::Report: return LinkReportText(link, inputs, result, equating);
-        case OutputKind::Json: return LinkReportJson(link, inputs, result, equating);
-        case OutputKind::Plot: return LinkPictureSvg(link, inputs, result, equating);
-        case OutputKind::Equating: return EquatingCsv(equating);
+        case OutputKind::Report: return LinkRecordText(record);
+        case OutputKind::Json: return LinkRecordJson(record);
+        case OutputKind::Plot: return LinkRecordSvg(record);
+        case OutputKind::Equating: return EquatingCsv(record.equating);
     }
     return std::string();
 }
@@ -210,14 +210,16 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
         WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + whyNot + "; no output written");
         return LINK_FAILURE_STATUS;
     }
+    LinkRecordInput record;
+    DescribeLink(link, inputs, result, record);
     // The equating after the link, from every FROM and TO item and the chosen A and K.
-    EquatingResult equating;
     if (link.equateGiven) {
         const MixedMethod& chosen = ChosenMethod(result);
-        equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);
+        record.equatingPresent = true;
+        record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);
     }
     std::vector<std::string> texts;
-    for (const LinkOutput& output : outputs) texts.push_back(OutputText(output.kind, link, inputs, result, equating));
+    for (const LinkOutput& output : outputs) texts.push_back(OutputText(output.kind, inputs, result, record));
     try {
         for (std::size_t i = 0; i < outputs.size(); ++i) WriteWholeFile(outputs[i].fileName, REPORT_UNIT, texts[i]);
     } catch (const RunEnd&) {
@@ -225,7 +227,7 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
     }
     const MixedMethod& chosen = ChosenMethod(result);
     std::cout << (link.title.empty() ? link.fileName : link.title) << '\n';
-    std::cout << (link.method == LinkMethod::Haebara ? "HB" : "SL") << (link.symmetric ? " symmetric" : " one way")
+    std::cout << (link.method == CurveCriterion::Haebara ? "HB" : "SL") << (link.symmetric ? " symmetric" : " one way")
               << ": A = " << Fixed6(chosen.A) << ", K = " << Fixed6(chosen.K) << '\n';
     for (const LinkOutput& output : outputs) std::cout << "written: " << output.fileName << '\n';
     std::cout.flush();

@@ -9,6 +9,7 @@
 
 #include "equating/equating.h"
 #include "linkfile/link_file_error.h"
+#include "linkfile/link_record_input.h"
 #include "mixed/mixed_items.h"
 #include "mixed/mixed_link.h"
 
@@ -98,7 +99,7 @@ void ReadItemTable(const TestSection& section, ItemTable& table);
 std::string CarriedItemTable(const ItemTable& table, double A, double K);
 
 // The shortest decimal that reads back to value.
-std::string ShortestDecimal(double value);
+std::string RoundTripDecimal(double value);
 
 // How the points and weights of one scale are made.
 struct GridSection {
@@ -138,7 +139,7 @@ struct LinkFile {
     TestSection to;
     bool anchorsGiven = false;
     std::vector<AnchorName> anchors;
-    LinkMethod method = LinkMethod::StockingLord;
+    CurveCriterion method = CurveCriterion::StockingLord;
     bool symmetric = false;
     GridSection toScale;
     GridSection fromScale;
@@ -185,14 +186,9 @@ void ReadLinkInputs(const LinkFile& link, LinkInputs& inputs);
 // value with six decimals ("-" when not finite; never "-0.000000").
 std::string Fixed6(double value);
 
-// The report of a link as text, as JSON, and its picture (SVG); each with the
-// equating's section, key or panel when link.equateGiven.
-std::string LinkReportText(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result,
-                           const EquatingResult& equating);
-std::string LinkReportJson(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result,
-                           const EquatingResult& equating);
-std::string LinkPictureSvg(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result,
-                           const EquatingResult& equating);
+// The link's findings as the analysis record's writers take them (Out: record).
+void DescribeLink(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result,
+                  LinkRecordInput& record);
 
 // The command: argv[1] is "link". Returns the exit status.
 std::int32_t RunLinkCommand(int argc, const char* const argv[]);

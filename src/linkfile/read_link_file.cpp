@@ -213,9 +213,9 @@ void ReadLinkTable(const Reading& reading, const toml::table& root, LinkFile& li
     if (const toml::node* method = table->get("method")) {
         const std::string name = StringValue(reading, *method, "method");
         if (name == "SL") {
-            link.method = LinkMethod::StockingLord;
+            link.method = CurveCriterion::StockingLord;
         } else if (name == "HB") {
-            link.method = LinkMethod::Haebara;
+            link.method = CurveCriterion::Haebara;
         } else {
             Fault(reading, method->source(), "unknown method '" + name + "'; allowed: SL, HB");
         }

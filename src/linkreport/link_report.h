@@ -1,43 +1,16 @@
-// The linking report of a complete run: its setting in words and numbers, the
-// text and JSON writers, and the writing of the files the options ask for.
+// The linking report of a link's analysis: the text for people and the same
+// content as one JSON document for programs. Each writer takes the analysis
+// record alone and returns the file's bytes.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
-#include "analysis/link_analysis.h"
-#include "options/options.h"
-#include "run/run_state.h"
+#include "analysis/link_record.h"
 
-// The setting of a run as the report states it.
-struct LinkSetting {
-    std::string title;          // the run's title without its trailing blanks
-    std::string model;          // "1PL", "2PL", "3PL", "graded" or "nominal"
-    std::string modelWords;
-    std::vector<double> grid;   // the ability points
-    double step = NOT_A_NUMBER; // between neighbouring points
-    std::string criterion;      // the criterion in words
-    std::string direction;
-    std::string fromMetric;     // "logistic" or "normal ogive"
-    std::string toMetric;
-    std::string metricRule;     // what 1.702 is applied to
-    std::string startRule;
-    std::string stoppingRule;
-    std::string ended;          // how the minimisation ended: a key for programs
-    std::string endedWords;     // and in words
-};
+// The text report: the summary, then six sections; lines at most
+// REPORT_LINE_WIDTH columns apart from the tables' rows of numbers.
+constexpr std::size_t REPORT_LINE_WIDTH = 100;
+std::string LinkReportText(const LinkAnalysis& analysis);
 
-// The setting of the run in state.
-LinkSetting DescribeSetting(const RunState& state);
-
-// The text report (Out: text), for people.
-void WriteLinkReportText(const RunState& state, const LinkAnalysis& analysis, std::string& text);
-
-// The same content as one JSON document (Out: json), for programs.
-void WriteLinkReportJson(const RunState& state, const LinkAnalysis& analysis, std::string& json);
-
-// After a complete run: analyses the link with the parts the asked files need
-// and writes each asked file whole. A refusal ends the program with the failure
-// stop of the file's unit (RunEnd).
-void WriteLinkReports(const RunState& state, const ProgramOptions& options);
+// The same content as one JSON document.
+std::string LinkReportJson(const LinkAnalysis& analysis);

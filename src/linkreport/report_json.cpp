@@ -1,11 +1,14 @@
 // The JSON report: the content of the text report under fixed keys, for
-// programs. A value that is not a finite number is null; every double is written
-// so that it reads back to the same double.
+// programs. A value that is not a finite number is null; a value read in
+// single precision is written as the shortest decimal that reads back to the
+// same float, a computed one so that it reads back to the same double.
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "linkreport/link_report.h"
+#include "linkreport/setting_words.h"
 
 namespace {
 
@@ -14,9 +17,23 @@ using json = nlohmann::ordered_json;
 
 json NumberOrNull(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 
-json Numbers(const std::vector<double>& values) {
+// A single-precision value as the double nearest its shortest decimal, which
+// the writer then writes as that decimal.
+json Single(double value) {
+    if (!std::isfinite(value)) return json(nullptr);
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
+    if (error != std::errc()) return json(value);
+    return json(std::stod(std::string(buffer, end)));
+}
+
+// A value read from the input: in single precision from a dialogue's item
+// files, in double precision from a link file's tables.
+json Input(double value, bool single) { return single ? Single(value) : NumberOrNull(value); }
+
+json Inputs(const std::vector<double>& values, bool single) {
     json list = json::array();
-    for (double value : values) list.push_back(NumberOrNull(value));
+    for (double value : values) list.push_back(Input(value, single));
     return list;
 }
 
@@ -26,79 +43,208 @@ json Estimate(const CoefficientEstimate& estimate, bool withCriterion) {
     return object;
 }
 
+// An item's parameters by name: {a, b, c}, {a, b [..]} or {a [..], c [..]}.
+json Parameters(const AnchorItem& item, bool single) {
+    if (item.item == 0) return json(nullptr);
+    const ItemParameters& parameters = item.parameters;
+    json object = json::object();
+    switch (item.model) {
+        case ItemModel::Nominal:
+            object["a"] = Inputs(parameters.slopes, single);
+            object["c"] = Inputs(parameters.intercepts, single);
+            break;
+        case ItemModel::Graded:
+        case ItemModel::PartialCredit:
+        case ItemModel::GeneralizedPartialCredit:
+            object["a"] = Input(parameters.a, single);
+            object["b"] = Inputs(parameters.b, single);
+            break;
+        default:
+            object["a"] = Input(parameters.a, single);
+            object["b"] = parameters.b.empty() ? json(nullptr) : Input(parameters.b.front(), single);
+            if (item.model == ItemModel::ThreeParameter) object["c"] = Input(parameters.c, single);
+    }
+    return object;
+}
+
+json Method(const MethodResult& method, bool withCriterion) {
+    if (!method.defined) return {{"whyNot", method.whyNot}};
+    json object = Estimate(method.estimate, withCriterion);
+    if (method.iterations > 0) object["iterations"] = method.iterations;
+    object["beyondRunCutOff"] = method.beyondRunCutOff;
+    return object;
+}
+
+json Constants(const LinkConstants& constants) {
+    return {
+        {"normalOgiveFactor", Single(constants.normalOgiveFactor)},
+        {"nominalRatioBound", Single(constants.nominalRatioBound)},
+        {"nominalDifferenceBound", Single(constants.nominalDifferenceBound)},
+        {"fallbackA", Single(constants.fallbackA)},
+        {"fallbackK", Single(constants.fallbackK)},
+        {"convergenceTolerance", Single(constants.convergenceTolerance)},
+        {"convergenceFloor", Single(constants.convergenceFloor)},
+        {"iterationLimit", constants.iterationLimit},
+        {"lineSearchTolerance", Single(constants.lineSearchTolerance)},
+        {"lineSearchLimit", constants.lineSearchLimit},
+        {"logisticCutOff", Single(constants.logisticCutOff)},
+        {"nominalCutOff", Single(constants.nominalCutOff)},
+        {"analysisExponentLimit", NumberOrNull(constants.analysisExponentLimit)},
+        {"stationaryTolerance", NumberOrNull(constants.stationaryTolerance)},
+        {"newtonStepLimit", constants.newtonStepLimit},
+        {"markingFactor", NumberOrNull(constants.markingFactor)},
+        {"markingMinimumPairs", constants.markingMinimumPairs},
+        {"markingFloor", NumberOrNull(constants.markingFloor)},
+        {"disagreementFactor", NumberOrNull(constants.disagreementFactor)},
+        {"sameMinimum", NumberOrNull(constants.sameMinimum)},
+        {"runawayA", NumberOrNull(constants.runawayA)},
+        {"roundingLevel", NumberOrNull(constants.roundingLevel)},
+    };
+}
+
 }  // namespace
 
-void WriteLinkReportJson(const RunState& state, const LinkAnalysis& analysis, std::string& text) {
-    const LinkSetting setting = DescribeSetting(state);
-    const RunOutcome& outcome = state.outcome;
+std::string LinkReportJson(const LinkAnalysis& analysis) {
+    const SettingWords words = DescribeSetting(analysis);
+    const LinkSetting& setting = analysis.setting;
+    const LinkSummary& summary = analysis.summary;
     json report;
-    report["program"] = {{"name", std::string(PROGRAM_NAME)}, {"version", std::string(ProgramVersion())}};
+    report["program"] = {{"name", analysis.programName}, {"version", analysis.programVersion}};
     report["title"] = setting.title;
-    report["setting"] = {
-        {"model", setting.model},
-        {"points", setting.grid.size()},
-        {"grid", Numbers(setting.grid)},
-        {"weights", Numbers(std::vector<double>(setting.grid.size(), 1.0))},
-        {"criterion", setting.criterion},
-        {"direction", setting.direction},
-        {"fromMetric", setting.fromMetric},
-        {"toMetric", setting.toMetric},
+
+    json warnings = json::array();
+    for (const SummaryWarning& warning : summary.warnings) warnings.push_back({{"key", warning.key}, {"text", warning.text}});
+    report["summary"] = {
+        {"method", summary.defined ? json(LinkMethodKey(summary.method)) : json(nullptr)},
+        {"A", NumberOrNull(summary.estimate.A)},
+        {"K", NumberOrNull(summary.estimate.K)},
+        {"seA", NumberOrNull(summary.seA)},
+        {"seK", NumberOrNull(summary.seK)},
+        {"identified", summary.identified},
+        {"runMinusA", NumberOrNull(summary.runMinusA)},
+        {"runMinusK", NumberOrNull(summary.runMinusK)},
+        {"warnings", warnings},
     };
+    if (!summary.defined) report["summary"]["whyNot"] = summary.whyNot;
+
+    // A dialogue's grid is held in single precision, a link file's in double.
+    const bool single = !setting.linkFile.present;
+    json weights = json::array();
+    for (double weight : setting.weights) weights.push_back(NumberOrNull(weight));
+    report["setting"] = {
+        {"model", setting.mixedModels ? "mixed" : ItemModelKey(setting.model)},
+        {"modelWords", words.model},
+        {"mixedModels", setting.mixedModels},
+        {"points", setting.grid.size()},
+        {"grid", Inputs(setting.grid, single)},
+        {"weights", weights},
+        {"criterionMethod", LinkMethodKey(setting.criterion)},
+        {"criterion", words.criterion},
+        {"analysisCriterion", words.doubleCriterion},
+        {"direction", words.direction},
+        {"symmetric", setting.symmetric},
+        {"fromMetric", MetricName(setting.fromMetric)},
+        {"toMetric", MetricName(setting.toMetric)},
+        {"rules", {{"metric", words.metricRule}, {"start", words.startRule}, {"stopping", words.stoppingRule}}},
+        {"constants", Constants(setting.constants)},
+    };
+    if (setting.linkFile.present) {
+        report["setting"]["weightsWords"] = setting.linkFile.weights;
+        if (setting.symmetric) {
+            report["setting"]["fromScale"] = {{"grid", Inputs(setting.linkFile.fromGrid, false)},
+                                              {"weights", Inputs(setting.linkFile.fromWeights, false)},
+                                              {"weightsWords", setting.linkFile.fromWeightsWords}};
+        }
+    }
 
     json anchors = json::array();
-    for (const AnchorPair& pair : analysis.pairs) {
+    const LinkFileSetting& file = setting.linkFile;
+    for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
+        const AnchorPair& pair = analysis.pairs[p];
+        // A link file's anchors by their ids in the tables, a run's by number.
         anchors.push_back({
-            {"from", pair.fromItem},
-            {"to", pair.toItem},
-            {"fromParameters", Numbers(pair.fromParameters)},
-            {"toParameters", Numbers(pair.toParameters)},
+            {"from", p < file.fromIds.size() ? json(file.fromIds[p]) : json(pair.from.item)},
+            {"to", p < file.toIds.size() ? json(file.toIds[p]) : json(pair.to.item)},
+            {"fromModel", ItemModelKey(pair.from.model)},
+            {"toModel", ItemModelKey(pair.to.model)},
+            {"fromParameters", Parameters(pair.from, single)},
+            {"toParameters", Parameters(pair.to, single)},
             {"flags", pair.flags},
             {"leaveOutA", NumberOrNull(pair.leaveOutA)},
             {"leaveOutK", NumberOrNull(pair.leaveOutK)},
+            {"changeA", NumberOrNull(pair.changeA)},
+            {"changeK", NumberOrNull(pair.changeK)},
+            {"statisticA", NumberOrNull(pair.statisticA)},
+            {"statisticK", NumberOrNull(pair.statisticK)},
+            {"unmarkedA", {NumberOrNull(pair.lowA), NumberOrNull(pair.highA)}},
+            {"unmarkedK", {NumberOrNull(pair.lowK), NumberOrNull(pair.highK)}},
             {"share", NumberOrNull(pair.share)},
             {"marked", pair.marked},
         });
     }
     report["anchors"] = anchors;
 
-    report["result"] = {
-        {"A", NumberOrNull(outcome.A)},
-        {"K", NumberOrNull(outcome.K)},
-        {"criterion", NumberOrNull(outcome.criterion)},
-        {"iterations", outcome.iterations},
-        {"startA", NumberOrNull(outcome.startA)},
-        {"startK", NumberOrNull(outcome.startK)},
-        {"startCriterion", NumberOrNull(outcome.startCriterion)},
-        {"ended", setting.ended},
-    };
-    report["refined"] = Estimate(analysis.refined.estimate, true);
+    const RunResult& run = analysis.run;
+    if (run.present) {
+        report["result"] = {
+            {"A", Single(run.A)},
+            {"K", Single(run.K)},
+            {"criterion", Single(run.criterion)},
+            {"iterations", run.iterations},
+            {"startA", Single(run.startA)},
+            {"startK", Single(run.startK)},
+            {"startCriterion", Single(run.startCriterion)},
+            {"ended", words.ended},
+        };
+    } else {
+        report["result"] = nullptr;
+    }
+    const MethodResult& refined = Refined(analysis);
+    report["refined"] = refined.defined ? Estimate(refined.estimate, true) : json(nullptr);
 
     json methods = json::object();
-    const struct {
-        const char* key;
-        const MethodResult& method;
-        bool withCriterion;
-    } methodKeys[] = {{"MM", analysis.meanMean, false},
-                      {"MS", analysis.meanSigma, false},
-                      {"HB", analysis.haebara, true},
-                      {"SL", analysis.stockingLord, true}};
-    for (const auto& entry : methodKeys) {
-        if (entry.method.defined) methods[entry.key] = Estimate(entry.method.estimate, entry.withCriterion);
+    for (std::int32_t m = 0; m < LINK_METHOD_COUNT; ++m) {
+        const LinkMethod method = static_cast<LinkMethod>(m);
+        methods[LinkMethodKey(method)] =
+            Method(analysis.methods[m], method == LinkMethod::Haebara || method == LinkMethod::StockingLord);
     }
     report["methods"] = methods;
 
     const JackknifeResult& jackknife = analysis.jackknife;
     report["jackknife"] = {
-        {"method", jackknife.method},
+        {"method", LinkMethodKey(setting.criterion)},
         {"n", jackknife.n},
         {"seA", NumberOrNull(jackknife.seA)},
         {"seK", NumberOrNull(jackknife.seK)},
+        {"measures", words.jackknife},
     };
+    if (!jackknife.defined) report["jackknife"]["whyNot"] = jackknife.whyNot;
+    report["jackknife"]["thresholds"] = {
+        {"rule", "|change - mean of the other pairs' changes| > factor * their standard deviation, in A or K"},
+        {"factor", NumberOrNull(setting.constants.markingFactor)},
+        {"minimumPairs", setting.constants.markingMinimumPairs},
+        {"floor", NumberOrNull(setting.constants.markingFloor)},
+        {"done", jackknife.markingDone},
+    };
+    if (!jackknife.markingDone) report["jackknife"]["thresholds"]["whyNot"] = jackknife.markingWhyNot;
 
+    const StabilityResult& stability = analysis.stability;
+    json starts = json::array();
+    for (const StabilityStart& start : stability.starts) {
+        json entry = {{"label", start.label}, {"A", NumberOrNull(start.start.A)}, {"K", NumberOrNull(start.start.K)}};
+        entry["reached"] = start.minimum ? Estimate(start.reached, true) : json(nullptr);
+        if (!start.minimum) entry["whyNot"] = start.whyNot;
+        starts.push_back(entry);
+    }
     json minima = json::array();
-    for (const CoefficientEstimate& minimum : analysis.stability.minima) minima.push_back(Estimate(minimum, true));
-    report["stability"] = {{"minima", minima}, {"runIsLowest", analysis.stability.runIsLowest}};
+    for (const MethodResult& minimum : stability.minima) {
+        json entry = Estimate(minimum.estimate, true);
+        entry["beyondRunCutOff"] = minimum.beyondRunCutOff;
+        minima.push_back(entry);
+    }
+    report["stability"] = {{"starts", starts}, {"minima", minima}, {"runIsLowest", stability.runIsLowest}};
+    if (analysis.equatingPresent) report["equating"] = EquatingJson(analysis.equating);
 
     // A title that is not UTF-8 is written with its faulty bytes replaced.
-    text = report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

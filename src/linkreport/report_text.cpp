@@ -1,17 +1,21 @@
-// The text report: the six sections of the linking report, laid out for a
-// reader. It formats what the analysis computed; a value that is not a finite
-// number is written as NaN.
+// The text report: the summary of what to use, then the six sections of the
+// linking report, laid out for a reader. It formats the analysis record; a
+// value that is not a finite number is written as NaN.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "linkreport/link_report.h"
+#include "linkreport/setting_words.h"
 
 namespace {
 
 // Column width of the numbers in the tables.
 constexpr int NUMBER_WIDTH = 11;
+// The setting's labels take this many columns; their text wraps under itself.
+constexpr std::size_t LABEL_WIDTH = 17;
 
 // value under the printf layout, or "NaN" when it is not a finite number.
 std::string Number(double value, const char* layout = "%.6f") {
@@ -27,14 +31,37 @@ std::string Right(const std::string& text, int width = NUMBER_WIDTH) {
     return pad > 0 ? std::string(static_cast<std::size_t>(pad), ' ') + text : text;
 }
 
-std::string Left(const std::string& text, int width) {
-    const int pad = width - static_cast<int>(text.size());
-    return pad > 0 ? text + std::string(static_cast<std::size_t>(pad), ' ') : text;
+std::string Left(const std::string& text, std::size_t width) {
+    return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
 }
 
 void Line(std::string& text, const std::string& line = "") {
     text += line;
     text += '\n';
+}
+
+// words after lead, wrapped at REPORT_LINE_WIDTH, the lines after the first
+// indented by indent columns.
+void Paragraph(std::string& text, const std::string& lead, const std::string& words, std::size_t indent) {
+    std::string line = lead;
+    // The first word follows the lead as it stands (a lead ends with its blank).
+    bool empty = true;
+    for (std::size_t start = 0; start < words.size();) {
+        std::size_t end = words.find(' ', start);
+        if (end == std::string::npos) end = words.size();
+        const std::string word = words.substr(start, end - start);
+        start = end + 1;
+        if (word.empty()) continue;
+        if (!empty && line.size() + 1 + word.size() > REPORT_LINE_WIDTH) {
+            Line(text, line);
+            line = std::string(indent, ' ');
+            empty = true;
+        }
+        if (!empty) line += ' ';
+        line += word;
+        empty = false;
+    }
+    Line(text, line);
 }
 
 void Heading(std::string& text, const std::string& heading) {
@@ -43,150 +70,263 @@ void Heading(std::string& text, const std::string& heading) {
     Line(text, std::string(heading.size(), '-'));
 }
 
-// The labels of an anchor's parameters, in the order the analysis keeps them.
-std::vector<std::string> ParameterLabels(const std::string& model, std::size_t count) {
-    std::vector<std::string> labels;
-    if (model == "nominal") {
-        for (std::size_t k = 0; k < count; ++k) {
-            labels.push_back((k < count / 2 ? "a" : "c") + std::to_string(k % (count / 2) + 1));
+void Setting(std::string& text, const std::string& label, const std::string& words) {
+    Paragraph(text, Left(label, LABEL_WIDTH), words, LABEL_WIDTH);
+}
+
+// The labels and values of an item's parameters, in the order of its model.
+void ParameterColumns(const AnchorItem& item, std::vector<std::string>* labels, std::vector<double>* values) {
+    const ItemParameters& parameters = item.parameters;
+    const auto add = [&](const std::string& label, double value) {
+        if (labels != nullptr) labels->push_back(label);
+        if (values != nullptr) values->push_back(value);
+    };
+    if (item.model == ItemModel::Nominal) {
+        for (std::size_t h = 0; h < parameters.slopes.size(); ++h) add("a" + std::to_string(h + 1), parameters.slopes[h]);
+        for (std::size_t h = 0; h < parameters.intercepts.size(); ++h) {
+            add("c" + std::to_string(h + 1), parameters.intercepts[h]);
         }
-    } else if (model == "graded") {
-        for (std::size_t k = 0; k < count; ++k) labels.push_back(k == 0 ? "a" : "b" + std::to_string(k));
+        return;
+    }
+    add("a", parameters.a);
+    const bool dichotomous = parameters.b.size() == 1 && item.model != ItemModel::Graded &&
+                             item.model != ItemModel::PartialCredit &&
+                             item.model != ItemModel::GeneralizedPartialCredit;
+    for (std::size_t k = 0; k < parameters.b.size(); ++k) {
+        add(dichotomous ? std::string("b") : "b" + std::to_string(k + 1), parameters.b[k]);
+    }
+    if (item.model == ItemModel::ThreeParameter) add("c", parameters.c);
+}
+
+// Pair p's FROM (or TO) item as the report names it: its id in an item table,
+// else its number.
+std::string ItemLabel(const LinkAnalysis& analysis, std::size_t p, bool from) {
+    const std::vector<std::string>& ids = from ? analysis.setting.linkFile.fromIds : analysis.setting.linkFile.toIds;
+    if (p < ids.size()) return ids[p];
+    return std::to_string(from ? analysis.pairs[p].from.item : analysis.pairs[p].to.item);
+}
+
+std::string EstimateText(const CoefficientEstimate& estimate) {
+    return "A = " + Number(estimate.A) + "   K = " + Number(estimate.K) + "   criterion = " +
+           Number(estimate.criterion, "%.6e");
+}
+
+void WriteSummary(std::string& text, const LinkAnalysis& analysis, const SettingWords& words) {
+    const LinkSummary& summary = analysis.summary;
+    Heading(text, "Summary: what to use");
+    if (!summary.defined) {
+        Paragraph(text, "", "No A and K can be recommended: " + summary.whyNot + ".", 0);
     } else {
-        const char* names[] = {"a", "b", "c"};
-        for (std::size_t k = 0; k < count; ++k) labels.push_back(k < 3 ? names[k] : "p" + std::to_string(k + 1));
+        const bool fixedA = analysis.setting.fixedSlopes;
+        std::string use = std::string("Use the refined ") + LinkMethodName(summary.method) + " minimum: A = " +
+                          Number(summary.estimate.A);
+        if (fixedA) {
+            use += " (fixed)";
+        } else if (summary.seDefined) {
+            use += " (SE " + Number(summary.seA) + ")";
+        }
+        use += ", K = " + Number(summary.estimate.K);
+        if (summary.seDefined) use += " (SE " + Number(summary.seK) + ")";
+        use += summary.seDefined ? "." : "; no standard error can be given.";
+        Paragraph(text, "", use, 0);
+        if (analysis.run.present) {
+            const double distance = std::hypot(summary.runMinusA, summary.runMinusK);
+            Paragraph(text, "",
+                      "The run's result (KOV.LIS) lies " + Number(distance, "%.2e") + " from it: A " +
+                          Number(summary.runMinusA, "%+.2e") + ", K " + Number(summary.runMinusK, "%+.2e") + ".",
+                      0);
+        }
+        if (summary.seDefined) Paragraph(text, "", words.jackknife, 0);
     }
-    return labels;
+    if (summary.warnings.empty()) {
+        Line(text, "Warnings: none.");
+        return;
+    }
+    Line(text, "Warnings:");
+    for (const SummaryWarning& warning : summary.warnings) Paragraph(text, "  - ", warning.text, 4);
 }
 
-void WriteSetting(std::string& text, const LinkSetting& setting, const LinkAnalysis& analysis) {
+void WriteSetting(std::string& text, const LinkAnalysis& analysis, const SettingWords& words) {
+    const LinkSetting& setting = analysis.setting;
     Heading(text, "1. Setting");
-    Line(text, "Response model:  " + setting.modelWords + " [" + setting.model + "]");
+    Setting(text, "Response model:",
+            words.model + " [" + (setting.mixedModels ? "mixed" : ItemModelKey(setting.model)) + "]");
     const std::size_t points = setting.grid.size();
-    Line(text, "Ability points:  " + std::to_string(points) + ", from " +
-                   Number(points ? setting.grid.front() : NOT_A_NUMBER, "%.4f") + " to " +
-                   Number(points ? setting.grid.back() : NOT_A_NUMBER, "%.4f") + " in steps of " +
-                   Number(setting.step, "%.4f") + "; every point has weight 1");
-    Line(text, "Criterion:       " + setting.criterion);
-    Line(text, "Direction:       " + setting.direction);
-    Line(text, "Metrics:         FROM test " + setting.fromMetric + ", TO test " + setting.toMetric + "; " +
-                   setting.metricRule);
-    Line(text, "Starting values: " + setting.startRule);
-    Line(text, "Stopping rule:   " + setting.stoppingRule);
-    std::string pairs;
-    for (const AnchorPair& pair : analysis.pairs) {
-        pairs += (pairs.empty() ? "" : ", ") + std::to_string(pair.fromItem) + "-" + std::to_string(pair.toItem);
+    const double step = points >= 2 ? (setting.grid.back() - setting.grid.front()) / (points - 1) : NOT_A_NUMBER;
+    const bool unitWeights = std::all_of(setting.weights.begin(), setting.weights.end(), [](double w) { return w == 1.0; });
+    const std::string span = std::to_string(points) + ", from " +
+                             Number(points ? setting.grid.front() : NOT_A_NUMBER, "%.4f") + " to " +
+                             Number(points ? setting.grid.back() : NOT_A_NUMBER, "%.4f");
+    if (setting.linkFile.present) {
+        Setting(text, "Ability points:", span + " on the TO scale: " + setting.linkFile.weights);
+    } else {
+        Setting(text, "Ability points:", span + " in steps of " + Number(step, "%.4f") +
+                                             (unitWeights ? "; every point has weight 1" : "; weighted"));
     }
-    Line(text, "Anchor pairs:    " + std::to_string(analysis.pairs.size()) + " (FROM item-TO item): " +
-                   (pairs.empty() ? "none" : pairs));
+    Setting(text, "Criterion:", words.criterion);
+    Setting(text, "Analysis:", words.doubleCriterion);
+    Setting(text, "Direction:", words.direction);
+    Setting(text, "Metrics:", std::string("FROM test ") + MetricName(setting.fromMetric) + ", TO test " +
+                                  MetricName(setting.toMetric) + "; " + words.metricRule);
+    Setting(text, "Starting values:", words.startRule);
+    Setting(text, "Stopping rule:", words.stoppingRule);
+    std::string pairs;
+    for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
+        pairs += (pairs.empty() ? "" : ", ") + ItemLabel(analysis, p, true) + "-" + ItemLabel(analysis, p, false);
+    }
+    Setting(text, "Anchor pairs:", std::to_string(analysis.pairs.size()) + " (FROM item-TO item): " +
+                                       (pairs.empty() ? "none" : pairs));
 }
 
-void WriteParameterRow(std::string& text, const std::string& lead, const std::vector<double>& values) {
+void WriteParameterRow(std::string& text, const std::string& lead, const AnchorItem& item, bool mixed) {
+    std::vector<std::string> labels;
+    std::vector<double> values;
+    if (item.item != 0) ParameterColumns(item, &labels, &values);
     std::string row = lead;
-    for (double value : values) row += Right(Number(value, "%.4f"), 10);
+    if (mixed) {
+        // Models of their own: each value with its name.
+        row += "  " + Left(ItemModelKey(item.model), 5);
+        for (std::size_t v = 0; v < values.size(); ++v) row += " " + labels[v] + " = " + Number(values[v], "%.4f");
+    } else {
+        for (double value : values) row += Right(Number(value, "%.4f"), 10);
+    }
     Line(text, row);
 }
 
-void WriteAnchors(std::string& text, const LinkSetting& setting, const LinkAnalysis& analysis) {
+void WriteAnchors(std::string& text, const LinkAnalysis& analysis) {
     Heading(text, "2. Anchor parameters as the criterion used them (logistic metric)");
     if (analysis.pairs.empty()) {
         Line(text, "No anchor pairs.");
         return;
     }
-    std::size_t columns = 0;
+    std::vector<std::string> labels;
     for (const AnchorPair& pair : analysis.pairs) {
-        columns = std::max({columns, pair.fromParameters.size(), pair.toParameters.size()});
+        for (const AnchorItem* item : {&pair.from, &pair.to}) {
+            std::vector<std::string> own;
+            ParameterColumns(*item, &own, nullptr);
+            if (item->item != 0 && own.size() > labels.size()) labels = own;
+        }
     }
+    const bool mixed = analysis.setting.mixedModels;
     std::string header = "Pair  Test   Item";
-    for (const std::string& label : ParameterLabels(setting.model, columns)) header += Right(label, 10);
+    if (mixed) {
+        header += "  model and parameters";
+    } else {
+        for (const std::string& label : labels) header += Right(label, 10);
+    }
     Line(text, header);
     std::int32_t flagged = 0;
     for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
         const AnchorPair& pair = analysis.pairs[p];
-        WriteParameterRow(text, Right(std::to_string(p + 1), 4) + "  FROM " + Right(std::to_string(pair.fromItem), 6),
-                          pair.fromParameters);
-        WriteParameterRow(text, "      TO   " + Right(std::to_string(pair.toItem), 6), pair.toParameters);
+        WriteParameterRow(text, Right(std::to_string(p + 1), 4) + "  FROM " + Right(ItemLabel(analysis, p, true), 6),
+                          pair.from, mixed);
+        WriteParameterRow(text, "      TO   " + Right(ItemLabel(analysis, p, false), 6), pair.to, mixed);
         for (const std::string& flag : pair.flags) Line(text, "      ! " + flag);
         if (!pair.flags.empty()) flagged = flagged + 1;
     }
-    Line(text, flagged == 0 ? "No parameter is flagged." : std::to_string(flagged) + " pair(s) flagged (!).");
+    Line(text, flagged == 0 ? "No parameter is flagged."
+                            : std::to_string(flagged) + " pair(s) flagged (!): check the record format typed for "
+                                                        "the item files.");
 }
 
-void WriteEstimateLine(std::string& text, const std::string& lead, const CoefficientEstimate& estimate) {
-    Line(text, lead + "A = " + Number(estimate.A) + "   K = " + Number(estimate.K) +
-                   "   criterion = " + Number(estimate.criterion, "%.6e"));
-}
-
-void WriteResult(std::string& text, const RunState& state, const LinkSetting& setting, const LinkAnalysis& analysis) {
-    const RunOutcome& outcome = state.outcome;
+void WriteResult(std::string& text, const LinkAnalysis& analysis, const SettingWords& words) {
+    const RunResult& run = analysis.run;
+    const MethodResult& refined = Refined(analysis);
     Heading(text, "3. Result of the run and the refined minimum");
-    Line(text, "The run (single precision, as in KOV.LIS):");
-    WriteEstimateLine(text, "  start:   ", {outcome.startA, outcome.startK, outcome.startCriterion});
-    WriteEstimateLine(text, "  result:  ", {outcome.A, outcome.K, outcome.criterion});
-    Line(text, "  iterations: " + std::to_string(outcome.iterations) + "; ended: " + setting.endedWords);
+    if (run.present) {
+        Line(text, "The run (single precision, as in KOV.LIS):");
+        Line(text, "  start:   " + EstimateText({run.startA, run.startK, run.startCriterion}));
+        Line(text, "  result:  " + EstimateText({run.A, run.K, run.criterion}));
+        Paragraph(text, "  iterations: " + std::to_string(run.iterations) + "; ended: ", words.endedWords, 4);
+    }
     Line(text, "The refined minimum (the same criterion in double precision, to a stationary point):");
-    if (!analysis.refined.defined) {
-        Line(text, "  not available: " + analysis.refined.whyNot);
+    if (!refined.defined) {
+        Paragraph(text, "  not available: ", refined.whyNot, 4);
         return;
     }
-    WriteEstimateLine(text, "  refined: ", analysis.refined.estimate);
-    const double dA = outcome.A - analysis.refined.estimate.A;
-    const double dK = outcome.K - analysis.refined.estimate.K;
+    Line(text, "  refined: " + EstimateText(refined.estimate));
+    if (refined.beyondRunCutOff) {
+        Paragraph(text, "  ", "here some anchor's exponent passes the run's cut-off: the run's own criterion may "
+                              "not share this minimum", 4);
+    }
+    if (!run.present) return;
+    const double dA = run.A - refined.estimate.A;
+    const double dK = run.K - refined.estimate.K;
     // In three significant digits: the differences are often below the 1e-6 that
     // six fixed decimals would show.
     Line(text, "  the run's result minus the refined minimum: A " + Number(dA, "%+.2e") + ", K " +
                    Number(dK, "%+.2e") + "; distance " + Number(std::sqrt(dA * dA + dK * dK), "%.2e"));
 }
 
-void WriteMethodRow(std::string& text, const char* name, const MethodResult& method, bool ownCriterion) {
-    std::string row = Left(name, 15);
-    if (!method.defined) {
-        Line(text, row + "not defined: " + method.whyNot);
-        return;
-    }
-    row += Right(Number(method.estimate.A)) + Right(Number(method.estimate.K));
-    if (ownCriterion) row += Right(Number(method.estimate.criterion, "%.6e"), 15);
-    Line(text, row);
-}
-
 void WriteMethods(std::string& text, const LinkAnalysis& analysis) {
     Heading(text, "4. Four methods side by side (double precision, the same anchors and grid)");
     Line(text, Left("Method", 15) + Right("A") + Right("K") + Right("criterion", 15));
-    WriteMethodRow(text, "mean/mean", analysis.meanMean, false);
-    WriteMethodRow(text, "mean/sigma", analysis.meanSigma, false);
-    WriteMethodRow(text, "Haebara", analysis.haebara, true);
-    WriteMethodRow(text, "Stocking-Lord", analysis.stockingLord, true);
-    Line(text, "Each criterion is the method's own: Haebara's compares item response probabilities, "
-               "Stocking-Lord's is the run's criterion.");
+    for (std::int32_t m = 0; m < LINK_METHOD_COUNT; ++m) {
+        const LinkMethod method = static_cast<LinkMethod>(m);
+        const MethodResult& result = Method(analysis, method);
+        const std::string lead = Left(LinkMethodName(method), 15);
+        if (!result.defined) {
+            Paragraph(text, lead + "not defined: ", result.whyNot, 15);
+            continue;
+        }
+        std::string row = lead + Right(Number(result.estimate.A)) + Right(Number(result.estimate.K));
+        const bool criterionMethod = method == LinkMethod::Haebara || method == LinkMethod::StockingLord;
+        if (criterionMethod) row += Right(Number(result.estimate.criterion, "%.6e"), 15);
+        if (method == analysis.setting.criterion) {
+            row += analysis.setting.linkFile.present ? "  (carries the result)" : "  (the run's criterion, refined)";
+        }
+        Line(text, row);
+    }
+    Paragraph(text, "", analysis.setting.model == ItemModel::Nominal
+                            ? "The criterion is the program's: it compares category probabilities, so it is of the "
+                              "Haebara kind."
+                            : analysis.setting.linkFile.present
+                            ? "Each criterion is the method's own: Haebara's compares the anchors' category "
+                              "probabilities, Stocking-Lord's their expected scores."
+                            : "Each criterion is the method's own: Haebara's compares item response probabilities, "
+                              "Stocking-Lord's (the run's) expected scores.",
+              0);
 }
 
-void WriteJackknife(std::string& text, const LinkSetting& setting, const LinkAnalysis& analysis) {
+void WriteJackknife(std::string& text, const LinkAnalysis& analysis, const SettingWords& words) {
     const JackknifeResult& jackknife = analysis.jackknife;
     Heading(text, "5. Linking error and each anchor's influence (jackknife over the anchor pairs)");
     if (!jackknife.defined) {
-        Line(text, "No linking error can be given: " + jackknife.whyNot);
+        Paragraph(text, "", "No linking error can be given: " + jackknife.whyNot + ".", 0);
         return;
     }
-    Line(text, "Method " + jackknife.method + ", n = " + std::to_string(jackknife.n) + " pairs: SE(A) = " +
-                   Number(jackknife.seA) + ", SE(K) = " + Number(jackknife.seK));
-    Line(text, "A pair is marked * when its change exceeds 3 SE / sqrt(n - 1): " + Number(jackknife.thresholdA) +
-                   " in A or " + Number(jackknife.thresholdK) + " in K.");
-    Line(text, "The change is the estimate without the pair minus the estimate with every pair.");
-    Line(text, setting.model == "nominal"
-                   ? "The share is the pair's part of the criterion at the refined minimum; the shares add to 1."
-                   : "The share is the pair's part of the criterion at the refined minimum: its residual at each point "
-                     "times the whole residual there, summed, over the criterion; the shares add to 1, and a pair "
-                     "whose residuals offset the others' has a negative share.");
+    const std::string seA = analysis.setting.fixedSlopes ? "A is fixed at 1" : "SE(A) = " + Number(jackknife.seA);
+    Line(text, std::string("Method ") + LinkMethodKey(analysis.setting.criterion) + ", n = " +
+                   std::to_string(jackknife.n) + " pairs: " + seA + ", SE(K) = " + Number(jackknife.seK));
+    Paragraph(text, "", words.jackknife, 0);
+    Paragraph(text, "", "change: the estimate without the pair minus the estimate with every pair.", 0);
+    if (jackknife.markingDone) {
+        Paragraph(text, "",
+                  "stat: how far the pair's change lies from the mean of the other pairs' changes, in standard "
+                  "deviations of theirs; a pair is marked * when its stat exceeds " +
+                      ShortestDecimal(analysis.setting.constants.markingFactor) + " in A or in K.",
+                  0);
+    } else {
+        Paragraph(text, "", "No pair is marked: " + jackknife.markingWhyNot + ".", 0);
+    }
+    const bool shares = std::any_of(analysis.pairs.begin(), analysis.pairs.end(),
+                                    [](const AnchorPair& pair) { return std::isfinite(pair.share); });
+    Paragraph(text, "", shares ? "share: the pair's part of the criterion at the refined minimum; the shares add to "
+                                 "1, and a pair whose misfit offsets the others' has a negative share."
+                               : "share: none is given, the criterion at the refined minimum is at rounding level.",
+              0);
     Line(text, "Pair   FROM    TO" + Right("A without", 12) + Right("K without", 12) + Right("change A", 12) +
-                   Right("change K", 12) + Right("share", 10) + "  mark");
-    const CoefficientEstimate& whole = analysis.stockingLord.defined ? analysis.stockingLord.estimate
-                                                                     : analysis.refined.estimate;
+                   Right("change K", 12) + Right("stat A", 8) + Right("stat K", 8) + Right("share", 9) + "  mark");
     for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
         const AnchorPair& pair = analysis.pairs[p];
-        Line(text, Right(std::to_string(p + 1), 4) + Right(std::to_string(pair.fromItem), 7) +
-                       Right(std::to_string(pair.toItem), 6) + Right(Number(pair.leaveOutA), 12) +
-                       Right(Number(pair.leaveOutK), 12) + Right(Number(pair.leaveOutA - whole.A, "%+.6f"), 12) +
-                       Right(Number(pair.leaveOutK - whole.K, "%+.6f"), 12) + Right(Number(pair.share, "%.4f"), 10) +
+        const bool statistics = jackknife.markingDone;
+        const std::string statA = analysis.setting.fixedSlopes || !statistics ? "" : Number(pair.statisticA, "%.2f");
+        Line(text, Right(std::to_string(p + 1), 4) + Right(ItemLabel(analysis, p, true), 7) +
+                       Right(ItemLabel(analysis, p, false), 6) + Right(Number(pair.leaveOutA), 12) +
+                       Right(Number(pair.leaveOutK), 12) + Right(Number(pair.changeA, "%+.6f"), 12) +
+                       Right(Number(pair.changeK, "%+.6f"), 12) + Right(statA, 8) +
+                       Right(statistics ? Number(pair.statisticK, "%.2f") : "", 8) +
+                       Right(std::isfinite(pair.share) ? Number(pair.share, "%.4f") : "", 9) +
                        (pair.marked ? "  *" : ""));
     }
 }
@@ -194,29 +334,47 @@ void WriteJackknife(std::string& text, const LinkSetting& setting, const LinkAna
 void WriteStability(std::string& text, const LinkAnalysis& analysis) {
     const StabilityResult& stability = analysis.stability;
     Heading(text, "6. A check for other minima");
-    Line(text, "The refined criterion minimised from the run's start, the mean/mean and mean/sigma constants, "
-               "(1, 0), and starts around the solution (A from 0.7 to 1.4 times its value, K +- 1).");
-    if (stability.minima.empty()) {
+    if (!stability.done) {
         Line(text, "No minima were computed.");
         return;
     }
+    Line(text, "The criterion minimised in double precision from each start:");
+    for (const StabilityStart& start : stability.starts) {
+        std::string line = "  " + Left(start.label + ":", 21) + "A = " + Right(Number(start.start.A), 10) +
+                           "  K = " + Right(Number(start.start.K), 10) + "  -> ";
+        if (start.minimum) {
+            Line(text, line + "A = " + Number(start.reached.A) + ", K = " + Number(start.reached.K));
+        } else {
+            Paragraph(text, line, start.whyNot, 6);
+        }
+    }
     Line(text, "Distinct minima, lowest first:");
-    for (const CoefficientEstimate& minimum : stability.minima) WriteEstimateLine(text, "  ", minimum);
-    Line(text, stability.runIsLowest ? "The run's result is at the lowest minimum found."
-                                     : "The run's result is NOT at the lowest minimum found.");
+    for (const MethodResult& minimum : stability.minima) {
+        Line(text, "  " + EstimateText(minimum.estimate) + (minimum.beyondRunCutOff ? "  (beyond the run's cut-off)" : ""));
+    }
+    if (std::any_of(stability.minima.begin(), stability.minima.end(),
+                    [](const MethodResult& minimum) { return minimum.beyondRunCutOff; })) {
+        Paragraph(text, "", "Beyond the run's cut-off: some anchor's exponent passes it there, so the run's own "
+                            "criterion may not share that minimum.", 0);
+    }
+    Line(text, stability.runIsLowest ? "The refined minimum is the lowest minimum found."
+                                     : "The refined minimum is NOT the lowest minimum found.");
 }
 
 }  // namespace
 
-void WriteLinkReportText(const RunState& state, const LinkAnalysis& analysis, std::string& text) {
-    const LinkSetting setting = DescribeSetting(state);
-    text.clear();
-    Line(text, std::string(PROGRAM_NAME) + " " + std::string(ProgramVersion()) + ": linking report");
-    Line(text, "Title: " + setting.title);
-    WriteSetting(text, setting, analysis);
-    WriteAnchors(text, setting, analysis);
-    WriteResult(text, state, setting, analysis);
+std::string LinkReportText(const LinkAnalysis& analysis) {
+    const SettingWords words = DescribeSetting(analysis);
+    std::string text;
+    Line(text, analysis.programName + " " + analysis.programVersion + ": linking report");
+    Line(text, "Title: " + analysis.setting.title);
+    WriteSummary(text, analysis, words);
+    WriteSetting(text, analysis, words);
+    WriteAnchors(text, analysis);
+    WriteResult(text, analysis, words);
     WriteMethods(text, analysis);
-    WriteJackknife(text, setting, analysis);
+    WriteJackknife(text, analysis, words);
     WriteStability(text, analysis);
+    if (analysis.equatingPresent) text += EquatingReportSection(analysis.equating, 7);
+    return text;
 }

@@ -15,10 +15,10 @@ namespace {
 constexpr std::int32_t MAX_COEFFICIENTS = 2;
 
 // Iterations allowed before the pause.
-constexpr std::int32_t ITMAX = 200;
+constexpr std::int32_t ITMAX = ITERATION_LIMIT;
 
 // Absolute floor in the convergence test, for a criterion that falls to 0.
-constexpr float EPS = 1.0E-10f;
+constexpr float EPS = CONVERGENCE_FLOOR;
 
 const RecordFormat INITIAL_VALUE_RECORD = ParseLayout("(' FUNCTION AT INITIAL VALUES = ',F12.6,/,/)");
 const RecordFormat ITERATION_LINE = ParseLayout("(' ITERATION = ',I4)");

@@ -26,12 +26,12 @@ constexpr float TINY = 1.0E-20f;
 // Brent's method: the iterations allowed before the pause, the golden-section
 // fraction (1 minus the reciprocal of the golden ratio), and an absolute floor
 // under the tolerance for a minimum at or near position 0.
-constexpr std::int32_t ITMAX = 100;
+constexpr std::int32_t ITMAX = LINE_SEARCH_STEP_LIMIT;
 constexpr float CGOLD = 0.381966f;
 constexpr float ZEPS = 1.0E-10f;
 
 // Relative tolerance of the line minimum.
-constexpr float LINE_TOLERANCE = 1.0E-4f;
+constexpr float LINE_TOLERANCE = LINE_SEARCH_TOLERANCE;
 
 // Criterion values already met in the current line search, kept by the exact
 // bits of the coefficients they belong to.

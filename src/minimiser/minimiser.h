@@ -6,6 +6,15 @@
 
 #include "run/run_state.h"
 
+// The rules of the run's minimisation: the tolerance on the decrease of the
+// criterion and its absolute floor, the iterations allowed, and the relative
+// tolerance and steps of one line search.
+constexpr float RUN_CONVERGENCE_TOLERANCE = 1.0E-4f;
+constexpr float CONVERGENCE_FLOOR = 1.0E-10f;
+constexpr std::int32_t ITERATION_LIMIT = 200;
+constexpr float LINE_SEARCH_TOLERANCE = 1.0E-4f;
+constexpr std::int32_t LINE_SEARCH_STEP_LIMIT = 100;
+
 // A function of one real, as the bracketing and Brent's method take it: the
 // line search passes the criterion along its line, which the function carries.
 using LineFunction = std::function<float(float x)>;

@@ -3,30 +3,38 @@
 // CategoryProbabilities' own, the derivatives follow from them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "mixed/mixed_items.h"
 
 // p (Out) as CategoryProbabilities gives them and dp (Out) their derivatives in
 // theta, categories 0 ... m - 1:
-//   dichotomous: dP_1 = D a (P_1 - c) P_0 / (1 - c), dP_0 = -dP_1;
+//   dichotomous: dP_1 = D a L P_0 with L the logistic, dP_0 = -dP_1;
 //   GRM: dP_h = dP*_h - dP*_{h+1}, dP*_h = D a P*_h (1 - P*_h), P*_h = P_h + ... + P_{m-1};
 //   GPCM, PCM, NRM: dP_h = P_h (z'_h - sum_k P_k z'_k), z'_h = h D a (GPCM, PCM)
 //   or a_h (NRM).
 template <class Real>
 void CategorySlopes(const MixedItem& item, Real theta, Real* p, Real* dp) {
+    const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
+    if (IsDichotomous(item.model)) {
+        // CategoryProbabilities' curve, with its logistic L kept for the
+        // derivative D a L (1 - c)(1 - L) = D a L P_0.
+        const Real c = static_cast<Real>(item.c);
+        const Real logistic = Real(1) / (Real(1) + std::exp(-Da * (theta - static_cast<Real>(item.b[0]))));
+        p[1] = c + (Real(1) - c) * logistic;
+        p[0] = Real(1) - p[1];
+        dp[1] = Da * logistic * p[0];
+        dp[0] = -dp[1];
+        return;
+    }
     CategoryProbabilities(item, theta, p);
     const std::int32_t m = CategoryCount(item);
-    const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
     switch (item.model) {
         case ItemModel::OnePL:
         case ItemModel::TwoPL:
-        case ItemModel::ThreePL: {
-            const Real c = static_cast<Real>(item.c);
-            dp[1] = Da * (p[1] - c) * p[0] / (Real(1) - c);
-            dp[0] = -dp[1];
+        case ItemModel::ThreePL:
             return;
-        }
         case ItemModel::GRM: {
             // 1 - P*_h as the sum of the categories below h, P*_h as the sum of
             // those from h up, so that neither is a difference near 1.

@@ -16,7 +16,6 @@ constexpr std::int32_t MAX_ITERATIONS = 200;
 constexpr double STEP_TOLERANCE = 1e-11;      // a step this small in A and K ends the minimisation
 constexpr double ARMIJO_FRACTION = 1e-4;
 constexpr double SMALLEST_STEP_FACTOR = 1e-12;
-constexpr double DISTINCT_MINIMA = 1e-6;       // minima closer than this in A and K are one
 
 double ExpectedScore(const double* p, std::int32_t m) {
     double score = 0.0;
@@ -56,7 +55,7 @@ bool SolvePositive(const double* H, const double* g, double* s) {
 }
 
 // The Hessian (AA, AK, KK) by central differences of the analytic gradient.
-void DifferencedHessian(const PreparedLink& link, LinkMethod method, std::int32_t excluded, double A, double K,
+void DifferencedHessian(const PreparedLink& link, CurveCriterion method, std::int32_t excluded, double A, double K,
                         double* H) {
     const double hA = 1e-5 * std::max(1.0, std::fabs(A));
     const double hK = 1e-5 * std::max(1.0, std::fabs(K));
@@ -136,7 +135,7 @@ void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared) {
 }
 
 template <class Real>
-Real MixedCriterion(const PreparedLink& link, LinkMethod method, Real A, Real K, std::int32_t excludedPair,
+Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K, std::int32_t excludedPair,
                     Real* gradient, Real* gaussNewton, std::vector<double>* contributions) {
     Real total = Real(0);
     Real gA = Real(0), gK = Real(0);
@@ -165,45 +164,52 @@ Real MixedCriterion(const PreparedLink& link, LinkMethod method, Real A, Real K,
                 argA = -arg / A;
                 argK = Real(-1) / A;
             }
-            Real fixedScore = Real(0), score = Real(0), scoreSlope = Real(0);
-            for (std::int32_t j = 0; j < link.pairCount; ++j) {
-                if (j == excludedPair) continue;
-                const std::int32_t m = link.categories[j];
-                CategorySlopes((*direction.moving)[j], arg, p, dp);
-                if (method == LinkMethod::StockingLord) {
+            // The point's squared residuals, the residuals times their
+            // derivatives in the argument, and those derivatives squared.
+            Real squares = Real(0), residualSlope = Real(0), slopeSquares = Real(0);
+            if (method == CurveCriterion::StockingLord) {
+                Real fixedScore = Real(0), score = Real(0), scoreSlope = Real(0);
+                for (std::int32_t j = 0; j < link.pairCount; ++j) {
+                    if (j == excludedPair) continue;
+                    const std::int32_t m = link.categories[j];
+                    CategorySlopes((*direction.moving)[j], arg, p, dp);
                     fixedScore += static_cast<Real>(direction.fixedScore[static_cast<std::size_t>(j) * points + i]);
                     for (std::int32_t h = 1; h < m; ++h) {
                         score += static_cast<Real>(h) * p[h];
                         scoreSlope += static_cast<Real>(h) * dp[h];
                     }
-                } else {
+                }
+                const Real r = fixedScore - score;
+                squares = r * r;
+                residualSlope = r * scoreSlope;
+                slopeSquares = scoreSlope * scoreSlope;
+            } else {
+                for (std::int32_t j = 0; j < link.pairCount; ++j) {
+                    if (j == excludedPair) continue;
+                    const std::int32_t m = link.categories[j];
+                    CategorySlopes((*direction.moving)[j], arg, p, dp);
                     const double* fixed = &direction.fixedProbability[static_cast<std::size_t>(link.offset[j]) * points +
                                                                       static_cast<std::size_t>(i) * m];
                     for (std::int32_t h = 0; h < m; ++h) {
                         const Real r = static_cast<Real>(fixed[h]) - p[h];
-                        value += w * r * r;
-                        // dr/darg = -dp; d(r^2)/dA = -2 r dp argA.
-                        dA -= Real(2) * w * r * dp[h] * argA;
-                        dK -= Real(2) * w * r * dp[h] * argK;
-                        wAA += Real(2) * w * dp[h] * dp[h] * argA * argA;
-                        wAK += Real(2) * w * dp[h] * dp[h] * argA * argK;
-                        wKK += Real(2) * w * dp[h] * dp[h] * argK * argK;
+                        squares += r * r;
+                        residualSlope += r * dp[h];
+                        slopeSquares += dp[h] * dp[h];
                     }
                 }
             }
-            if (method == LinkMethod::StockingLord) {
-                const Real r = fixedScore - score;
-                value += w * r * r;
-                dA -= Real(2) * w * r * scoreSlope * argA;
-                dK -= Real(2) * w * r * scoreSlope * argK;
-                wAA += Real(2) * w * scoreSlope * scoreSlope * argA * argA;
-                wAK += Real(2) * w * scoreSlope * scoreSlope * argA * argK;
-                wKK += Real(2) * w * scoreSlope * scoreSlope * argK * argK;
-            }
+            // The residuals fall as the argument's items rise: d(r^2)/dA = -2 r r' argA.
+            value += w * squares;
+            const Real twiceWeighted = Real(2) * w;
+            dA -= twiceWeighted * residualSlope * argA;
+            dK -= twiceWeighted * residualSlope * argK;
+            wAA += twiceWeighted * slopeSquares * argA * argA;
+            wAK += twiceWeighted * slopeSquares * argA * argK;
+            wKK += twiceWeighted * slopeSquares * argK * argK;
             if (contributing) (*contributions)[i] = static_cast<double>(value - valueBefore);
         }
         Real divisor = static_cast<Real>(direction.weightSum);
-        if (method == LinkMethod::Haebara) divisor *= static_cast<Real>(categories);
+        if (method == CurveCriterion::Haebara) divisor *= static_cast<Real>(categories);
         if (contributing) {
             for (double& term : *contributions) term /= static_cast<double>(divisor);
         }
@@ -230,18 +236,19 @@ Real MixedCriterion(const PreparedLink& link, LinkMethod method, Real A, Real K,
     return total;
 }
 
-template double MixedCriterion<double>(const PreparedLink&, LinkMethod, double, double, std::int32_t, double*,
+template double MixedCriterion<double>(const PreparedLink&, CurveCriterion, double, double, std::int32_t, double*,
                                        double*, std::vector<double>*);
-template long double MixedCriterion<long double>(const PreparedLink&, LinkMethod, long double, long double,
+template long double MixedCriterion<long double>(const PreparedLink&, CurveCriterion, long double, long double,
                                                  std::int32_t, long double*, long double*, std::vector<double>*);
 
-MixedMinimum MinimiseMixed(const PreparedLink& link, LinkMethod method, std::int32_t excludedPair, double startA,
+MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
                            double startK) {
     MixedMinimum result;
     double A = link.fixA ? 1.0 : startA;
     double K = startK;
     double g[2], gn[3], H[3], s[2];
     double value = MixedCriterion<double>(link, method, A, K, excludedPair, g, gn);
+    result.evaluations = 1;
     if (!std::isfinite(value) || !(A > 0.0)) {
         result.whyNot = "the criterion is not a finite number at the start";
         return result;
@@ -249,6 +256,7 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, LinkMethod method, std::int
     for (std::int32_t iteration = 1; iteration <= MAX_ITERATIONS; ++iteration) {
         result.iterations = iteration;
         bool newton = false;
+        result.evaluations += 4;   // the differenced Hessian
         if (link.fixA) {
             DifferencedHessian(link, method, excludedPair, A, K, H);
             newton = H[2] > 0.0;
@@ -277,6 +285,7 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, LinkMethod method, std::int
             nextA = A + t * s[0];
             nextK = K + t * s[1];
             nextValue = MixedCriterion<double>(link, method, nextA, nextK, excludedPair, nextG, nextGn);
+            ++result.evaluations;
             if (std::isfinite(nextValue) && nextValue <= value + ARMIJO_FRACTION * t * slope) {
                 decreased = true;
                 break;
@@ -348,7 +357,7 @@ void MomentMethods(const PreparedLink& link, MixedMethod& meanMean, MixedMethod&
 }
 
 const MixedMethod& ChosenMethod(const MixedLinkResult& result) {
-    return result.chosen == LinkMethod::Haebara ? result.haebara : result.stockingLord;
+    return result.chosen == CurveCriterion::Haebara ? result.haebara : result.stockingLord;
 }
 
 void MarkPairs(std::vector<MixedPairOutcome>& pairs) {
@@ -356,6 +365,7 @@ void MarkPairs(std::vector<MixedPairOutcome>& pairs) {
     for (MixedPairOutcome& pair : pairs) pair.marked = false;
     if (n < static_cast<std::size_t>(MARKING_MIN_PAIRS)) return;
     for (std::size_t p = 0; p < n; ++p) {
+        MixedPairOutcome& pair = pairs[p];
         for (const bool ofA : {true, false}) {
             std::vector<double> others;
             for (std::size_t q = 0; q < n; ++q) {
@@ -363,13 +373,53 @@ void MarkPairs(std::vector<MixedPairOutcome>& pairs) {
             }
             const double mean = Mean(others);
             const double sd = SampleSd(others, mean);
-            const double change = std::fabs((ofA ? pairs[p].leaveOutA : pairs[p].leaveOutK) - mean);
-            if (change > 3.0 * sd && change > MARKING_FLOOR) pairs[p].marked = true;
+            const double change = std::fabs((ofA ? pair.leaveOutA : pair.leaveOutK) - mean);
+            (ofA ? pair.statisticA : pair.statisticK) = sd > 0.0 ? change / sd : MIXED_NOT_A_NUMBER;
+            (ofA ? pair.lowA : pair.lowK) = mean - MARKING_FACTOR * sd;
+            (ofA ? pair.highA : pair.highK) = mean + MARKING_FACTOR * sd;
+            if (change > MARKING_FACTOR * sd && change > MARKING_FLOOR) pair.marked = true;
         }
     }
 }
 
-bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkMethod chosen, bool startGiven, double startA,
+void PairShares(const PreparedLink& link, CurveCriterion method, double A, double K,
+                std::vector<MixedPairOutcome>& pairs) {
+    std::vector<double> parts(static_cast<std::size_t>(link.pairCount), 0.0);
+    std::vector<double> p(MAX_LINK_CATEGORIES), dp(MAX_LINK_CATEGORIES);
+    double total = 0.0;
+    for (const LinkDirection& direction : link.directions) {
+        const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
+        std::vector<double> own(static_cast<std::size_t>(link.pairCount));
+        for (std::int32_t i = 0; i < points; ++i) {
+            const double arg = direction.ontoFrom ? A * direction.theta[i] + K : (direction.theta[i] - K) / A;
+            const double w = direction.weight[i] / direction.weightSum;
+            double residual = 0.0;
+            for (std::int32_t j = 0; j < link.pairCount; ++j) {
+                const std::int32_t m = link.categories[j];
+                CategorySlopes((*direction.moving)[j], arg, p.data(), dp.data());
+                const double* fixed = &direction.fixedProbability[static_cast<std::size_t>(link.offset[j]) * points +
+                                                                  static_cast<std::size_t>(i) * m];
+                own[j] = 0.0;
+                for (std::int32_t h = 0; h < m; ++h) {
+                    const double r = fixed[h] - p[h];
+                    own[j] += method == CurveCriterion::StockingLord ? h * r : r * r;
+                }
+                residual += own[j];
+            }
+            for (std::int32_t j = 0; j < link.pairCount; ++j) {
+                // SL: r^2 = sum over pairs of r r_j; HB: the pair's own squares.
+                const double part = method == CurveCriterion::StockingLord ? w * residual * own[j] : w * own[j];
+                parts[j] += part;
+                total += part;
+            }
+        }
+    }
+    for (std::int32_t j = 0; j < link.pairCount; ++j) {
+        pairs[j].share = total > 0.0 ? parts[j] / total : MIXED_NOT_A_NUMBER;
+    }
+}
+
+bool AnalyseMixedLink(const MixedLinkProblem& problem, CurveCriterion chosen, bool startGiven, double startA,
                       double startK, MixedLinkResult& result, std::string& whyNot) {
     PreparedLink link;
     PrepareLink(problem, link);
@@ -388,8 +438,11 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkMethod chosen, bool s
         result.startRule = "A = 1, K = 0 (mean/sigma not defined)";
     }
     if (problem.fixA) result.startA = 1.0;
-    result.stockingLord = AsMethod(MinimiseMixed(link, LinkMethod::StockingLord, -1, result.startA, result.startK));
-    result.haebara = AsMethod(MinimiseMixed(link, LinkMethod::Haebara, -1, result.startA, result.startK));
+    const MixedMinimum stockingLord = MinimiseMixed(link, CurveCriterion::StockingLord, -1, result.startA, result.startK);
+    const MixedMinimum haebara = MinimiseMixed(link, CurveCriterion::Haebara, -1, result.startA, result.startK);
+    result.stockingLord = AsMethod(stockingLord);
+    result.haebara = AsMethod(haebara);
+    result.evaluations = stockingLord.evaluations + haebara.evaluations;
     const MixedMethod& best = ChosenMethod(result);
     if (!best.defined) {
         whyNot = best.whyNot;
@@ -406,6 +459,7 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkMethod chosen, bool s
         std::vector<double> As, Ks;
         for (std::int32_t p = 0; p < link.pairCount; ++p) {
             const MixedMinimum out = MinimiseMixed(link, chosen, p, best.A, best.K);
+            result.evaluations += out.evaluations;
             if (!out.converged) {
                 result.jackknife.defined = false;
                 result.jackknife.whyNot = "no stationary point without pair " + std::to_string(p + 1);
@@ -422,19 +476,23 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkMethod chosen, bool s
             MarkPairs(result.pairs);
         }
     }
+    PairShares(link, chosen, best.A, best.K, result.pairs);
+    ++result.evaluations;
     // Other minima: the chosen criterion from the start rule's point and a
     // spread of others.
-    std::vector<std::pair<double, double>> starts = {{result.startA, result.startK}};
+    std::vector<MixedStart>& starts = result.stability.starts;
+    starts.push_back({"start rule", result.startA, result.startK, {}});
     for (const double A : {0.5, 1.0, 2.0}) {
         for (const double K : {-2.0, 0.0, 2.0}) {
             if (problem.fixA && A != 1.0) continue;
-            starts.push_back({A, K});
+            starts.push_back({"spread", A, K, {}});
         }
     }
-    result.stability.starts = static_cast<std::int32_t>(starts.size());
     std::vector<MixedMinimum>& minima = result.stability.minima;
-    for (const auto& [A, K] : starts) {
-        const MixedMinimum found = MinimiseMixed(link, chosen, -1, A, K);
+    for (MixedStart& start : starts) {
+        start.reached = MinimiseMixed(link, chosen, -1, start.startA, start.startK);
+        result.evaluations += start.reached.evaluations;
+        const MixedMinimum& found = start.reached;
         if (!found.converged) continue;
         bool known = false;
         for (const MixedMinimum& other : minima) {

@@ -5,21 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "mixed/mixed_items.h"
-
-constexpr double MIXED_NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
-
-// The ability points of one scale and their weights.
-struct LinkGrid {
-    std::vector<double> theta;
-    std::vector<double> weight;
-};
-
-enum class LinkMethod : std::int32_t { StockingLord, Haebara };
+#include "mixed/mixed_link_result.h"
 
 // What a link compares: the anchors in pairs (fromAnchors[p] with
 // toAnchors[p], one model and category count a pair), the points of the TO
@@ -72,83 +62,21 @@ void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared);
 // of the first direction (onto the TO scale) at its point, divided as the
 // criterion is.
 template <class Real>
-Real MixedCriterion(const PreparedLink& link, LinkMethod method, Real A, Real K, std::int32_t excludedPair,
+Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K, std::int32_t excludedPair,
                     Real* gradient, Real* gaussNewton, std::vector<double>* contributions = nullptr);
-
-// How one minimisation ended.
-struct MixedMinimum {
-    double A = MIXED_NOT_A_NUMBER;
-    double K = MIXED_NOT_A_NUMBER;
-    double value = MIXED_NOT_A_NUMBER;
-    std::int32_t iterations = 0;
-    bool converged = false;
-    std::string whyNot;
-};
 
 // The minimum of method's criterion without pair excludedPair from (startA,
 // startK) to a stationary point: Newton steps on a Hessian differenced from the
 // analytic gradient, Gauss-Newton where that is not positive definite, steepest
 // descent where neither is, each with a backtracking line search that keeps A
 // above 0. With fixA only K moves.
-MixedMinimum MinimiseMixed(const PreparedLink& link, LinkMethod method, std::int32_t excludedPair, double startA,
+MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
                            double startK);
-
-// A method's constants, or why it has none.
-struct MixedMethod {
-    bool defined = false;
-    std::string whyNot;
-    double A = MIXED_NOT_A_NUMBER;
-    double K = MIXED_NOT_A_NUMBER;
-    double criterion = MIXED_NOT_A_NUMBER;   // the method's own criterion (SL, HB)
-    std::int32_t iterations = 0;
-};
 
 // Mean/mean and mean/sigma from the slopes D a of every dichotomous, GRM, GPCM
 // and PCM anchor and every location (b, boundary, step) of those anchors; NRM
 // anchors take no part. With fixA: A = 1 and K from the mean locations.
 void MomentMethods(const PreparedLink& link, MixedMethod& meanMean, MixedMethod& meanSigma);
-
-// Each anchor pair's part in the chosen method's jackknife.
-struct MixedPairOutcome {
-    double leaveOutA = MIXED_NOT_A_NUMBER;
-    double leaveOutK = MIXED_NOT_A_NUMBER;
-    bool marked = false;
-};
-
-// Below this change a leave-one-out estimate is taken as no change when pairs
-// are marked: the minima are found to about 1e-10.
-constexpr double MARKING_FLOOR = 1e-8;
-constexpr std::int32_t MARKING_MIN_PAIRS = 4;
-
-struct MixedJackknife {
-    bool defined = false;
-    std::string whyNot;
-    std::int32_t n = 0;
-    double seA = MIXED_NOT_A_NUMBER;
-    double seK = MIXED_NOT_A_NUMBER;
-    bool marking = false;   // at least MARKING_MIN_PAIRS pairs
-};
-
-struct MixedStability {
-    std::vector<MixedMinimum> minima;   // distinct minima found, lowest first
-    std::int32_t starts = 0;
-    bool chosenIsLowest = false;
-};
-
-// The whole analysis of a link.
-struct MixedLinkResult {
-    MixedMethod meanMean;
-    MixedMethod meanSigma;
-    MixedMethod haebara;
-    MixedMethod stockingLord;
-    LinkMethod chosen = LinkMethod::StockingLord;
-    double startA = 1.0;
-    double startK = 0.0;
-    std::string startRule;
-    std::vector<MixedPairOutcome> pairs;
-    MixedJackknife jackknife;
-    MixedStability stability;
-};
 
 const MixedMethod& ChosenMethod(const MixedLinkResult& result);
 
@@ -157,10 +85,17 @@ const MixedMethod& ChosenMethod(const MixedLinkResult& result);
 // defined; A = 1 with fixA.
 // Returns false (with whyNot, Out) when the chosen method has no stationary
 // point; the other parts are then left as they are.
-bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkMethod chosen, bool startGiven, double startA,
+bool AnalyseMixedLink(const MixedLinkProblem& problem, CurveCriterion chosen, bool startGiven, double startA,
                       double startK, MixedLinkResult& result, std::string& whyNot);
 
-// Marks (Out: pairs[p].marked) the pairs whose leave-one-out A or K lies more
-// than 3 sd of the other pairs' from the others' mean (and more than
-// MARKING_FLOOR from it), with at least MARKING_MIN_PAIRS pairs.
+// The statistics, bounds and marks (Out) of each pair from the leave-one-out
+// estimates in pairs, as MixedPairOutcome defines them; none with fewer than
+// MARKING_MIN_PAIRS pairs.
 void MarkPairs(std::vector<MixedPairOutcome>& pairs);
+
+// Each pair's share (Out) of method's criterion at (A, K): SL the part of the
+// squared score difference due to the pair's own score difference (it may be
+// negative where the pair offsets the others), HB its own squared differences;
+// the shares add to 1. None where the criterion is 0.
+void PairShares(const PreparedLink& link, CurveCriterion method, double A, double K,
+                std::vector<MixedPairOutcome>& pairs);

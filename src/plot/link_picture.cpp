@@ -1,91 +1,93 @@
-// The picture of a complete run: what the picture shows, taken from the run
-// state, the anchors' curves and contributions, and the analysis.
+// The picture of a link: what the picture shows, taken from the analysis
+// record: the heading from its setting and summary, the curves and their
+// differences, and the bars of the jackknife.
 #include "plot/link_picture.h"
 
 #include <cmath>
 #include <string>
 
-#include "options/options.h"
-
 namespace {
 
-// The run's title without the blanks that pad its field.
-std::string TrimmedTitle(const TextField& title) {
-    const std::string text(title.begin(), title.end());
-    const std::string padding(" \t\0", 3);
-    const std::size_t first = text.find_first_not_of(padding);
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(padding) - first + 1);
-}
-
-std::string ModelName(const RunSpecification& spec) {
-    if (spec.responseModel == 'G') return "graded";
-    if (spec.responseModel == 'N') return "nominal";
-    switch (spec.iccParameterCount) {
-        case 1: return "dichotomous, one-parameter logistic";
-        case 2: return "dichotomous, two-parameter logistic";
-        default: return "dichotomous, three-parameter logistic";
-    }
-}
+constexpr double EQUATING_PANEL_HEIGHT = 460.0;   // the equating's panel under the bars
 
 // The text of an empty influence panel, or "" when the jackknife gives bars.
 std::string WhyNoBars(const LinkAnalysis& analysis) {
-    const std::size_t n = analysis.pairs.size();
-    if (n < 3) {
-        return "Fewer than three anchor pairs (" + std::to_string(n) +
-               "): leaving one out cannot show an anchor's influence.";
-    }
     if (!analysis.jackknife.defined) {
         return "No leave-one-out influence could be computed" +
-               (analysis.jackknife.whyNot.empty() ? std::string(".") : ": " + analysis.jackknife.whyNot);
+               (analysis.jackknife.whyNot.empty() ? std::string(".") : ": " + analysis.jackknife.whyNot + ".");
     }
     return "";
 }
 
+std::vector<double> Differences(const std::vector<double>& to, const std::vector<double>& from) {
+    std::vector<double> difference;
+    if (from.size() != to.size()) return difference;
+    for (std::size_t i = 0; i < to.size(); ++i) difference.push_back(to[i] - from[i]);
+    return difference;
+}
+
 }  // namespace
 
-LinkPicture FillLinkPicture(const RunState& state, const LinkAnalysis& analysis) {
+LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
+    const LinkSetting& setting = analysis.setting;
+    const LinkCurves& curves = analysis.curves;
     LinkPicture picture;
-    picture.title = TrimmedTitle(state.spec.title);
-    picture.modelName = ModelName(state.spec);
-    picture.A = state.outcome.A;
-    picture.K = state.outcome.K;
-    picture.criterion = state.outcome.criterion;
-    picture.resultFinite = std::isfinite(picture.A) && std::isfinite(picture.K);
-    picture.programName = std::string(PROGRAM_NAME);
-    picture.programVersion = std::string(ProgramVersion());
+    picture.title = setting.title;
+    picture.modelName = setting.mixedModels ? "mixed format, each anchor under its own model" : ItemModelWords(setting.model);
+    picture.criterionName = LinkMethodName(setting.criterion);
+    picture.fixedA = setting.fixedSlopes;
+    picture.A = curves.A;
+    picture.K = curves.K;
+    if (analysis.summary.defined) {
+        picture.criterion = analysis.summary.estimate.criterion;
+        picture.seA = analysis.summary.seA;
+        picture.seK = analysis.summary.seK;
+    } else {
+        picture.criterion = analysis.run.criterion;
+    }
+    picture.resultFinite = std::isfinite(picture.A) && std::isfinite(picture.K) && !curves.fromAfter.empty();
+    picture.programName = analysis.programName;
+    picture.programVersion = analysis.programVersion;
 
-    picture.curveAxisTitle = state.spec.responseModel == 'N'
+    picture.curveAxisTitle = setting.model == ItemModel::Nominal
                                  ? "Expected category number of the anchors\n(categories scored 1 to m)"
                                  : "Expected score of the anchors";
-    // The curves and contributions as the analysis computed them; the after-curves
-    // are empty when the run's A or K is not finite.
-    const LinkCurves& curves = analysis.curves;
     picture.theta = curves.theta;
     picture.toCurve = curves.to;
     picture.fromBeforeCurve = curves.fromBefore;
-    picture.contributionBefore = curves.contributionBefore;
+    picture.differenceBefore = Differences(curves.to, curves.fromBefore);
     if (picture.resultFinite) {
         picture.fromAfterCurve = curves.fromAfter;
-        picture.contributionAfter = curves.contributionAfter;
+        picture.differenceAfter = Differences(curves.to, curves.fromAfter);
     }
-    for (std::int32_t i = 0; i < state.spec.pointCount && i < POINT_TABLE_SIZE; ++i) {
-        picture.gridPoints.push_back(state.grid.point[i]);
+    picture.gridPoints = setting.grid;
+    if (setting.criterion == LinkMethod::StockingLord) {
+        picture.differenceNote = {"The Stocking-Lord criterion", "is the mean of its square", "at the grid points."};
+    } else {
+        picture.differenceNote = {std::string("The criterion (") + picture.criterionName + " kind)",
+                                  "compares the categories'", "probabilities at the grid points."};
     }
 
     picture.barsEmptyText = WhyNoBars(analysis);
     if (picture.barsEmptyText.empty()) {
-        const CoefficientEstimate& all = analysis.refined.estimate;
         for (const AnchorPair& pair : analysis.pairs) {
-            picture.bars.push_back(
-                {pair.fromItem, pair.toItem, pair.leaveOutA - all.A, pair.leaveOutK - all.K, pair.marked});
+            picture.bars.push_back({pair.from.item, pair.to.item, pair.changeA, pair.changeK, pair.lowA, pair.highA,
+                                    pair.lowK, pair.highK, pair.marked});
         }
-        picture.thresholdA = analysis.jackknife.thresholdA;
-        picture.thresholdK = analysis.jackknife.thresholdK;
+        std::string factor;
+        AppendFixed(factor, setting.constants.markingFactor, 0);
+        picture.markingRule = analysis.jackknife.markingDone
+                                  ? "Dashed: the changes not marked, the other pairs' mean +- " + factor +
+                                        " of their standard deviations. * and vermillion: beyond it, a candidate for drift."
+                                  : "No pair is marked: " + analysis.jackknife.markingWhyNot + ".";
+    }
+    if (analysis.equatingPresent) {
+        // The equating's panel goes below the others, in the box the layout gives it.
+        picture.extraPanelHeight = EQUATING_PANEL_HEIGHT;
+        picture.extraPanel = EquatingSvgPanel(analysis.equating, LayOutLinkPicture(picture).extraPanelBox, 4);
+        picture.extraPanelDescription = EquatingSvgDescription(analysis.equating, 4);
     }
     return picture;
 }
 
-void WriteLinkPicture(const RunState& state, const LinkAnalysis& analysis, std::string& svg) {
-    svg = RenderLinkPicture(FillLinkPicture(state, analysis));
-}
+std::string LinkPictureSvg(const LinkAnalysis& analysis) { return RenderLinkPicture(FillLinkPicture(analysis)); }

@@ -22,8 +22,8 @@ constexpr double PLOT_WIDTH = 560.0;
 constexpr double LEGEND_LEFT = 690.0;         // the legends stand right of the plots, never over them
 constexpr double CURVE_TOP = 150.0;
 constexpr double CURVE_HEIGHT = 300.0;
-constexpr double CONTRIBUTION_TOP = 548.0;
-constexpr double CONTRIBUTION_HEIGHT = 190.0;
+constexpr double DIFFERENCE_TOP = 548.0;
+constexpr double DIFFERENCE_HEIGHT = 190.0;
 constexpr double BARS_TOP = 846.0;
 constexpr double BAR_LABEL_RIGHT = 150.0;     // the pair labels end here
 constexpr double CHANGE_A_LEFT = 170.0;
@@ -36,6 +36,7 @@ constexpr double EMPTY_BARS_HEIGHT = 40.0;
 constexpr double BOTTOM_MARGIN = 92.0;        // tick numbers, axis titles and the note under the bars
 constexpr double EXTRA_PANEL_MARGIN = 24.0;   // below a panel added under the bars: the program's name
 constexpr double PANEL_CAPTION_RISE = 16.0;   // a panel's caption stands this far above its box
+constexpr double CAPTION_LEFT = 24.0;         // every heading and caption starts here
 constexpr double TICK_LENGTH = 5.0;
 constexpr double GRID_MARK_LENGTH = 7.0;
 // A point far off its axis is drawn at most this many box sizes outside the box
@@ -43,7 +44,7 @@ constexpr double GRID_MARK_LENGTH = 7.0;
 constexpr double CLAMP_BOXES = 2.0;
 
 constexpr std::int32_t CURVE_TICKS = 6;
-constexpr std::int32_t CONTRIBUTION_TICKS = 5;
+constexpr std::int32_t DIFFERENCE_TICKS = 5;
 constexpr std::int32_t CHANGE_TICKS = 4;
 
 // The Okabe-Ito palette, which readers with any common colour-vision deficiency
@@ -105,6 +106,14 @@ std::int32_t TickDecimals(double step) {
     return exponent >= 0.0 ? 0 : static_cast<std::int32_t>(-exponent);
 }
 
+// A tick's number: fixed decimals, or for steps below SCIENTIFIC_TICK_STEP
+// scientific notation, which stays short.
+constexpr double SCIENTIFIC_TICK_STEP = 1e-3;
+std::string TickLabel(double value, double step, std::int32_t decimals) {
+    if (step >= SCIENTIFIC_TICK_STEP) return Fixed(value, decimals);
+    return std::fabs(value) < 0.5 * step ? std::string("0") : Scientific(value, 1);
+}
+
 // The tick values of an axis: each from its index, so no rounding accumulates.
 std::vector<double> TickValues(const AxisRange& axis) {
     std::vector<double> values;
@@ -126,20 +135,22 @@ void Enclose(const std::vector<double>& values, double& low, double& high) {
     }
 }
 
-// The largest finite value of values, NaN when there is none.
-double LargestValue(const std::vector<double>& values) {
+// The largest finite magnitude of values, NaN when there is none.
+double LargestMagnitude(const std::vector<double>& values) {
     double largest = NAN;
     for (double value : values) {
-        if (Finite(value) && (std::isnan(largest) || value > largest)) largest = value;
+        if (Finite(value) && (std::isnan(largest) || std::fabs(value) > largest)) largest = std::fabs(value);
     }
     return largest;
 }
 
-double LargestMagnitude(const std::vector<PictureBar>& bars, bool ofA, double threshold) {
-    double largest = Finite(threshold) ? std::fabs(threshold) : 0.0;
+// The largest magnitude of the changes and unmarked ranges of one column.
+double LargestMagnitude(const std::vector<PictureBar>& bars, bool ofA) {
+    double largest = 0.0;
     for (const PictureBar& bar : bars) {
-        const double change = ofA ? bar.changeA : bar.changeK;
-        if (Finite(change)) largest = std::max(largest, std::fabs(change));
+        for (double value : {ofA ? bar.changeA : bar.changeK, ofA ? bar.lowA : bar.lowK, ofA ? bar.highA : bar.highK}) {
+            if (Finite(value)) largest = std::max(largest, std::fabs(value));
+        }
     }
     return largest;
 }
@@ -216,7 +227,7 @@ std::string VerticalAxis(const PlotBox& box, const AxisRange& axis, const std::s
         const double y = MapToY(box, axis, value);
         out += Line(box.left, y, box.left + box.width, y, std::string("stroke=\"") + COLOUR_FAINT + "\"");
         out += Line(box.left - TICK_LENGTH, y, box.left, y, std::string("stroke=\"") + COLOUR_AXIS + "\"");
-        out += Text(box.left - TICK_LENGTH - 3.0, y + 4.0, "text-anchor=\"end\"", Fixed(value, decimals));
+        out += Text(box.left - TICK_LENGTH - 3.0, y + 4.0, "text-anchor=\"end\"", TickLabel(value, axis.step, decimals));
     }
     std::vector<std::string> lines;
     for (std::size_t start = 0;;) {
@@ -280,39 +291,6 @@ std::string Series(const std::string& name, const LineStyle& style, const std::v
     return out;
 }
 
-// Markers at the finite points of a series: circles, or squares when square.
-std::string Markers(const std::string& name, const char* colour, bool square, const std::vector<double>& xs,
-                    const std::vector<double>& ys, const PlotBox& box, const AxisRange& xAxis,
-                    const AxisRange& yAxis) {
-    std::string out;
-    const std::size_t count = std::min(xs.size(), ys.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!Finite(xs[i]) || !Finite(ys[i])) continue;
-        const double x = ClampToBox(MapToX(box, xAxis, xs[i]), box.left, box.width);
-        const double y = ClampToBox(MapToY(box, yAxis, ys[i]), box.top, box.height);
-        if (square) {
-            out += "<rect x=\"";
-            AppendCoordinate(out, x - 2.5);
-            out += "\" y=\"";
-            AppendCoordinate(out, y - 2.5);
-            out += "\" width=\"5.00\" height=\"5.00\" class=\"";
-            out += name;
-        } else {
-            out += "<circle class=\"";
-            out += name;
-            out += "\" cx=\"";
-            AppendCoordinate(out, x);
-            out += "\" cy=\"";
-            AppendCoordinate(out, y);
-            out += "\" r=\"2.5";
-        }
-        out += "\" fill=\"";
-        out += colour;
-        out += "\"/>\n";
-    }
-    return out;
-}
-
 struct LegendEntry {
     const LineStyle* style;   // null for a grid mark
     std::string label;
@@ -337,27 +315,33 @@ std::string Legend(double left, double top, const std::vector<LegendEntry>& entr
     return out;
 }
 
+// value with four decimals and its standard error, when there is one.
+std::string WithError(double value, double error) {
+    return Fixed(value, 4) + (Finite(error) ? " (SE " + Fixed(error, 4) + ")" : "");
+}
+
 std::string Heading(const LinkPicture& picture) {
-    std::string out = Text(24.0, 34.0, "font-size=\"18\" font-weight=\"bold\"",
+    std::string out = Text(CAPTION_LEFT, 34.0, "font-size=\"18\" font-weight=\"bold\"",
                            picture.title.empty() ? std::string("(untitled run)") : picture.title);
-    std::string line = "Model: " + picture.modelName;
+    out += Text(CAPTION_LEFT, 58.0, "font-size=\"14\"",
+                "Model: " + picture.modelName + ";  criterion: " + picture.criterionName);
     if (picture.resultFinite) {
-        line += ";  A = " + Fixed(picture.A, 4) + ",  K = " + Fixed(picture.K, 4) +
-                ";  criterion = " + Scientific(picture.criterion, 4);
+        out += Text(CAPTION_LEFT, 78.0, "font-size=\"14\"",
+                    "Refined minimum:  A = " + (picture.fixedA ? std::string("1 (fixed)") : WithError(picture.A, picture.seA)) +
+                        ",  K = " + WithError(picture.K, picture.seK) + ";  criterion = " +
+                        Scientific(picture.criterion, 4));
     }
-    out += Text(24.0, 60.0, "font-size=\"14\"", line);
-    out += Text(24.0, 82.0, "font-size=\"12\" fill=\"#444444\"",
+    out += Text(CAPTION_LEFT, 98.0, "font-size=\"12\" fill=\"#444444\"",
                 "The FROM anchors carried onto the TO scale by θ* = A·θ + K, before and after the link.");
     if (!picture.resultFinite) {
-        out += Text(24.0, 104.0, "font-size=\"13\" font-weight=\"bold\"",
+        out += Text(CAPTION_LEFT, 118.0, "font-size=\"13\" font-weight=\"bold\"",
                     "The run gave no finite result: only the curves before the transformation are drawn.");
     }
     return out;
 }
 
-std::string GridMarks(const LinkPicture& picture, const LinkPictureLayout& layout) {
+std::string GridMarks(const LinkPicture& picture, const LinkPictureLayout& layout, const PlotBox& box) {
     std::string out;
-    const PlotBox& box = layout.curveBox;
     const double bottom = box.top + box.height;
     for (double point : picture.gridPoints) {
         if (!Finite(point) || point < layout.thetaAxis.low || point > layout.thetaAxis.high) continue;
@@ -370,7 +354,7 @@ std::string GridMarks(const LinkPicture& picture, const LinkPictureLayout& layou
 
 std::string CurvePanel(const LinkPicture& picture, const LinkPictureLayout& layout) {
     const PlotBox& box = layout.curveBox;
-    std::string out = Text(box.left, box.top - PANEL_CAPTION_RISE, "font-size=\"14\" font-weight=\"bold\"",
+    std::string out = Text(CAPTION_LEFT, box.top - PANEL_CAPTION_RISE, "font-size=\"14\" font-weight=\"bold\"",
                            "1. Characteristic curves of the anchors");
     out += VerticalAxis(box, layout.curveAxis, picture.curveAxisTitle);
     out += HorizontalAxis(box, layout.thetaAxis, "Ability θ (TO scale)");
@@ -383,63 +367,84 @@ std::string CurvePanel(const LinkPicture& picture, const LinkPictureLayout& layo
                       layout.curveAxis);
     }
     out += "</g>\n";
-    out += GridMarks(picture, layout);
+    out += GridMarks(picture, layout, box);
     std::vector<LegendEntry> legend = {{&STYLE_TO, "TO anchors"}, {&STYLE_BEFORE, "FROM anchors, A = 1, K = 0"}};
-    if (picture.resultFinite) legend.push_back({&STYLE_AFTER, "FROM anchors, the run's A and K"});
-    legend.push_back({nullptr, "grid points of the run (" + std::to_string(picture.gridPoints.size()) + ")"});
+    if (picture.resultFinite) legend.push_back({&STYLE_AFTER, "FROM anchors, refined A, K"});
+    legend.push_back({nullptr, "grid points (" + std::to_string(picture.gridPoints.size()) + ")"});
     out += Legend(LEGEND_LEFT, box.top, legend);
     return out;
 }
 
-std::string ContributionPanel(const LinkPicture& picture, const LinkPictureLayout& layout) {
-    const PlotBox& box = layout.contributionBox;
-    std::string out = Text(box.left, box.top - PANEL_CAPTION_RISE, "font-size=\"14\" font-weight=\"bold\"",
-                           "2. Where the curves still differ: the criterion at each grid point");
-    out += VerticalAxis(box, layout.contributionAxis, "Contribution to\nthe criterion");
-    out += HorizontalAxis(box, layout.thetaAxis, "Ability θ at the grid points");
-    out += "<g clip-path=\"url(#clip-contributions)\">\n";
-    out += Series("contribution-before", STYLE_BEFORE, picture.gridPoints, picture.contributionBefore, box,
-                  layout.thetaAxis, layout.contributionAxis);
-    out += Markers("contribution-before", COLOUR_BEFORE, false, picture.gridPoints, picture.contributionBefore,
-                   box, layout.thetaAxis, layout.contributionAxis);
+std::string DifferencePanel(const LinkPicture& picture, const LinkPictureLayout& layout) {
+    const PlotBox& box = layout.differenceBox;
+    std::string out = Text(CAPTION_LEFT, box.top - PANEL_CAPTION_RISE, "font-size=\"14\" font-weight=\"bold\"",
+                           "2. Where the curves still differ: TO minus FROM");
+    out += VerticalAxis(box, layout.differenceAxis, "TO minus FROM");
+    out += HorizontalAxis(box, layout.thetaAxis, "Ability θ (TO scale)");
+    const double zero = MapToY(box, layout.differenceAxis, 0.0);
+    out += Line(box.left, zero, box.left + box.width, zero, std::string("stroke=\"") + COLOUR_AXIS + "\"");
+    out += "<g clip-path=\"url(#clip-differences)\">\n";
+    out += Series("difference-before", STYLE_BEFORE, picture.theta, picture.differenceBefore, box, layout.thetaAxis,
+                  layout.differenceAxis);
     if (picture.resultFinite) {
-        out += Series("contribution-after", STYLE_AFTER, picture.gridPoints, picture.contributionAfter, box,
-                      layout.thetaAxis, layout.contributionAxis);
-        out += Markers("contribution-after", COLOUR_AFTER, true, picture.gridPoints, picture.contributionAfter,
-                       box, layout.thetaAxis, layout.contributionAxis);
+        out += Series("difference-after", STYLE_AFTER, picture.theta, picture.differenceAfter, box, layout.thetaAxis,
+                      layout.differenceAxis);
     }
     out += "</g>\n";
+    out += GridMarks(picture, layout, box);
     std::vector<LegendEntry> legend = {{&STYLE_BEFORE, "before, A = 1, K = 0"}};
-    if (picture.resultFinite) legend.push_back({&STYLE_AFTER, "after, the run's A and K"});
+    if (picture.resultFinite) legend.push_back({&STYLE_AFTER, "after, refined A, K"});
     out += Legend(LEGEND_LEFT, box.top, legend);
-    // The largest contributions in numbers: after the link they are often too
-    // small to tell from zero on an axis that holds the ones before.
-    const double largestBefore = LargestValue(picture.contributionBefore);
-    const double largestAfter = picture.resultFinite ? LargestValue(picture.contributionAfter) : NAN;
+    // The largest differences in numbers: the axis is the after-curve's, which
+    // the curve before the link may leave.
+    const double largestBefore = LargestMagnitude(picture.differenceBefore);
+    const double largestAfter = picture.resultFinite ? LargestMagnitude(picture.differenceAfter) : NAN;
+    double y = box.top + 76.0;
     if (Finite(largestBefore)) {
-        out += Text(LEGEND_LEFT, box.top + 76.0, "font-size=\"11\" fill=\"#444444\"",
-                    "largest before: " + Scientific(largestBefore, 2));
+        const bool leaves = largestBefore > std::max(std::fabs(layout.differenceAxis.low), layout.differenceAxis.high);
+        out += Text(LEGEND_LEFT, y, "font-size=\"11\" fill=\"#444444\"",
+                    "largest before: " + Scientific(largestBefore, 2) + (leaves ? " (off the axis)" : ""));
+        y += 16.0;
     }
     if (Finite(largestAfter)) {
-        out += Text(LEGEND_LEFT, box.top + 92.0, "font-size=\"11\" fill=\"#444444\"",
-                    "largest after: " + Scientific(largestAfter, 2));
+        out += Text(LEGEND_LEFT, y, "font-size=\"11\" fill=\"#444444\"", "largest after: " + Scientific(largestAfter, 2));
+        y += 16.0;
+    }
+    // The criterion named: what it makes of these differences.
+    for (const std::string& line : picture.differenceNote) {
+        out += Text(LEGEND_LEFT, y + 4.0, "font-size=\"11\" fill=\"#444444\"", line);
+        y += 15.0;
     }
     return out;
 }
 
-// One column of bars: the zero line, the thresholds, a bar a pair, the axis.
+// One column of bars: the zero line, a bar a pair with its unmarked range, the
+// axis; a column of A held fixed says so instead.
 std::string BarColumn(const LinkPicture& picture, const LinkPictureLayout& layout, bool ofA) {
     const PlotBox& box = ofA ? layout.changeABox : layout.changeKBox;
     const AxisRange& axis = ofA ? layout.changeAAxis : layout.changeKAxis;
-    const double threshold = ofA ? picture.thresholdA : picture.thresholdK;
     const std::string name = ofA ? "bar-a" : "bar-k";
     std::string out = Rect(box.left, box.top, box.width, box.height, "fill=\"none\" stroke=\"#BBBBBB\"");
-    const double zero = MapToX(box, axis, 0.0);
     const double bottom = box.top + box.height;
+    if (ofA && picture.fixedA) {
+        out += Text(box.left + box.width / 2.0, box.top + box.height / 2.0 + 4.0,
+                    "class=\"empty-panel\" text-anchor=\"middle\" font-size=\"13\"", "A is fixed at 1");
+        out += Text(box.left + box.width / 2.0, bottom + TICK_LENGTH + 30.0, "text-anchor=\"middle\"",
+                    "Change in A when the pair is left out");
+        return out;
+    }
+    const double zero = MapToX(box, axis, 0.0);
     for (std::size_t j = 0; j < picture.bars.size(); ++j) {
         const PictureBar& bar = picture.bars[j];
         const double change = ofA ? bar.changeA : bar.changeK;
-        const double rowMiddle = box.top + (static_cast<double>(j) + 0.5) * layout.barRowHeight;
+        const double rowTop = box.top + static_cast<double>(j) * layout.barRowHeight;
+        const double rowMiddle = rowTop + 0.5 * layout.barRowHeight;
+        for (double limit : {ofA ? bar.lowA : bar.lowK, ofA ? bar.highA : bar.highK}) {
+            if (!Finite(limit)) continue;
+            const double x = ClampToBox(MapToX(box, axis, limit), box.left, box.width);
+            out += Line(x, rowTop + 1.0, x, rowTop + layout.barRowHeight - 1.0,
+                        "class=\"threshold\" stroke=\"#000000\" stroke-dasharray=\"3 2\"");
+        }
         if (!Finite(change)) {
             out += Text(zero + 4.0, rowMiddle + 4.0, "font-size=\"10\" fill=\"#666666\"", "not finite");
             continue;
@@ -452,12 +457,6 @@ std::string BarColumn(const LinkPicture& picture, const LinkPictureLayout& layou
                         (bar.marked ? "1.5" : "0.75") + "\"");
     }
     out += Line(zero, box.top, zero, bottom, std::string("stroke=\"") + COLOUR_AXIS + "\"");
-    if (Finite(threshold) && threshold > 0.0) {
-        for (double side : {-1.0, 1.0}) {
-            const double x = MapToX(box, axis, side * threshold);
-            out += Line(x, box.top, x, bottom, "class=\"threshold\" stroke=\"#000000\" stroke-dasharray=\"5 3\"");
-        }
-    }
     out += HorizontalAxis(box, axis, ofA ? "Change in A when the pair is left out"
                                          : "Change in K when the pair is left out");
     return out;
@@ -465,7 +464,7 @@ std::string BarColumn(const LinkPicture& picture, const LinkPictureLayout& layou
 
 std::string BarPanel(const LinkPicture& picture, const LinkPictureLayout& layout) {
     const PlotBox& boxA = layout.changeABox;
-    std::string out = Text(24.0, boxA.top - PANEL_CAPTION_RISE, "font-size=\"14\" font-weight=\"bold\"",
+    std::string out = Text(CAPTION_LEFT, boxA.top - PANEL_CAPTION_RISE, "font-size=\"14\" font-weight=\"bold\"",
                            "3. Which anchors move the link: each pair left out in turn");
     if (picture.bars.empty()) {
         out += Rect(24.0, boxA.top, CANVAS_WIDTH - 48.0, EMPTY_BARS_HEIGHT, "fill=\"#F4F4F4\" stroke=\"#BBBBBB\"");
@@ -485,10 +484,7 @@ std::string BarPanel(const LinkPicture& picture, const LinkPictureLayout& layout
     out += BarColumn(picture, layout, true);
     out += BarColumn(picture, layout, false);
     const double note = boxA.top + boxA.height + 62.0;
-    out += Text(24.0, note, "font-size=\"11\" fill=\"#444444\"",
-                "Dashed lines: the marking threshold, 3 SE / sqrt(n - 1) of the jackknife over the " +
-                    std::to_string(picture.bars.size()) +
-                    " pairs. * and filled vermillion bars: a pair beyond it in A or K, a candidate for drift.");
+    out += Text(CAPTION_LEFT, note, "font-size=\"11\" fill=\"#444444\"", picture.markingRule);
     return out;
 }
 
@@ -497,13 +493,14 @@ std::string Description(const LinkPicture& picture) {
                        ") in three panels. 1: the characteristic curves of the anchors over θ from -4 to 4: "
                        "the TO anchors, the FROM anchors before the transformation (A = 1, K = 0)";
     if (picture.resultFinite) {
-        text += " and after it (A = " + Fixed(picture.A, 4) + ", K = " + Fixed(picture.K, 4) + ")";
+        text += " and after it (the refined " + picture.criterionName + " minimum, A = " + Fixed(picture.A, 4) +
+                ", K = " + Fixed(picture.K, 4) + ")";
     } else {
         text += "; the run gave no finite result";
     }
     text += ", with the run's " + std::to_string(picture.gridPoints.size()) +
-            " grid points marked. 2: the criterion's contribution at each grid point before and after. "
-            "3: each anchor pair's leave-one-out change in A and K with the marking threshold.";
+            " grid points marked. 2: the TO curve minus the FROM curve before and after. "
+            "3: each anchor pair's leave-one-out change in A and K with the range of changes not marked.";
     if (picture.extraPanelHeight > 0.0) text += " " + picture.extraPanelDescription;
     return text;
 }
@@ -599,12 +596,13 @@ LinkPictureLayout LayOutLinkPicture(const LinkPicture& picture) {
     if (picture.resultFinite) Enclose(picture.fromAfterCurve, low, high);
     layout.curveAxis = low <= high ? NiceAxis(low, high, CURVE_TICKS) : AxisRange{};
 
-    layout.contributionBox = {PLOT_LEFT, CONTRIBUTION_TOP, PLOT_WIDTH, CONTRIBUTION_HEIGHT};
-    double largest = 0.0;
-    double smallest = 0.0;   // contributions are squares; the axis starts at zero unless one is not
-    Enclose(picture.contributionBefore, smallest, largest);
-    if (picture.resultFinite) Enclose(picture.contributionAfter, smallest, largest);
-    layout.contributionAxis = NiceAxis(smallest, largest > smallest ? largest : smallest + 1.0, CONTRIBUTION_TICKS);
+    // The difference panel's axis holds the curve after the link (the one
+    // before may leave it) and zero; with no after-curve, the one before.
+    layout.differenceBox = {PLOT_LEFT, DIFFERENCE_TOP, PLOT_WIDTH, DIFFERENCE_HEIGHT};
+    double reach = picture.resultFinite ? LargestMagnitude(picture.differenceAfter) : NAN;
+    if (!Finite(reach) || reach == 0.0) reach = LargestMagnitude(picture.differenceBefore);
+    if (!Finite(reach) || reach == 0.0) reach = 1.0;
+    layout.differenceAxis = NiceAxis(-1.1 * reach, 1.1 * reach, DIFFERENCE_TICKS);
 
     const auto rows = static_cast<std::int32_t>(picture.bars.size());
     layout.barRowHeight = BAR_ROW_HEIGHT;
@@ -615,8 +613,8 @@ LinkPictureLayout LayOutLinkPicture(const LinkPicture& picture) {
         layout.changeABox = {CHANGE_A_LEFT, BARS_TOP, CHANGE_WIDTH, barsHeight};
         layout.changeKBox = {CHANGE_K_LEFT, BARS_TOP, CHANGE_WIDTH, barsHeight};
         // A little beyond the largest change or threshold, so neither lies on the frame.
-        const double reachA = 1.1 * LargestMagnitude(picture.bars, true, picture.thresholdA);
-        const double reachK = 1.1 * LargestMagnitude(picture.bars, false, picture.thresholdK);
+        const double reachA = 1.1 * LargestMagnitude(picture.bars, true);
+        const double reachK = 1.1 * LargestMagnitude(picture.bars, false);
         layout.changeAAxis = NiceAxis(-reachA, reachA, CHANGE_TICKS);
         layout.changeKAxis = NiceAxis(-reachK, reachK, CHANGE_TICKS);
     } else {
@@ -697,12 +695,12 @@ std::string RenderLinkPicture(const LinkPicture& picture) {
            "</title>\n";
     out += "<desc>" + EscapeXmlText(Description(picture)) + "</desc>\n";
     out += "<defs>\n" + ClipPath("clip-curves", layout.curveBox) +
-           ClipPath("clip-contributions", layout.contributionBox) + "</defs>\n";
+           ClipPath("clip-differences", layout.differenceBox) + "</defs>\n";
     out += Rect(0.0, 0.0, layout.width, layout.height, "fill=\"#FFFFFF\"");
     out += "<g font-family=\"sans-serif\" font-size=\"12\" fill=\"#000000\">\n";
     out += Heading(picture);
     out += CurvePanel(picture, layout);
-    out += ContributionPanel(picture, layout);
+    out += DifferencePanel(picture, layout);
     out += BarPanel(picture, layout);
     if (picture.extraPanelHeight > 0.0) out += picture.extraPanel;
     out += Text(layout.width - 24.0, layout.height - 10.0, "text-anchor=\"end\" font-size=\"10\" fill=\"#666666\"",

@@ -10,11 +10,13 @@
 //   x = curveBox.left + (theta + 4) / 8 * curveBox.width.
 // Coordinates are written with COORDINATE_DECIMALS decimals. The curves are
 // polylines of class "to", "from-before" and "from-after"; the contributions are
-// polylines and markers of class "contribution-before" and "contribution-after";
-// the bars are rectangles of class "bar-a" and "bar-k" (with "marked" added for
-// marked pairs), one per pair in the order of the picture's bars.
+// polylines of class "difference-before" and "difference-after"; the bars are
+// rectangles of class "bar-a" and "bar-k" (with "marked" added for marked
+// pairs), one per pair in the order of the picture's bars, each row with the
+// two ends of its unmarked range as lines of class "threshold".
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,16 +31,23 @@ struct PictureBar {
     std::int32_t toItem = 0;
     double changeA = 0.0;         // A without the pair minus A with all pairs
     double changeK = 0.0;
+    // The changes that are not marked (NaN: no marking).
+    double lowA = NAN, highA = NAN;
+    double lowK = NAN, highK = NAN;
     bool marked = false;          // a candidate for drift
 };
 
 struct LinkPicture {
     // The heading.
-    std::string title;            // the run's title, as typed (escaped when written)
-    std::string modelName;        // e.g. "two-parameter logistic"
-    double A = 0.0;
+    std::string title;            // the run's title (escaped when written)
+    std::string modelName;        // e.g. "dichotomous, two-parameter logistic"
+    std::string criterionName;    // the criterion that carries the result, e.g. "Stocking-Lord"
+    double A = 0.0;               // what to use: the refined minimum
     double K = 0.0;
+    double seA = NAN;             // NaN: no standard error
+    double seK = NAN;
     double criterion = 0.0;
+    bool fixedA = false;          // A is held at 1
     bool resultFinite = true;     // false: only the curves before the transformation are drawn
     std::string programName;
     std::string programVersion;
@@ -47,18 +56,18 @@ struct LinkPicture {
     std::vector<double> theta;
     std::vector<double> toCurve;
     std::vector<double> fromBeforeCurve;   // A = 1, K = 0
-    std::vector<double> fromAfterCurve;    // the run's A and K
+    std::vector<double> fromAfterCurve;    // (A, K)
     std::string curveAxisTitle;
-
-    // The run's grid and the criterion's contribution at each point.
+    // The run's grid.
     std::vector<double> gridPoints;
-    std::vector<double> contributionBefore;
-    std::vector<double> contributionAfter;
+    // TO minus FROM at each theta, before and after the transformation.
+    std::vector<double> differenceBefore;
+    std::vector<double> differenceAfter;
+    std::vector<std::string> differenceNote;   // short lines: what the criterion makes of them
 
     // The anchors' influence; with no bars, barsEmptyText says why.
     std::vector<PictureBar> bars;
-    double thresholdA = 0.0;      // the marking threshold of a change in A
-    double thresholdK = 0.0;
+    std::string markingRule;      // how a pair is marked, in words
     std::string barsEmptyText;
 
     // A panel below the others, drawn by its owner in the layout's extraPanelBox
@@ -90,8 +99,8 @@ struct LinkPictureLayout {
     PlotBox curveBox;
     AxisRange thetaAxis;          // shared by the curve and contribution panels
     AxisRange curveAxis;
-    PlotBox contributionBox;
-    AxisRange contributionAxis;
+    PlotBox differenceBox;
+    AxisRange differenceAxis;
     PlotBox changeABox;           // the bars; empty boxes when there are none
     PlotBox changeKBox;
     AxisRange changeAAxis;

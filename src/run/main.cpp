@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "linkfile/link_file.h"
-#include "linkreport/link_report.h"
+#include "reportentry/report_entry.h"
 #include "options/options.h"
 #include "recordio/record_format.h"
 #include "run/run_driver.h"

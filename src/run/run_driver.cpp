@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 
-#include "criterion/criterion.h"
 #include "dialogue/dialogue.h"
 #include "items/items.h"
 #include "minimiser/minimiser.h"
@@ -18,7 +17,7 @@ namespace {
 
 // Convergence tolerance on the decrease of the criterion, and the number of
 // coefficients the minimiser moves.
-constexpr float CONVERGENCE_TOLERANCE = 1.0E-4f;
+constexpr float CONVERGENCE_TOLERANCE = RUN_CONVERGENCE_TOLERANCE;
 constexpr std::int32_t COEFFICIENT_COUNT = 2;
 
 const RecordFormat COMPUTING_LINE = ParseLayout("(' COMPUTING TRANSFORMATION COEFFICIENTS')");

@@ -70,8 +70,8 @@ TEST(AnchorFlags, FlagsWhatCannotBeRight) {
         auto state = SoundPair(c.model);
         c.change(*state);
         AnchorPair pair;
-        pair.fromItem = 1;
-        pair.toItem = 2;
+        pair.from.item = 1;
+        pair.to.item = 2;
         pair.flags = {"left from before"};
         std::vector<AnchorPair> pairs = {pair};
         AddAnchorFlags(*state, pairs);

@@ -1,8 +1,11 @@
 // The linking analysis on small run states: moment constants by hand, every
-// method on an exactly transformed case, the jackknife of an exact case and of
-// one with a moved anchor, the double response functions against the model's
-// formulas written out, and input that is not a number.
+// method on an exactly transformed case, the jackknife of an exact case and the
+// marking of a lone drifting anchor, leave-one-out minima against exact ones,
+// what cannot be identified or computed, and the double response functions
+// against the model's formulas written out.
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,8 +19,8 @@ using namespace criteriontest;
 
 namespace {
 
-constexpr double LINK_A = 1.3;
-constexpr double LINK_K = -0.4;
+constexpr double LINK_A = 2.0;
+constexpr double LINK_K = -0.5;
 
 // A finished run whose outcome is (A, K).
 void Finish(RunState& state, float A, float K) {
@@ -29,26 +32,27 @@ void Finish(RunState& state, float A, float K) {
 }
 
 // count anchors of the model, FROM = TO carried back by (LINK_A, LINK_K), so that
-// FROM carried onto TO with them is TO: a = A a_TO, b = (b_TO - K)/A. Values are
-// chosen exactly representable after the carry where it matters little; the
-// tolerance covers float storage.
+// FROM carried onto TO with them is TO: a = A a_TO, b = (b_TO - K)/A. Every value
+// is a short binary fraction, so the carried FROM items are exactly the TO items
+// in single precision too.
 std::unique_ptr<RunState> ExactCase(char model, std::int32_t icc, std::int32_t count) {
     auto state = MakeState(model, icc, 21);
     std::vector<std::int32_t> items;
     for (std::int32_t j = 1; j <= count; ++j) {
-        const float a = 0.7f + 0.1f * static_cast<float>(j % 5);
-        const float b = -1.8f + 0.35f * static_cast<float>(j);
+        const float a = 0.75f + 0.125f * static_cast<float>(j % 5);
+        const float b = -1.75f + 0.375f * static_cast<float>(j);
         if (model == 'N') {
-            SetNominalItem(state->toItems, j, {{-a, 0.2f}, {0.1f, -0.3f + 0.05f * j}, {a, 0.1f}});
+            SetNominalItem(state->toItems, j, {{-a, 0.25f}, {0.125f, -0.25f + 0.0625f * j}, {a, 0.125f}});
             const float A = static_cast<float>(LINK_A), K = static_cast<float>(LINK_K);
             SetNominalItem(state->fromItems, j,
-                           {{-a * A, 0.2f + -a * K}, {0.1f * A, -0.3f + 0.05f * j + 0.1f * K}, {a * A, 0.1f + a * K}});
+                           {{-a * A, 0.25f + -a * K}, {0.125f * A, -0.25f + 0.0625f * j + 0.125f * K},
+                            {a * A, 0.125f + a * K}});
         } else if (model == 'G') {
-            SetGradedItem(state->toItems, j, a, {b - 0.8f, b, b + 0.9f});
+            SetGradedItem(state->toItems, j, a, {b - 0.75f, b, b + 0.875f});
             const auto back = [](float x) { return static_cast<float>((x - LINK_K) / LINK_A); };
-            SetGradedItem(state->fromItems, j, static_cast<float>(a * LINK_A), {back(b - 0.8f), back(b), back(b + 0.9f)});
+            SetGradedItem(state->fromItems, j, static_cast<float>(a * LINK_A), {back(b - 0.75f), back(b), back(b + 0.875f)});
         } else {
-            const float c = icc == 3 ? 0.15f : 0.0f;
+            const float c = icc == 3 ? 0.125f : 0.0f;
             SetDichotomousItem(state->toItems, j, icc == 1 ? 1.0f : a, b, c);
             SetDichotomousItem(state->fromItems, j, icc == 1 ? 1.0f : static_cast<float>(a * LINK_A),
                                static_cast<float>((b - LINK_K) / (icc == 1 ? 1.0 : LINK_A)), c);
@@ -67,11 +71,10 @@ std::unique_ptr<RunState> ExactCase(char model, std::int32_t icc, std::int32_t c
 }  // namespace
 
 TEST(LinkAnalysis, MomentConstantsOfASmallCaseByHand) {
-    // FROM slopes 1, 2 and difficulties -1, 1; TO slopes 0.5, 1 and difficulties
-    // 0, 4: mean/mean A = 1.5/0.75 = 2, K = 2 - 2*0 = 2; mean/sigma A = SD(0, 4) /
-    // SD(-1, 1) = 2.828427/1.414214 = 2, K = 2. A third pair (1, 0) / (1, 1) gives
-    // FROM means 4/3, 0 and TO means 2.5/3, 5/3: A = 1.6, K = 5/3; SDs of (-1, 1, 0)
-    // = 1 and of (0, 4, 1) = sqrt(13/3): A = 2.0816660, K = 5/3.
+    // FROM slopes 1, 2, 1 and difficulties -1, 1, 0; TO slopes 0.5, 1, 1 and
+    // difficulties 0, 4, 1: FROM means 4/3, 0 and TO means 2.5/3, 5/3, so
+    // mean/mean A = 1.6, K = 5/3; SDs of (-1, 1, 0) = 1 and of (0, 4, 1) =
+    // sqrt(13/3): mean/sigma A = 2.0816660, K = 5/3.
     auto state = MakeState('D', 2, 9);
     SetDichotomousItem(state->fromItems, 1, 1.0f, -1.0f);
     SetDichotomousItem(state->fromItems, 2, 2.0f, 1.0f);
@@ -81,102 +84,141 @@ TEST(LinkAnalysis, MomentConstantsOfASmallCaseByHand) {
     SetDichotomousItem(state->toItems, 3, 1.0f, 1.0f);
     SetAnchors(*state, 3, {1, 2, 3});
     Finish(*state, 1.6f, 1.6f);
-    const LinkAnalysis analysis = AnalyseLink(*state, AnalysisParts{true, false, false});
-    ASSERT_TRUE(analysis.meanMean.defined);
-    ASSERT_TRUE(analysis.meanSigma.defined);
-    EXPECT_NEAR(analysis.meanMean.estimate.A, 1.6, 1e-12);
-    EXPECT_NEAR(analysis.meanMean.estimate.K, 5.0 / 3.0, 1e-12);
-    EXPECT_NEAR(analysis.meanSigma.estimate.A, std::sqrt(13.0 / 3.0), 1e-12);
-    EXPECT_NEAR(analysis.meanSigma.estimate.K, 5.0 / 3.0, 1e-12);
+    const LinkAnalysis analysis = AnalyseLink(*state, false);
+    const MethodResult& meanMean = Method(analysis, LinkMethod::MeanMean);
+    const MethodResult& meanSigma = Method(analysis, LinkMethod::MeanSigma);
+    ASSERT_TRUE(meanMean.defined);
+    ASSERT_TRUE(meanSigma.defined);
+    EXPECT_NEAR(meanMean.estimate.A, 1.6, 1e-12);
+    EXPECT_NEAR(meanMean.estimate.K, 5.0 / 3.0, 1e-12);
+    EXPECT_NEAR(meanSigma.estimate.A, std::sqrt(13.0 / 3.0), 1e-12);
+    EXPECT_NEAR(meanSigma.estimate.K, 5.0 / 3.0, 1e-12);
 }
 
 TEST(LinkAnalysis, EveryMethodFindsAnExactTransformation) {
+    // The nominal model has its own criterion only, of the Haebara kind.
     struct Case {
         const char* name;
         char model;
         std::int32_t icc;
-        bool moments;
     };
-    const std::vector<Case> cases = {
-        {"2PL", 'D', 2, true}, {"3PL", 'D', 3, true}, {"graded", 'G', 0, true}, {"nominal", 'N', 0, false}};
+    const std::vector<Case> cases = {{"2PL", 'D', 2}, {"3PL", 'D', 3}, {"graded", 'G', 0}, {"nominal", 'N', 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto state = ExactCase(c.model, c.icc, 6);
-        const LinkAnalysis analysis = AnalyseLink(*state, AnalysisParts{});
-        std::vector<const MethodResult*> methods = {&analysis.refined, &analysis.stockingLord};
-        if (c.moments) {
-            methods.insert(methods.end(), {&analysis.meanMean, &analysis.meanSigma, &analysis.haebara});
-        } else {
-            EXPECT_FALSE(analysis.meanMean.defined);
-            EXPECT_FALSE(analysis.haebara.defined);
-            EXPECT_FALSE(analysis.meanMean.whyNot.empty());
+        const LinkAnalysis analysis = AnalyseLink(*state, false);
+        const bool nominal = c.model == 'N';
+        EXPECT_EQ(analysis.setting.criterion, nominal ? LinkMethod::Haebara : LinkMethod::StockingLord);
+        for (std::int32_t m = 0; m < LINK_METHOD_COUNT; ++m) {
+            const LinkMethod method = static_cast<LinkMethod>(m);
+            const MethodResult& result = Method(analysis, method);
+            SCOPED_TRACE(LinkMethodKey(method));
+            if (nominal && method != LinkMethod::Haebara) {
+                EXPECT_FALSE(result.defined);
+                EXPECT_NE(result.whyNot.find("nominal"), std::string::npos) << result.whyNot;
+                continue;
+            }
+            ASSERT_TRUE(result.defined) << result.whyNot;
+            EXPECT_NEAR(result.estimate.A, LINK_A, 2e-6);
+            EXPECT_NEAR(result.estimate.K, LINK_K, 2e-6);
         }
-        for (const MethodResult* method : methods) {
-            ASSERT_TRUE(method->defined) << method->whyNot;
-            EXPECT_NEAR(method->estimate.A, LINK_A, 2e-6);
-            EXPECT_NEAR(method->estimate.K, LINK_K, 2e-6);
-        }
-        EXPECT_LT(analysis.refined.estimate.criterion, 1e-12);
+        EXPECT_LT(Refined(analysis).estimate.criterion, 1e-12);
+        ASSERT_TRUE(analysis.summary.defined);
+        EXPECT_EQ(analysis.summary.estimate.A, Refined(analysis).estimate.A);
+        EXPECT_TRUE(analysis.summary.warnings.empty()) << analysis.summary.warnings.front().text;
         ASSERT_FALSE(analysis.stability.minima.empty());
         EXPECT_TRUE(analysis.stability.runIsLowest);
+        // Only the starts it has: no moment start for nominal items.
+        for (const StabilityStart& start : analysis.stability.starts) {
+            EXPECT_TRUE(!nominal || start.label.find("mean") == std::string::npos) << start.label;
+        }
     }
 }
 
-TEST(LinkAnalysis, OneParameterModelKeepsA) {
+TEST(LinkAnalysis, OneParameterModelHoldsAAtOne) {
     auto state = ExactCase('D', 1, 5);
-    const LinkAnalysis analysis = AnalyseLink(*state, AnalysisParts{});
-    for (const MethodResult* method : {&analysis.refined, &analysis.meanMean, &analysis.meanSigma, &analysis.haebara}) {
-        ASSERT_TRUE(method->defined) << method->whyNot;
-        EXPECT_EQ(method->estimate.A, 1.0);
-        EXPECT_NEAR(method->estimate.K, LINK_K, 2e-6);
+    const LinkAnalysis analysis = AnalyseLink(*state, false);
+    for (LinkMethod method : {LinkMethod::StockingLord, LinkMethod::MeanMean, LinkMethod::Haebara}) {
+        const MethodResult& result = Method(analysis, method);
+        ASSERT_TRUE(result.defined) << result.whyNot;
+        EXPECT_EQ(result.estimate.A, 1.0);
+        EXPECT_NEAR(result.estimate.K, LINK_K, 2e-6);
     }
-    EXPECT_EQ(analysis.jackknife.seA, 0.0);
+    // Mean/sigma would only repeat mean/mean, and A has no standard error.
+    EXPECT_FALSE(Method(analysis, LinkMethod::MeanSigma).defined);
+    EXPECT_NE(Method(analysis, LinkMethod::MeanSigma).whyNot.find("fixed at 1"), std::string::npos);
+    EXPECT_TRUE(analysis.summary.seDefined);
+    EXPECT_TRUE(std::isnan(analysis.summary.seA));
+    ASSERT_EQ(analysis.summary.warnings.size(), 1u);
+    EXPECT_EQ(analysis.summary.warnings[0].key, "aFixed");
 }
 
-TEST(LinkAnalysis, JackknifeOfAnExactCaseHasNoError) {
+TEST(LinkAnalysis, JackknifeOfAnExactCaseHasNoErrorAndMarksNothing) {
     for (char model : {'D', 'G', 'N'}) {
         SCOPED_TRACE(model);
         auto state = ExactCase(model, 2, 6);
-        const LinkAnalysis analysis = AnalyseLink(*state, AnalysisParts{false, true, false});
+        const LinkAnalysis analysis = AnalyseLink(*state, false);
         ASSERT_TRUE(analysis.jackknife.defined) << analysis.jackknife.whyNot;
         EXPECT_EQ(analysis.jackknife.n, 6);
+        EXPECT_TRUE(analysis.jackknife.markingDone);
         EXPECT_NEAR(analysis.jackknife.seA, 0.0, 1e-6);
         EXPECT_NEAR(analysis.jackknife.seK, 0.0, 1e-6);
         for (const AnchorPair& pair : analysis.pairs) {
             EXPECT_NEAR(pair.leaveOutA, LINK_A, 2e-6);
             EXPECT_FALSE(pair.marked);
+            // At the rounding level of the criterion no share is told.
+            EXPECT_TRUE(std::isnan(pair.share));
         }
     }
 }
 
-TEST(LinkAnalysis, JackknifeMarksAMovedAnchor) {
-    for (char model : {'D', 'G', 'N'}) {
-        SCOPED_TRACE(model);
-        auto state = ExactCase(model, 2, 12);
-        // FROM item 5 drifts by 0.8 in location (nominal: its intercepts).
-        if (model == 'N') {
-            for (std::int32_t h = 0; h < 3; ++h) state->fromItems.location[4][h] += 0.8f * state->fromItems.nominalSlope[4][h];
-        } else {
-            for (std::int32_t k = 0; k < 3; ++k) state->fromItems.location[4][k] += 0.8f;
+TEST(LinkAnalysis, ALoneDriftingAnchorIsMarkedAndNoOther) {
+    // One FROM anchor moved (every location, nominal: its intercepts along the
+    // slopes) among otherwise exact pairs: its leave-one-out change stands far
+    // from the others', whose spread the outlier no longer widens.
+    struct Case {
+        std::int32_t pairs;
+        float move;
+    };
+    for (const Case& c : {Case{6, 3.0f}, Case{12, 2.0f}}) {
+        for (char model : {'D', 'G', 'N'}) {
+            SCOPED_TRACE(std::string(1, model) + " " + std::to_string(c.pairs));
+            auto state = ExactCase(model, 2, c.pairs);
+            constexpr std::int32_t MOVED = 3;   // FROM item 4
+            for (std::int32_t k = 0; k < 3; ++k) {
+                state->fromItems.location[MOVED][k] += model == 'N' ? c.move * state->fromItems.nominalSlope[MOVED][k]
+                                                                    : c.move;
+            }
+            Finish(*state, static_cast<float>(LINK_A), static_cast<float>(LINK_K));
+            const LinkAnalysis analysis = AnalyseLink(*state, false);
+            ASSERT_TRUE(analysis.jackknife.defined) << analysis.jackknife.whyNot;
+            for (const AnchorPair& pair : analysis.pairs) {
+                EXPECT_EQ(pair.marked, pair.from.item == MOVED + 1) << pair.from.item;
+            }
+            const AnchorPair& moved = analysis.pairs[MOVED];
+            EXPECT_GT(std::max(moved.statisticA, moved.statisticK), 3.0);
+            for (const AnchorPair& pair : analysis.pairs) EXPECT_LE(pair.share, moved.share);
+            const auto warned = std::any_of(analysis.summary.warnings.begin(), analysis.summary.warnings.end(),
+                                            [](const SummaryWarning& w) { return w.key == "markedPairs"; });
+            EXPECT_TRUE(warned);
         }
-        Finish(*state, static_cast<float>(LINK_A), static_cast<float>(LINK_K));
-        const LinkAnalysis analysis = AnalyseLink(*state, AnalysisParts{false, true, false});
-        ASSERT_TRUE(analysis.jackknife.defined) << analysis.jackknife.whyNot;
-        EXPECT_GT(analysis.jackknife.seK, 0.0);
-        for (const AnchorPair& pair : analysis.pairs) {
-            EXPECT_EQ(pair.marked, pair.fromItem == 5) << pair.fromItem;
-        }
-        EXPECT_GT(analysis.pairs[4].share, 0.5);
     }
 }
 
-TEST(LinkAnalysis, LeaveOutMinimaOfTheModelsPolynomialEqualTheGeneralMinimisersOnTheModel) {
+TEST(LinkAnalysis, ThreePairsGiveAnErrorButNoMarks) {
+    auto state = ExactCase('D', 2, 3);
+    state->fromItems.location[1][0] += 1.0f;
+    const LinkAnalysis analysis = AnalyseLink(*state, false);
+    EXPECT_TRUE(analysis.jackknife.defined);
+    EXPECT_FALSE(analysis.jackknife.markingDone);
+    EXPECT_NE(analysis.jackknife.markingWhyNot.find("at least 4"), std::string::npos);
+    for (const AnchorPair& pair : analysis.pairs) EXPECT_FALSE(pair.marked);
+}
+
+TEST(LinkAnalysis, LeaveOneOutMinimaAreTheExactOnes) {
     // Every model on a noisy case (each FROM anchor moved a little): each pair's
-    // leave-one-out minimum of the second-order model, from its polynomial in
-    // (1/A, K/A), against the general minimiser on the same model evaluated at
-    // every point, with the model expanded at the refined minimum (as the
-    // report has it) and 3e-4 from it (as the picture has it). The one-parameter
-    // model keeps A exactly.
+    // leave-one-out minimum within 1e-3 of its change from the exact minimum of
+    // the criterion without the pair; the one-parameter model keeps A.
     struct Case {
         const char* name;
         char model;
@@ -194,38 +236,20 @@ TEST(LinkAnalysis, LeaveOutMinimaOfTheModelsPolynomialEqualTheGeneralMinimisersO
                 state->fromItems.location[j][k] += c.model == 'N' ? move * state->fromItems.nominalSlope[j][k] : move;
             }
         }
+        const LinkAnalysis analysis = AnalyseLink(*state, false);
+        ASSERT_TRUE(analysis.jackknife.defined) << analysis.jackknife.whyNot;
+        const CoefficientEstimate& centre = Refined(analysis).estimate;
+        ASSERT_GT(centre.criterion, 1e-6);   // noisy: no exact link
         LinkProblem problem;
         BuildLinkProblem(*state, false, problem);
-        const MinimisationResult refined = MinimiseExact(problem, LinkCriterion::Run, -1, 1.0, 0.0, nullptr);
-        ASSERT_TRUE(refined.converged) << refined.whyNot;
-        ASSERT_GT(refined.estimate.criterion, 1e-6);   // noisy: no exact link
-        for (double offset : {0.0, 3e-4}) {
-            SCOPED_TRACE(offset);
-            TermsAt expansion;
-            expansion.A = refined.estimate.A + (problem.holdA ? 0.0 : offset);
-            expansion.K = refined.estimate.K - offset;
-            EvaluateTerms(problem, LinkCriterion::Run, expansion.A, expansion.K, -1, expansion.terms, &expansion.pairs);
-            for (std::int32_t p = 0; p < problem.pairCount; ++p) {
-                const MinimisationResult fast =
-                    LeaveOutModelMinimum(problem, expansion, p, refined.estimate.A, refined.estimate.K, false);
-                const MinimisationResult general =
-                    LeaveOutModelMinimum(problem, expansion, p, refined.estimate.A, refined.estimate.K, true);
-                ASSERT_TRUE(fast.converged) << fast.whyNot;
-                ASSERT_TRUE(general.converged) << general.whyNot;
-                const MinimisationResult again =
-                    LeaveOutModelMinimum(problem, expansion, p, fast.estimate.A, fast.estimate.K, true);
-                // The general minimiser stops where the decrease a Newton step
-                // promises is below 1e-13 of the criterion, which leaves its
-                // coefficients up to about 2e-8 (relative) from the minimum on
-                // these flat criteria; restarted from the polynomial's minimum it
-                // takes no step, and the criterion there is no higher.
-                EXPECT_EQ(again.iterations, 0);
-                EXPECT_LE(fast.estimate.criterion, general.estimate.criterion * (1.0 + 1e-13));
-                EXPECT_NEAR(fast.estimate.A, general.estimate.A, 5e-8 * std::fabs(general.estimate.A));
-                EXPECT_NEAR(fast.estimate.K, general.estimate.K, 5e-8 * (1.0 + std::fabs(general.estimate.K)));
-                if (problem.holdA) {
-                    EXPECT_EQ(fast.estimate.A, problem.heldA);
-                }
+        for (std::int32_t p = 0; p < COUNT; ++p) {
+            const MinimisationResult exact = MinimiseExact(problem, LinkCriterion::Run, p, centre.A, centre.K, nullptr);
+            ASSERT_TRUE(exact.converged) << exact.whyNot;
+            const AnchorPair& pair = analysis.pairs[p];
+            EXPECT_NEAR(pair.leaveOutA, exact.estimate.A, 1e-3 * std::fabs(exact.estimate.A - centre.A) + 1e-12);
+            EXPECT_NEAR(pair.leaveOutK, exact.estimate.K, 1e-3 * std::fabs(exact.estimate.K - centre.K) + 1e-12);
+            if (problem.holdA) {
+                EXPECT_EQ(pair.leaveOutA, problem.heldA);
             }
         }
     }
@@ -233,9 +257,57 @@ TEST(LinkAnalysis, LeaveOutMinimaOfTheModelsPolynomialEqualTheGeneralMinimisersO
 
 TEST(LinkAnalysis, FewerThanThreePairsGiveNoLinkingError) {
     auto state = ExactCase('D', 2, 2);
-    const LinkAnalysis analysis = AnalyseLink(*state, AnalysisParts{});
+    const LinkAnalysis analysis = AnalyseLink(*state, false);
     EXPECT_FALSE(analysis.jackknife.defined);
-    EXPECT_NE(analysis.jackknife.whyNot.find("no linking error"), std::string::npos);
+    EXPECT_EQ(analysis.jackknife.whyNot, "it needs at least three anchor pairs, and there are 2");
+    EXPECT_FALSE(analysis.summary.seDefined);
+}
+
+TEST(LinkAnalysis, OneAbilityPointLeavesAAndKNotIdentified) {
+    // At one point any (A, K) that matches the two expected scores there is a
+    // minimum: the Hessian is singular, and no standard error is given.
+    auto state = ExactCase('D', 2, 6);
+    state->spec.pointCount = 1;
+    state->spec.pointDivisor = 1.0f;
+    state->grid.point[0] = 0.5f;
+    const LinkAnalysis analysis = AnalyseLink(*state, false);
+    EXPECT_FALSE(analysis.summary.identified);
+    EXPECT_FALSE(analysis.summary.seDefined);
+    EXPECT_FALSE(analysis.jackknife.defined);
+    const auto warned = std::any_of(analysis.summary.warnings.begin(), analysis.summary.warnings.end(),
+                                    [](const SummaryWarning& w) { return w.key == "notIdentified"; });
+    EXPECT_TRUE(warned);
+    // No start ends at a point where A ran away or the Hessian is singular.
+    for (const MethodResult& minimum : analysis.stability.minima) {
+        EXPECT_LE(std::fabs(minimum.estimate.A), RUNAWAY_A);
+    }
+}
+
+TEST(LinkAnalysis, CurvesChangeNoNumber) {
+    for (char model : {'D', 'G', 'N'}) {
+        SCOPED_TRACE(model);
+        auto state = ExactCase(model, 3, 7);
+        state->fromItems.location[2][0] += 0.4f;
+        const LinkAnalysis without = AnalyseLink(*state, false);
+        const LinkAnalysis with = AnalyseLink(*state, true);
+        EXPECT_FALSE(without.curves.present);
+        ASSERT_TRUE(with.curves.present);
+        EXPECT_EQ(with.curves.theta.size(), static_cast<std::size_t>(CURVE_POINT_COUNT));
+        EXPECT_EQ(with.curves.A, with.summary.estimate.A);
+        // Equal, or both not a number.
+        const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+        for (std::int32_t m = 0; m < LINK_METHOD_COUNT; ++m) {
+            EXPECT_TRUE(same(with.methods[m].estimate.A, without.methods[m].estimate.A)) << m;
+            EXPECT_TRUE(same(with.methods[m].estimate.K, without.methods[m].estimate.K)) << m;
+        }
+        for (std::size_t p = 0; p < with.pairs.size(); ++p) {
+            EXPECT_EQ(with.pairs[p].leaveOutA, without.pairs[p].leaveOutA);
+            EXPECT_EQ(with.pairs[p].leaveOutK, without.pairs[p].leaveOutK);
+            EXPECT_EQ(with.pairs[p].marked, without.pairs[p].marked);
+        }
+        EXPECT_EQ(with.jackknife.seA, without.jackknife.seA);
+        EXPECT_EQ(with.stability.minima.size(), without.stability.minima.size());
+    }
 }
 
 TEST(ModelFormulas, DoubleInstantiationMatchesTheModelWrittenOut) {
@@ -286,28 +358,30 @@ TEST(LinkAnalysis, InputThatIsNotANumberGivesNaNAndReasons) {
         SCOPED_TRACE(c.name);
         auto state = ExactCase('D', 3, 5);
         c.spoil(*state);
-        const LinkAnalysis analysis = AnalyseLink(*state, AnalysisParts{});
-        EXPECT_FALSE(analysis.refined.defined);
-        EXPECT_FALSE(analysis.refined.whyNot.empty());
-        EXPECT_TRUE(std::isnan(analysis.refined.estimate.A));
+        const LinkAnalysis analysis = AnalyseLink(*state, true);
+        const MethodResult& refined = Refined(analysis);
+        EXPECT_FALSE(refined.defined);
+        EXPECT_FALSE(refined.whyNot.empty());
+        EXPECT_TRUE(std::isnan(refined.estimate.A));
+        EXPECT_FALSE(analysis.summary.defined);
+        EXPECT_EQ(analysis.summary.whyNot, refined.whyNot);
         EXPECT_FALSE(analysis.jackknife.defined);
         EXPECT_FALSE(analysis.jackknife.whyNot.empty());
-        EXPECT_FALSE(analysis.haebara.defined && !std::isfinite(analysis.haebara.estimate.A));
+        const MethodResult& haebara = Method(analysis, LinkMethod::Haebara);
+        EXPECT_FALSE(haebara.defined && !std::isfinite(haebara.estimate.A));
         for (const AnchorPair& pair : analysis.pairs) EXPECT_TRUE(std::isnan(pair.leaveOutA));
-        const std::vector<double> terms = CriterionContributions(*state, 1.0, 0.0);
-        EXPECT_EQ(terms.size(), 21u);
+        EXPECT_EQ(analysis.curves.to.size(), static_cast<std::size_t>(CURVE_POINT_COUNT));
     }
 }
 
-TEST(LinkAnalysis, ExpectedScoresAndContributionsAtTheExactLink) {
+TEST(LinkAnalysis, ExpectedScoresAtTheExactLinkAgree) {
     for (char model : {'D', 'G', 'N'}) {
         SCOPED_TRACE(model);
         auto state = ExactCase(model, 2, 4);
-        for (double theta : {-2.0, 0.5}) {
-            EXPECT_NEAR(AnchorExpectedScore(*state, FROM_TEST, LINK_A, LINK_K, theta),
-                        AnchorExpectedScore(*state, TO_TEST, LINK_A, LINK_K, theta), 1e-6);
-        }
-        for (double term : CriterionContributions(*state, LINK_A, LINK_K)) EXPECT_LT(term, 1e-12);
+        const std::vector<double> thetas = {-2.0, 0.5};
+        const std::vector<double> from = AnchorExpectedScores(*state, FROM_TEST, LINK_A, LINK_K, thetas);
+        const std::vector<double> to = AnchorExpectedScores(*state, TO_TEST, 1.0, 0.0, thetas);
+        for (std::size_t i = 0; i < thetas.size(); ++i) EXPECT_NEAR(from[i], to[i], 1e-6);
     }
 }
 
@@ -332,7 +406,7 @@ TEST(LinkAnalysis, BatchedExpectedScoresEqualThePointByPointOnes) {
                     const std::vector<double> scores = AnchorExpectedScores(*state, test, A, K, *thetas);
                     ASSERT_EQ(scores.size(), thetas->size());
                     for (std::size_t i = 0; i < scores.size(); ++i) {
-                        const double single = AnchorExpectedScore(*state, test, A, K, (*thetas)[i]);
+                        const double single = AnchorExpectedScores(*state, test, A, K, {(*thetas)[i]}).front();
                         EXPECT_NEAR(scores[i], single, 1e-12 * (1.0 + std::fabs(single))) << (*thetas)[i];
                     }
                 }
@@ -341,29 +415,12 @@ TEST(LinkAnalysis, BatchedExpectedScoresEqualThePointByPointOnes) {
     }
 }
 
-TEST(LinkAnalysis, PictureFromTheRunsPointAgreesWithTheExactRefinement) {
-    // A run that stopped 3e-4 from the minimum: the picture's refined minimum and
-    // leave-one-out minima, from the model about the run's own A and K, agree
-    // with the report's exact ones far below the run's own accuracy: to third
-    // order in the distance for the expected-score criterion (its residuals are
-    // expanded), to second order for the nominal one (its terms are).
-    for (char model : {'D', 'G', 'N'}) {
-        SCOPED_TRACE(model);
-        auto state = ExactCase(model, 2, 8);
-        for (std::int32_t k = 0; k < 3; ++k) state->fromItems.location[2][k] += 0.3f;
-        const LinkAnalysis exact = AnalyseLink(*state, AnalysisParts{true, true, false});
-        ASSERT_TRUE(exact.refined.defined) << exact.refined.whyNot;
-        Finish(*state, static_cast<float>(exact.refined.estimate.A + 3e-4),
-               static_cast<float>(exact.refined.estimate.K - 3e-4));
-        const LinkAnalysis picture = AnalyseLink(*state, AnalysisParts{false, true, false});
-        ASSERT_TRUE(picture.jackknife.defined) << picture.jackknife.whyNot;
-        const double tolerance = model == 'N' ? 1e-6 : 1e-8;
-        EXPECT_NEAR(picture.refined.estimate.A, exact.refined.estimate.A, tolerance);
-        EXPECT_NEAR(picture.refined.estimate.K, exact.refined.estimate.K, tolerance);
-        for (std::size_t p = 0; p < exact.pairs.size(); ++p) {
-            EXPECT_NEAR(picture.pairs[p].leaveOutA, exact.pairs[p].leaveOutA, 1e-6);
-            EXPECT_NEAR(picture.pairs[p].leaveOutK, exact.pairs[p].leaveOutK, 1e-6);
-            EXPECT_EQ(picture.pairs[p].marked, exact.pairs[p].marked);
-        }
-    }
+TEST(LinkAnalysis, TitleIsTrimmedOfBlanksTabsAndNuls) {
+    auto state = ExactCase('D', 2, 4);
+    const std::string title = std::string(" \tForms X & Y \0", 15);
+    state->spec.title.fill(' ');
+    std::copy(title.begin(), title.end(), state->spec.title.begin());
+    EXPECT_EQ(AnalyseLink(*state, false).setting.title, "Forms X & Y");
+    state->spec.title.fill(' ');
+    EXPECT_EQ(AnalyseLink(*state, false).setting.title, "");
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -202,21 +203,23 @@ TEST(LinkPictureRun, CurvesOfASmallRunAreTheModelOnTheDocumentedAxes) {
     const double after = std::fabs(ExpectedScore(FROM_ITEMS, A, K, 0.0) - ExpectedScore(TO_ITEMS, 1.0, 0.0, 0.0));
     EXPECT_LT(after, before / 5.0);
 
-    // The nine grid points -4 to 4 marked on the theta axis, and one bar each in A
+    // The nine grid points -4 to 4 marked on the theta axes, and one bar each in A
     // and K for the four pairs, labelled by their item numbers.
     const std::regex gridMark("<line x1=\"([0-9.]+)\"[^>]*class=\"grid-point\"");
     std::vector<double> marks;
     for (auto it = std::sregex_iterator(svg.begin(), svg.end(), gridMark); it != std::sregex_iterator(); ++it) {
         marks.push_back(std::stod((*it)[1]));
     }
-    ASSERT_EQ(marks.size(), 9u);
-    for (std::size_t i = 0; i < marks.size(); ++i) EXPECT_NEAR(marks[i], box.left + i / 8.0 * box.width, 0.006);
+    // Under the curves and again under their differences.
+    ASSERT_EQ(marks.size(), 18u);
+    for (std::size_t i = 0; i < marks.size(); ++i) EXPECT_NEAR(marks[i], box.left + (i % 9) / 8.0 * box.width, 0.006);
     for (const char* bar : {"class=\"bar-a", "class=\"bar-k"}) {
         std::size_t count = 0;
         for (std::size_t at = svg.find(bar); at != std::string::npos; at = svg.find(bar, at + 1)) ++count;
         EXPECT_EQ(count, 4u) << bar;
     }
-    for (const char* label : {">1 / 1<", ">2 / 2<", ">3 / 3<", ">4 / 4<"}) {
+    // A marked pair's label starts with "* ".
+    for (const char* label : {"1 / 1<", "2 / 2<", "3 / 3<", "4 / 4<"}) {
         EXPECT_NE(svg.find(label), std::string::npos) << label;
     }
 
@@ -226,23 +229,38 @@ TEST(LinkPictureRun, CurvesOfASmallRunAreTheModelOnTheDocumentedAxes) {
     EXPECT_EQ(std::system(check.c_str()), 0) << dir.Read("xmllint.txt");
 }
 
-// The picture does not depend on which other report files the run writes.
+// The picture does not depend on which other report files the run writes:
+// the small run and every example.
 TEST(LinkPictureRun, SamePictureAloneAndWithTheReports) {
-    ScratchDirectory alone;
-    WriteSmallRun(alone);
-    ASSERT_EQ(RunProgramBinary(alone.path(), ANSWERS, {"--plot", "link.svg"}).exitStatus, 0);
-    const std::string picture = alone.Read("link.svg");
-    ASSERT_FALSE(picture.empty());
-    const std::vector<std::vector<std::string>> withReports = {
-        {"--report", "link.txt", "--plot", "link.svg"},
-        {"--plot", "link.svg", "--json", "link.json"},
-        {"--report", "link.txt", "--json", "link.json", "--plot", "link.svg"},
+    const std::vector<std::string> runs = {"small", "2pl", "3pl-normal", "graded", "nominal"};
+    const auto prepare = [](const std::string& run, ScratchDirectory& dir) {
+        if (run == "small") {
+            WriteSmallRun(dir);
+            return std::string(ANSWERS);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(CCLINK_EXAMPLES) + "/" + run)) {
+            std::filesystem::copy_file(entry.path(), dir / entry.path().filename().string());
+        }
+        return dir.Read("answers.txt");
     };
-    for (const auto& arguments : withReports) {
-        SCOPED_TRACE(arguments[0] + " " + arguments[2]);
-        ScratchDirectory dir;
-        WriteSmallRun(dir);
-        ASSERT_EQ(RunProgramBinary(dir.path(), ANSWERS, arguments).exitStatus, 0);
-        EXPECT_EQ(dir.Read("link.svg"), picture);
+    for (const std::string& run : runs) {
+        SCOPED_TRACE(run);
+        ScratchDirectory alone;
+        const std::string answers = prepare(run, alone);
+        ASSERT_EQ(RunProgramBinary(alone.path(), answers, {"--plot", "link.svg"}).exitStatus, 0);
+        const std::string picture = alone.Read("link.svg");
+        ASSERT_FALSE(picture.empty());
+        const std::vector<std::vector<std::string>> withReports = {
+            {"--report", "link.txt", "--plot", "link.svg"},
+            {"--plot", "link.svg", "--json", "link.json"},
+            {"--report", "link.txt", "--json", "link.json", "--plot", "link.svg"},
+        };
+        for (const auto& arguments : withReports) {
+            SCOPED_TRACE(arguments[0] + " " + arguments[2]);
+            ScratchDirectory dir;
+            prepare(run, dir);
+            ASSERT_EQ(RunProgramBinary(dir.path(), answers, arguments).exitStatus, 0);
+            EXPECT_EQ(dir.Read("link.svg"), picture);
+        }
     }
 }

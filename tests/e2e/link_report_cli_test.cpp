@@ -196,8 +196,10 @@ TEST(LinkReportCommandLine, JsonReadsBackWithItsKeys) {
     struct Case {
         const char* example;
         const char* model;
+        const char* method;
     };
-    const Case cases[] = {{"2pl", "2PL"}, {"3pl-normal", "3PL"}, {"graded", "graded"}, {"nominal", "nominal"}};
+    const Case cases[] = {
+        {"2pl", "2PL", "SL"}, {"3pl-normal", "3PL", "SL"}, {"graded", "GRM", "SL"}, {"nominal", "NRM", "HB"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.example);
         ScratchDirectory dir;
@@ -213,26 +215,36 @@ TEST(LinkReportCommandLine, JsonReadsBackWithItsKeys) {
             std::sort(keys.begin(), keys.end());
             EXPECT_EQ(actual, keys);
         };
-        expectKeys(report, {"program", "title", "setting", "anchors", "result", "refined", "methods", "jackknife",
-                            "stability"});
+        expectKeys(report, {"program", "title", "summary", "setting", "anchors", "result", "refined", "methods",
+                            "jackknife", "stability"});
+        EXPECT_EQ(nlohmann::ordered_json::parse(dir.Read("link.json")).begin().key(), "program");
         expectKeys(report["program"], {"name", "version"});
-        expectKeys(report["setting"],
-                   {"model", "points", "grid", "weights", "criterion", "direction", "fromMetric", "toMetric"});
+        expectKeys(report["summary"],
+                   {"method", "A", "K", "seA", "seK", "identified", "runMinusA", "runMinusK", "warnings"});
+        expectKeys(report["setting"], {"model", "modelWords", "mixedModels", "points", "grid", "weights",
+                                       "criterionMethod", "criterion", "analysisCriterion", "direction", "symmetric",
+                                       "fromMetric", "toMetric", "rules", "constants"});
         expectKeys(report["result"],
                    {"A", "K", "criterion", "iterations", "startA", "startK", "startCriterion", "ended"});
         expectKeys(report["refined"], {"A", "K", "criterion"});
-        expectKeys(report["jackknife"], {"method", "n", "seA", "seK"});
-        expectKeys(report["stability"], {"minima", "runIsLowest"});
+        expectKeys(report["methods"], {"MM", "MS", "HB", "SL"});
+        expectKeys(report["jackknife"], {"method", "n", "seA", "seK", "measures", "thresholds"});
+        expectKeys(report["stability"], {"starts", "minima", "runIsLowest"});
         ASSERT_FALSE(report["anchors"].empty());
         for (const auto& anchor : report["anchors"]) {
-            expectKeys(anchor, {"from", "to", "fromParameters", "toParameters", "flags", "leaveOutA", "leaveOutK",
-                                "share", "marked"});
+            expectKeys(anchor, {"from", "to", "fromModel", "toModel", "fromParameters", "toParameters", "flags",
+                                "leaveOutA", "leaveOutK", "changeA", "changeK", "statisticA", "statisticK",
+                                "unmarkedA", "unmarkedK", "share", "marked"});
             EXPECT_GE(anchor["from"].get<int>(), 1);
             EXPECT_GE(anchor["to"].get<int>(), 1);
+            EXPECT_TRUE(anchor["fromParameters"].contains("a"));
         }
 
         EXPECT_EQ(report["program"]["version"], CCLINK_VERSION);
         EXPECT_EQ(report["setting"]["model"], c.model);
+        EXPECT_EQ(report["summary"]["method"], c.method);
+        EXPECT_EQ(report["summary"]["A"], report["refined"]["A"]);
+        EXPECT_EQ(report["setting"]["constants"]["normalOgiveFactor"].get<double>(), 1.702);
         const auto& grid = report["setting"]["grid"];
         EXPECT_EQ(report["setting"]["points"].get<std::size_t>(), grid.size());
         EXPECT_EQ(grid.front().get<double>(), -4.0);
@@ -247,8 +259,9 @@ TEST(LinkReportCommandLine, JsonReadsBackWithItsKeys) {
     }
 }
 
-// The methods of every example hold finite numbers, and Stocking-Lord is the
-// refined minimum of the run's criterion, close to the run's result.
+// The methods of every example hold finite numbers or say why not, and the
+// criterion that carries the result is the refined minimum of the run's
+// criterion, close to the run's result; the report opens with what to use.
 TEST(LinkReportCommandLine, ReportOfEachExampleHoldsTheMethodsAndTheJackknife) {
     for (const char* example : {"2pl", "3pl-normal", "graded", "nominal"}) {
         SCOPED_TRACE(example);
@@ -260,14 +273,18 @@ TEST(LinkReportCommandLine, ReportOfEachExampleHoldsTheMethodsAndTheJackknife) {
         const nlohmann::json report = nlohmann::json::parse(dir.Read("link.json"));
         const bool nominal = std::string(example) == "nominal";
         const auto& methods = report["methods"];
-        EXPECT_EQ(methods.size(), nominal ? 1u : 4u);
-        for (const auto& method : methods) {
+        for (const auto& [key, method] : methods.items()) {
+            SCOPED_TRACE(key);
+            if (nominal && key != "HB") {
+                EXPECT_TRUE(method["whyNot"].is_string());
+                continue;
+            }
             EXPECT_TRUE(method["A"].is_number_float());
             EXPECT_TRUE(method["K"].is_number_float());
         }
         const double refinedA = report["refined"]["A"].get<double>();
         const double refinedK = report["refined"]["K"].get<double>();
-        EXPECT_EQ(methods["SL"]["A"].get<double>(), refinedA);
+        EXPECT_EQ(methods[nominal ? "HB" : "SL"]["A"].get<double>(), refinedA);
         EXPECT_NEAR(report["result"]["A"].get<double>(), refinedA, 0.01);
         EXPECT_NEAR(report["result"]["K"].get<double>(), refinedK, 0.01);
         // The run's own value is summed in single precision, a few parts in 10^4
@@ -280,9 +297,13 @@ TEST(LinkReportCommandLine, ReportOfEachExampleHoldsTheMethodsAndTheJackknife) {
         EXPECT_FALSE(report["stability"]["minima"].empty());
 
         const std::string text = dir.Read("link.txt");
-        for (const char* heading : {"1. Setting", "2. Anchor parameters", "3. Result", "4. Four methods",
-                                    "5. Linking error", "6. A check for other minima"}) {
-            EXPECT_NE(text.find(heading), std::string::npos) << heading;
+        std::size_t last = 0;
+        for (const char* heading : {"Summary: what to use", "1. Setting", "2. Anchor parameters", "3. Result",
+                                    "4. Four methods", "5. Linking error", "6. A check for other minima"}) {
+            const std::size_t at = text.find(heading);
+            EXPECT_NE(at, std::string::npos) << heading;
+            EXPECT_GT(at, last) << heading;
+            last = at;
         }
         EXPECT_EQ(text.find("NaN"), std::string::npos);
     }

@@ -5,7 +5,8 @@
 # error output and the exit status.
 #   tests/expected/compare_run.sh BINARY INPUTS EXPECTED
 #   tests/expected/compare_run.sh --record BINARY INPUTS EXPECTED
-# INPUTS holds answers.txt (the keyboard) and the run's input files. --record
+# INPUTS holds answers.txt (the keyboard) and the run's input files, or a link
+# file link.toml (run by the link command) and the files it names. --record
 # replaces EXPECTED with what the run wrote, for a change that is meant to show.
 set -euo pipefail
 record=0
@@ -23,7 +24,12 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/run" "$scratch/actual"
 cp -R "$inputs"/. "$scratch/run"/
 status=0
-(cd "$scratch/run" && "$binary" < answers.txt > "$scratch/actual/screen.txt" 2> "$scratch/actual/errors.txt") || status=$?
+if [ -e "$inputs/answers.txt" ]; then
+  (cd "$scratch/run" && "$binary" < answers.txt > "$scratch/actual/screen.txt" 2> "$scratch/actual/errors.txt") || status=$?
+else
+  # A link file's case: the link command on its link.toml, nothing to read.
+  (cd "$scratch/run" && "$binary" link link.toml < /dev/null > "$scratch/actual/screen.txt" 2> "$scratch/actual/errors.txt") || status=$?
+fi
 echo "$status" > "$scratch/actual/status"
 for file in "$scratch/run"/*; do
   name="$(basename "$file")"

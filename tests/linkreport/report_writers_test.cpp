@@ -1,178 +1,213 @@
-// The text and JSON writers on a hand-filled analysis of a small run: what each
-// section states, NaN in the text and null in the JSON for values that are not
-// finite numbers, and doubles that read back exactly.
+// The text and JSON writers on a hand-filled analysis record: the summary
+// first, what each section states, NaN in the text and null in the JSON for
+// values that are not finite numbers, lines within the width, named
+// parameters, single-precision values at their shortest and doubles that read
+// back exactly.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "linkreport/link_report.h"
 
 namespace {
 
-// A two-parameter run on three points, two anchor pairs (FROM 3 with TO 5,
-// FROM 4 with TO 7), with every part of the analysis filled by hand.
-struct WriterFixture {
-    std::unique_ptr<RunState> state = std::make_unique<RunState>();
+// A two-parameter link on three points with four anchor pairs (FROM 3 with TO
+// 5, 4 with 7, ...), every part of the record filled by hand.
+LinkAnalysis Record() {
     LinkAnalysis analysis;
+    analysis.programName = "cclink";
+    analysis.programVersion = "9.9";
+    LinkSetting& setting = analysis.setting;
+    setting.title = "FORM B ONTO FORM A";
+    setting.model = ItemModel::TwoParameter;
+    setting.grid = {-4.0, 0.0, 4.0};
+    setting.weights = {1.0, 1.0, 1.0};
+    setting.fromMetric = SlopeMetric::NormalOgive;
+    setting.constants.normalOgiveFactor = 1.702f;
+    setting.constants.iterationLimit = 200;
+    setting.constants.markingFactor = 3.0;
+    setting.constants.markingMinimumPairs = 4;
+    analysis.run = {true, 1.0f, 0.0f, 0.25f, 1.1452f, 0.35f, 0.0009765625f, 7, RunEnding::IterationLimit};
 
-    WriterFixture() {
-        RunSpecification& spec = state->spec;
-        const std::string title = "FORM B ONTO FORM A";
-        std::copy(title.begin(), title.end(), spec.title.begin());
-        std::fill(spec.title.begin() + static_cast<std::ptrdiff_t>(title.size()), spec.title.end(), ' ');
-        spec.responseModel = 'D';
-        spec.iccParameterCount = 2;
-        spec.fromMetric = 'N';
-        spec.toMetric = 'L';
-        spec.pointCount = 3;
-        state->grid.point[0] = -4.0f;
-        state->grid.point[1] = 0.0f;
-        state->grid.point[2] = 4.0f;
-        RunOutcome& outcome = state->outcome;
-        outcome.complete = true;
-        outcome.startA = 1.0f;
-        outcome.startK = 0.0f;
-        outcome.startCriterion = 0.25f;
-        outcome.A = 1.1452f;
-        outcome.K = 0.35f;
-        outcome.criterion = 0.0009765625f;
-        outcome.iterations = 7;
-        outcome.ended = MinimisationEnd::IterationLimit;
-
-        AnchorPair first;
-        first.fromItem = 3;
-        first.toItem = 5;
-        first.fromParameters = {1.25, -0.5, 0.0};
-        first.toParameters = {1.5, NOT_A_NUMBER, 0.0};
-        first.flags = {"TO parameter not a finite number"};
-        first.leaveOutA = 1.2;
-        first.leaveOutK = 0.25;
-        first.share = 0.75;
-        first.marked = true;
-        AnchorPair second = first;
-        second.fromItem = 4;
-        second.toItem = 7;
-        second.toParameters = {1.5, 0.5, 0.0};
-        second.flags.clear();
-        second.share = 0.25;
-        second.marked = false;
-        analysis.pairs = {first, second};
-
-        analysis.refined.defined = true;
-        analysis.refined.estimate = {1.1446, 0.3512, 0.1 + 0.2};
-        analysis.stockingLord = analysis.refined;
-        analysis.meanMean.defined = true;
-        analysis.meanMean.estimate = {1.5, -0.125, NOT_A_NUMBER};
-        analysis.meanSigma.defined = true;
-        analysis.meanSigma.estimate = {NOT_A_NUMBER, INFINITY, NOT_A_NUMBER};
-        analysis.haebara.whyNot = "the probabilities are not finite";
-        analysis.jackknife.defined = true;
-        analysis.jackknife.n = 2;
-        analysis.jackknife.seA = 0.0625;
-        analysis.jackknife.seK = NOT_A_NUMBER;
-        analysis.jackknife.thresholdA = 0.1875;
-        analysis.jackknife.thresholdK = NOT_A_NUMBER;
-        analysis.stability.minima = {{1.1446, 0.3512, 0.001}, {0.5, 2.0, 0.5}};
-        analysis.stability.runIsLowest = true;
+    for (std::int32_t p = 0; p < 4; ++p) {
+        AnchorPair pair;
+        pair.from = {3 + p, ItemModel::TwoParameter, 2, {1.25, {-0.5}, NOT_A_NUMBER, {}, {}}};
+        pair.to = {5 + 2 * p, ItemModel::TwoParameter, 2, {1.5, {0.0203f}, NOT_A_NUMBER, {}, {}}};
+        pair.leaveOutA = 1.1446 + 0.001 * p;
+        pair.leaveOutK = 0.3512;
+        pair.changeA = 0.001 * p;
+        pair.changeK = 0.0;
+        pair.statisticA = 0.5 * p;
+        pair.statisticK = 0.25;
+        pair.share = 0.25;
+        analysis.pairs.push_back(pair);
     }
-};
+    analysis.pairs[0].to.parameters.b = {NOT_A_NUMBER};
+    analysis.pairs[0].flags = {"TO parameter not a finite number"};
+    analysis.pairs[3].marked = true;
+
+    MethodResult& refined = Method(analysis, LinkMethod::StockingLord);
+    refined.defined = true;
+    refined.estimate = {1.1446, 0.3512, 0.1 + 0.2};
+    Method(analysis, LinkMethod::MeanMean) = {true, "", {1.5, -0.125, NOT_A_NUMBER}, 0, false};
+    Method(analysis, LinkMethod::MeanSigma) = {true, "", {NOT_A_NUMBER, INFINITY, NOT_A_NUMBER}, 0, false};
+    Method(analysis, LinkMethod::Haebara).whyNot = "the probabilities are not finite";
+    analysis.jackknife = {true, "", 4, 0.0625, NOT_A_NUMBER, true, ""};
+    analysis.stability.done = true;
+    analysis.stability.starts = {{"the identity", {1.0, 0.0}, {1.1446, 0.3512, 0.3}, true, ""},
+                                 {"around the solution", {0.8, 1.3}, {}, false, "no minimum in that direction"}};
+    analysis.stability.minima = {refined, {true, "", {0.5, 2.0, 0.5}, 0, true}};
+    analysis.stability.runIsLowest = true;
+
+    LinkSummary& summary = analysis.summary;
+    summary.defined = true;
+    summary.estimate = refined.estimate;
+    summary.seDefined = true;
+    summary.seA = 0.0625;
+    summary.seK = NOT_A_NUMBER;
+    summary.runMinusA = 1.1452f - 1.1446;
+    summary.runMinusK = 0.35f - 0.3512;
+    summary.warnings = {{"flaggedParameters", "1 of 4 anchor pairs have a parameter that cannot be right (section "
+                                              "2): check the record format typed for the item files."},
+                        {"markedPairs", "Anchor pair 4 (FROM 6, TO 11) moves A or K far more than the other "
+                                        "pairs do."}};
+    return analysis;
+}
 
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
 
-TEST(LinkReportText, StatesEachSectionAndWritesNaN) {
-    WriterFixture fixture;
-    std::string text;
-    WriteLinkReportText(*fixture.state, fixture.analysis, text);
+TEST(LinkReportText, OpensWithTheSummaryAndStatesEachSection) {
+    const std::string text = LinkReportText(Record());
     SCOPED_TRACE(text);
+    EXPECT_EQ(text.rfind("cclink 9.9: linking report\nTitle: FORM B ONTO FORM A\n\nSummary: what to use\n", 0), 0u);
     const char* parts[] = {
-        "Title: FORM B ONTO FORM A\n",
+        "Use the refined Stocking-Lord minimum: A = 1.144600 (SE 0.062500), K = 0.351200 (SE NaN).\n",
+        // 1.1452f is 1.14520001...; 0.35f is 0.34999999...
+        "The run's result (KOV.LIS) lies 1.34e-03 from it: A +6.00e-04, K -1.20e-03.\n",
+        "they measure how much A and K\ndepend on which anchors were chosen",
+        // 98 columns, and " typed" would make 104.
+        "Warnings:\n  - 1 of 4 anchor pairs have a parameter that cannot be right (section 2): check the record format\n"
+        "    typed for the item files.\n  - Anchor pair 4",
         "[2PL]",
         "Ability points:  3, from -4.0000 to 4.0000 in steps of 4.0000; every point has weight 1",
-        "FROM test normal ogive, TO test logistic; the slopes of a normal-ogive test are multiplied by 1.702",
-        "Anchor pairs:    2 (FROM item-TO item): 3-5, 4-7\n",
-        // The TO difficulty of pair 1 is not a number, and the pair is flagged.
-        "      TO        5    1.5000       NaN    0.0000\n      ! TO parameter not a finite number\n",
-        "1 pair(s) flagged (!).",
+        "FROM test normal ogive, TO test logistic; the slopes of a normal-ogive test are\n"
+        "                 multiplied by 1.702 as its file is read",
+        "Anchor pairs:    4 (FROM item-TO item): 3-5, 4-7, 5-9, 6-11\n",
+        "Pair  Test   Item         a         b\n",
+        "      TO        5    1.5000       NaN\n      ! TO parameter not a finite number\n",
+        "1 pair(s) flagged (!): check the record format",
         "  result:  A = 1.145200   K = 0.350000   criterion = 9.765625e-04\n",
         "iterations: 7; ended: the limit of 200 iterations was reached",
         "  refined: A = 1.144600   K = 0.351200",
-        "minus the refined minimum: A +6.00e-04, K -1.20e-03; distance 1.34e-03\n",
         "mean/mean         1.500000  -0.125000\n",
         // A not a number, K infinite: both NaN.
         "mean/sigma             NaN        NaN\n",
         "Haebara        not defined: the probabilities are not finite\n",
-        "SE(A) = 0.062500, SE(K) = NaN",
-        // Pair 1 left out moves A by 1.2 - 1.1446; it is marked.
-        "   1      3     5    1.200000    0.250000   +0.055400   -0.101200    0.7500  *\n",
-        "   2      4     7",
-        "  A = 0.500000   K = 2.000000   criterion = 5.000000e-01\n",
-        "The run's result is at the lowest minimum found.",
+        "Stocking-Lord     1.144600   0.351200   3.000000e-01  (the run's criterion, refined)\n",
+        "Method SL, n = 4 pairs: SE(A) = 0.062500, SE(K) = NaN",
+        "a pair is marked * when its stat exceeds 3 in A or in K.",
+        "   4      6    11    1.147600    0.351200   +0.003000   +0.000000    1.50    0.25   0.2500  *\n",
+        "  the identity:        A =   1.000000  K =   0.000000  -> A = 1.144600, K = 0.351200\n",
+        "  around the solution: A =   0.800000  K =   1.300000  -> no minimum in that direction\n",
+        "  A = 0.500000   K = 2.000000   criterion = 5.000000e-01  (beyond the run's cut-off)\n",
+        "The refined minimum is the lowest minimum found.",
     };
     for (const char* part : parts) EXPECT_TRUE(Holds(text, part)) << "missing: [" << part << "]";
     EXPECT_FALSE(Holds(text, "nan")) << "a value not finite must be written NaN";
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), REPORT_LINE_WIDTH) << line;
 }
 
-// A run that stopped a hair's breadth from the refined minimum still shows how far.
-TEST(LinkReportText, TinyDistanceFromTheRefinedMinimumIsShown) {
-    WriterFixture fixture;
-    fixture.analysis.refined.estimate.A = static_cast<double>(fixture.state->outcome.A) - 2.5e-8;
-    fixture.analysis.refined.estimate.K = static_cast<double>(fixture.state->outcome.K);
-    std::string text;
-    WriteLinkReportText(*fixture.state, fixture.analysis, text);
-    EXPECT_TRUE(Holds(text, "minus the refined minimum: A +2.50e-08, K +0.00e+00; distance 2.50e-08\n")) << text;
+TEST(LinkReportText, OneParameterModelSaysAIsFixed) {
+    LinkAnalysis analysis = Record();
+    analysis.setting.model = ItemModel::OneParameter;
+    analysis.setting.fixedSlopes = true;
+    analysis.summary.seA = NOT_A_NUMBER;
+    const std::string text = LinkReportText(analysis);
+    EXPECT_TRUE(Holds(text, "Use the refined Stocking-Lord minimum: A = 1.144600 (fixed), K = 0.351200")) << text;
+    EXPECT_TRUE(Holds(text, "Method SL, n = 4 pairs: A is fixed at 1, SE(K) = NaN")) << text;
+    EXPECT_FALSE(Holds(text, "SE(A)")) << text;
 }
 
 TEST(LinkReportText, SaysWhyPartsAreMissing) {
-    WriterFixture fixture;
-    fixture.analysis.refined = MethodResult{};
-    fixture.analysis.refined.whyNot = "the criterion is not finite at the start";
-    fixture.analysis.jackknife = JackknifeResult{};
-    fixture.analysis.jackknife.whyNot = "fewer than three anchor pairs";
-    fixture.analysis.stability = StabilityResult{};
-    std::string text;
-    WriteLinkReportText(*fixture.state, fixture.analysis, text);
+    LinkAnalysis analysis = Record();
+    MethodResult& refined = Method(analysis, LinkMethod::StockingLord);
+    refined = MethodResult{};
+    refined.whyNot = "the criterion is not finite at the start";
+    analysis.summary = LinkSummary{};
+    analysis.summary.whyNot = refined.whyNot;
+    analysis.jackknife = JackknifeResult{};
+    analysis.jackknife.whyNot = "it needs at least three anchor pairs, and there are 2";
+    analysis.stability = StabilityResult{};
+    const std::string text = LinkReportText(analysis);
+    EXPECT_TRUE(Holds(text, "No A and K can be recommended: the criterion is not finite at the start.\n")) << text;
     EXPECT_TRUE(Holds(text, "  not available: the criterion is not finite at the start\n")) << text;
-    EXPECT_TRUE(Holds(text, "No linking error can be given: fewer than three anchor pairs\n")) << text;
+    EXPECT_TRUE(Holds(text, "No linking error can be given: it needs at least three anchor pairs, and there are 2.\n"))
+        << text;
     EXPECT_TRUE(Holds(text, "No minima were computed.\n")) << text;
 }
 
-TEST(LinkReportJson, WritesNullForValuesNotFiniteAndOnlyDefinedMethods) {
-    WriterFixture fixture;
-    std::string text;
-    WriteLinkReportJson(*fixture.state, fixture.analysis, text);
-    const nlohmann::json report = nlohmann::json::parse(text);
+TEST(LinkReportJson, HoldsTheSummaryEveryMethodAndNamedParameters) {
+    const nlohmann::ordered_json report = nlohmann::ordered_json::parse(LinkReportJson(Record()));
+    EXPECT_EQ(report.begin().key(), "program");
     EXPECT_EQ(report["title"], "FORM B ONTO FORM A");
+    const auto& summary = report["summary"];
+    EXPECT_EQ(summary["method"], "SL");
+    EXPECT_EQ(summary["A"].get<double>(), 1.1446);
+    EXPECT_EQ(summary["seA"].get<double>(), 0.0625);
+    EXPECT_TRUE(summary["seK"].is_null());
+    ASSERT_EQ(summary["warnings"].size(), 2u);
+    EXPECT_EQ(summary["warnings"][1]["key"], "markedPairs");
+
     EXPECT_EQ(report["setting"]["fromMetric"], "normal ogive");
     EXPECT_EQ(report["setting"]["grid"], nlohmann::json({-4.0, 0.0, 4.0}));
-    EXPECT_EQ(report["anchors"][0]["toParameters"], nlohmann::json::parse("[1.5, null, 0.0]"));
+    EXPECT_EQ(report["setting"]["constants"]["markingFactor"].get<double>(), 3.0);
+    EXPECT_EQ(report["setting"]["constants"]["iterationLimit"], 200);
+
+    const auto& anchor = report["anchors"][1];
+    EXPECT_EQ(anchor["fromParameters"], nlohmann::json::parse(R"({"a": 1.25, "b": -0.5})"));
+    EXPECT_EQ(report["anchors"][0]["toParameters"], nlohmann::json::parse(R"({"a": 1.5, "b": null})"));
     EXPECT_EQ(report["anchors"][0]["flags"], nlohmann::json({"TO parameter not a finite number"}));
-    EXPECT_EQ(report["anchors"][0]["marked"], true);
-    // Each float of the run reads back as itself.
-    EXPECT_EQ(report["result"]["A"].get<double>(), static_cast<double>(1.1452f));
+    EXPECT_EQ(report["anchors"][3]["marked"], true);
+    EXPECT_EQ(report["anchors"][3]["changeA"].get<double>(), 0.003);
+    EXPECT_EQ(report["anchors"][3]["statisticA"].get<double>(), 1.5);
+    EXPECT_EQ(report["jackknife"]["thresholds"]["factor"].get<double>(), 3.0);
+    EXPECT_EQ(report["jackknife"]["thresholds"]["minimumPairs"], 4);
+
+    // Values read in single precision at their shortest; computed ones exact.
+    const std::string text = LinkReportJson(Record());
+    EXPECT_TRUE(Holds(text, "\"b\": 0.0203\n")) << text;
+    EXPECT_TRUE(Holds(text, "\"normalOgiveFactor\": 1.702,")) << text;
+    EXPECT_TRUE(Holds(text, "\"A\": 1.1452,")) << text;
     EXPECT_EQ(report["result"]["ended"], "iterationLimit");
     // 0.1 + 0.2 is not 0.3: the double is written so that it reads back exactly.
     EXPECT_EQ(report["refined"]["criterion"].get<double>(), 0.1 + 0.2);
 
     const auto& methods = report["methods"];
-    EXPECT_EQ(methods.size(), 3u);
-    EXPECT_FALSE(methods.contains("HB"));
-    EXPECT_EQ(methods["MM"], nlohmann::json::parse(R"({"A": 1.5, "K": -0.125})"));
-    EXPECT_EQ(methods["MS"], nlohmann::json::parse(R"({"A": null, "K": null})"));
+    EXPECT_EQ(methods.size(), 4u);
+    EXPECT_EQ(methods["HB"], nlohmann::json::parse(R"({"whyNot": "the probabilities are not finite"})"));
+    EXPECT_EQ(methods["MM"]["A"].get<double>(), 1.5);
+    EXPECT_TRUE(methods["MS"]["A"].is_null());
+    EXPECT_TRUE(methods["MS"]["K"].is_null());
     EXPECT_EQ(methods["SL"]["criterion"].get<double>(), 0.1 + 0.2);
-    EXPECT_EQ(report["jackknife"], nlohmann::json::parse(R"({"method": "SL", "n": 2, "seA": 0.0625, "seK": null})"));
     EXPECT_EQ(report["stability"]["minima"].size(), 2u);
+    EXPECT_EQ(report["stability"]["minima"][1]["beyondRunCutOff"], true);
+    EXPECT_TRUE(report["stability"]["starts"][1]["reached"].is_null());
     EXPECT_EQ(report["stability"]["runIsLowest"], true);
 }
 
-TEST(LinkReportJson, TitleThatIsNotUtf8IsStillWritten) {
-    WriterFixture fixture;
-    fixture.state->spec.title[0] = '\xE9';
-    std::string text;
-    WriteLinkReportJson(*fixture.state, fixture.analysis, text);
-    EXPECT_TRUE(nlohmann::json::accept(text));
+TEST(LinkReportJson, FailedRefinementIsNullAndTitleNeedNotBeUtf8) {
+    LinkAnalysis analysis = Record();
+    Method(analysis, LinkMethod::StockingLord) = MethodResult{false, "the line search found no lower value", {}, 3, false};
+    analysis.setting.title[0] = '\xE9';
+    const std::string text = LinkReportJson(analysis);
+    ASSERT_TRUE(nlohmann::json::accept(text));
+    const nlohmann::json report = nlohmann::json::parse(text);
+    EXPECT_TRUE(report["refined"].is_null());
+    EXPECT_EQ(report["methods"]["SL"]["whyNot"], "the line search found no lower value");
 }

@@ -175,8 +175,8 @@ TEST(MixedLink, CriteriaAgreeWithTheirDefinitionsWrittenOut) {
             problem.fromGrid = Grid("normal", 31, -0.2, 0.9);
             PreparedLink link;
             PrepareLink(problem, link);
-            for (const LinkMethod method : {LinkMethod::StockingLord, LinkMethod::Haebara}) {
-                const bool haebara = method == LinkMethod::Haebara;
+            for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+                const bool haebara = method == CurveCriterion::Haebara;
                 for (const auto& [A, K] : {std::pair{1.0, 0.0}, std::pair{0.7, 0.6}, std::pair{1.45, -0.9}}) {
                     double gradient[2];
                     const double value = MixedCriterion<double>(link, method, A, K, -1, gradient, nullptr);
@@ -201,12 +201,12 @@ TEST(MixedLink, LeavingOutAPairIsTheCriterionWithoutIt) {
     problem.toAnchors[2].b[0] += 0.3;
     PreparedLink link;
     PrepareLink(problem, link);
-    for (const LinkMethod method : {LinkMethod::StockingLord, LinkMethod::Haebara}) {
+    for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
         for (std::size_t p : {std::size_t{0}, std::size_t{4}, std::size_t{7}}) {
             MixedLinkProblem without = problem;
             without.fromAnchors.erase(without.fromAnchors.begin() + p);
             without.toAnchors.erase(without.toAnchors.begin() + p);
-            const double expected = ReferenceCriterion(method == LinkMethod::Haebara, without, 0.9, 0.2);
+            const double expected = ReferenceCriterion(method == CurveCriterion::Haebara, without, 0.9, 0.2);
             const double value =
                 MixedCriterion<double>(link, method, 0.9, 0.2, static_cast<std::int32_t>(p), nullptr, nullptr);
             EXPECT_NEAR(value, expected, 1e-12 * expected);
@@ -223,7 +223,7 @@ TEST(MixedLink, ExactlyTransformedMixedCaseGivesItsConstantsInEveryMethod) {
                                                       {"file", GivenGrid()}};
     for (const bool symmetric : {false, true}) {
         for (const auto& [kind, grid] : grids) {
-            for (const LinkMethod method : {LinkMethod::StockingLord, LinkMethod::Haebara}) {
+            for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
                 MixedLinkResult result;
                 std::string whyNot;
                 ASSERT_TRUE(AnalyseMixedLink(ExactProblem(A, K, symmetric, grid), method, false, 1.0, 0.0, result,
@@ -257,7 +257,7 @@ TEST(MixedLink, HeldSlopeMovesOnlyK) {
     problem.fixA = true;
     MixedLinkResult result;
     std::string whyNot;
-    ASSERT_TRUE(AnalyseMixedLink(problem, LinkMethod::Haebara, true, 2.0, -1.0, result, whyNot));
+    ASSERT_TRUE(AnalyseMixedLink(problem, CurveCriterion::Haebara, true, 2.0, -1.0, result, whyNot));
     for (const MixedMethod* m : {&result.meanMean, &result.meanSigma, &result.haebara, &result.stockingLord}) {
         EXPECT_EQ(m->A, 1.0);
         EXPECT_NEAR(m->K, 0.35, 1e-10);

@@ -1,163 +1,148 @@
-// The filling of the picture from a finished run: what the heading, the axes,
-// the grid and the bars take from the run state, and the curves, contributions
-// and bars from the analysis. How the analysis computes the curves is checked
-// with it.
+// The filling of the picture from the analysis record: the heading from the
+// setting and the summary, the curves and their differences, and the bars of
+// the jackknife.
 #include "plot/link_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::unique_ptr<RunState> FinishedRun(const char* title, char model, std::int32_t parameters) {
-    auto state = std::make_unique<RunState>();
-    state->spec.title.fill(' ');
-    std::memcpy(state->spec.title.data(), title, std::strlen(title));
-    state->spec.responseModel = model;
-    state->spec.iccParameterCount = parameters;
-    state->spec.pointCount = 3;
-    state->grid.point[0] = -4.0f;
-    state->grid.point[1] = 0.0f;
-    state->grid.point[2] = 4.0f;
-    state->grid.point[3] = 99.0f;   // beyond the run's points
-    state->outcome.complete = true;
-    state->outcome.A = 1.25f;
-    state->outcome.K = -0.5f;
-    state->outcome.criterion = 0.001f;
-    return state;
-}
-
 LinkAnalysis PairsLeftOut(std::int32_t n) {
     LinkAnalysis analysis;
-    analysis.refined.defined = true;
-    analysis.refined.estimate = {1.5, 0.25, 0.001};
+    analysis.programName = "cclink";
+    analysis.programVersion = "9.9";
+    analysis.setting.title = "Forms X & Y";
+    analysis.setting.model = ItemModel::TwoParameter;
+    analysis.setting.grid = {-4.0, 0.0, 4.0};
+    analysis.setting.constants.markingFactor = 3.0;
+    analysis.summary.defined = true;
+    analysis.summary.estimate = {1.5, 0.25, 0.001};
+    analysis.summary.seA = 0.125;
+    analysis.summary.seK = 0.0625;
     for (std::int32_t j = 0; j < n; ++j) {
         AnchorPair pair;
-        pair.fromItem = j + 1;
-        pair.toItem = 2 * j + 3;
-        pair.leaveOutA = 1.5 + 0.125 * j;
-        pair.leaveOutK = 0.25 - 0.5 * j;
+        pair.from.item = j + 1;
+        pair.to.item = 2 * j + 3;
+        pair.changeA = 0.125 * j;
+        pair.changeK = -0.5 * j;
+        pair.lowA = -0.75;
+        pair.highA = 0.75 + j;
         pair.marked = j == 1;
         analysis.pairs.push_back(pair);
     }
     analysis.jackknife.defined = n >= 3;
+    analysis.jackknife.markingDone = n >= 4;
+    analysis.jackknife.markingWhyNot = "marking needs at least 4 anchor pairs, and there are 3";
+    analysis.jackknife.whyNot = "it needs at least three anchor pairs, and there are " + std::to_string(n);
     analysis.jackknife.n = n;
-    analysis.jackknife.thresholdA = 0.75;
-    analysis.jackknife.thresholdK = 1.5;
     // Curves on three thetas, each series with its own values.
+    analysis.curves.present = true;
+    analysis.curves.A = 1.5;
+    analysis.curves.K = 0.25;
     analysis.curves.theta = {-4.0, 0.0, 4.0};
     analysis.curves.to = {0.5, 1.5, 2.5};
-    analysis.curves.fromBefore = {0.25, 1.25, 2.25};
-    analysis.curves.fromAfter = {0.75, 1.75, 2.75};
-    analysis.curves.contributionBefore = {0.125, 0.375, 0.625};
-    analysis.curves.contributionAfter = {0.0625, 0.1875, 0.3125};
+    analysis.curves.fromBefore = {0.25, 1.25, 2.75};
+    analysis.curves.fromAfter = {0.75, 1.5, 2.5};
     return analysis;
 }
 
-TEST(LinkPicture, HeadingAndAxesComeFromTheRun) {
+}  // namespace
+
+TEST(LinkPicture, HeadingIsTheSettingAndWhatToUse) {
     struct Case {
-        char model;
-        std::int32_t parameters;
+        ItemModel model;
+        LinkMethod criterion;
         const char* modelName;
+        const char* criterionName;
         const char* axisTitle;
     };
     const std::vector<Case> cases = {
-        {'D', 1, "dichotomous, one-parameter logistic", "Expected score of the anchors"},
-        {'D', 2, "dichotomous, two-parameter logistic", "Expected score of the anchors"},
-        {'X', 3, "dichotomous, three-parameter logistic", "Expected score of the anchors"},
-        {'G', 0, "graded", "Expected score of the anchors"},
-        {'N', 0, "nominal", "Expected category number of the anchors\n(categories scored 1 to m)"},
+        {ItemModel::OneParameter, LinkMethod::StockingLord, "dichotomous, one-parameter logistic", "Stocking-Lord",
+         "Expected score of the anchors"},
+        {ItemModel::Graded, LinkMethod::StockingLord, "graded response model", "Stocking-Lord",
+         "Expected score of the anchors"},
+        {ItemModel::Nominal, LinkMethod::Haebara, "nominal response model", "Haebara",
+         "Expected category number of the anchors\n(categories scored 1 to m)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.modelName);
-        const auto state = FinishedRun("  Forms X & Y  ", c.model, c.parameters);
-        const LinkPicture picture = FillLinkPicture(*state, PairsLeftOut(3));
+        LinkAnalysis analysis = PairsLeftOut(3);
+        analysis.setting.model = c.model;
+        analysis.setting.criterion = c.criterion;
+        const LinkPicture picture = FillLinkPicture(analysis);
         EXPECT_EQ(picture.title, "Forms X & Y");
         EXPECT_EQ(picture.modelName, c.modelName);
+        EXPECT_EQ(picture.criterionName, c.criterionName);
         EXPECT_EQ(picture.curveAxisTitle, c.axisTitle);
-        EXPECT_EQ(picture.A, 1.25);
-        EXPECT_EQ(picture.K, -0.5);
-        EXPECT_EQ(picture.criterion, static_cast<double>(0.001f));
+        EXPECT_EQ(picture.A, 1.5);
+        EXPECT_EQ(picture.K, 0.25);
+        EXPECT_EQ(picture.seA, 0.125);
+        EXPECT_EQ(picture.seK, 0.0625);
+        EXPECT_EQ(picture.criterion, 0.001);
         EXPECT_TRUE(picture.resultFinite);
         EXPECT_EQ(picture.programName, "cclink");
-        EXPECT_EQ(picture.programVersion, CCLINK_VERSION);
+        EXPECT_EQ(picture.programVersion, "9.9");
         EXPECT_EQ(picture.gridPoints, (std::vector<double>{-4.0, 0.0, 4.0}));
+        EXPECT_FALSE(picture.differenceNote.empty());
     }
-    EXPECT_EQ(FillLinkPicture(*FinishedRun("", 'D', 2), PairsLeftOut(3)).title, "");
 }
 
-TEST(LinkPicture, CurvesAndContributionsAreTheAnalysis) {
-    const auto state = FinishedRun("Run", 'D', 2);
+TEST(LinkPicture, CurvesAndTheirDifferencesAreTheRecords) {
     const LinkAnalysis analysis = PairsLeftOut(3);
-    const LinkPicture picture = FillLinkPicture(*state, analysis);
+    const LinkPicture picture = FillLinkPicture(analysis);
     EXPECT_EQ(picture.theta, analysis.curves.theta);
     EXPECT_EQ(picture.toCurve, analysis.curves.to);
     EXPECT_EQ(picture.fromBeforeCurve, analysis.curves.fromBefore);
     EXPECT_EQ(picture.fromAfterCurve, analysis.curves.fromAfter);
-    EXPECT_EQ(picture.contributionBefore, analysis.curves.contributionBefore);
-    EXPECT_EQ(picture.contributionAfter, analysis.curves.contributionAfter);
+    // TO minus FROM.
+    EXPECT_EQ(picture.differenceBefore, (std::vector<double>{0.25, 0.25, -0.25}));
+    EXPECT_EQ(picture.differenceAfter, (std::vector<double>{-0.25, 0.0, 0.0}));
 }
 
 TEST(LinkPicture, NoFiniteResultLeavesTheCurvesAfterOut) {
-    for (const char* coefficient : {"A", "K"}) {
-        SCOPED_TRACE(coefficient);
-        const auto state = FinishedRun("Run", 'D', 2);
-        (coefficient[0] == 'A' ? state->outcome.A : state->outcome.K) = NAN;
-        const LinkPicture picture = FillLinkPicture(*state, PairsLeftOut(3));
-        EXPECT_FALSE(picture.resultFinite);
-        EXPECT_EQ(picture.toCurve, (std::vector<double>{0.5, 1.5, 2.5}));
-        EXPECT_EQ(picture.fromBeforeCurve, (std::vector<double>{0.25, 1.25, 2.25}));
-        EXPECT_TRUE(picture.fromAfterCurve.empty());
-        EXPECT_TRUE(picture.contributionAfter.empty());
-    }
+    LinkAnalysis analysis = PairsLeftOut(3);
+    analysis.curves.A = NAN;
+    analysis.curves.fromAfter.clear();
+    const LinkPicture picture = FillLinkPicture(analysis);
+    EXPECT_FALSE(picture.resultFinite);
+    EXPECT_EQ(picture.fromBeforeCurve, (std::vector<double>{0.25, 1.25, 2.75}));
+    EXPECT_TRUE(picture.fromAfterCurve.empty());
+    EXPECT_TRUE(picture.differenceAfter.empty());
 }
 
-TEST(LinkPicture, BarsAreEachPairsChangeFromTheRefinedMinimum) {
-    const auto state = FinishedRun("Run", 'D', 2);
-    const LinkPicture picture = FillLinkPicture(*state, PairsLeftOut(4));
+TEST(LinkPicture, BarsAreEachPairsChangeWithItsUnmarkedRange) {
+    const LinkPicture picture = FillLinkPicture(PairsLeftOut(4));
     ASSERT_EQ(picture.bars.size(), 4u);
     EXPECT_TRUE(picture.barsEmptyText.empty());
-    EXPECT_EQ(picture.thresholdA, 0.75);
-    EXPECT_EQ(picture.thresholdK, 1.5);
+    EXPECT_NE(picture.markingRule.find("mean +- 3 of their standard deviations"), std::string::npos);
     for (std::size_t j = 0; j < picture.bars.size(); ++j) {
         SCOPED_TRACE(j);
         EXPECT_EQ(picture.bars[j].fromItem, static_cast<std::int32_t>(j + 1));
         EXPECT_EQ(picture.bars[j].toItem, static_cast<std::int32_t>(2 * j + 3));
         EXPECT_EQ(picture.bars[j].changeA, 0.125 * j);
         EXPECT_EQ(picture.bars[j].changeK, -0.5 * j);
+        EXPECT_EQ(picture.bars[j].highA, 0.75 + j);
         EXPECT_EQ(picture.bars[j].marked, j == 1);
     }
+    // With three pairs the bars stand, but nothing is marked, and the note says why.
+    const LinkPicture three = FillLinkPicture(PairsLeftOut(3));
+    EXPECT_EQ(three.bars.size(), 3u);
+    EXPECT_EQ(three.markingRule, "No pair is marked: marking needs at least 4 anchor pairs, and there are 3.");
 }
 
 TEST(LinkPicture, EmptyInfluencePanelSaysWhy) {
-    const auto state = FinishedRun("Run", 'D', 2);
-    struct Case {
-        const char* name;
-        LinkAnalysis analysis;
-        std::string text;
-    };
-    LinkAnalysis undefined = PairsLeftOut(3);
-    undefined.jackknife.defined = false;
-    undefined.jackknife.whyNot = "the refined minimum is not finite";
-    const std::vector<Case> cases = {
-        {"two pairs", PairsLeftOut(2), "Fewer than three anchor pairs (2): leaving one out cannot show an anchor's influence."},
-        {"no pairs", PairsLeftOut(0), "Fewer than three anchor pairs (0): leaving one out cannot show an anchor's influence."},
-        {"no jackknife", undefined, "No leave-one-out influence could be computed: the refined minimum is not finite"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const LinkPicture picture = FillLinkPicture(*state, c.analysis);
+    for (std::int32_t n : {0, 2}) {
+        SCOPED_TRACE(n);
+        const LinkAnalysis analysis = PairsLeftOut(n);
+        const LinkPicture picture = FillLinkPicture(analysis);
         EXPECT_TRUE(picture.bars.empty());
-        EXPECT_EQ(picture.barsEmptyText, c.text);
-        std::string svg;
-        WriteLinkPicture(*state, c.analysis, svg);
-        EXPECT_NE(svg.find(">" + c.text.substr(0, 20)), std::string::npos);
+        const std::string text = "No leave-one-out influence could be computed: it needs at least three anchor "
+                                 "pairs, and there are " + std::to_string(n) + ".";
+        EXPECT_EQ(picture.barsEmptyText, text);
+        EXPECT_NE(LinkPictureSvg(analysis).find(">" + text.substr(0, 20)), std::string::npos);
     }
 }
-
-}  // namespace

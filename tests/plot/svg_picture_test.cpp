@@ -25,6 +25,9 @@ LinkPicture SmallPicture() {
     picture.A = 1.25;
     picture.K = -0.5;
     picture.criterion = 0.00125;
+    picture.criterionName = "Stocking-Lord";
+    picture.seA = 0.0125;
+    picture.seK = 0.025;
     picture.programName = "cclink";
     picture.programVersion = "1.0";
     picture.curveAxisTitle = "Expected score of the anchors";
@@ -34,17 +37,18 @@ LinkPicture SmallPicture() {
         picture.toCurve.push_back(8.0 / (1.0 + std::exp(-1.7 * theta)));
         picture.fromBeforeCurve.push_back(4.0 + 0.5 * theta);
         picture.fromAfterCurve.push_back(4.0 + 0.9 * theta);
+        // TO minus FROM: -0.5 to 0.5 before the link, -0.02 to 0.02 after.
+        picture.differenceBefore.push_back(0.125 * theta);
+        picture.differenceAfter.push_back(0.005 * theta);
     }
     picture.toCurve.front() = 0.0;
     picture.toCurve.back() = 8.0;
-    for (int i = 0; i < 5; ++i) {
-        picture.gridPoints.push_back(-4.0 + 2.0 * i);
-        picture.contributionBefore.push_back(0.1 * i);
-        picture.contributionAfter.push_back(0.01 * i);
-    }
-    picture.bars = {{1, 2, 0.01, -0.02, false}, {3, 4, -0.08, 0.01, true}, {5, 6, 0.02, 0.0, false}};
-    picture.thresholdA = 0.05;
-    picture.thresholdK = 0.04;
+    for (int i = 0; i < 5; ++i) picture.gridPoints.push_back(-4.0 + 2.0 * i);
+    picture.differenceNote = {"The Stocking-Lord criterion", "is the mean of its square", "at the grid points."};
+    picture.bars = {{1, 2, 0.01, -0.02, -0.05, 0.05, -0.04, 0.04, false},
+                    {3, 4, -0.08, 0.01, -0.05, 0.05, -0.04, 0.04, true},
+                    {5, 6, 0.02, 0.0, -0.05, 0.05, -0.04, 0.04, false}};
+    picture.markingRule = "Dashed: the changes not marked.";
     return picture;
 }
 
@@ -95,7 +99,7 @@ TEST(SvgPicture, RealParserAndRendererAcceptEveryKindOfPicture) {
     nasty.curveAxisTitle = "Expected category number\n(categories scored 1 to m)";
     nasty.toCurve[40] = NAN;
     nasty.fromBeforeCurve[41] = INFINITY;
-    nasty.contributionAfter = {NAN};
+    nasty.differenceAfter = {NAN};
     nasty.bars[1].changeK = NAN;
     LinkPicture empty;
     struct Case {
@@ -145,13 +149,15 @@ TEST(SvgPicture, CurvePointsMapBackToTheirData) {
             EXPECT_NEAR(valueAt(pieces[0][i].y), curve.values[i], valueTolerance) << "point " << i;
         }
     }
-    // The contributions run 0 to 0.4: the axis is 0 to 0.4 in steps of 0.1.
-    const PlotBox lower = LayOutLinkPicture(picture).contributionBox;
-    const auto pieces = Polylines(svg, "contribution-before");
+    // The differences after the link reach 0.02: 1.1 times that, 0.022, wants
+    // steps of 0.0088, which round to 0.01, so the axis is -0.03 to 0.03; at
+    // theta = 2 the difference after is 0.01.
+    const PlotBox lower = LayOutLinkPicture(picture).differenceBox;
+    const auto pieces = Polylines(svg, "difference-after");
     ASSERT_EQ(pieces.size(), 1u);
-    ASSERT_EQ(pieces[0].size(), 5u);
-    EXPECT_NEAR(pieces[0][3].x, lower.left + (2.0 + 4.0) / 8.0 * lower.width, 0.006);
-    EXPECT_NEAR(pieces[0][3].y, lower.top + (0.4 - 0.3) / 0.4 * lower.height, 0.006);
+    ASSERT_EQ(pieces[0].size(), picture.theta.size());
+    EXPECT_NEAR(pieces[0][120].x, lower.left + (2.0 + 4.0) / 8.0 * lower.width, 0.006);
+    EXPECT_NEAR(pieces[0][120].y, lower.top + (0.03 - 0.01) / 0.06 * lower.height, 0.006);
 }
 
 TEST(SvgPicture, ValuesThatAreNotFiniteBreakTheLineAndNeverReachTheFile) {
@@ -160,8 +166,8 @@ TEST(SvgPicture, ValuesThatAreNotFiniteBreakTheLineAndNeverReachTheFile) {
     picture.toCurve[51] = INFINITY;
     picture.toCurve[100] = -INFINITY;
     picture.fromBeforeCurve[159] = NAN;   // leaves a last point alone
-    picture.contributionBefore[2] = NAN;
-    picture.thresholdA = NAN;
+    picture.differenceBefore[2] = NAN;
+    picture.bars[0].lowA = NAN;
     picture.bars[0].changeA = NAN;
     const std::string svg = RenderLinkPicture(picture);
     const auto to = Polylines(svg, "to");
@@ -171,8 +177,8 @@ TEST(SvgPicture, ValuesThatAreNotFiniteBreakTheLineAndNeverReachTheFile) {
     EXPECT_EQ(to[2].size(), 60u);
     EXPECT_EQ(Polylines(svg, "from-before").size(), 1u);
     EXPECT_EQ(Count(svg, "<circle class=\"from-before\""), 1u);
-    EXPECT_EQ(Polylines(svg, "contribution-before").size(), 2u);
-    EXPECT_EQ(Count(svg, "class=\"threshold\""), 2u);   // K's only
+    EXPECT_EQ(Polylines(svg, "difference-before").size(), 2u);
+    EXPECT_EQ(Count(svg, "class=\"threshold\""), 11u);   // two a row in each column, less one
     EXPECT_EQ(Count(svg, "class=\"bar-a"), 2u);
     for (const char* bad : {"nan", "NaN", "inf"}) EXPECT_EQ(svg.find(bad), std::string::npos) << bad;
 }
@@ -203,24 +209,26 @@ TEST(SvgPicture, NoFiniteResultDrawsTheCurvesBeforeAndSaysSo) {
     EXPECT_EQ(Polylines(svg, "to").size(), 1u);
     EXPECT_EQ(Polylines(svg, "from-before").size(), 1u);
     EXPECT_EQ(Count(svg, "class=\"from-after\""), 0u);
-    EXPECT_EQ(Count(svg, "class=\"contribution-after\""), 0u);
+    EXPECT_EQ(Count(svg, "class=\"difference-after\""), 0u);
+    EXPECT_EQ(svg.find("Refined minimum"), std::string::npos);
     EXPECT_NE(svg.find("The run gave no finite result"), std::string::npos);
     EXPECT_EQ(svg.find("largest after"), std::string::npos);
     EXPECT_EQ(svg.find("A = "), svg.find("A = 1, K = 0"));   // no A of the run anywhere
     EXPECT_EQ(svg.find("NaN"), std::string::npos);
 }
 
-// The contributions after the link are often too small to see beside the ones
-// before: the largest of each is written in numbers, skipping values that are
-// not finite, and left out when there is none.
-TEST(SvgPicture, LargestContributionsAreWrittenInNumbers) {
+// The axis of the differences is the after-curve's, which the curve before
+// the link leaves: the largest of each is written in numbers, skipping values
+// that are not finite, and left out when there is none.
+TEST(SvgPicture, LargestDifferencesAreWrittenInNumbers) {
     LinkPicture picture = SmallPicture();
-    picture.contributionAfter[2] = NAN;
-    picture.contributionAfter[4] = INFINITY;
+    picture.differenceAfter[2] = NAN;
+    picture.differenceAfter[4] = INFINITY;
     std::string svg = RenderLinkPicture(picture);
-    EXPECT_NE(svg.find(">largest before: 4.00e-01</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">largest after: 3.00e-02</text>"), std::string::npos);
-    picture.contributionBefore.assign(picture.contributionBefore.size(), NAN);
+    EXPECT_NE(svg.find(">largest before: 5.00e-01 (off the axis)</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">largest after: 2.00e-02</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">The Stocking-Lord criterion</text>"), std::string::npos);
+    picture.differenceBefore.assign(picture.differenceBefore.size(), NAN);
     svg = RenderLinkPicture(picture);
     EXPECT_EQ(svg.find("largest before"), std::string::npos);
     EXPECT_EQ(svg.find("NaN"), std::string::npos);
@@ -313,7 +321,7 @@ TEST(SvgPicture, NoBarsShowsWhyAndMarkedBarsStandOut) {
     EXPECT_EQ(Count(svg, "class=\"bar-a"), 3u);
     EXPECT_EQ(Count(svg, "class=\"bar-a marked\""), 1u);
     EXPECT_EQ(Count(svg, "class=\"bar-k marked\""), 1u);
-    EXPECT_EQ(Count(svg, "class=\"threshold\""), 4u);
+    EXPECT_EQ(Count(svg, "class=\"threshold\""), 12u);
     picture.bars.clear();
     picture.barsEmptyText = "Fewer than three anchor pairs (2): none can be left out.";
     svg = RenderLinkPicture(picture);
@@ -321,6 +329,30 @@ TEST(SvgPicture, NoBarsShowsWhyAndMarkedBarsStandOut) {
     EXPECT_NE(svg.find("class=\"empty-panel\" font-size=\"13\">Fewer than three anchor pairs (2): none can be left "
                        "out.</text>"),
               std::string::npos);
+}
+
+TEST(SvgPicture, HeadingGivesWhatToUseAndAFixedADrawsNoBars) {
+    LinkPicture picture = SmallPicture();
+    std::string svg = RenderLinkPicture(picture);
+    EXPECT_NE(svg.find(">Model: dichotomous, two-parameter logistic;  criterion: Stocking-Lord</text>"),
+              std::string::npos);
+    EXPECT_NE(svg.find(">Refined minimum:  A = 1.2500 (SE 0.0125),  K = -0.5000 (SE 0.0250);  criterion = "
+                       "1.2500e-03</text>"),
+              std::string::npos);
+    // Every heading and caption starts at the same left edge.
+    const std::regex caption("<text x=\"([0-9.]+)\" y=\"[0-9.]+\" font-size=\"1[48]\" font-weight=\"bold\">");
+    std::size_t captions = 0;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), caption); it != std::sregex_iterator(); ++it) {
+        EXPECT_EQ((*it)[1], "24.00");
+        ++captions;
+    }
+    EXPECT_EQ(captions, 4u);
+    picture.fixedA = true;
+    svg = RenderLinkPicture(picture);
+    EXPECT_NE(svg.find("A = 1 (fixed)"), std::string::npos);
+    EXPECT_NE(svg.find(">A is fixed at 1</text>"), std::string::npos);
+    EXPECT_EQ(Count(svg, "class=\"bar-a"), 0u);
+    EXPECT_EQ(Count(svg, "class=\"bar-k"), 3u);
 }
 
 TEST(SvgPicture, NiceAxesHoldTheirRangeWithRoundSteps) {

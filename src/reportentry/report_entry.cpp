@@ -1,9 +1,12 @@
-// The report files of a complete run: the analysis with the parts the asked
-// files need, then each file written whole.
+// The report files of a complete run: the run's files checked, the link
+// analysed once (the same numbers whatever is asked for), then each file's
+// bytes from its writer handed over to be written whole.
+#include "reportentry/report_entry.h"
+
 #include <algorithm>
 #include <string>
 
-#include "analysis/anchor_flags.h"
+#include "analysis/link_analysis.h"
 #include "linkreport/link_report.h"
 #include "plot/link_picture.h"
 #include "recordio/record_format.h"
@@ -39,26 +42,10 @@ void WriteLinkReports(const RunState& state, const ProgramOptions& options) {
     CheckNotARunFile(state, options.reportFile, REPORT_UNIT);
     CheckNotARunFile(state, options.jsonFile, JSON_UNIT);
     CheckNotARunFile(state, options.plotFile, PLOT_UNIT);
-    // The picture shows the refined minimum and the jackknife only.
-    const bool reportAsked = !options.reportFile.empty() || !options.jsonFile.empty();
-    AnalysisParts parts;
-    parts.methods = reportAsked;
-    parts.stability = reportAsked;
-    parts.curves = !options.plotFile.empty();
-    LinkAnalysis analysis = AnalyseLink(state, parts);
-    AddAnchorFlags(state, analysis.pairs);
-
-    std::string content;
-    if (!options.reportFile.empty()) {
-        WriteLinkReportText(state, analysis, content);
-        WriteWholeFile(options.reportFile, REPORT_UNIT, content);
-    }
-    if (!options.jsonFile.empty()) {
-        WriteLinkReportJson(state, analysis, content);
-        WriteWholeFile(options.jsonFile, JSON_UNIT, content);
-    }
-    if (!options.plotFile.empty()) {
-        WriteLinkPicture(state, analysis, content);
-        WriteWholeFile(options.plotFile, PLOT_UNIT, content);
-    }
+    LinkAnalysis analysis = AnalyseLink(state, !options.plotFile.empty());
+    analysis.programName = std::string(PROGRAM_NAME);
+    analysis.programVersion = std::string(ProgramVersion());
+    if (!options.reportFile.empty()) WriteWholeFile(options.reportFile, REPORT_UNIT, LinkReportText(analysis));
+    if (!options.jsonFile.empty()) WriteWholeFile(options.jsonFile, JSON_UNIT, LinkReportJson(analysis));
+    if (!options.plotFile.empty()) WriteWholeFile(options.plotFile, PLOT_UNIT, LinkPictureSvg(analysis));
 }

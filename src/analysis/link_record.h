@@ -1,0 +1,246 @@
+// The record of a link's analysis: everything the linking report, its JSON
+// form and the picture of the link show, computed once. The writers take this
+// record alone and only format it; nothing here refers to the run state, so a
+// record may be filled from a finished dialogue run or from any other engine
+// that links two tests (per-anchor models, weighted ability points, either
+// criterion, one way or symmetric).
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "equating/equating_result.h"
+
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
+
+// The item response model of one anchor item.
+enum class ItemModel : std::int32_t {
+    OneParameter,     // dichotomous, b (slope 1)
+    TwoParameter,     // dichotomous, a and b
+    ThreeParameter,   // dichotomous, a, b and c
+    Graded,           // a and the ordered category boundaries b1 .. b(m-1)
+    PartialCredit,    // steps b1 .. b(m-1), slope 1
+    GeneralizedPartialCredit,   // a and the steps
+    Nominal,          // category slopes a1 .. am and intercepts c1 .. cm
+};
+// A short key for programs ("1PL", "2PL", "3PL", "GRM", "PCM", "GPCM", "NRM")
+// and the model in words.
+const char* ItemModelKey(ItemModel model);
+const char* ItemModelWords(ItemModel model);
+
+// The linking methods the record compares; the criterion methods (HB, SL) also
+// name the criterion that carries a result.
+enum class LinkMethod : std::int32_t { MeanMean, MeanSigma, Haebara, StockingLord };
+constexpr std::int32_t LINK_METHOD_COUNT = 4;
+const char* LinkMethodKey(LinkMethod method);    // "MM", "MS", "HB", "SL"
+const char* LinkMethodName(LinkMethod method);   // "mean/mean", "mean/sigma", "Haebara", "Stocking-Lord"
+
+// The metric an item file's slopes are in.
+enum class SlopeMetric : std::int32_t { Logistic, NormalOgive };
+
+// How the run's own minimisation ended.
+enum class RunEnding : std::int32_t { NotRun, Converged, IterationLimit, LineSearchLimit, UpdateFailed };
+
+struct CoefficientEstimate {
+    double A = NOT_A_NUMBER;
+    double K = NOT_A_NUMBER;
+    double criterion = NOT_A_NUMBER;   // the method's own criterion at (A, K), where it has one
+};
+
+// The rules and constants of the linking, as their owners define them.
+struct LinkConstants {
+    // The run (single precision).
+    double normalOgiveFactor = NOT_A_NUMBER;      // slopes of a normal-ogive file times this
+    double nominalRatioBound = NOT_A_NUMBER;      // nominal start: slope ratios held within +- this
+    double nominalDifferenceBound = NOT_A_NUMBER; // and scaled intercept differences
+    double fallbackA = NOT_A_NUMBER;              // the start when the anchors give no finite one
+    double fallbackK = NOT_A_NUMBER;
+    double convergenceTolerance = NOT_A_NUMBER;   // on the decrease of the criterion
+    double convergenceFloor = NOT_A_NUMBER;       // absolute floor of that test
+    std::int32_t iterationLimit = 0;
+    double lineSearchTolerance = NOT_A_NUMBER;    // relative tolerance of Brent's method
+    std::int32_t lineSearchLimit = 0;             // steps of one line search
+    double logisticCutOff = NOT_A_NUMBER;         // beyond this exponent the run's curve is 0 or 1
+    double nominalCutOff = NOT_A_NUMBER;          // nominal exponents are clamped to +- this
+    // The analysis (double precision).
+    double analysisExponentLimit = NOT_A_NUMBER;  // the double criterion's only exponent limit
+    double stationaryTolerance = NOT_A_NUMBER;    // predicted decrease / criterion at a stationary point
+    std::int32_t newtonStepLimit = 0;
+    double markingFactor = NOT_A_NUMBER;          // marks beyond this many SDs of the other pairs
+    std::int32_t markingMinimumPairs = 0;
+    double markingFloor = NOT_A_NUMBER;           // a change this close (relative) to the others is never marked
+    double disagreementFactor = NOT_A_NUMBER;     // methods further apart than this many SEs disagree
+    double sameMinimum = NOT_A_NUMBER;            // minima this close (relative) are one
+    double runawayA = NOT_A_NUMBER;               // |A| beyond this: no minimum in that direction
+    double roundingLevel = NOT_A_NUMBER;          // criteria below this are at rounding level
+};
+
+// The parameters of one item, named by its model: a (slope), b (difficulty, or
+// the boundaries or steps), c (the lower asymptote); nominal items have a
+// slope and an intercept per category.
+struct ItemParameters {
+    double a = NOT_A_NUMBER;
+    std::vector<double> b;
+    double c = NOT_A_NUMBER;                  // 3PL only
+    std::vector<double> slopes;               // nominal
+    std::vector<double> intercepts;
+};
+
+struct AnchorItem {
+    std::int32_t item = 0;                    // 1-based item number in its test, 0: none
+    ItemModel model = ItemModel::TwoParameter;
+    std::int32_t categoryCount = 0;           // graded, partial credit and nominal items
+    ItemParameters parameters;                // as the criterion used them (logistic metric)
+};
+
+// One anchor pair, with its leave-one-out influence.
+struct AnchorPair {
+    AnchorItem from;
+    AnchorItem to;                            // to.item 0: paired with nothing
+    std::vector<std::string> flags;           // what cannot be right about the pair
+    double leaveOutA = NOT_A_NUMBER;          // the criterion minimised without this pair
+    double leaveOutK = NOT_A_NUMBER;
+    double changeA = NOT_A_NUMBER;            // leaveOut minus the estimate with every pair
+    double changeK = NOT_A_NUMBER;
+    // |change - mean of the others' changes| / SD of the others' changes.
+    double statisticA = NOT_A_NUMBER;
+    double statisticK = NOT_A_NUMBER;
+    // The changes that are not marked: othersMean +- factor * othersSD.
+    double lowA = NOT_A_NUMBER, highA = NOT_A_NUMBER;
+    double lowK = NOT_A_NUMBER, highK = NOT_A_NUMBER;
+    double share = NOT_A_NUMBER;              // its share of the criterion (NaN: at rounding level)
+    bool marked = false;
+};
+
+// What a link file sets beyond a dialogue run: weighted points of each
+// scale, the start it asks for, and parameters given in double precision.
+struct LinkFileSetting {
+    bool present = false;
+    std::string weights;                      // the TO scale's points and weights in words
+    std::vector<double> fromGrid;             // a symmetric link's FROM scale
+    std::vector<double> fromWeights;
+    std::string fromWeightsWords;
+    std::string startRule;                    // in words
+    std::vector<std::string> fromIds;         // each pair's items by their ids in the tables
+    std::vector<std::string> toIds;
+};
+
+// The setting of the linking.
+struct LinkSetting {
+    std::string title;                        // without the blanks, tabs and NULs around it
+    ItemModel model = ItemModel::TwoParameter;   // the model of every anchor unless mixed
+    bool mixedModels = false;                 // the anchors' models differ: see each anchor
+    bool fixedSlopes = false;                 // A is held at 1 (one-parameter and partial credit models)
+    std::vector<double> grid;                 // the ability points
+    std::vector<double> weights;              // one per point
+    LinkMethod criterion = LinkMethod::StockingLord;   // the criterion that carries the result
+    bool symmetric = false;                   // both directions in one criterion
+    SlopeMetric fromMetric = SlopeMetric::Logistic;
+    SlopeMetric toMetric = SlopeMetric::Logistic;
+    LinkConstants constants;
+    LinkFileSetting linkFile;                 // present for a link file
+};
+
+// The run's own minimisation (single precision), when the record comes from one.
+struct RunResult {
+    bool present = false;
+    float startA = 0.0f, startK = 0.0f, startCriterion = 0.0f;
+    float A = 0.0f, K = 0.0f, criterion = 0.0f;
+    std::int32_t iterations = 0;
+    RunEnding ended = RunEnding::NotRun;
+};
+
+// One method's constants, or why it has none.
+struct MethodResult {
+    bool defined = false;
+    std::string whyNot;                       // when not defined
+    CoefficientEstimate estimate;
+    std::int32_t iterations = 0;              // iterative methods
+    bool beyondRunCutOff = false;             // some anchor's exponent passes the run's cut-off here
+};
+
+struct JackknifeResult {
+    bool defined = false;
+    std::string whyNot;
+    std::int32_t n = 0;                       // pairs
+    double seA = NOT_A_NUMBER;
+    double seK = NOT_A_NUMBER;
+    bool markingDone = false;                 // enough pairs to mark any
+    std::string markingWhyNot;
+};
+
+// A start of the check for other minima and where it went.
+struct StabilityStart {
+    std::string label;                        // "run's start", "mean/mean", "identity", "spread"
+    CoefficientEstimate start;
+    CoefficientEstimate reached;              // finite when it ended at a minimum
+    bool minimum = false;                     // ended at a minimum
+    std::string whyNot;                       // where it did not: no minimum in that direction, ...
+};
+
+struct StabilityResult {
+    bool done = false;
+    std::vector<StabilityStart> starts;
+    std::vector<MethodResult> minima;         // distinct minima, lowest first
+    bool runIsLowest = false;                 // the refined minimum is the lowest found
+};
+
+// A warning of the summary: a key for programs and plain words for people.
+struct SummaryWarning {
+    std::string key;
+    std::string text;
+};
+
+// What to use: the refined minimum of the criterion that carries the result.
+struct LinkSummary {
+    bool defined = false;
+    std::string whyNot;
+    LinkMethod method = LinkMethod::StockingLord;
+    CoefficientEstimate estimate;
+    bool seDefined = false;
+    double seA = NOT_A_NUMBER;                // NaN when A is held fixed or not identified
+    double seK = NOT_A_NUMBER;
+    bool identified = true;                   // A and K are determined by the data
+    double runMinusA = NOT_A_NUMBER;          // the run's result minus what to use
+    double runMinusK = NOT_A_NUMBER;
+    std::vector<SummaryWarning> warnings;
+};
+
+// What the picture of a link draws, in the metric of the TO test.
+constexpr std::int32_t CURVE_POINT_COUNT = 161;   // theta from -4 to 4 in steps of 0.05
+
+struct LinkCurves {
+    bool present = false;
+    double A = NOT_A_NUMBER;                  // the after-curves' coefficients (what to use)
+    double K = NOT_A_NUMBER;
+    std::vector<double> theta;                // CURVE_POINT_COUNT points, -4 to 4
+    std::vector<double> to;                   // the TO anchors' expected score
+    std::vector<double> fromBefore;           // the FROM anchors' with A = 1, K = 0
+    std::vector<double> fromAfter;            // with (A, K) (empty when not finite)
+};
+
+struct LinkAnalysis {
+    std::string programName;
+    std::string programVersion;
+    LinkSetting setting;
+    std::vector<AnchorPair> pairs;
+    RunResult run;
+    LinkSummary summary;
+    MethodResult methods[LINK_METHOD_COUNT];   // by LinkMethod; the carrier's is the refined minimum
+    JackknifeResult jackknife;
+    StabilityResult stability;
+    LinkCurves curves;                         // when asked for
+    bool equatingPresent = false;              // a link file's equating after the link
+    EquatingResult equating;
+};
+
+inline const MethodResult& Method(const LinkAnalysis& analysis, LinkMethod method) {
+    return analysis.methods[static_cast<std::int32_t>(method)];
+}
+inline MethodResult& Method(LinkAnalysis& analysis, LinkMethod method) {
+    return analysis.methods[static_cast<std::int32_t>(method)];
+}
+// The refined minimum of the criterion that carries the result.
+inline const MethodResult& Refined(const LinkAnalysis& analysis) { return Method(analysis, analysis.setting.criterion); }
