@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -45,6 +46,8 @@ std::string Lower(const std::string& text) {
 }  // namespace
 
 std::string ReadInputFile(const std::string& fileName) {
+    std::error_code error;
+    if (std::filesystem::is_directory(fileName, error)) throw LinkInputError{fileName, std::strerror(EISDIR)};
     std::ifstream in(fileName, std::ios::binary);
     if (!in) throw LinkInputError{fileName, std::strerror(errno)};
     std::ostringstream content;

@@ -141,6 +141,36 @@ std::string OutputText(OutputKind kind, const LinkInputs& inputs, const MixedLin
     return std::string();
 }
 
+// The outputs go through the report files' own procedures: checked by
+// creating a scratch file beside each, written whole beside their names and
+// renamed over them. A refusal has said what and where (false).
+bool OutputsCanBeCreated(const std::vector<LinkOutput>& outputs) {
+    try {
+        for (const LinkOutput& output : outputs) {
+            ProgramOptions check;
+            check.reportFile = output.fileName;
+            CheckReportFiles(check);
+        }
+    } catch (const RunEnd&) {
+        return false;
+    }
+    return true;
+}
+
+struct OutputBytes {
+    std::string fileName;
+    std::string bytes;
+};
+
+bool WriteOutputs(const std::vector<OutputBytes>& files) {
+    try {
+        for (const OutputBytes& file : files) WriteWholeFile(file.fileName, REPORT_UNIT, file.bytes);
+    } catch (const RunEnd&) {
+        return false;
+    }
+    return true;
+}
+
 std::string Placed(const LinkFileError& error) {
     std::string text = error.file;
     if (error.line > 0) {
@@ -195,15 +225,7 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
         return LINK_DATA_STATUS;
     }
     // Each output must be creatable before the link is made.
-    try {
-        for (const LinkOutput& output : outputs) {
-            ProgramOptions check;
-            check.reportFile = output.fileName;
-            CheckReportFiles(check);
-        }
-    } catch (const RunEnd&) {
-        return LINK_CANNOT_CREATE_STATUS;
-    }
+    if (!OutputsCanBeCreated(outputs)) return LINK_CANNOT_CREATE_STATUS;
     MixedLinkResult result;
     std::string whyNot;
     if (!AnalyseMixedLink(inputs.problem, link.method, link.startGiven, link.startA, link.startK, result, whyNot)) {
@@ -218,13 +240,11 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
         record.equatingPresent = true;
         record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);
     }
-    std::vector<std::string> texts;
-    for (const LinkOutput& output : outputs) texts.push_back(OutputText(output.kind, inputs, result, record));
-    try {
-        for (std::size_t i = 0; i < outputs.size(); ++i) WriteWholeFile(outputs[i].fileName, REPORT_UNIT, texts[i]);
-    } catch (const RunEnd&) {
-        return LINK_CANNOT_CREATE_STATUS;
+    std::vector<OutputBytes> files;
+    for (const LinkOutput& output : outputs) {
+        files.push_back({output.fileName, OutputText(output.kind, inputs, result, record)});
     }
+    if (!WriteOutputs(files)) return LINK_CANNOT_CREATE_STATUS;
     const MixedMethod& chosen = ChosenMethod(result);
     std::cout << (link.title.empty() ? link.fileName : link.title) << '\n';
     std::cout << (link.method == CurveCriterion::Haebara ? "HB" : "SL") << (link.symmetric ? " symmetric" : " one way")

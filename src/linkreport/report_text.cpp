@@ -277,12 +277,12 @@ void WriteMethods(std::string& text, const LinkAnalysis& analysis) {
         }
         Line(text, row);
     }
-    Paragraph(text, "", analysis.setting.model == ItemModel::Nominal
-                            ? "The criterion is the program's: it compares category probabilities, so it is of the "
-                              "Haebara kind."
-                            : analysis.setting.linkFile.present
+    Paragraph(text, "", analysis.setting.linkFile.present
                             ? "Each criterion is the method's own: Haebara's compares the anchors' category "
                               "probabilities, Stocking-Lord's their expected scores."
+                            : analysis.setting.model == ItemModel::Nominal
+                            ? "The criterion is the program's: it compares category probabilities, so it is of the "
+                              "Haebara kind."
                             : "Each criterion is the method's own: Haebara's compares item response probabilities, "
                               "Stocking-Lord's (the run's) expected scores.",
               0);

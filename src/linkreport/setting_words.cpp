@@ -110,6 +110,9 @@ SettingWords DescribeSetting(const LinkAnalysis& analysis) {
                                "the inverse transformation; FROM scale: " + file.fromWeightsWords;
         }
         words.doubleCriterion = "every criterion is evaluated in double precision with no exponent cut-off";
+        words.direction = "the FROM test is carried onto the TO scale by theta* = A theta + K, a* = a / A, every b, "
+                          "boundary and step b* = A b + K, c* = c, nominal a*(k) = a(k) / A, c*(k) = c(k) - a(k) K / A";
+        words.direction += setting.symmetric ? "; symmetric: both directions in one criterion" : "; one way, not symmetric";
         words.metricRule = "each item's slope is used with its own scaling constant D: the logistic-metric slope is "
                            "D a";
         words.startRule = file.startRule;

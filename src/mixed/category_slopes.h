@@ -14,18 +14,23 @@
 //   GRM: dP_h = dP*_h - dP*_{h+1}, dP*_h = D a P*_h (1 - P*_h), P*_h = P_h + ... + P_{m-1};
 //   GPCM, PCM, NRM: dP_h = P_h (z'_h - sum_k P_k z'_k), z'_h = h D a (GPCM, PCM)
 //   or a_h (NRM).
+// A dichotomous item of slope Da (D times a), difficulty b and lower asymptote
+// c: CategoryProbabilities' curve, with its logistic L kept for the derivative
+// D a L (1 - c)(1 - L) = D a L P_0.
+template <class Real>
+void DichotomousSlopes(Real Da, Real b, Real c, Real theta, Real* p, Real* dp) {
+    const Real logistic = Real(1) / (Real(1) + std::exp(-Da * (theta - b)));
+    p[1] = c + (Real(1) - c) * logistic;
+    p[0] = Real(1) - p[1];
+    dp[1] = Da * logistic * p[0];
+    dp[0] = -dp[1];
+}
+
 template <class Real>
 void CategorySlopes(const MixedItem& item, Real theta, Real* p, Real* dp) {
     const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
     if (IsDichotomous(item.model)) {
-        // CategoryProbabilities' curve, with its logistic L kept for the
-        // derivative D a L (1 - c)(1 - L) = D a L P_0.
-        const Real c = static_cast<Real>(item.c);
-        const Real logistic = Real(1) / (Real(1) + std::exp(-Da * (theta - static_cast<Real>(item.b[0]))));
-        p[1] = c + (Real(1) - c) * logistic;
-        p[0] = Real(1) - p[1];
-        dp[1] = Da * logistic * p[0];
-        dp[0] = -dp[1];
+        DichotomousSlopes(Da, static_cast<Real>(item.b[0]), static_cast<Real>(item.c), theta, p, dp);
         return;
     }
     CategoryProbabilities(item, theta, p);

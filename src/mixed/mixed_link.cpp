@@ -125,6 +125,16 @@ void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared) {
         prepared.offset.push_back(prepared.categoryTotal);
         prepared.categoryTotal += m;
     }
+    for (std::int32_t p = 0; p < prepared.pairCount; ++p) {
+        prepared.dichotomous.push_back(IsDichotomous(problem.fromAnchors[p].model));
+        for (std::int32_t side = 0; side < 2; ++side) {
+            const MixedItem& item = side == 0 ? prepared.fromAnchors[p] : prepared.toAnchors[p];
+            const bool dichotomous = IsDichotomous(item.model);
+            prepared.movingSlope[side].push_back(item.D * item.a);
+            prepared.movingDifficulty[side].push_back(dichotomous ? item.b[0] : 0.0);
+            prepared.movingAsymptote[side].push_back(item.c);
+        }
+    }
     prepared.directions.resize(problem.symmetric ? 2 : 1);
     prepared.directions[0].moving = &prepared.fromAnchors;
     PrepareDirection(prepared, prepared.toAnchors, problem.toGrid, false, prepared.directions[0]);
@@ -147,6 +157,11 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
     for (const LinkDirection& direction : link.directions) {
         const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
         Real value = Real(0), dA = Real(0), dK = Real(0), wAA = Real(0), wAK = Real(0), wKK = Real(0);
+        // The moving dichotomous items' D a, b and c, prepared.
+        const std::int32_t side = direction.ontoFrom ? 1 : 0;
+        const double* slope = link.movingSlope[side].data();
+        const double* difficulty = link.movingDifficulty[side].data();
+        const double* asymptote = link.movingAsymptote[side].data();
         const bool contributing = contributions != nullptr && &direction == &link.directions[0];
         if (contributing) contributions->assign(points, 0.0);
         for (std::int32_t i = 0; i < points; ++i) {
@@ -172,7 +187,12 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
                 for (std::int32_t j = 0; j < link.pairCount; ++j) {
                     if (j == excludedPair) continue;
                     const std::int32_t m = link.categories[j];
-                    CategorySlopes((*direction.moving)[j], arg, p, dp);
+                    if (link.dichotomous[j] != 0) {
+                        DichotomousSlopes(static_cast<Real>(slope[j]), static_cast<Real>(difficulty[j]),
+                                          static_cast<Real>(asymptote[j]), arg, p, dp);
+                    } else {
+                        CategorySlopes((*direction.moving)[j], arg, p, dp);
+                    }
                     fixedScore += static_cast<Real>(direction.fixedScore[static_cast<std::size_t>(j) * points + i]);
                     for (std::int32_t h = 1; h < m; ++h) {
                         score += static_cast<Real>(h) * p[h];
@@ -187,7 +207,12 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
                 for (std::int32_t j = 0; j < link.pairCount; ++j) {
                     if (j == excludedPair) continue;
                     const std::int32_t m = link.categories[j];
-                    CategorySlopes((*direction.moving)[j], arg, p, dp);
+                    if (link.dichotomous[j] != 0) {
+                        DichotomousSlopes(static_cast<Real>(slope[j]), static_cast<Real>(difficulty[j]),
+                                          static_cast<Real>(asymptote[j]), arg, p, dp);
+                    } else {
+                        CategorySlopes((*direction.moving)[j], arg, p, dp);
+                    }
                     const double* fixed = &direction.fixedProbability[static_cast<std::size_t>(link.offset[j]) * points +
                                                                       static_cast<std::size_t>(i) * m];
                     for (std::int32_t h = 0; h < m; ++h) {

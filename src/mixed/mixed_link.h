@@ -45,6 +45,10 @@ struct PreparedLink {
     std::vector<std::int32_t> categories;   // per pair
     std::vector<std::int32_t> offset;       // per pair: the categories of the pairs before it
     std::int32_t categoryTotal = 0;
+    // Per pair for its dichotomous items, of each direction's moving side
+    // (0: the FROM anchors, 1: the TO anchors): D a, b and c.
+    std::vector<std::uint8_t> dichotomous;
+    std::vector<double> movingSlope[2], movingDifficulty[2], movingAsymptote[2];
     std::vector<LinkDirection> directions;  // one, or two when symmetric
     bool fixA = false;
 };

@@ -294,6 +294,7 @@ TEST(LinkCommand, BadLinkFilesAndTablesAreRefusedBeforeAnyOutput) {
         {"link.toml", "\"from.csv\"", "\"missing.csv\"", {},
          "cannot open missing.csv: No such file or directory", 66},
         {"link.toml", "\"out.csv\"", "\"no/such/dir/out.csv\"", {}, "", 73},
+        {"link.toml", "\"to.csv\"", "\".\"", {}, "cannot open .: Is a directory", 66},
         {"link.toml", "", "", {"--plot"}, "option '--plot' needs a file name; usage: ...", 64},
         {"link.toml", "", "", {"--svg", "x.svg"}, "unknown option '--svg'; usage: ...", 64},
         {"link.toml", "", "", {"--report", "from.csv"}, "option '--report' names the input from.csv; usage: ...", 64},
@@ -339,4 +340,78 @@ TEST(LinkCommand, HelpAndAGoodRunOnTheConsole) {
     EXPECT_EQ(help.screen.substr(0, help.screen.find('\n')),
               "Usage: cclink link FILE [--report FILE] [--json FILE] [--plot FILE]");
     EXPECT_EQ(help.errors, "");
+}
+
+TEST(LinkCommand, EveryKeyOfAnExactMixedLinkReachesTheLink) {
+    // FROM = TO carried back by A = 2, K = 0.5 (a * 2, (b - 0.5) / 2; nominal
+    // slopes * 2, intercepts + slope * 0.5), paired by an anchors file under
+    // other ids, with the scales' own weights: every method finds (2, 0.5). An
+    // item of each table beyond the anchors, for the equating after the link.
+    ScratchDirectory dir;
+    dir.Write("to.csv",
+              "item,model,a,b,c,b1,b2,a1,a2,c1,c2\n"
+              "T1,3PL,0.5,1.5,0.2,,,,,,\n"
+              "T2,GRM,0.5,,,-1.5,2.5,,,,\n"
+              "T3,NRM,,,,,,-0.5,0.5,0.25,-0.25\n"
+              "T4,GPCM,0.5,,,0.5,1.5,,,,\n"
+              "T5,2PL,1,0.5,,,,,,,\n"
+              "T6,2PL,1,0.2,,,,,,,\n");
+    dir.Write("from.csv",
+              "item,model,a,b,c,b1,b2,a1,a2,c1,c2\n"
+              "F1,3PL,1,0.5,0.2,,,,,,\n"
+              "F2,GRM,1,,,-1,1,,,,\n"
+              "F3,NRM,,,,,,-1,1,0,0\n"
+              "F4,GPCM,1,,,0,0.5,,,,\n"
+              "F5,2PL,2,0,,,,,,,\n"
+              "F6,2PL,1,0.3,,,,,,,\n");
+    dir.Write("pairs.csv", "to,from\nT1,F1\nT2,F2\nT3,F3\nT4,F4\nT5,F5\n");
+    dir.Write("w.csv", "weight,theta\n0.5,-2\n1,-1\n2,0\n1,1\n0.5,2\n");
+    dir.Write("link.toml",
+              "title = \"exact\"\n[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n"
+              "[anchors]\nfile = \"pairs.csv\"\n"
+              "[link]\nmethod = \"HB\"\nsymmetric = true\nstart = [1.5, 0]\nfixA = false\n"
+              "[link.to_scale]\nweights = \"quadrature\"\npoints = 15\nmean = 0.5\n"
+              "[link.from_scale]\nweights = \"w.csv\"\n"
+              "[equate]\nobserved_score = false\n[equate.to_population]\nweights = \"quadrature\"\npoints = 11\n"
+              "[output]\njson = \"out/link.json\"\n");
+    std::filesystem::create_directory(dir / "out");
+    const ProcessResult result = RunLink(dir, {"link.toml", "--report", "out/link.txt"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_EQ(result.screen, "exact\nHB symmetric: A = 2.000000, K = 0.500000\nwritten: out/link.json\n"
+                             "written: out/link.txt\n");
+    const nlohmann::json report = nlohmann::json::parse(ReadFile(dir / "out/link.json"));
+    for (const char* method : {"MM", "MS", "HB", "SL"}) {
+        EXPECT_NEAR(report["methods"][method]["A"].get<double>(), 2.0, 1e-9) << method;
+        EXPECT_NEAR(report["methods"][method]["K"].get<double>(), 0.5, 1e-9) << method;
+    }
+    EXPECT_EQ(report["summary"]["method"], "HB");
+    EXPECT_EQ(report["setting"]["fromScale"]["grid"], nlohmann::json({-2, -1, 0, 1, 2}));
+    EXPECT_EQ(report["setting"]["fromScale"]["weights"], nlohmann::json({0.5, 1, 2, 1, 0.5}));
+    EXPECT_EQ(report["setting"]["points"], 15);
+    EXPECT_EQ(report["anchors"][2]["from"], "F3");
+    EXPECT_EQ(report["anchors"][2]["to"], "T3");
+    EXPECT_EQ(report["anchors"][2]["fromModel"], "NRM");
+    EXPECT_EQ(report["setting"]["weightsWords"], "Gauss-Hermite quadrature for N(0.5, 1^2), 15 nodes");
+    EXPECT_EQ(report["setting"]["fromScale"]["weightsWords"], "the 5 points and weights of w.csv");
+    EXPECT_NE(ReadFile(dir / "out/link.txt").find("\nTitle: exact\n"), std::string::npos);
+    // FROM scores 0 ... 1 + 2 + 1 + 2 + 1 + 1 = 8, true-score equating alone.
+    EXPECT_EQ(report["equating"]["trueScore"].size(), 9u);
+    EXPECT_TRUE(report["equating"]["observedScore"].is_null());
+}
+
+TEST(LinkCommand, LinkWithoutAStationaryPointWritesNothing) {
+    // All the weight on one point: every (A, K) that matches the two tests'
+    // scores there is a minimum, so none is isolated.
+    ScratchDirectory dir;
+    dir.Write("to.csv", "item,model,a,b\nI1,2PL,1,0\nI2,2PL,1.2,0.5\n");
+    dir.Write("from.csv", "item,model,a,b\nI1,2PL,1.3,0.2\nI2,2PL,0.9,0.1\n");
+    dir.Write("w.csv", "theta,weight\n0,1\n1,0\n");
+    dir.Write("link.toml", "[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[link]\nweights = \"w.csv\"\n"
+                           "[output]\nitems = \"out.csv\"\nreport = \"r.txt\"\n");
+    const ProcessResult result = RunLink(dir, {"link.toml", "--json", "r.json"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errors, "cclink link: the link failed: no stationary point within the iteration limit; no "
+                             "output written\n");
+    EXPECT_EQ(result.screen, "");
+    for (const char* file : {"out.csv", "r.txt", "r.json"}) EXPECT_FALSE(dir.Exists(file)) << file;
 }
