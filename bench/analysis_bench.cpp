@@ -1,9 +1,8 @@
 // The cost of the linking analysis on the whole-run benchmark's largest cases
 // (100 anchors on 99 points; 3-parameter, graded 9 and nominal 9 categories):
 // each case is run in this process, its outcome taken from the listing, and then
-// the whole analysis, the picture's part (refined minimum and jackknife, plus the
-// three expected-score curves at 161 points and the criterion's contributions at
-// the grid before and after the transformation) and each part alone are timed.
+// the whole analysis is timed, without and with the picture's three
+// expected-score curves at 161 points.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -263,11 +263,11 @@ struct Result {
     double valueSeconds = 0.0;         // one CriterionValue on the run's state
     double gradientSeconds = 0.0;      // one CriterionGradient, first-call flag 2
     double firstGradientSeconds = 0.0; // one CriterionGradient, first-call flag 1
-    // Largest cases: the plain run, the run with --report and --json, and the run
-    // with --plot, timed in turn (medians), so that drifts of the machine fall on
-    // all three alike.
+    // Largest cases: the plain run, the run with all three report files, and the
+    // run with --plot alone, timed in turn (medians), so that drifts of the
+    // machine fall on all three alike.
     double plainSeconds = 0.0;
-    double reportSeconds = 0.0;
+    double allSeconds = 0.0;
     double plotSeconds = 0.0;
 };
 
@@ -387,12 +387,13 @@ Result MeasureCase(const Options& options, const fs::path& scratch, const Model&
 
     if (!options.plainOnly && size.anchors == ITEM_COUNT && size.points == MAX_POINTS) {
         const std::vector<std::string> plain{options.binary};
-        const std::vector<std::string> report{options.binary, "--report", "r.txt", "--json", "r.json"};
+        const std::vector<std::string> all{options.binary, "--report", "r.txt", "--json", "r.json", "--plot",
+                                           "p.svg"};
         const std::vector<std::string> plot{options.binary, "--plot", "p.svg"};
-        std::vector<double> plainSeconds, reportSeconds, plotSeconds;
+        std::vector<double> plainSeconds, allSeconds, plotSeconds;
         for (std::int32_t r = 0; r < options.repetitions; ++r) {
             plainSeconds.push_back(TimedRun(plain, child, keyboard, console));
-            reportSeconds.push_back(TimedRun(report, child, keyboard, console));
+            allSeconds.push_back(TimedRun(all, child, keyboard, console));
             plotSeconds.push_back(TimedRun(plot, child, keyboard, console));
         }
         for (const char* file : {"r.txt", "r.json", "p.svg"}) {
@@ -402,7 +403,7 @@ Result MeasureCase(const Options& options, const fs::path& scratch, const Model&
             }
         }
         result.plainSeconds = Median(plainSeconds);
-        result.reportSeconds = Median(reportSeconds);
+        result.allSeconds = Median(allSeconds);
         result.plotSeconds = Median(plotSeconds);
     }
 
@@ -558,16 +559,16 @@ void PrintReport(const std::vector<Result>& results, double floorBefore, double 
     }
 
     std::printf("\nThe report and the picture on the largest cases (ms; the three runs timed in turn, median of %d "
-                "each): the run with --report and --json at most twice the plain run, the run with --plot at most "
-                "10 %% more than it.\n\n",
+                "each): the run with --report, --json and --plot at most twice the plain run; --plot alone costs "
+                "what they do, the analysis being the same.\n\n",
                 options.repetitions);
-    std::printf("| model | plain run | --report --json | ratio (bound 2) | --plot | added (bound 10 %%) |\n");
+    std::printf("| model | plain run | all three | ratio (bound 2) | --plot | ratio |\n");
     std::printf("|---|--:|--:|--:|--:|--:|\n");
     for (const Result& r : results) {
         if (options.plainOnly || r.size.anchors != ITEM_COUNT || r.size.points != MAX_POINTS) continue;
-        std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.1f %% |\n", r.model->name, r.plainSeconds * 1e3,
-                    r.reportSeconds * 1e3, r.reportSeconds / r.plainSeconds, r.plotSeconds * 1e3,
-                    (r.plotSeconds / r.plainSeconds - 1.0) * 100.0);
+        std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.2f |\n", r.model->name, r.plainSeconds * 1e3,
+                    r.allSeconds * 1e3, r.allSeconds / r.plainSeconds, r.plotSeconds * 1e3,
+                    r.plotSeconds / r.plainSeconds);
     }
 
     // Linearity: one evaluation against points x anchor categories, and the run

@@ -2,14 +2,14 @@
 // leave-one-out minimum, the standard errors of A and K, each pair's share of
 // the criterion and the pairs whose change stands out from the others'.
 //
-// Every leave-one-out criterion is minimised first on a second-order model in u
-// of the criterion at the refined minimum, built in one evaluation. In
-// (1/A, K/A) that model is a polynomial (degree four for expected scores, two
-// for the nominal criterion) whose coefficients take one pass over the points a
-// pair; its minimisation then costs a few operations a step. A pair whose
+// Every leave-one-out criterion is minimised first on a model in u of the
+// criterion at the refined minimum, built in one evaluation: for expected
+// scores each point's residual to second order, squared; for the nominal
+// criterion each point's terms to fourth order. In (1/A, K/A) either model is
+// a polynomial of degree four whose coefficients take one pass over the points
+// a pair; its minimisation then costs a few operations a step. A pair whose
 // minimum moves too far for the model to be trusted is minimised again on the
-// exact criterion from there. The nominal model, which expands the terms
-// themselves, is always finished on the exact criterion from its minimum.
+// exact criterion from there.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -44,15 +44,13 @@ JackknifeModel ModelAbout(const LinkProblem& problem, const TermsAt& expansion) 
 // polynomial in (x, y) = (1/A - 1/A0, K/A - K0/A0), (A0, K0) the expansion point.
 // u - u0 = theta x - y is linear in them, so the model's residual at a point
 // (expected scores) is a quadratic in (x, y) and its square a quartic, and a
-// modelled nominal term is a quadratic: the model ModelTerms evaluates, exactly,
-// as sums over the points of its coefficients times powers of theta, made in one
-// pass. With l = theta x - y, a point's term is sum_k c_k l^k, and l^k expands
+// modelled nominal term a quartic: the model, exactly, as sums over the points
+// of its coefficients times powers of theta, made in one pass. With l = theta x - y, a point's term is sum_k c_k l^k, and l^k expands
 // into binomial(k, a) theta^a x^a (-y)^(k - a).
 Quartic ModelPolynomial(const JackknifeModel& model, std::int32_t p) {
     const LinkProblem& problem = *model.problem;
     const std::int32_t n = problem.pointCount;
     const bool scores = problem.model != LinkModel::Nominal;
-    const std::int32_t degree = scores ? QUARTIC_DEGREE : 2;
     const double kept = p >= 0 ? 1.0 : 0.0;
     const std::size_t pairRow = static_cast<std::size_t>(std::max(p, std::int32_t{0})) * n;
     // moment[k][a]: the sum over points of c_k theta^a, written out so that the
@@ -63,9 +61,9 @@ Quartic ModelPolynomial(const JackknifeModel& model, std::int32_t p) {
     for (std::int32_t i = 0; i < n; ++i) {
         const std::size_t at = pairRow + i;
         const double t1 = theta[i], t2 = t1 * t1;
-        double c0, c1, c2;
+        double c0, c1, c2, c3, c4;
         if (scores) {
-            // The residual e + g l + h l^2 / 2 of ModelTerms, squared.
+            // The residual e + g l + h l^2 / 2 of the expected scores, squared.
             const double e = (problem.toScore[i] - kept * problem.pairToScore[at]) -
                              (model.pairs->t0[i] - kept * model.pairs->v0[at]);
             const double g = -(model.pairs->t1[i] - kept * model.pairs->v1[at]);
@@ -73,22 +71,26 @@ Quartic ModelPolynomial(const JackknifeModel& model, std::int32_t p) {
             c0 = e * e;
             c1 = 2.0 * e * g;
             c2 = g * g + e * h;
-            const double c3 = g * h, c4 = 0.25 * h * h;
-            const double t3 = t2 * t1;
-            m30 += c3;
-            m31 += c3 * t1;
-            m32 += c3 * t2;
-            m33 += c3 * t3;
-            m40 += c4;
-            m41 += c4 * t1;
-            m42 += c4 * t2;
-            m43 += c4 * t3;
-            m44 += c4 * (t2 * t2);
+            c3 = g * h;
+            c4 = 0.25 * h * h;
         } else {
+            // The nominal terms themselves, to fourth order.
             c0 = model.terms->f[i] - kept * model.pairs->v0[at];
             c1 = model.terms->f1[i] - kept * model.pairs->v1[at];
             c2 = 0.5 * (model.terms->f2[i] - kept * model.pairs->v2[at]);
+            c3 = (model.pairs->f3[i] - kept * model.pairs->v4[at]) / 6.0;
+            c4 = (model.pairs->f4[i] - kept * model.pairs->v5[at]) / 24.0;
         }
+        const double t3 = t2 * t1;
+        m30 += c3;
+        m31 += c3 * t1;
+        m32 += c3 * t2;
+        m33 += c3 * t3;
+        m40 += c4;
+        m41 += c4 * t1;
+        m42 += c4 * t2;
+        m43 += c4 * t3;
+        m44 += c4 * (t2 * t2);
         m00 += c0;
         m10 += c1;
         m11 += c1 * t1;
@@ -100,7 +102,7 @@ Quartic ModelPolynomial(const JackknifeModel& model, std::int32_t p) {
         {m00}, {m10, m11}, {m20, m21, m22}, {m30, m31, m32, m33}, {m40, m41, m42, m43, m44}};
     Quartic f;
     const double scale = 1.0 / problem.divisor;
-    for (std::int32_t k = 0; k <= degree; ++k) {
+    for (std::int32_t k = 0; k <= QUARTIC_DEGREE; ++k) {
         double binomial = 1.0;   // binomial(k, a)
         for (std::int32_t a = 0; a <= k; ++a) {
             const double sign = (k - a) % 2 == 0 ? 1.0 : -1.0;
@@ -144,7 +146,7 @@ namespace {
 MinimisationResult ModelMinimum(const LinkProblem& problem, const TermsAt& expansion, std::int32_t p, double startA,
                                 double startK) {
     const MinimisationResult result = LeaveOutModelMinimum(problem, expansion, p, startA, startK);
-    const bool trusted = result.converged && problem.model != LinkModel::Nominal &&
+    const bool trusted = result.converged &&
                          std::fabs(result.estimate.A - expansion.A) <= MODEL_SHIFT_LIMIT * std::fabs(expansion.A) &&
                          std::fabs(result.estimate.K - expansion.K) <= MODEL_SHIFT_LIMIT;
     if (trusted) return result;

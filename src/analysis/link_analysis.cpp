@@ -51,33 +51,16 @@ AnchorItem AnchorItemOf(const ItemParameterTable& table, std::int32_t item, Item
     return anchor;
 }
 
-// The anchor pairs of a run with their parameters as the criterion used them:
-// dichotomous and graded anchors paired by rank (the j-th FROM anchor number
-// with the j-th TO anchor number), nominal FROM anchors with the TO item the
-// run paired them with (to.item 0 when that names no TO item).
+// The anchor pairs of a run (EnumeratePairs) with their parameters as the
+// criterion used them.
 std::vector<AnchorPair> PairsOf(const RunState& state, ItemModel model) {
-    const std::int32_t fromBound = std::clamp(state.spec.fromItemCount, std::int32_t{0}, MAX_ITEMS);
-    const std::int32_t toBound = std::clamp(state.spec.toItemCount, std::int32_t{0}, MAX_ITEMS);
-    std::vector<std::int32_t> toAnchors;
-    for (std::int32_t j = 0; j < toBound; ++j) {
-        if (state.toAnchors.isAnchor[j] != 0) toAnchors.push_back(j + 1);
-    }
     std::vector<AnchorPair> pairs;
-    for (std::int32_t j = 0; j < fromBound; ++j) {
-        if (state.fromAnchors.isAnchor[j] == 0) continue;
-        std::int32_t toItem = 0;
-        if (model == ItemModel::Nominal) {
-            const std::int32_t paired = state.fromAnchors.pairedToItem[j];
-            toItem = paired >= 1 && paired <= toBound ? paired : 0;
-        } else if (pairs.size() < toAnchors.size()) {
-            toItem = toAnchors[pairs.size()];
-        } else {
-            break;
-        }
+    for (const AnchorPairing& pairing : EnumeratePairs(state)) {
+        if (!pairing.paired) continue;
         AnchorPair pair;
-        pair.from = AnchorItemOf(state.fromItems, j + 1, model);
-        if (toItem != 0) {
-            pair.to = AnchorItemOf(state.toItems, toItem, model);
+        pair.from = AnchorItemOf(state.fromItems, pairing.fromItem, model);
+        if (pairing.toItem != 0) {
+            pair.to = AnchorItemOf(state.toItems, pairing.toItem, model);
         } else {
             pair.to.model = model;
         }
@@ -187,6 +170,7 @@ bool Refine(const RunState& state, const LinkProblem& problem, LinkAnalysis& ana
     const MinimisationResult result = MinimiseCriterion(problem, evaluate, state.outcome.A, state.outcome.K, nullptr);
     refined = AsMethodResult(result);
     if (!refined.defined) return false;
+    refined.estimate.criterion = RunCriterionValue(state, problem, refined.estimate.A, refined.estimate.K);
     refined.beyondRunCutOff = BeyondRunCutOff(problem, refined.estimate.A, refined.estimate.K);
     const bool atMinimum = last.A == refined.estimate.A && last.K == refined.estimate.K;
     // Identified: the curvature of the squared residuals (the Gauss-Newton
@@ -203,6 +187,9 @@ std::string PairName(std::size_t index, const AnchorPair& pair) {
     return std::to_string(index + 1) + " (FROM " + std::to_string(pair.from.item) + ", TO " +
            std::to_string(pair.to.item) + ")";
 }
+
+// A whole number of the rules in words.
+std::string Count(double value) { return std::to_string(static_cast<long long>(std::llround(value))); }
 
 void Warn(LinkSummary& summary, const char* key, const std::string& text) { summary.warnings.push_back({key, text}); }
 
@@ -262,7 +249,8 @@ void Summarise(const LinkProblem& problem, LinkAnalysis& analysis) {
         }
         if (!disagreeing.empty()) {
             Warn(summary, "methodsDisagree",
-                 "The methods disagree: " + disagreeing + " lies more than 3 standard errors from " +
+                 "The methods disagree: " + disagreeing + " lies more than " + Count(DISAGREEMENT_FACTOR) +
+                     " standard errors from " +
                      LinkMethodName(summary.method) + " in A or K (section 4).");
         }
     }

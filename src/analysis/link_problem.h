@@ -1,7 +1,7 @@
 // The criteria of the linking analysis in double precision, laid out for fast
 // evaluation: the anchors as the run's criterion uses them, the TO side at every
 // ability point, and the evaluation of a criterion as one function of
-// u = (theta - K)/A per ability point, with its first two derivatives in u. Every
+// u = (theta - K)/A per ability point, with its derivatives in u. Every
 // criterion here compares the FROM items carried onto the TO metric, and a FROM
 // item at theta under (A, K) is the untransformed item at u, so the derivatives
 // in A and K follow from those in u by the chain rule. Only the analysis's own
@@ -119,12 +119,16 @@ struct PointTerms {
 
 // Each pair's own part of an evaluation, (pair * pointCount + point):
 // dichotomous and graded run criterion: its FROM item's score and its first two
-// derivatives in u; every other criterion: its terms f, f1, f2 and w.
+// derivatives in u; every other criterion: its terms f, f1, f2 and w, and for
+// the nominal run criterion their third and fourth derivatives in u (v4, v5).
 struct PairTerms {
-    std::vector<double> v0, v1, v2, v3;
+    std::vector<double> v0, v1, v2, v3, v4, v5;
     // Dichotomous and graded run criterion: the FROM anchors' expected score and
     // its derivatives in u at each point.
     std::vector<double> t0, t1, t2;
+    // Nominal run criterion: the third and fourth derivatives in u of the
+    // terms at each point.
+    std::vector<double> f3, f4;
 };
 
 // A full evaluation of the run's criterion with each pair's part, and where it
@@ -136,6 +140,19 @@ struct TermsAt {
     PointTerms terms;
     PairTerms pairs;
 };
+
+// One FROM anchor of the run's criterion and the TO item it is compared with:
+// dichotomous and graded FROM anchors paired by rank (the j-th FROM anchor
+// with the j-th TO anchor; FROM anchors beyond the TO anchors are in the
+// criterion but in no pair), nominal FROM anchors with the TO item the run
+// paired them with (toItem 0 when that names no TO item: compared with nothing).
+struct AnchorPairing {
+    std::int32_t fromItem = 0;   // 1-based
+    bool paired = false;
+    std::int32_t toItem = 0;     // 1-based, 0: none
+};
+// Every FROM anchor of the run in item order: the one enumeration of the pairs.
+std::vector<AnchorPairing> EnumeratePairs(const RunState& state);
 
 // The problem of a finished run: anchors, pairs, grid and the TO side.
 // withCategories builds pairToCategory also where the run's criterion does not
@@ -228,6 +245,10 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
 // The check for other minima from the run's start, the moment constants, the
 // identity and a spread around the refined minimum (or the run's result).
 void ComputeStability(const RunState& state, const LinkProblem& problem, LinkAnalysis& analysis);
+// The run's criterion at (A, K) as the run's own formulas give it
+// (criterion/criterion_sum.h), in double precision against the problem's TO
+// side: the value reported for a minimum of the run's criterion.
+double RunCriterionValue(const RunState& state, const LinkProblem& problem, double A, double K);
 // True when some anchor's exponent at some ability point passes the run's own
 // cut-off (the float criterion's limits) at (A, K).
 bool BeyondRunCutOff(const LinkProblem& problem, double A, double K);

@@ -54,11 +54,11 @@ void ComputeMethods(const RunState& state, const LinkProblem& problem, LinkAnaly
     MethodResult& haebara = Method(analysis, LinkMethod::Haebara);
     MethodResult& stockingLord = Method(analysis, LinkMethod::StockingLord);
     if (problem.model == LinkModel::Nominal) {
-        const char* moments = "not defined for nominal items: it needs one slope and ordered locations per item";
+        const char* moments = "nominal items have no single slope and no ordered locations";
         meanMean.whyNot = moments;
         meanSigma.whyNot = moments;
-        stockingLord.whyNot = "not defined for nominal items: an expected score needs ordered, scored categories; "
-                              "the program's criterion compares category probabilities (HB)";
+        stockingLord.whyNot = "nominal items have no expected score (their categories are neither ordered nor "
+                              "scored); the program's criterion compares category probabilities (HB)";
         return;
     }
     const std::vector<AnchorPair>& pairs = analysis.pairs;

@@ -64,10 +64,12 @@ struct NewtonResult {
 // Gauss-Newton curvature and then to steepest descent; without, the loop ends
 // unconverged there. finalStep takes the last Newton step at convergence when
 // it does not raise the value. check(x, y, value) runs after each accepted
-// step and may end the loop.
-template <typename Evaluate, typename InDomain, typename Check>
-NewtonResult NewtonMinimise(const Evaluate& evaluate, const InDomain& inDomain, const Check& check, bool hold,
-                            bool descent, bool finalStep, double x, double y) {
+// step and may end the loop; captured(x, y), before a trial point is
+// evaluated, ends it there as captured (a point on its way to a known minimum
+// needs no evaluation).
+template <typename Evaluate, typename InDomain, typename Check, typename Captured>
+NewtonResult NewtonMinimise(const Evaluate& evaluate, const InDomain& inDomain, const Check& check,
+                            const Captured& captured, bool hold, bool descent, bool finalStep, double x, double y) {
     NewtonResult result;
     CriterionLocal local, trial;
     if (!inDomain(x, y)) {
@@ -129,6 +131,15 @@ NewtonResult NewtonMinimise(const Evaluate& evaluate, const InDomain& inDomain, 
             const double trialX = x + t * delta[0];
             const double trialY = y + t * delta[1];
             if ((trialX == x && trialY == y) || !inDomain(trialX, trialY)) continue;
+            if (captured(trialX, trialY)) {
+                result.x = trialX;
+                result.y = trialY;
+                result.value = NOT_A_NUMBER;
+                ++result.iterations;
+                result.ended = StepCheck::Captured;
+                result.converged = true;
+                return result;
+            }
             evaluate(trialX, trialY, trial);
             if (std::isfinite(trial.value) && trial.value < local.value &&
                 trial.value <= local.value - SUFFICIENT_DECREASE * t * predicted) {
@@ -181,19 +192,34 @@ MinimisationResult MinimiseCriterion(const LinkProblem& problem, const TermsEval
     // A keeps its sign: the criterion is not defined at A = 0.
     const auto inDomain = [&](double A, double K) { return A * A0 > 0.0 && std::isfinite(A) && std::isfinite(K); };
     MinimisationResult result;
-    const auto check = [&](double A, double K, double) {
-        if (std::fabs(A) > RUNAWAY_A) return StepCheck::RanAway;
-        if (knownMinima == nullptr) return StepCheck::Continue;
+    // The known minimum whose capture distance (A, K) lies within, or -1.
+    const auto captured = [&](double A, double K) {
+        if (knownMinima == nullptr) return std::int32_t{-1};
         for (std::size_t m = 0; m < knownMinima->size(); ++m) {
-            if (NearEstimate(A, K, (*knownMinima)[m], CAPTURE_TOLERANCE)) {
-                result.reachedMinimum = static_cast<std::int32_t>(m);
-                return StepCheck::Captured;
-            }
+            if (NearEstimate(A, K, (*knownMinima)[m], CAPTURE_TOLERANCE)) return static_cast<std::int32_t>(m);
         }
-        return StepCheck::Continue;
+        return std::int32_t{-1};
     };
-    const NewtonResult newton = NewtonMinimise(local, inDomain, check, problem.holdA, true, false, A0, startK);
+    const auto check = [&](double A, double, double) {
+        return std::fabs(A) > RUNAWAY_A ? StepCheck::RanAway : StepCheck::Continue;
+    };
+    const auto capturedTrial = [&](double A, double K) {
+        result.reachedMinimum = captured(A, K);
+        return result.reachedMinimum >= 0;
+    };
+    // A start already on its way to a known minimum needs no evaluation.
+    result.reachedMinimum = inDomain(A0, startK) ? captured(A0, startK) : -1;
+    if (result.reachedMinimum >= 0) {
+        result.estimate = (*knownMinima)[static_cast<std::size_t>(result.reachedMinimum)];
+        result.converged = true;
+        return result;
+    }
+    const NewtonResult newton =
+        NewtonMinimise(local, inDomain, check, capturedTrial, problem.holdA, true, false, A0, startK);
     result.estimate = {newton.x, newton.y, newton.value};
+    if (newton.ended == StepCheck::Captured) {
+        result.estimate = (*knownMinima)[static_cast<std::size_t>(result.reachedMinimum)];
+    }
     result.iterations = newton.iterations;
     result.converged = newton.converged;
     result.positiveDefinite = newton.positiveDefinite;
@@ -237,7 +263,8 @@ QuarticMinimum MinimiseQuartic(const Quartic& f, bool holdX, double keepSign, do
         return 1.0 + keepSign * x > 0.0 && std::isfinite(x) && std::isfinite(y);
     };
     const auto check = [](double, double, double) { return StepCheck::Continue; };
-    const NewtonResult newton = NewtonMinimise(local, inDomain, check, holdX, false, true, startX, startY);
+    const auto captured = [](double, double) { return false; };
+    const NewtonResult newton = NewtonMinimise(local, inDomain, check, captured, holdX, false, true, startX, startY);
     QuarticMinimum result;
     result.x = newton.x;
     result.y = newton.y;

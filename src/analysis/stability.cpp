@@ -49,7 +49,7 @@ void ComputeStability(const RunState& state, const LinkProblem& problem, LinkAna
             return NearEstimate(start.start.A, start.start.K, other, SAME_START);
         });
         if (seen) {
-            start.whyNot = "the same as an earlier start";
+            start.label.clear();   // not listed: it adds nothing
             continue;
         }
         tried.push_back(start.start);
@@ -70,15 +70,18 @@ void ComputeStability(const RunState& state, const LinkProblem& problem, LinkAna
         }
         start.minimum = true;
         start.reached = result.estimate;
+        start.reached.criterion = RunCriterionValue(state, problem, result.estimate.A, result.estimate.K);
         const bool known = std::any_of(minima.begin(), minima.end(), [&](const CoefficientEstimate& other) {
             return NearEstimate(result.estimate.A, result.estimate.K, other, SAME_MINIMUM);
         });
-        if (!known) minima.push_back(result.estimate);
+        if (!known) minima.push_back(start.reached);
     }
     std::sort(minima.begin(), minima.end(),
               [](const CoefficientEstimate& x, const CoefficientEstimate& y) { return x.criterion < y.criterion; });
     stability.done = true;
-    stability.starts = starts;
+    for (const StabilityStart& start : starts) {
+        if (!start.label.empty()) stability.starts.push_back(start);
+    }
     for (const CoefficientEstimate& minimum : minima) {
         MethodResult found;
         found.defined = true;

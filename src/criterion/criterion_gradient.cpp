@@ -21,11 +21,9 @@ struct GradientSums {
 // its curve is built too, so that FROM anchor is compared with the item it was
 // paired with and not with an empty row.
 static void BuildReferenceCurve(RunState& state) {
-    const TransformCoefficients unused{};
     const std::int32_t pointBound = PointLoopBound(state);
     const std::int32_t itemBound = ItemLoopBound(state.spec.toItemCount);
     const bool nominal = state.spec.responseModel == 'N';
-    const bool graded = state.spec.responseModel == 'G';
     ReferenceCurve& curve = state.referenceCurve;
     bool curveNeeded[MAX_ITEMS] = {};
     for (std::int32_t j = 0; j < itemBound; ++j) {
@@ -40,28 +38,13 @@ static void BuildReferenceCurve(RunState& state) {
     }
     for (std::int32_t i = 0; i < pointBound; ++i) {
         const float theta = state.grid.point[i];
-        if (nominal) {
-            for (std::int32_t j = 0; j < itemBound; ++j) {
-                if (!curveNeeded[j]) {
-                    continue;
-                }
-                const std::int32_t categoryBound = CategoryLoopBound(state.toItems.categoryCount[j]);
-                for (std::int32_t h = 1; h <= categoryBound; ++h) {
-                    curve.toCategoryProbability[i][j][h - 1] =
-                        CategoryProbability(state, theta, h, j + 1, TO_TEST, unused);
-                }
-            }
+        if (!nominal) {
+            curve.expectedToScore[i] = ToAnchorScore(state, theta);
             continue;
         }
-        float toScore = 0.0f;
         for (std::int32_t j = 0; j < itemBound; ++j) {
-            if (state.toAnchors.isAnchor[j] == 0) {
-                continue;
-            }
-            state.spec.currentCategoryCount = state.toItems.categoryCount[j];
-            AddExpectedScore(state, theta, j + 1, TO_TEST, unused, graded, toScore);
+            if (curveNeeded[j]) StoredCategoryProbabilities(state.toItems, j, theta, curve.toCategoryProbability[i][j]);
         }
-        curve.expectedToScore[i] = toScore;
     }
 }
 
@@ -226,10 +209,8 @@ static void NominalSums(RunState& state, const TransformCoefficients& coefficien
     const ItemParameterTable& from = state.fromItems;
     const float A = coefficients.A;
     const float K = coefficients.K;
-    NominalTermTable terms;
-    FillNominalTerms(state, itemBound, coefficients, terms);
-    NominalAnchorTerms anchors;
-    CollectNominalAnchors(state, itemBound, terms, anchors);
+    NominalAnchorTerms<float> anchors;
+    CollectNominalAnchors(state, itemBound, A, K, anchors);
     float exponential[MAX_ITEMS * MAX_CATEGORIES];
     float value = 0.0f;
     float gradientA = 0.0f;

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "criterion/model_formulas.h"
+#include "criterion/criterion_sum.h"
+#include "criterion/to_side.h"
 #include "run/run_state.h"
 
 // The item loops run to MAX_ITEMS and the point loops to POINT_TABLE_SIZE; the
@@ -18,20 +20,6 @@ static_assert(MAX_NOMINAL_POINTS == POINT_TABLE_SIZE, "nominal reference must ho
 // The reference row compared with a FROM anchor whose pairing names no TO item of
 // the table: every category probability 0.
 inline constexpr float NO_PAIRED_CURVE[MAX_CATEGORIES] = {};
-
-// A category count as a loop bound: counts come from one typed digit, and a value
-// outside 0 to MAX_CATEGORIES is held to that range so no loop leaves the tables.
-inline std::int32_t CategoryLoopBound(std::int32_t categoryCount) {
-    return std::clamp(categoryCount, std::int32_t{0}, MAX_CATEGORIES);
-}
-
-// An item count as a loop bound, at most MAX_ITEMS.
-inline std::int32_t ItemLoopBound(std::int32_t itemCount) { return std::min(itemCount, MAX_ITEMS); }
-
-// The number of ability points visited, at most the table's POINT_TABLE_SIZE.
-inline std::int32_t PointLoopBound(const RunState& state) {
-    return std::min(state.spec.pointCount, POINT_TABLE_SIZE);
-}
 
 // A FROM slope and location carried onto the TO metric with the run's
 // coefficients: a* = a/A, b* = A*b + K.
@@ -126,77 +114,6 @@ inline float CategoryProbability(RunState& state, float theta, std::int32_t k, s
     }
     ComputeCategoryProbabilities(state, theta, item, test, coefficients);
     return cache.value[0];
-}
-
-// The FROM items' category terms on the TO metric for one evaluation: they
-// depend on the item and (A, K) alone, not on theta.
-struct NominalTermTable {
-    float slope[MAX_ITEMS][MAX_CATEGORIES];
-    float intercept[MAX_ITEMS][MAX_CATEGORIES];
-};
-
-// Fills terms (Out) for the FROM anchors among the first itemBound items.
-inline void FillNominalTerms(const RunState& state, std::int32_t itemBound,
-                             const TransformCoefficients& coefficients, NominalTermTable& terms) {
-    for (std::int32_t j = 0; j < itemBound; ++j) {
-        if (state.fromAnchors.isAnchor[j] == 0) {
-            continue;
-        }
-        const std::int32_t categoryBound = CategoryLoopBound(state.fromItems.categoryCount[j]);
-        for (std::int32_t h = 0; h < categoryBound; ++h) {
-            NominalTermsOnTo(state.fromItems.nominalSlope[j][h], state.fromItems.location[j][h], coefficients,
-                             terms.slope[j][h], terms.intercept[j][h]);
-        }
-    }
-}
-
-// The FROM anchors of one nominal evaluation in order, with their category terms
-// on the TO metric laid end to end: anchor n is item index item[n], and its
-// categoryBound[n] categories follow those of the anchors before it.
-struct NominalAnchorTerms {
-    std::int32_t anchorCount = 0;
-    std::int32_t termCount = 0;
-    std::int32_t item[MAX_ITEMS];
-    std::int32_t categoryBound[MAX_ITEMS];
-    float slope[MAX_ITEMS * MAX_CATEGORIES];
-    float intercept[MAX_ITEMS * MAX_CATEGORIES];
-};
-
-// Lays out anchors (Out) from the terms of the FROM anchors among the first
-// itemBound items.
-inline void CollectNominalAnchors(const RunState& state, std::int32_t itemBound, const NominalTermTable& terms,
-                                  NominalAnchorTerms& anchors) {
-    anchors.anchorCount = 0;
-    anchors.termCount = 0;
-    for (std::int32_t j = 0; j < itemBound; ++j) {
-        if (state.fromAnchors.isAnchor[j] == 0) {
-            continue;
-        }
-        const std::int32_t categoryBound = CategoryLoopBound(state.fromItems.categoryCount[j]);
-        anchors.item[anchors.anchorCount] = j;
-        anchors.categoryBound[anchors.anchorCount] = categoryBound;
-        ++anchors.anchorCount;
-        for (std::int32_t h = 0; h < categoryBound; ++h) {
-            anchors.slope[anchors.termCount] = terms.slope[j][h];
-            anchors.intercept[anchors.termCount] = terms.intercept[j][h];
-            ++anchors.termCount;
-        }
-    }
-}
-
-// The exponentials (Out, laid out as the terms) of every category of every
-// anchor at theta: e^(z_h), z_h = s*theta + (c_h - s*K) clamped to +-30, as
-// ResponseProbability forms them for the FROM test.
-//
-// Subtle: all exponentials of a point are made in one loop, four to a pass, and
-// only then divided by their item's sum. The calls then follow each other
-// without the divisions and the criterion's running sums between them, which
-// costs less, and the loop's speed depends less on where the linker puts it.
-inline void NominalExponentials(const NominalAnchorTerms& anchors, float theta, float exponential[]) {
-#pragma GCC unroll 4
-    for (std::int32_t n = 0; n < anchors.termCount; ++n) {
-        exponential[n] = NominalExponential(anchors.slope[n] * theta + anchors.intercept[n]);
-    }
 }
 
 // Adds the expected score of item number `item` of `test` at theta to `score`

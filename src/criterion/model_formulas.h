@@ -27,6 +27,13 @@ struct ModelLimits<double> {
     static constexpr double nominalExponent = 700.0;
 };
 
+// The one exponential of the run and the analysis: every e^z of either goes
+// through here.
+template <typename Real>
+inline Real Exponential(Real z) {
+    return std::exp(z);
+}
+
 // The logistic curve from the exponential e = e^z of its exponent within the
 // exponent limit: P0 = 1/(1 + e), with the lower asymptote c applied in the
 // 3-parameter model.
@@ -50,7 +57,7 @@ inline Real LogisticFromExponent(Real z, Real c, std::int32_t iccParameterCount)
         const Real p0 = z < Real(0) ? Real(1) : Real(0);
         return c + (Real(1) - c) * p0;
     }
-    return LogisticFromExponential(std::exp(z), c, iccParameterCount);
+    return LogisticFromExponential(Exponential(z), c, iccParameterCount);
 }
 
 // A FROM slope and location carried onto the TO metric: a* = a/A, b* = A*b + K.
@@ -84,7 +91,7 @@ inline Real NominalExponential(Real z) {
     if (std::fabs(z) > limit) {
         z = z > Real(0) ? limit : -limit;
     }
-    return std::exp(z);
+    return Exponential(z);
 }
 
 // probability (Out) of categoryBound categories from their exponentials

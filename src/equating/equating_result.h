@@ -1,7 +1,8 @@
 // The equating's request (as a link file's [equate] table gives it), its result
 // record, and the writers that turn the record into bytes: the conversion CSV,
-// the report's section, the JSON object and the picture's panel. Nothing here
-// names the items, so the report's record can hold an equating.
+// the report's section and the JSON object (the picture's panel is
+// plot/equating_panel.h). Nothing here names the items, so the report's record
+// can hold an equating.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "mixed/ability_weights.h"
-#include "plot/svg_picture.h"
 
 // ---- The request -------------------------------------------------------------
 
@@ -102,11 +102,3 @@ std::string EquatingReportSection(const EquatingResult& result, std::int32_t sec
 // population, distribution, moments}, equated {moments}, syntheticWeight; null
 // for a value that is not finite or an equating not asked for.
 nlohmann::ordered_json EquatingJson(const EquatingResult& result);
-
-// The picture's panel of the equating as an SVG fragment (a <g> element) in the
-// box, captioned with its number (none when 0): both conversions against the
-// identity line, and below them each conversion's difference from the identity.
-std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, std::int32_t panelNumber);
-
-// The panel's sentence for the picture's description.
-std::string EquatingSvgDescription(const EquatingResult& result, std::int32_t panelNumber);

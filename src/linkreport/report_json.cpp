@@ -15,6 +15,9 @@ namespace {
 // Keys keep the order in which they are set, so the file reads like the text report.
 using json = nlohmann::ordered_json;
 
+// The keys of one anchor's object.
+constexpr std::size_t ANCHOR_KEYS = 17;
+
 json NumberOrNull(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 
 // A single-precision value as the double nearest its shortest decimal, which
@@ -158,31 +161,34 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     }
 
     json anchors = json::array();
+    anchors.get_ref<json::array_t&>().reserve(analysis.pairs.size());
     const LinkFileSetting& file = setting.linkFile;
     for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
         const AnchorPair& pair = analysis.pairs[p];
+        // Built key by key into room kept for them, without the temporary
+        // pairs an initializer list makes.
+        json& anchor = anchors.emplace_back(json::object());
+        anchor.get_ref<json::object_t&>().reserve(ANCHOR_KEYS);
         // A link file's anchors by their ids in the tables, a run's by number.
-        anchors.push_back({
-            {"from", p < file.fromIds.size() ? json(file.fromIds[p]) : json(pair.from.item)},
-            {"to", p < file.toIds.size() ? json(file.toIds[p]) : json(pair.to.item)},
-            {"fromModel", ItemModelKey(pair.from.model)},
-            {"toModel", ItemModelKey(pair.to.model)},
-            {"fromParameters", Parameters(pair.from, single)},
-            {"toParameters", Parameters(pair.to, single)},
-            {"flags", pair.flags},
-            {"leaveOutA", NumberOrNull(pair.leaveOutA)},
-            {"leaveOutK", NumberOrNull(pair.leaveOutK)},
-            {"changeA", NumberOrNull(pair.changeA)},
-            {"changeK", NumberOrNull(pair.changeK)},
-            {"statisticA", NumberOrNull(pair.statisticA)},
-            {"statisticK", NumberOrNull(pair.statisticK)},
-            {"unmarkedA", {NumberOrNull(pair.lowA), NumberOrNull(pair.highA)}},
-            {"unmarkedK", {NumberOrNull(pair.lowK), NumberOrNull(pair.highK)}},
-            {"share", NumberOrNull(pair.share)},
-            {"marked", pair.marked},
-        });
+        anchor["from"] = p < file.fromIds.size() ? json(file.fromIds[p]) : json(pair.from.item);
+        anchor["to"] = p < file.toIds.size() ? json(file.toIds[p]) : json(pair.to.item);
+        anchor["fromModel"] = ItemModelKey(pair.from.model);
+        anchor["toModel"] = ItemModelKey(pair.to.model);
+        anchor["fromParameters"] = Parameters(pair.from, single);
+        anchor["toParameters"] = Parameters(pair.to, single);
+        anchor["flags"] = pair.flags;
+        anchor["leaveOutA"] = NumberOrNull(pair.leaveOutA);
+        anchor["leaveOutK"] = NumberOrNull(pair.leaveOutK);
+        anchor["changeA"] = NumberOrNull(pair.changeA);
+        anchor["changeK"] = NumberOrNull(pair.changeK);
+        anchor["statisticA"] = NumberOrNull(pair.statisticA);
+        anchor["statisticK"] = NumberOrNull(pair.statisticK);
+        anchor["unmarkedA"] = json::array({NumberOrNull(pair.lowA), NumberOrNull(pair.highA)});
+        anchor["unmarkedK"] = json::array({NumberOrNull(pair.lowK), NumberOrNull(pair.highK)});
+        anchor["share"] = NumberOrNull(pair.share);
+        anchor["marked"] = pair.marked;
     }
-    report["anchors"] = anchors;
+    report["anchors"] = std::move(anchors);
 
     const RunResult& run = analysis.run;
     if (run.present) {

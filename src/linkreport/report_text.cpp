@@ -2,8 +2,8 @@
 // linking report, laid out for a reader. It formats the analysis record; a
 // value that is not a finite number is written as NaN.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,12 +17,23 @@ constexpr int NUMBER_WIDTH = 11;
 // The setting's labels take this many columns; their text wraps under itself.
 constexpr std::size_t LABEL_WIDTH = 17;
 
-// value under the printf layout, or "NaN" when it is not a finite number.
+// value under a printf layout of the form %[+].<digits>f or %[+].<digits>e,
+// written as the exact decimal expansion of the double rounds it (as printf
+// writes it), or "NaN" when it is not a finite number.
 std::string Number(double value, const char* layout = "%.6f") {
     if (!std::isfinite(value)) return "NaN";
-    char field[64];
-    std::snprintf(field, sizeof field, layout, value);
-    return field;
+    const char* at = layout + 1;
+    const bool plus = *at == '+';
+    if (plus) ++at;
+    int precision = 0;
+    for (++at; *at >= '0' && *at <= '9'; ++at) precision = precision * 10 + (*at - '0');
+    const std::chars_format format = *at == 'e' ? std::chars_format::scientific : std::chars_format::fixed;
+    char field[400];
+    char* start = field + 1;
+    const auto [end, error] = std::to_chars(start, field + sizeof field, value, format, precision);
+    if (error != std::errc()) return "NaN";
+    if (plus && *start != '-') *--start = '+';
+    return std::string(start, end);
 }
 
 // text right-justified in width columns.
@@ -298,7 +309,8 @@ void WriteJackknife(std::string& text, const LinkAnalysis& analysis, const Setti
     const std::string seA = analysis.setting.fixedSlopes ? "A is fixed at 1" : "SE(A) = " + Number(jackknife.seA);
     Line(text, std::string("Method ") + LinkMethodKey(analysis.setting.criterion) + ", n = " +
                    std::to_string(jackknife.n) + " pairs: " + seA + ", SE(K) = " + Number(jackknife.seK));
-    Paragraph(text, "", words.jackknife, 0);
+    // Said once: in the summary, when it gives the standard errors.
+    if (!analysis.summary.seDefined) Paragraph(text, "", words.jackknife, 0);
     Paragraph(text, "", "change: the estimate without the pair minus the estimate with every pair.", 0);
     if (jackknife.markingDone) {
         Paragraph(text, "",

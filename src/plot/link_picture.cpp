@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "plot/equating_panel.h"
+
 namespace {
 
 constexpr double EQUATING_PANEL_HEIGHT = 460.0;   // the equating's panel under the bars

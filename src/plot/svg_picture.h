@@ -9,7 +9,7 @@
 // The curve panel's theta axis is fixed at -4 to 4, so there
 //   x = curveBox.left + (theta + 4) / 8 * curveBox.width.
 // Coordinates are written with COORDINATE_DECIMALS decimals. The curves are
-// polylines of class "to", "from-before" and "from-after"; the contributions are
+// polylines of class "to", "from-before" and "from-after"; the differences are
 // polylines of class "difference-before" and "difference-after"; the bars are
 // rectangles of class "bar-a" and "bar-k" (with "marked" added for marked
 // pairs), one per pair in the order of the picture's bars, each row with the
@@ -97,7 +97,7 @@ struct LinkPictureLayout {
     double width = 0.0;           // the canvas
     double height = 0.0;
     PlotBox curveBox;
-    AxisRange thetaAxis;          // shared by the curve and contribution panels
+    AxisRange thetaAxis;          // shared by the curve and difference panels
     AxisRange curveAxis;
     PlotBox differenceBox;
     AxisRange differenceAxis;

@@ -12,6 +12,7 @@
 
 #include "analysis/link_analysis.h"
 #include "analysis/link_problem.h"
+#include "criterion/criterion.h"
 #include "criterion/criterion_fixture.h"
 #include "criterion/model_formulas.h"
 
@@ -423,4 +424,27 @@ TEST(LinkAnalysis, TitleIsTrimmedOfBlanksTabsAndNuls) {
     EXPECT_EQ(AnalyseLink(*state, false).setting.title, "Forms X & Y");
     state->spec.title.fill(' ');
     EXPECT_EQ(AnalyseLink(*state, false).setting.title, "");
+}
+
+TEST(LinkAnalysis, CriterionValueIsTheRunsInEitherPrecision) {
+    // The run's criterion in float, the same formulas in double against the
+    // analysis's TO side, and the analysis's terms (which also carry the
+    // derivatives) at the same point.
+    for (char model : {'D', 'G', 'N'}) {
+        SCOPED_TRACE(model);
+        auto state = ExactCase(model, 3, 6);
+        state->fromItems.location[1][0] += 0.5f;
+        float value = 0.0f, gradient[2];
+        const TransformCoefficients at{1.75f, -0.25f};
+        CriterionGradient(*state, value, at, gradient, 1);
+        LinkProblem problem;
+        BuildLinkProblem(*state, false, problem);
+        const double shared = RunCriterionValue(*state, problem, at.A, at.K);
+        EXPECT_NEAR(shared, CriterionValue(*state, at), 1e-5 * shared);
+        PointTerms terms;
+        EvaluateTerms(problem, LinkCriterion::Run, at.A, at.K, -1, terms, nullptr);
+        CriterionLocal local;
+        CombineTerms(problem, at.A, at.K, terms, local);
+        EXPECT_NEAR(local.value, shared, 1e-12 * shared);
+    }
 }

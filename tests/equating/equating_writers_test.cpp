@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "equating/equating.h"
+#include "equating/equating_result.h"
+#include "plot/equating_panel.h"
 
 namespace {
 
@@ -130,11 +131,12 @@ TEST(EquatingSvgPanel, SeriesInsideTheBoxBrokenWhereThereIsNoEquivalent) {
     EXPECT_EQ(svg, EquatingSvgPanel(HandFilled(), box, 4));
     EXPECT_EQ(svg.rfind("<g class=\"equating\">", 0), 0u);
     EXPECT_EQ(svg.substr(svg.size() - 5), "</g>\n");
-    // The unreachable score 2 breaks the true-score lines.
+    // The unreachable score 2 breaks the true-score line: scores 0 and 1 a line,
+    // score 3 alone a dot.
     const auto trueLines = Polylines(svg, "true-score");
-    ASSERT_EQ(trueLines.size(), 2u);
+    ASSERT_EQ(trueLines.size(), 1u);
     EXPECT_EQ(trueLines[0].size(), 2u);
-    EXPECT_EQ(trueLines[1].size(), 1u);
+    EXPECT_NE(svg.find("<circle class=\"true-score\""), std::string::npos);
     const auto observed = Polylines(svg, "observed-score");
     const auto identity = Polylines(svg, "identity");
     const auto observedDifference = Polylines(svg, "observed-score-difference");
