@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "equating/equating_result.h"
+
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 // The item response model of one anchor item.
@@ -230,6 +232,8 @@ struct LinkAnalysis {
     JackknifeResult jackknife;
     StabilityResult stability;
     LinkCurves curves;                         // when asked for
+    bool equatingPresent = false;              // a link file's equating after the link
+    EquatingResult equating;
 };
 
 inline const MethodResult& Method(const LinkAnalysis& analysis, LinkMethod method) {

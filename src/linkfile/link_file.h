@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "equating/equating.h"
 #include "linkfile/link_file_error.h"
 #include "linkfile/link_record_input.h"
 #include "mixed/mixed_items.h"
@@ -153,7 +154,11 @@ struct LinkFile {
     std::string report;
     std::string json;
     std::string plot;
-    SourcePlace outputItemsPlace, reportPlace, jsonPlace, plotPlace;
+    std::string outputEquating;        // the conversion table
+    SourcePlace outputItemsPlace, reportPlace, jsonPlace, plotPlace, outputEquatingPlace;
+    // The equating after the link ([equate]).
+    bool equateGiven = false;
+    EquatingRequest equate;
 };
 
 // Reads the link file fileName (toml++), with every path in it taken relative to

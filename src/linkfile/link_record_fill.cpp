@@ -166,6 +166,8 @@ LinkAnalysis FillRecord(const LinkRecordInput& input) {
     curves.to = input.curveTo;
     curves.fromBefore = input.curveFromBefore;
     curves.fromAfter = input.curveFromAfter;
+    analysis.equatingPresent = input.equatingPresent;
+    analysis.equating = input.equating;
     return analysis;
 }
 

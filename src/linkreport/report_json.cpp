@@ -249,6 +249,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         minima.push_back(entry);
     }
     report["stability"] = {{"starts", starts}, {"minima", minima}, {"runIsLowest", stability.runIsLowest}};
+    if (analysis.equatingPresent) report["equating"] = EquatingJson(analysis.equating);
 
     // A title that is not UTF-8 is written with its faulty bytes replaced.
     return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

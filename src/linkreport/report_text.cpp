@@ -387,5 +387,6 @@ std::string LinkReportText(const LinkAnalysis& analysis) {
     WriteMethods(text, analysis);
     WriteJackknife(text, analysis, words);
     WriteStability(text, analysis);
+    if (analysis.equatingPresent) text += EquatingReportSection(analysis.equating, 7);
     return text;
 }

@@ -6,7 +6,11 @@
 #include <cmath>
 #include <string>
 
+#include "plot/equating_panel.h"
+
 namespace {
+
+constexpr double EQUATING_PANEL_HEIGHT = 460.0;   // the equating's panel under the bars
 
 // The text of an empty influence panel, or "" when the jackknife gives bars.
 std::string WhyNoBars(const LinkAnalysis& analysis) {
@@ -78,6 +82,12 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
                                   ? "Dashed: the changes not marked, the other pairs' mean +- " + factor +
                                         " of their standard deviations. * and vermillion: beyond it, a candidate for drift."
                                   : "No pair is marked: " + analysis.jackknife.markingWhyNot + ".";
+    }
+    if (analysis.equatingPresent) {
+        // The equating's panel goes below the others, in the box the layout gives it.
+        picture.extraPanelHeight = EQUATING_PANEL_HEIGHT;
+        picture.extraPanel = EquatingSvgPanel(analysis.equating, LayOutLinkPicture(picture).extraPanelBox, 4);
+        picture.extraPanelDescription = EquatingSvgDescription(analysis.equating, 4);
     }
     return picture;
 }
