@@ -120,9 +120,6 @@ struct GridSection {
 // theta and weight).
 void MakeLinkGrid(const GridSection& section, const std::string& linkFile, LinkGrid& grid);
 
-// Gauss-Hermite nodes and weights for N(mean, sd^2): the weights sum to 1.
-void GaussHermiteNormal(std::int32_t points, double mean, double sd, LinkGrid& grid);
-
 // An anchor pair named by the two ids.
 struct AnchorName {
     std::string from;

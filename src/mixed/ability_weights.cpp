@@ -1,87 +1,103 @@
-// The generated kinds of ability weights: a normal density over evenly spaced
-// points, and Gauss-Hermite quadrature for a normal distribution.
+// The generated kinds of ability weights: evenly spaced points, a normal
+// density over them, and Gauss-Hermite quadrature for a normal distribution.
 #include "mixed/ability_weights.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <vector>
+
+#include "mathlib/exponential.h"
 
 namespace {
 
-// Newton's iteration on a Hermite node stops when a step is below this.
-constexpr double HERMITE_NODE_TOLERANCE = 3e-14;
-// Newton steps a node may take; from the starting guesses below a handful suffice.
-constexpr std::int32_t HERMITE_NEWTON_STEPS = 100;
-
-// The orthonormal Hermite polynomial of degree n at z, and its derivative, by the
-// recursion p_{j+1} = z sqrt(2 / (j + 1)) p_j - sqrt(j / (j + 1)) p_{j-1},
-// p_0 = pi^(-1/4); the derivative is sqrt(2 n) p_{n-1}.
-void OrthonormalHermite(std::int32_t n, double z, double& value, double& derivative) {
-    double current = 1.0 / std::sqrt(std::sqrt(std::numbers::pi));
-    double previous = 0.0;
-    for (std::int32_t j = 0; j < n; ++j) {
-        const double next = z * std::sqrt(2.0 / (j + 1.0)) * current - std::sqrt(j / (j + 1.0)) * previous;
-        previous = current;
-        current = next;
-    }
-    value = current;
-    derivative = std::sqrt(2.0 * n) * previous;
-}
+// Implicit QL steps an eigenvalue of the Jacobi matrix may take.
+constexpr std::int32_t MAX_QL_STEPS = 60;
 
 }  // namespace
 
+std::vector<double> EvenlySpacedPoints(std::int32_t points, double low, double high) {
+    std::vector<double> theta;
+    for (std::int32_t i = 0; i < points; ++i) {
+        // The ends exactly, the points between by their fraction of the range.
+        theta.push_back(i == points - 1 ? high : low + (high - low) * i / static_cast<double>(points - 1));
+    }
+    return theta;
+}
+
 AbilityWeights NormalAbilityWeights(std::int32_t points, double low, double high, double mean, double sd) {
     AbilityWeights weights;
-    const double step = (high - low) / (points - 1);
-    for (std::int32_t i = 0; i < points; ++i) {
-        // Each point from its index, and the last exactly at high.
-        const double theta = i == points - 1 ? high : low + i * step;
+    weights.theta = EvenlySpacedPoints(points, low, high);
+    for (const double theta : weights.theta) {
         const double z = (theta - mean) / sd;
-        weights.theta.push_back(theta);
-        weights.weight.push_back(std::exp(-0.5 * z * z) / (sd * std::sqrt(2.0 * std::numbers::pi)));
+        weights.weight.push_back(Exponential(-0.5 * z * z) / (sd * std::sqrt(2.0 * std::numbers::pi)));
     }
     return weights;
 }
 
+// Subtle: Golub and Welsch's rule. The nodes of the standard normal are the
+// eigenvalues of the Jacobi matrix of the monic Hermite polynomials (zero
+// diagonal, off-diagonal sqrt(1), ..., sqrt(n - 1)), the weights the squared
+// first components of its unit eigenvectors. The eigenvalues come from
+// implicit QL steps with Wilkinson shifts, carrying only the first row of the
+// eigenvector matrix through the rotations.
 AbilityWeights QuadratureAbilityWeights(std::int32_t points, double mean, double sd) {
-    // The nodes x of the rule for exp(-x^2), largest first, found in symmetric
-    // pairs by Newton's method from the usual asymptotic starting guesses; the
-    // weight of a node is 2 / H'(x)^2 for the orthonormal polynomial H.
     const std::int32_t n = points;
-    std::vector<double> node(n), weight(n);
-    double z = 0.0;
-    for (std::int32_t i = 0; i < (n + 1) / 2; ++i) {
-        if (i == 0) {
-            z = std::sqrt(2.0 * n + 1.0) - 1.85575 * std::pow(2.0 * n + 1.0, -0.16667);
-        } else if (i == 1) {
-            z -= 1.14 * std::pow(static_cast<double>(n), 0.426) / z;
-        } else if (i == 2) {
-            z = 1.86 * z - 0.86 * node[0];
-        } else if (i == 3) {
-            z = 1.91 * z - 0.91 * node[1];
-        } else {
-            z = 2.0 * z - node[i - 2];
+    std::vector<double> d(n, 0.0), e(n, 0.0), first(n, 0.0);
+    for (std::int32_t i = 0; i + 1 < n; ++i) e[i] = std::sqrt(static_cast<double>(i + 1));
+    first[0] = 1.0;
+    for (std::int32_t l = 0; l < n; ++l) {
+        for (std::int32_t iteration = 0; iteration < MAX_QL_STEPS; ++iteration) {
+            std::int32_t m = l;
+            while (m + 1 < n && std::fabs(e[m]) > 1e-16 * (std::fabs(d[m]) + std::fabs(d[m + 1]))) ++m;
+            if (m == l) break;
+            double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
+            double r = std::hypot(g, 1.0);
+            g = d[m] - d[l] + e[l] / (g + std::copysign(r, g));
+            double s = 1.0, c = 1.0, p = 0.0;
+            std::int32_t i = m - 1;
+            for (; i >= l; --i) {
+                const double f = s * e[i];
+                const double b = c * e[i];
+                r = std::hypot(f, g);
+                e[i + 1] = r;
+                if (r == 0.0) {
+                    d[i + 1] -= p;
+                    e[m] = 0.0;
+                    break;
+                }
+                s = f / r;
+                c = g / r;
+                g = d[i + 1] - p;
+                r = (d[i] - g) * s + 2.0 * c * b;
+                p = s * r;
+                d[i + 1] = g + p;
+                g = c * r - b;
+                const double rotated = first[i + 1];
+                first[i + 1] = s * first[i] + c * rotated;
+                first[i] = c * first[i] - s * rotated;
+            }
+            if (r == 0.0 && i >= l) continue;
+            d[l] -= p;
+            e[l] = g;
+            e[m] = 0.0;
         }
-        double value = 0.0, derivative = 1.0;
-        for (std::int32_t step = 0; step < HERMITE_NEWTON_STEPS; ++step) {
-            OrthonormalHermite(n, z, value, derivative);
-            const double previous = z;
-            z = previous - value / derivative;
-            if (std::fabs(z - previous) <= HERMITE_NODE_TOLERANCE) break;
-        }
-        OrthonormalHermite(n, z, value, derivative);
-        // Subtle: the middle node of an odd rule is 0; the guess converges there to
-        // a few ulps, which is set exactly so that the rule stays symmetric.
-        if (2 * i + 1 == n) z = 0.0;
-        node[i] = z;
-        node[n - 1 - i] = -z;
-        weight[i] = weight[n - 1 - i] = 2.0 / (derivative * derivative);
     }
-    AbilityWeights weights;
-    for (std::int32_t i = n - 1; i >= 0; --i) {
-        weights.theta.push_back(mean + std::numbers::sqrt2 * sd * node[i]);
-        weights.weight.push_back(weight[i] / std::sqrt(std::numbers::pi));
+    std::vector<std::int32_t> order(n);
+    for (std::int32_t i = 0; i < n; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) { return d[x] < d[y]; });
+    AbilityWeights grid;
+    grid.theta.assign(n, 0.0);
+    grid.weight.assign(n, 0.0);
+    double total = 0.0;
+    for (std::int32_t i = 0; i < n; ++i) total += first[i] * first[i];
+    for (std::int32_t i = 0; i < n; ++i) {
+        // The nodes lie symmetrically about 0: each half from the positive one.
+        const std::int32_t mirror = order[n - 1 - i];
+        const double x = i < n / 2 ? -d[mirror] : (n % 2 == 1 && i == n / 2 ? 0.0 : d[order[i]]);
+        grid.theta[i] = mean + sd * x;
+        grid.weight[i] = first[order[i]] * first[order[i]] / total;
     }
-    return weights;
+    return grid;
 }

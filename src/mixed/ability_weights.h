@@ -9,8 +9,7 @@
 
 // Limits on the number of points of the generated kinds.
 constexpr std::int32_t MAX_NORMAL_POINTS = 10000;   // normal: points over a range
-constexpr std::int32_t MAX_HERMITE_POINTS = 150;    // Gauss-Hermite: the Newton iteration on the
-                                                    // Hermite recursion stays accurate to here
+constexpr std::int32_t MAX_HERMITE_POINTS = 200;    // Gauss-Hermite: the rule holds to here
 
 struct AbilityWeights {
     std::vector<double> theta;    // ascending for the generated kinds; a file's own order
@@ -22,6 +21,9 @@ struct WeightsFileOpenError {
     std::string file;
     std::string message;   // why: the system's reason
 };
+
+// points (2 or more) evenly spaced from low to high, the ends exactly.
+std::vector<double> EvenlySpacedPoints(std::int32_t points, double low, double high);
 
 // points (2 ... MAX_NORMAL_POINTS) evenly spaced from low to high (low < high),
 // each weighted by the N(mean, sd^2) density there (sd > 0).

@@ -35,7 +35,7 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
     const LinkCurves& curves = analysis.curves;
     LinkPicture picture;
     picture.title = setting.title;
-    picture.modelName = setting.mixedModels ? "mixed format, each anchor under its own model" : ItemModelWords(setting.model);
+    picture.modelName = setting.mixedModels ? "mixed format, each anchor under its own model" : AnchorModelWords(setting.model);
     picture.criterionName = LinkMethodName(setting.criterion);
     picture.fixedA = setting.fixedSlopes;
     picture.A = curves.A;
@@ -51,7 +51,7 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
     picture.programName = analysis.programName;
     picture.programVersion = analysis.programVersion;
 
-    picture.curveAxisTitle = setting.model == ItemModel::Nominal
+    picture.curveAxisTitle = setting.model == AnchorModel::Nominal
                                  ? "Expected category number of the anchors\n(categories scored 1 to m)"
                                  : "Expected score of the anchors";
     picture.theta = curves.theta;

@@ -91,7 +91,7 @@ TEST(ReadEquatingRequest, BadRequestsAreRefusedAtTheirLineAndColumn) {
         {"[equate.from_population]\nmean = -inf\n", 2, 8, "mean must be a finite number"},
         {"[equate.to_population]\npoints = 1\n", 2, 10, "from 2 to 10000 for normal"},
         {"[equate.to_population]\npoints = 2.5\n", 2, 10, "must be a whole number"},
-        {"[equate.to_population]\nweights = \"quadrature\"\npoints = 151\n", 3, 10, "from 1 to 150 for quadrature"},
+        {"[equate.to_population]\nweights = \"quadrature\"\npoints = 201\n", 3, 10, "from 1 to 200 for quadrature"},
         {"[equate.to_population]\nrange = [1, -1]\n", 2, 9, "low below high"},
         {"[equate.to_population]\nrange = [1]\n", 2, 9, "must be [low, high]"},
         {"[equate.to_population]\nweights = \"quadrature\"\nrange = [-3, 3]\n", 3, 1, "range is for normal"},
