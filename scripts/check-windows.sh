@@ -19,8 +19,9 @@
 #    another run holds), Windows against Linux with the paths written alike;
 # 6. the link command on a link file named by its full path from another
 #    directory, its tables in a subdirectory named with either separator:
-#    a complete link and two refusals (the link file's and a table's
-#    FILE:LINE:COLUMN), Windows against Linux with the paths written alike.
+#    a complete link, a link with its equating, and two refusals (the link
+#    file's and a table's FILE:LINE:COLUMN), Windows against Linux with the
+#    paths written alike.
 # Installs the compiler and wine64 when they are missing; wine's prefix is made
 # once in a scratch directory and removed at the end. JOBS as for the build.
 set -euo pipefail
@@ -198,35 +199,35 @@ else
 fi
 
 echo "-- the link command from another directory, Windows against Linux"
-# The mixed example's link file in DIR/run, its tables in DIR/run/tables, run
-# from DIR with the link file's full path (Z:\...\link.toml on Windows): every
-# path it names is taken relative to its directory. The Windows link file names
-# one table with a backslash and the other with a slash, the Linux one both with
-# a slash. The console, the standard error output (paths written alike), the
-# exit status and every file but the link file are compared; a case gives the
-# Linux program's status it expects and sed scripts that edit the link file and
-# the FROM table.
+# One of the mixed example's link files in DIR/run, its tables in DIR/run/tables,
+# run from DIR with the link file's full path (Z:\...\FILE.toml on Windows):
+# every path it names is taken relative to its directory. The Windows link file
+# names one table with a backslash and the other with a slash, the Linux one
+# both with a slash. The console, the standard error output (paths written
+# alike), the exit status and every file but the link file are compared; a case
+# gives the link file, the Linux program's status it expects and sed scripts
+# that edit the link file and the FROM table.
 compare_link() {
-  local name="$1" expected="$2" link_edit="$3" table_edit="$4" side separators link
+  local name="$1" file="$2" expected="$3" link_edit="$4" table_edit="$5" side separators link
   for side in linux windows; do
     local dir="$scratch/link-$name/$side"
     mkdir -p "$dir/run/tables" "$dir/out"
     cp examples/mixed/*.csv "$dir/run/tables"/
     separators='s|"\(form_[xy]\.csv\)"|"tables/\1"|'
     [ "$side" = windows ] && separators='s|"\(form_x\.csv\)"|"tables\\\\\1"|; s|"\(form_y\.csv\)"|"tables/\1"|'
-    sed -e "$separators" -e "$link_edit" examples/mixed/link.toml > "$dir/run/link.toml"
+    sed -e "$separators" -e "$link_edit" "examples/mixed/$file" > "$dir/run/$file"
     sed -i -e "$table_edit" "$dir/run/tables/form_x.csv"
     local status=0
     if [ "$side" = linux ]; then
-      (cd "$dir" && "$linux" link "$dir/run/link.toml" < /dev/null > screen.raw 2> errors.raw) || status=$?
+      (cd "$dir" && "$linux" link "$dir/run/$file" < /dev/null > screen.raw 2> errors.raw) || status=$?
     else
-      link="Z:$(echo "$dir/run/link.toml" | tr / '\\')"
+      link="Z:$(echo "$dir/run/$file" | tr / '\\')"
       (cd "$dir" && "$runner" link "$link" < /dev/null > screen.raw 2> errors.raw) || status=$?
     fi
     echo "$status" > "$dir/out/status"
     unix_paths "$dir/screen.raw" | sed "s|$dir|DIR|g" > "$dir/out/screen.txt"
     unix_paths "$dir/errors.raw" | sed "s|$dir|DIR|g" > "$dir/out/errors.txt"
-    rm "$dir/screen.raw" "$dir/errors.raw" "$dir/run/link.toml"
+    rm "$dir/screen.raw" "$dir/errors.raw" "$dir/run/$file"
     cp -R "$dir/run" "$dir/out/files"
   done
   if [ "$(cat "$scratch/link-$name/linux/out/status")" != "$expected" ]; then
@@ -241,7 +242,8 @@ compare_link() {
     failed=1
   fi
 }
-compare_link elsewhere 0 '' ''
-compare_link refused-key 65 's/^symmetric = /symetric = /' ''
-compare_link refused-cell 65 '' '3s/1\.154/1.1x54/'
+compare_link elsewhere link.toml 0 '' ''
+compare_link equating equating.toml 0 '' ''
+compare_link refused-key link.toml 65 's/^symmetric = /symetric = /' ''
+compare_link refused-cell link.toml 65 '' '3s/1\.154/1.1x54/'
 [ "$failed" -eq 0 ]

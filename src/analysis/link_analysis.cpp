@@ -16,23 +16,23 @@
 
 namespace {
 
-ItemModel RunModel(const RunSpecification& spec) {
-    if (spec.responseModel == 'N') return ItemModel::Nominal;
-    if (spec.responseModel == 'G') return ItemModel::Graded;
-    if (spec.iccParameterCount <= 1) return ItemModel::OneParameter;
-    if (spec.iccParameterCount == 2) return ItemModel::TwoParameter;
-    return ItemModel::ThreeParameter;
+AnchorModel RunModel(const RunSpecification& spec) {
+    if (spec.responseModel == 'N') return AnchorModel::Nominal;
+    if (spec.responseModel == 'G') return AnchorModel::Graded;
+    if (spec.iccParameterCount <= 1) return AnchorModel::OneParameter;
+    if (spec.iccParameterCount == 2) return AnchorModel::TwoParameter;
+    return AnchorModel::ThreeParameter;
 }
 
 // Item `item` (1-based) of a table with the parameters its model names.
-AnchorItem AnchorItemOf(const ItemParameterTable& table, std::int32_t item, ItemModel model) {
+AnchorItem AnchorItemOf(const ItemParameterTable& table, std::int32_t item, AnchorModel model) {
     AnchorItem anchor;
     anchor.item = item;
     anchor.model = model;
     const std::int32_t j = item - 1;
     const std::int32_t m = std::clamp(table.categoryCount[j], std::int32_t{0}, MAX_CATEGORIES);
     ItemParameters& parameters = anchor.parameters;
-    if (model == ItemModel::Nominal) {
+    if (model == AnchorModel::Nominal) {
         anchor.categoryCount = m;
         for (std::int32_t h = 0; h < m; ++h) {
             parameters.slopes.push_back(table.nominalSlope[j][h]);
@@ -41,19 +41,19 @@ AnchorItem AnchorItemOf(const ItemParameterTable& table, std::int32_t item, Item
         return anchor;
     }
     parameters.a = table.slope[j];
-    if (model == ItemModel::Graded) {
+    if (model == AnchorModel::Graded) {
         anchor.categoryCount = m;
         for (std::int32_t k = 0; k + 1 < m; ++k) parameters.b.push_back(table.location[j][k]);
         return anchor;
     }
     parameters.b.push_back(table.location[j][0]);
-    if (model == ItemModel::ThreeParameter) parameters.c = table.asymptote[j];
+    if (model == AnchorModel::ThreeParameter) parameters.c = table.asymptote[j];
     return anchor;
 }
 
 // The anchor pairs of a run (EnumeratePairs) with their parameters as the
 // criterion used them.
-std::vector<AnchorPair> PairsOf(const RunState& state, ItemModel model) {
+std::vector<AnchorPair> PairsOf(const RunState& state, AnchorModel model) {
     std::vector<AnchorPair> pairs;
     for (const AnchorPairing& pairing : EnumeratePairs(state)) {
         if (!pairing.paired) continue;
@@ -110,13 +110,13 @@ LinkSetting SettingOf(const RunState& state) {
     LinkSetting setting;
     setting.title = TrimmedTitle(spec.title);
     setting.model = RunModel(spec);
-    setting.fixedSlopes = setting.model == ItemModel::OneParameter;
+    setting.fixedSlopes = setting.model == AnchorModel::OneParameter;
     const std::int32_t points = std::clamp(spec.pointCount, std::int32_t{0}, MAX_POINTS);
     for (std::int32_t i = 0; i < points; ++i) setting.grid.push_back(state.grid.point[i]);
     setting.weights.assign(setting.grid.size(), 1.0);
     // The nominal criterion compares category probabilities: it is of the
     // Haebara kind; the others compare expected scores.
-    setting.criterion = setting.model == ItemModel::Nominal ? LinkMethod::Haebara : LinkMethod::StockingLord;
+    setting.criterion = setting.model == AnchorModel::Nominal ? LinkMethod::Haebara : LinkMethod::StockingLord;
     setting.fromMetric = spec.fromMetric == 'N' ? SlopeMetric::NormalOgive : SlopeMetric::Logistic;
     setting.toMetric = spec.toMetric == 'N' ? SlopeMetric::NormalOgive : SlopeMetric::Logistic;
     setting.constants = Constants();

@@ -1,28 +1,28 @@
 // The names of the record's enumerations, given once for every writer.
 #include "analysis/link_record.h"
 
-const char* ItemModelKey(ItemModel model) {
+const char* AnchorModelKey(AnchorModel model) {
     switch (model) {
-        case ItemModel::OneParameter: return "1PL";
-        case ItemModel::TwoParameter: return "2PL";
-        case ItemModel::ThreeParameter: return "3PL";
-        case ItemModel::Graded: return "GRM";
-        case ItemModel::PartialCredit: return "PCM";
-        case ItemModel::GeneralizedPartialCredit: return "GPCM";
-        case ItemModel::Nominal: return "NRM";
+        case AnchorModel::OneParameter: return "1PL";
+        case AnchorModel::TwoParameter: return "2PL";
+        case AnchorModel::ThreeParameter: return "3PL";
+        case AnchorModel::Graded: return "GRM";
+        case AnchorModel::PartialCredit: return "PCM";
+        case AnchorModel::GeneralizedPartialCredit: return "GPCM";
+        case AnchorModel::Nominal: return "NRM";
     }
     return "";
 }
 
-const char* ItemModelWords(ItemModel model) {
+const char* AnchorModelWords(AnchorModel model) {
     switch (model) {
-        case ItemModel::OneParameter: return "dichotomous, one-parameter logistic";
-        case ItemModel::TwoParameter: return "dichotomous, two-parameter logistic";
-        case ItemModel::ThreeParameter: return "dichotomous, three-parameter logistic";
-        case ItemModel::Graded: return "graded response model";
-        case ItemModel::PartialCredit: return "partial credit model";
-        case ItemModel::GeneralizedPartialCredit: return "generalized partial credit model";
-        case ItemModel::Nominal: return "nominal response model";
+        case AnchorModel::OneParameter: return "dichotomous, one-parameter logistic";
+        case AnchorModel::TwoParameter: return "dichotomous, two-parameter logistic";
+        case AnchorModel::ThreeParameter: return "dichotomous, three-parameter logistic";
+        case AnchorModel::Graded: return "graded response model";
+        case AnchorModel::PartialCredit: return "partial credit model";
+        case AnchorModel::GeneralizedPartialCredit: return "generalized partial credit model";
+        case AnchorModel::Nominal: return "nominal response model";
     }
     return "";
 }

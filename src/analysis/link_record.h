@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "equating/equating_result.h"
+
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 // The item response model of one anchor item.
-enum class ItemModel : std::int32_t {
+enum class AnchorModel : std::int32_t {
     OneParameter,     // dichotomous, b (slope 1)
     TwoParameter,     // dichotomous, a and b
     ThreeParameter,   // dichotomous, a, b and c
@@ -25,8 +27,8 @@ enum class ItemModel : std::int32_t {
 };
 // A short key for programs ("1PL", "2PL", "3PL", "GRM", "PCM", "GPCM", "NRM")
 // and the model in words.
-const char* ItemModelKey(ItemModel model);
-const char* ItemModelWords(ItemModel model);
+const char* AnchorModelKey(AnchorModel model);
+const char* AnchorModelWords(AnchorModel model);
 
 // The linking methods the record compares; the criterion methods (HB, SL) also
 // name the criterion that carries a result.
@@ -88,7 +90,7 @@ struct ItemParameters {
 
 struct AnchorItem {
     std::int32_t item = 0;                    // 1-based item number in its test, 0: none
-    ItemModel model = ItemModel::TwoParameter;
+    AnchorModel model = AnchorModel::TwoParameter;
     std::int32_t categoryCount = 0;           // graded, partial credit and nominal items
     ItemParameters parameters;                // as the criterion used them (logistic metric)
 };
@@ -128,7 +130,7 @@ struct LinkFileSetting {
 // The setting of the linking.
 struct LinkSetting {
     std::string title;                        // without the blanks, tabs and NULs around it
-    ItemModel model = ItemModel::TwoParameter;   // the model of every anchor unless mixed
+    AnchorModel model = AnchorModel::TwoParameter;   // the model of every anchor unless mixed
     bool mixedModels = false;                 // the anchors' models differ: see each anchor
     bool fixedSlopes = false;                 // A is held at 1 (one-parameter and partial credit models)
     std::vector<double> grid;                 // the ability points
@@ -230,6 +232,8 @@ struct LinkAnalysis {
     JackknifeResult jackknife;
     StabilityResult stability;
     LinkCurves curves;                         // when asked for
+    bool equatingPresent = false;              // a link file's equating after the link
+    EquatingResult equating;
 };
 
 inline const MethodResult& Method(const LinkAnalysis& analysis, LinkMethod method) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "equating/equating_request.h"
 #include "linkfile/link_file.h"
 #include "options/options.h"
 #include "recordio/record_format.h"
@@ -37,7 +38,7 @@ constexpr std::string_view LINK_HELP =
     "Every input is read and checked before any output is touched.\n";
 
 // One output: what it holds, where it goes and who named it.
-enum class OutputKind : std::int32_t { Items, Report, Json, Plot };
+enum class OutputKind : std::int32_t { Items, Report, Json, Plot, Equating };
 
 struct LinkOutput {
     OutputKind kind = OutputKind::Items;
@@ -100,6 +101,11 @@ std::vector<std::string> InputFiles(const LinkFile& link, const LinkInputs& inpu
     if (!link.anchors.empty() && link.anchors.front().file != link.fileName) files.push_back(link.anchors.front().file);
     if (!link.toScale.weightsFile.empty()) files.push_back(link.toScale.weightsFile);
     if (link.symmetric && !link.fromScale.weightsFile.empty()) files.push_back(link.fromScale.weightsFile);
+    if (link.equateGiven) {
+        for (const PopulationRequest* population : {&link.equate.toPopulation, &link.equate.fromPopulation}) {
+            if (!population->path.empty()) files.push_back(population->path);
+        }
+    }
     return files;
 }
 
@@ -130,6 +136,7 @@ std::string OutputText(OutputKind kind, const LinkInputs& inputs, const MixedLin
         case OutputKind::Report: return LinkRecordText(record);
         case OutputKind::Json: return LinkRecordJson(record);
         case OutputKind::Plot: return LinkRecordSvg(record);
+        case OutputKind::Equating: return EquatingCsv(record.equating);
     }
     return std::string();
 }
@@ -169,6 +176,12 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
         ReadLinkCommandLine(argc, argv, line);
         ReadLinkFile(line.linkFile, link);
         ReadLinkInputs(link, inputs);
+        if (link.equateGiven) {
+            CheckEquatingTests(link.equate, static_cast<std::int32_t>(inputs.from.items.size()),
+                               static_cast<std::int32_t>(inputs.problem.fromAnchors.size()),
+                               static_cast<std::int32_t>(inputs.to.items.size()),
+                               static_cast<std::int32_t>(inputs.problem.toAnchors.size()));
+        }
         const struct {
             OutputKind kind;
             const char* key;
@@ -177,7 +190,9 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
         } fileOutputs[] = {{OutputKind::Items, "items", &LinkFile::outputItems, &LinkFile::outputItemsPlace},
                            {OutputKind::Report, "report", &LinkFile::report, &LinkFile::reportPlace},
                            {OutputKind::Json, "json", &LinkFile::json, &LinkFile::jsonPlace},
-                           {OutputKind::Plot, "plot", &LinkFile::plot, &LinkFile::plotPlace}};
+                           {OutputKind::Plot, "plot", &LinkFile::plot, &LinkFile::plotPlace},
+                           {OutputKind::Equating, "equating", &LinkFile::outputEquating,
+                            &LinkFile::outputEquatingPlace}};
         for (const auto& output : fileOutputs) {
             if (!(link.*output.file).empty()) {
                 outputs.push_back(LinkOutput{output.kind, link.*output.file, "", output.key, link.*output.place});
@@ -206,6 +221,12 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
     }
     LinkRecordInput record;
     DescribeLink(link, inputs, result, record);
+    // The equating after the link, from every FROM and TO item and the chosen A and K.
+    if (link.equateGiven) {
+        const MixedMethod& chosen = ChosenMethod(result);
+        record.equatingPresent = true;
+        record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);
+    }
     std::vector<ReportFile> files;
     for (const LinkOutput& output : outputs) {
         files.push_back({output.fileName, OutputText(output.kind, inputs, result, record)});

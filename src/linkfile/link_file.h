@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "equating/equating.h"
 #include "linkfile/link_file_error.h"
 #include "linkfile/link_record_input.h"
 #include "mixed/mixed_items.h"
@@ -119,9 +120,6 @@ struct GridSection {
 // theta and weight).
 void MakeLinkGrid(const GridSection& section, const std::string& linkFile, LinkGrid& grid);
 
-// Gauss-Hermite nodes and weights for N(mean, sd^2): the weights sum to 1.
-void GaussHermiteNormal(std::int32_t points, double mean, double sd, LinkGrid& grid);
-
 // An anchor pair named by the two ids.
 struct AnchorName {
     std::string from;
@@ -153,7 +151,11 @@ struct LinkFile {
     std::string report;
     std::string json;
     std::string plot;
-    SourcePlace outputItemsPlace, reportPlace, jsonPlace, plotPlace;
+    std::string outputEquating;        // the conversion table
+    SourcePlace outputItemsPlace, reportPlace, jsonPlace, plotPlace, outputEquatingPlace;
+    // The equating after the link ([equate]).
+    bool equateGiven = false;
+    EquatingRequest equate;
 };
 
 // Reads the link file fileName (toml++), with every path in it taken relative to

@@ -6,16 +6,10 @@
 #include <numbers>
 #include <vector>
 
-#include "mathlib/exponential.h"
-#include "mathlib/hypotenuse.h"
 #include "linkfile/link_file.h"
+#include "mixed/ability_weights.h"
 
 namespace {
-
-// Gauss-Hermite quadrature of this many points at most (the recurrence of the
-// Hermite polynomials stays in range).
-constexpr std::int32_t MAX_QUADRATURE_POINTS = 200;
-constexpr std::int32_t MAX_QL_STEPS = 60;
 
 [[noreturn]] void GridFault(const std::string& linkFile, const SourcePlace& place, const std::string& what) {
     throw LinkFileError{linkFile, place.line, place.column, what};
@@ -58,70 +52,6 @@ void ReadWeightsFile(const std::string& fileName, LinkGrid& grid) {
 
 }  // namespace
 
-// Subtle: Golub and Welsch's rule. The nodes of the standard normal are the
-// eigenvalues of the Jacobi matrix of the monic Hermite polynomials (zero
-// diagonal, off-diagonal sqrt(1), ..., sqrt(n - 1)), the weights the squared
-// first components of its unit eigenvectors. The eigenvalues come from
-// implicit QL steps with Wilkinson shifts, carrying only the first row of the
-// eigenvector matrix through the rotations.
-void GaussHermiteNormal(std::int32_t points, double mean, double sd, LinkGrid& grid) {
-    const std::int32_t n = points;
-    std::vector<double> d(n, 0.0), e(n, 0.0), first(n, 0.0);
-    for (std::int32_t i = 0; i + 1 < n; ++i) e[i] = std::sqrt(static_cast<double>(i + 1));
-    first[0] = 1.0;
-    for (std::int32_t l = 0; l < n; ++l) {
-        for (std::int32_t iteration = 0; iteration < MAX_QL_STEPS; ++iteration) {
-            std::int32_t m = l;
-            while (m + 1 < n && std::fabs(e[m]) > 1e-16 * (std::fabs(d[m]) + std::fabs(d[m + 1]))) ++m;
-            if (m == l) break;
-            double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
-            double r = Hypotenuse(g, 1.0);
-            g = d[m] - d[l] + e[l] / (g + std::copysign(r, g));
-            double s = 1.0, c = 1.0, p = 0.0;
-            std::int32_t i = m - 1;
-            for (; i >= l; --i) {
-                const double f = s * e[i];
-                const double b = c * e[i];
-                r = Hypotenuse(f, g);
-                e[i + 1] = r;
-                if (r == 0.0) {
-                    d[i + 1] -= p;
-                    e[m] = 0.0;
-                    break;
-                }
-                s = f / r;
-                c = g / r;
-                g = d[i + 1] - p;
-                r = (d[i] - g) * s + 2.0 * c * b;
-                p = s * r;
-                d[i + 1] = g + p;
-                g = c * r - b;
-                const double rotated = first[i + 1];
-                first[i + 1] = s * first[i] + c * rotated;
-                first[i] = c * first[i] - s * rotated;
-            }
-            if (r == 0.0 && i >= l) continue;
-            d[l] -= p;
-            e[l] = g;
-            e[m] = 0.0;
-        }
-    }
-    std::vector<std::int32_t> order(n);
-    for (std::int32_t i = 0; i < n; ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) { return d[x] < d[y]; });
-    grid.theta.assign(n, 0.0);
-    grid.weight.assign(n, 0.0);
-    double total = 0.0;
-    for (std::int32_t i = 0; i < n; ++i) total += first[i] * first[i];
-    for (std::int32_t i = 0; i < n; ++i) {
-        // The nodes lie symmetrically about 0: each half from the positive one.
-        const std::int32_t mirror = order[n - 1 - i];
-        const double x = i < n / 2 ? -d[mirror] : (n % 2 == 1 && i == n / 2 ? 0.0 : d[order[i]]);
-        grid.theta[i] = mean + sd * x;
-        grid.weight[i] = first[order[i]] * first[order[i]] / total;
-    }
-}
-
 void MakeLinkGrid(const GridSection& section, const std::string& linkFile, LinkGrid& grid) {
     grid = LinkGrid{};
     if (!section.weightsFile.empty()) {
@@ -129,25 +59,23 @@ void MakeLinkGrid(const GridSection& section, const std::string& linkFile, LinkG
         return;
     }
     if (section.weights == "quadrature") {
-        if (section.points > MAX_QUADRATURE_POINTS) {
+        if (section.points > MAX_HERMITE_POINTS) {
             GridFault(linkFile, section.pointsPlace,
-                      "quadrature takes at most " + std::to_string(MAX_QUADRATURE_POINTS) + " points");
+                      "quadrature takes at most " + std::to_string(MAX_HERMITE_POINTS) + " points");
         }
-        GaussHermiteNormal(section.points, section.mean, section.sd, grid);
+        const AbilityWeights rule = QuadratureAbilityWeights(section.points, section.mean, section.sd);
+        grid.theta = rule.theta;
+        grid.weight = rule.weight;
         return;
     }
-    const std::int32_t n = section.points;
-    for (std::int32_t i = 0; i < n; ++i) {
-        // The ends exactly, the points between by their fraction of the range.
-        const double theta = i == n - 1 ? section.high
-                                        : section.low + (section.high - section.low) * i / static_cast<double>(n - 1);
-        double weight = 1.0;
-        if (section.weights == "normal") {
-            const double z = (theta - section.mean) / section.sd;
-            weight = Exponential(-0.5 * z * z) / (section.sd * std::sqrt(2.0 * std::numbers::pi));
-        }
-        grid.theta.push_back(theta);
-        grid.weight.push_back(weight);
+    if (section.weights == "normal") {
+        const AbilityWeights normal =
+            NormalAbilityWeights(section.points, section.low, section.high, section.mean, section.sd);
+        grid.theta = normal.theta;
+        grid.weight = normal.weight;
+    } else {
+        grid.theta = EvenlySpacedPoints(section.points, section.low, section.high);
+        grid.weight.assign(grid.theta.size(), 1.0);
     }
     double total = 0.0;
     for (double w : grid.weight) total += w;

@@ -13,13 +13,13 @@
 
 namespace {
 
-ItemModel ModelOfKey(const std::string& key) {
-    for (const ItemModel model : {ItemModel::OneParameter, ItemModel::TwoParameter, ItemModel::ThreeParameter,
-                                  ItemModel::Graded, ItemModel::PartialCredit, ItemModel::GeneralizedPartialCredit,
-                                  ItemModel::Nominal}) {
-        if (key == ItemModelKey(model)) return model;
+AnchorModel ModelOfKey(const std::string& key) {
+    for (const AnchorModel model : {AnchorModel::OneParameter, AnchorModel::TwoParameter, AnchorModel::ThreeParameter,
+                                  AnchorModel::Graded, AnchorModel::PartialCredit, AnchorModel::GeneralizedPartialCredit,
+                                  AnchorModel::Nominal}) {
+        if (key == AnchorModelKey(model)) return model;
     }
-    return ItemModel::TwoParameter;
+    return AnchorModel::TwoParameter;
 }
 
 AnchorItem RecordItem(const RecordAnchor& anchor) {
@@ -63,7 +63,7 @@ LinkAnalysis FillRecord(const LinkRecordInput& input) {
 
     LinkSetting& setting = analysis.setting;
     setting.title = input.title;
-    setting.model = input.from.empty() ? ItemModel::TwoParameter : ModelOfKey(input.from.front().modelKey);
+    setting.model = input.from.empty() ? AnchorModel::TwoParameter : ModelOfKey(input.from.front().modelKey);
     for (const RecordAnchor& anchor : input.from) {
         if (ModelOfKey(anchor.modelKey) != setting.model) setting.mixedModels = true;
     }
@@ -166,6 +166,8 @@ LinkAnalysis FillRecord(const LinkRecordInput& input) {
     curves.to = input.curveTo;
     curves.fromBefore = input.curveFromBefore;
     curves.fromAfter = input.curveFromAfter;
+    analysis.equatingPresent = input.equatingPresent;
+    analysis.equating = input.equating;
     return analysis;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "equating/equating_result.h"
 #include "mixed/mixed_link_result.h"
 
 // One anchor item as the report shows it: parameters in the logistic metric
@@ -38,6 +39,9 @@ struct LinkRecordInput {
     MixedLinkResult result;
     // The anchors' expected scores on the TO scale for the picture.
     std::vector<double> curveTheta, curveTo, curveFromBefore, curveFromAfter;
+    // The equating after the link, when the link file asks for one.
+    bool equatingPresent = false;
+    EquatingResult equating;
 };
 
 // The text report, the JSON report and the picture of a link, through the

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "linkfile/equate_hook.h"
+#include "equating/equating_request.h"
 #include "linkfile/link_file.h"
 
 namespace {
@@ -250,7 +250,7 @@ void ReadLinkTable(const Reading& reading, const toml::table& root, LinkFile& li
 void ReadOutput(const Reading& reading, const toml::table& root, LinkFile& link) {
     const toml::table* table = SubTable(reading, root, "output", "output");
     if (table == nullptr) return;
-    CheckKeys(reading, *table, "[output]", {"items", "report", "json", "plot"});
+    CheckKeys(reading, *table, "[output]", {"items", "report", "json", "plot", "equating"});
     const struct {
         const char* key;
         std::string LinkFile::*file;
@@ -258,7 +258,8 @@ void ReadOutput(const Reading& reading, const toml::table& root, LinkFile& link)
     } outputs[] = {{"items", &LinkFile::outputItems, &LinkFile::outputItemsPlace},
                    {"report", &LinkFile::report, &LinkFile::reportPlace},
                    {"json", &LinkFile::json, &LinkFile::jsonPlace},
-                   {"plot", &LinkFile::plot, &LinkFile::plotPlace}};
+                   {"plot", &LinkFile::plot, &LinkFile::plotPlace},
+                   {"equating", &LinkFile::outputEquating, &LinkFile::outputEquatingPlace}};
     for (const auto& output : outputs) {
         if (const toml::node* node = table->get(output.key)) {
             link.*output.file = PathValue(reading, *node, output.key);
@@ -321,6 +322,11 @@ void ReadLinkFile(const std::string& fileName, LinkFile& link) {
     ReadOutput(reading, root, link);
     if (const toml::node* equate = root.get("equate")) {
         if (!equate->is_table()) Fault(reading, equate->source(), "equate must be a table ([equate])");
-        ReadEquateSection(*equate->as_table(), fileName);
+        link.equate = ReadEquatingRequest(*equate->as_table(), fileName);
+        link.equateGiven = true;
+    }
+    if (!link.outputEquating.empty() && !link.equateGiven) {
+        throw LinkFileError{fileName, link.outputEquatingPlace.line, link.outputEquatingPlace.column,
+                            "[output] equating needs an [equate] table (an empty [equate] takes every default)"};
     }
 }

@@ -52,20 +52,20 @@ json Parameters(const AnchorItem& item, bool single) {
     const ItemParameters& parameters = item.parameters;
     json object = json::object();
     switch (item.model) {
-        case ItemModel::Nominal:
+        case AnchorModel::Nominal:
             object["a"] = Inputs(parameters.slopes, single);
             object["c"] = Inputs(parameters.intercepts, single);
             break;
-        case ItemModel::Graded:
-        case ItemModel::PartialCredit:
-        case ItemModel::GeneralizedPartialCredit:
+        case AnchorModel::Graded:
+        case AnchorModel::PartialCredit:
+        case AnchorModel::GeneralizedPartialCredit:
             object["a"] = Input(parameters.a, single);
             object["b"] = Inputs(parameters.b, single);
             break;
         default:
             object["a"] = Input(parameters.a, single);
             object["b"] = parameters.b.empty() ? json(nullptr) : Input(parameters.b.front(), single);
-            if (item.model == ItemModel::ThreeParameter) object["c"] = Input(parameters.c, single);
+            if (item.model == AnchorModel::ThreeParameter) object["c"] = Input(parameters.c, single);
     }
     return object;
 }
@@ -135,7 +135,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     json weights = json::array();
     for (double weight : setting.weights) weights.push_back(NumberOrNull(weight));
     report["setting"] = {
-        {"model", setting.mixedModels ? "mixed" : ItemModelKey(setting.model)},
+        {"model", setting.mixedModels ? "mixed" : AnchorModelKey(setting.model)},
         {"modelWords", words.model},
         {"mixedModels", setting.mixedModels},
         {"points", setting.grid.size()},
@@ -172,8 +172,8 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         // A link file's anchors by their ids in the tables, a run's by number.
         anchor["from"] = p < file.fromIds.size() ? json(file.fromIds[p]) : json(pair.from.item);
         anchor["to"] = p < file.toIds.size() ? json(file.toIds[p]) : json(pair.to.item);
-        anchor["fromModel"] = ItemModelKey(pair.from.model);
-        anchor["toModel"] = ItemModelKey(pair.to.model);
+        anchor["fromModel"] = AnchorModelKey(pair.from.model);
+        anchor["toModel"] = AnchorModelKey(pair.to.model);
         anchor["fromParameters"] = Parameters(pair.from, single);
         anchor["toParameters"] = Parameters(pair.to, single);
         anchor["flags"] = pair.flags;
@@ -249,6 +249,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         minima.push_back(entry);
     }
     report["stability"] = {{"starts", starts}, {"minima", minima}, {"runIsLowest", stability.runIsLowest}};
+    if (analysis.equatingPresent) report["equating"] = EquatingJson(analysis.equating);
 
     // A title that is not UTF-8 is written with its faulty bytes replaced.
     return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

@@ -93,7 +93,7 @@ void ParameterColumns(const AnchorItem& item, std::vector<std::string>* labels, 
         if (labels != nullptr) labels->push_back(label);
         if (values != nullptr) values->push_back(value);
     };
-    if (item.model == ItemModel::Nominal) {
+    if (item.model == AnchorModel::Nominal) {
         for (std::size_t h = 0; h < parameters.slopes.size(); ++h) add("a" + std::to_string(h + 1), parameters.slopes[h]);
         for (std::size_t h = 0; h < parameters.intercepts.size(); ++h) {
             add("c" + std::to_string(h + 1), parameters.intercepts[h]);
@@ -101,13 +101,13 @@ void ParameterColumns(const AnchorItem& item, std::vector<std::string>* labels, 
         return;
     }
     add("a", parameters.a);
-    const bool dichotomous = parameters.b.size() == 1 && item.model != ItemModel::Graded &&
-                             item.model != ItemModel::PartialCredit &&
-                             item.model != ItemModel::GeneralizedPartialCredit;
+    const bool dichotomous = parameters.b.size() == 1 && item.model != AnchorModel::Graded &&
+                             item.model != AnchorModel::PartialCredit &&
+                             item.model != AnchorModel::GeneralizedPartialCredit;
     for (std::size_t k = 0; k < parameters.b.size(); ++k) {
         add(dichotomous ? std::string("b") : "b" + std::to_string(k + 1), parameters.b[k]);
     }
-    if (item.model == ItemModel::ThreeParameter) add("c", parameters.c);
+    if (item.model == AnchorModel::ThreeParameter) add("c", parameters.c);
 }
 
 // Pair p's FROM (or TO) item as the report names it: its id in an item table,
@@ -162,7 +162,7 @@ void WriteSetting(std::string& text, const LinkAnalysis& analysis, const Setting
     const LinkSetting& setting = analysis.setting;
     Heading(text, "1. Setting");
     Setting(text, "Response model:",
-            words.model + " [" + (setting.mixedModels ? "mixed" : ItemModelKey(setting.model)) + "]");
+            words.model + " [" + (setting.mixedModels ? "mixed" : AnchorModelKey(setting.model)) + "]");
     const std::size_t points = setting.grid.size();
     const double step = points >= 2 ? (setting.grid.back() - setting.grid.front()) / (points - 1) : NOT_A_NUMBER;
     const bool unitWeights = std::all_of(setting.weights.begin(), setting.weights.end(), [](double w) { return w == 1.0; });
@@ -197,7 +197,7 @@ void WriteParameterRow(std::string& text, const std::string& lead, const AnchorI
     std::string row = lead;
     if (mixed) {
         // Models of their own: each value with its name.
-        row += "  " + Left(ItemModelKey(item.model), 5);
+        row += "  " + Left(AnchorModelKey(item.model), 5);
         for (std::size_t v = 0; v < values.size(); ++v) row += " " + labels[v] + " = " + Number(values[v], "%.4f");
     } else {
         for (double value : values) row += Right(Number(value, "%.4f"), 10);
@@ -292,7 +292,7 @@ void WriteMethods(std::string& text, const LinkAnalysis& analysis) {
     Paragraph(text, "", analysis.setting.linkFile.present
                             ? "Each criterion is the method's own: Haebara's compares the anchors' category "
                               "probabilities, Stocking-Lord's their expected scores."
-                            : analysis.setting.model == ItemModel::Nominal
+                            : analysis.setting.model == AnchorModel::Nominal
                             ? "The criterion is the program's: it compares category probabilities, so it is of the "
                               "Haebara kind."
                             : "Each criterion is the method's own: Haebara's compares item response probabilities, "
@@ -388,5 +388,6 @@ std::string LinkReportText(const LinkAnalysis& analysis) {
     WriteMethods(text, analysis);
     WriteJackknife(text, analysis, words);
     WriteStability(text, analysis);
+    if (analysis.equatingPresent) text += EquatingReportSection(analysis.equating, 7);
     return text;
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool Nominal(const LinkAnalysis& analysis) { return analysis.setting.model == ItemModel::Nominal; }
+bool Nominal(const LinkAnalysis& analysis) { return analysis.setting.model == AnchorModel::Nominal; }
 
 }  // namespace
 
@@ -34,17 +34,17 @@ SettingWords DescribeSetting(const LinkAnalysis& analysis) {
     const LinkSetting& setting = analysis.setting;
     const LinkConstants& constants = setting.constants;
     const bool nominal = Nominal(analysis);
-    const bool graded = setting.model == ItemModel::Graded;
+    const bool graded = setting.model == AnchorModel::Graded;
     SettingWords words;
-    words.model = ItemModelWords(setting.model);
+    words.model = AnchorModelWords(setting.model);
     switch (setting.model) {
-        case ItemModel::OneParameter: words.model += " (difficulty b; every slope 1, so A is held at 1)"; break;
-        case ItemModel::TwoParameter: words.model += " (slope a, difficulty b)"; break;
-        case ItemModel::ThreeParameter: words.model += " (slope a, difficulty b, lower asymptote c)"; break;
-        case ItemModel::Graded: words.model += " (slope a, ordered category boundaries b1 ...)"; break;
-        case ItemModel::PartialCredit: words.model += " (steps b1 ...; every slope 1)"; break;
-        case ItemModel::GeneralizedPartialCredit: words.model += " (slope a, steps b1 ...)"; break;
-        case ItemModel::Nominal: words.model += " (category slopes a1 ... and intercepts c1 ...)"; break;
+        case AnchorModel::OneParameter: words.model += " (difficulty b; every slope 1, so A is held at 1)"; break;
+        case AnchorModel::TwoParameter: words.model += " (slope a, difficulty b)"; break;
+        case AnchorModel::ThreeParameter: words.model += " (slope a, difficulty b, lower asymptote c)"; break;
+        case AnchorModel::Graded: words.model += " (slope a, ordered category boundaries b1 ...)"; break;
+        case AnchorModel::PartialCredit: words.model += " (steps b1 ...; every slope 1)"; break;
+        case AnchorModel::GeneralizedPartialCredit: words.model += " (slope a, steps b1 ...)"; break;
+        case AnchorModel::Nominal: words.model += " (category slopes a1 ... and intercepts c1 ...)"; break;
     }
     if (setting.mixedModels) words.model = "mixed: each anchor's model is given with it";
 

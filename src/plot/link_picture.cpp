@@ -6,7 +6,11 @@
 #include <cmath>
 #include <string>
 
+#include "plot/equating_panel.h"
+
 namespace {
+
+constexpr double EQUATING_PANEL_HEIGHT = 460.0;   // the equating's panel under the bars
 
 // The text of an empty influence panel, or "" when the jackknife gives bars.
 std::string WhyNoBars(const LinkAnalysis& analysis) {
@@ -31,7 +35,7 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
     const LinkCurves& curves = analysis.curves;
     LinkPicture picture;
     picture.title = setting.title;
-    picture.modelName = setting.mixedModels ? "mixed format, each anchor under its own model" : ItemModelWords(setting.model);
+    picture.modelName = setting.mixedModels ? "mixed format, each anchor under its own model" : AnchorModelWords(setting.model);
     picture.criterionName = LinkMethodName(setting.criterion);
     picture.fixedA = setting.fixedSlopes;
     picture.A = curves.A;
@@ -47,7 +51,7 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
     picture.programName = analysis.programName;
     picture.programVersion = analysis.programVersion;
 
-    picture.curveAxisTitle = setting.model == ItemModel::Nominal
+    picture.curveAxisTitle = setting.model == AnchorModel::Nominal
                                  ? "Expected category number of the anchors\n(categories scored 1 to m)"
                                  : "Expected score of the anchors";
     picture.theta = curves.theta;
@@ -78,6 +82,12 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
                                   ? "Dashed: the changes not marked, the other pairs' mean +- " + factor +
                                         " of their standard deviations. * and vermillion: beyond it, a candidate for drift."
                                   : "No pair is marked: " + analysis.jackknife.markingWhyNot + ".";
+    }
+    if (analysis.equatingPresent) {
+        // The equating's panel goes below the others, in the box the layout gives it.
+        picture.extraPanelHeight = EQUATING_PANEL_HEIGHT;
+        picture.extraPanel = EquatingSvgPanel(analysis.equating, LayOutLinkPicture(picture).extraPanelBox, 4);
+        picture.extraPanelDescription = EquatingSvgDescription(analysis.equating, 4);
     }
     return picture;
 }

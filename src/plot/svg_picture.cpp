@@ -35,6 +35,7 @@ constexpr double BAR_THICKNESS = 10.0;
 constexpr std::int32_t MIN_BAR_ROWS = 3;
 constexpr double EMPTY_BARS_HEIGHT = 40.0;
 constexpr double BOTTOM_MARGIN = 92.0;        // tick numbers, axis titles and the note under the bars
+constexpr double EXTRA_PANEL_MARGIN = 24.0;   // below a panel added under the bars: the program's name
 constexpr double PANEL_CAPTION_RISE = 16.0;   // a panel's caption stands this far above its box
 constexpr double CAPTION_LEFT = 24.0;         // every heading and caption starts here
 constexpr double GRID_MARK_LENGTH = 7.0;
@@ -240,6 +241,7 @@ std::string Description(const LinkPicture& picture) {
     text += ", with the run's " + std::to_string(picture.gridPoints.size()) +
             " grid points marked. 2: the TO curve minus the FROM curve before and after. "
             "3: each anchor pair's leave-one-out change in A and K with the range of changes not marked.";
+    if (picture.extraPanelHeight > 0.0) text += " " + picture.extraPanelDescription;
     return text;
 }
 
@@ -284,6 +286,10 @@ LinkPictureLayout LayOutLinkPicture(const LinkPicture& picture) {
         layout.changeKBox = layout.changeABox;
     }
     layout.height = BARS_TOP + barsHeight + BOTTOM_MARGIN;
+    if (picture.extraPanelHeight > 0.0) {
+        layout.extraPanelBox = {24.0, layout.height, CANVAS_WIDTH - 48.0, picture.extraPanelHeight};
+        layout.height += picture.extraPanelHeight + EXTRA_PANEL_MARGIN;
+    }
     return layout;
 }
 
@@ -306,6 +312,7 @@ std::string RenderLinkPicture(const LinkPicture& picture) {
     out += CurvePanel(picture, layout);
     out += DifferencePanel(picture, layout);
     out += BarPanel(picture, layout);
+    if (picture.extraPanelHeight > 0.0) out += picture.extraPanel;
     out += Text(layout.width - 24.0, layout.height - 10.0, "text-anchor=\"end\" font-size=\"10\" fill=\"#666666\"",
                 picture.programName + " " + picture.programVersion);
     out += "</g>\n</svg>\n";

@@ -69,6 +69,12 @@ struct LinkPicture {
     std::vector<PictureBar> bars;
     std::string markingRule;      // how a pair is marked, in words
     std::string barsEmptyText;
+
+    // A panel below the others, drawn by its owner in the layout's extraPanelBox
+    // (an SVG fragment); none when extraPanelHeight is 0.
+    double extraPanelHeight = 0.0;
+    std::string extraPanel;
+    std::string extraPanelDescription;   // its sentence in the picture's description
 };
 
 // An axis: its range and the step of its ticks (ticks at the multiples of step
@@ -100,6 +106,7 @@ struct LinkPictureLayout {
     AxisRange changeAAxis;
     AxisRange changeKAxis;
     double barRowHeight = 0.0;    // bar j's row starts at changeABox.top + j * barRowHeight
+    PlotBox extraPanelBox;        // below the bars, the canvas's width less its margins
 };
 
 // The axis ranges and boxes of the picture: nice ranges that hold every finite

@@ -345,7 +345,8 @@ TEST(LinkCommand, HelpAndAGoodRunOnTheConsole) {
 TEST(LinkCommand, EveryKeyOfAnExactMixedLinkReachesTheLink) {
     // FROM = TO carried back by A = 2, K = 0.5 (a * 2, (b - 0.5) / 2; nominal
     // slopes * 2, intercepts + slope * 0.5), paired by an anchors file under
-    // other ids, with the scales' own weights: every method finds (2, 0.5).
+    // other ids, with the scales' own weights: every method finds (2, 0.5). An
+    // item of each table beyond the anchors, for the equating after the link.
     ScratchDirectory dir;
     dir.Write("to.csv",
               "item,model,a,b,c,b1,b2,a1,a2,c1,c2\n"
@@ -353,14 +354,16 @@ TEST(LinkCommand, EveryKeyOfAnExactMixedLinkReachesTheLink) {
               "T2,GRM,0.5,,,-1.5,2.5,,,,\n"
               "T3,NRM,,,,,,-0.5,0.5,0.25,-0.25\n"
               "T4,GPCM,0.5,,,0.5,1.5,,,,\n"
-              "T5,2PL,1,0.5,,,,,,,\n");
+              "T5,2PL,1,0.5,,,,,,,\n"
+              "T6,2PL,1,0.2,,,,,,,\n");
     dir.Write("from.csv",
               "item,model,a,b,c,b1,b2,a1,a2,c1,c2\n"
               "F1,3PL,1,0.5,0.2,,,,,,\n"
               "F2,GRM,1,,,-1,1,,,,\n"
               "F3,NRM,,,,,,-1,1,0,0\n"
               "F4,GPCM,1,,,0,0.5,,,,\n"
-              "F5,2PL,2,0,,,,,,,\n");
+              "F5,2PL,2,0,,,,,,,\n"
+              "F6,2PL,1,0.3,,,,,,,\n");
     dir.Write("pairs.csv", "to,from\nT1,F1\nT2,F2\nT3,F3\nT4,F4\nT5,F5\n");
     dir.Write("w.csv", "weight,theta\n0.5,-2\n1,-1\n2,0\n1,1\n0.5,2\n");
     dir.Write("link.toml",
@@ -369,7 +372,7 @@ TEST(LinkCommand, EveryKeyOfAnExactMixedLinkReachesTheLink) {
               "[link]\nmethod = \"HB\"\nsymmetric = true\nstart = [1.5, 0]\nfixA = false\n"
               "[link.to_scale]\nweights = \"quadrature\"\npoints = 15\nmean = 0.5\n"
               "[link.from_scale]\nweights = \"w.csv\"\n"
-              "[equate]\nmethod = \"true score\"\n"
+              "[equate]\nobserved_score = false\n[equate.to_population]\nweights = \"quadrature\"\npoints = 11\n"
               "[output]\njson = \"out/link.json\"\n");
     std::filesystem::create_directory(dir / "out");
     const ProcessResult result = RunLink(dir, {"link.toml", "--report", "out/link.txt"});
@@ -391,6 +394,9 @@ TEST(LinkCommand, EveryKeyOfAnExactMixedLinkReachesTheLink) {
     EXPECT_EQ(report["setting"]["weightsWords"], "Gauss-Hermite quadrature for N(0.5, 1^2), 15 nodes");
     EXPECT_EQ(report["setting"]["fromScale"]["weightsWords"], "the 5 points and weights of w.csv");
     EXPECT_NE(ReadFile(dir / "out/link.txt").find("\nTitle: exact\n"), std::string::npos);
+    // FROM scores 0 ... 1 + 2 + 1 + 2 + 1 + 1 = 8, true-score equating alone.
+    EXPECT_EQ(report["equating"]["trueScore"].size(), 9u);
+    EXPECT_TRUE(report["equating"]["observedScore"].is_null());
 }
 
 TEST(LinkCommand, LinkWithoutAStationaryPointWritesNothing) {

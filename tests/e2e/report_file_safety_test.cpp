@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -651,6 +652,9 @@ TEST(ReportFileSafety, EveryTargetIsWrittenThroughOrRefusedAndNothingIsMixedOrLo
     if (!skipped.empty()) {
         std::string names;
         for (const std::string& name : skipped) names += "\n  " + name;
-        GTEST_SKIP() << "cases that cannot be made here:" << names;
+        // The cases that could be made have run and count; the whole table is
+        // reported as skipped only when none could.
+        if (skipped.size() == cases.size()) GTEST_SKIP() << "no case can be made here:" << names;
+        std::cout << "cases that cannot be made here (not run):" << names << '\n';
     }
 }

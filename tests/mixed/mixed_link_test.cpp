@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "linkfile/link_file.h"
+#include "mixed/ability_weights.h"
 #include "mixed/mixed_link.h"
 
 namespace {
@@ -292,8 +293,7 @@ TEST(MixedLink, MomentMethodsLeaveNominalAnchorsOut) {
 
 TEST(MixedLink, QuadratureIntegratesTheNormalsMoments) {
     for (const auto& [points, mean, sd] : {std::tuple{5, 0.0, 1.0}, std::tuple{41, 0.5, 1.5}, std::tuple{200, -1.0, 0.7}}) {
-        LinkGrid grid;
-        GaussHermiteNormal(points, mean, sd, grid);
+        const AbilityWeights grid = QuadratureAbilityWeights(points, mean, sd);
         double m0 = 0, m1 = 0, m2 = 0, m4 = 0;
         for (std::size_t i = 0; i < grid.theta.size(); ++i) {
             const double z = grid.theta[i] - mean;

@@ -16,7 +16,7 @@ LinkAnalysis PairsLeftOut(std::int32_t n) {
     analysis.programName = "cclink";
     analysis.programVersion = "9.9";
     analysis.setting.title = "Forms X & Y";
-    analysis.setting.model = ItemModel::TwoParameter;
+    analysis.setting.model = AnchorModel::TwoParameter;
     analysis.setting.grid = {-4.0, 0.0, 4.0};
     analysis.setting.constants.markingFactor = 3.0;
     analysis.summary.defined = true;
@@ -54,18 +54,18 @@ LinkAnalysis PairsLeftOut(std::int32_t n) {
 
 TEST(LinkPicture, HeadingIsTheSettingAndWhatToUse) {
     struct Case {
-        ItemModel model;
+        AnchorModel model;
         LinkMethod criterion;
         const char* modelName;
         const char* criterionName;
         const char* axisTitle;
     };
     const std::vector<Case> cases = {
-        {ItemModel::OneParameter, LinkMethod::StockingLord, "dichotomous, one-parameter logistic", "Stocking-Lord",
+        {AnchorModel::OneParameter, LinkMethod::StockingLord, "dichotomous, one-parameter logistic", "Stocking-Lord",
          "Expected score of the anchors"},
-        {ItemModel::Graded, LinkMethod::StockingLord, "graded response model", "Stocking-Lord",
+        {AnchorModel::Graded, LinkMethod::StockingLord, "graded response model", "Stocking-Lord",
          "Expected score of the anchors"},
-        {ItemModel::Nominal, LinkMethod::Haebara, "nominal response model", "Haebara",
+        {AnchorModel::Nominal, LinkMethod::Haebara, "nominal response model", "Haebara",
          "Expected category number of the anchors\n(categories scored 1 to m)"},
     };
     for (const Case& c : cases) {

@@ -382,4 +382,26 @@ TEST(SvgPicture, NiceAxesHoldTheirRangeWithRoundSteps) {
     }
 }
 
+TEST(SvgPicture, AnExtraPanelGoesBelowTheBarsAndGrowsTheCanvas) {
+    LinkPicture picture = SmallPicture();
+    const LinkPictureLayout without = LayOutLinkPicture(picture);
+    const std::string plain = RenderLinkPicture(picture);
+    // A fragment without its height is not drawn.
+    picture.extraPanel = "<g class=\"extra\"/>\n";
+    picture.extraPanelDescription = "4: an extra panel.";
+    EXPECT_EQ(RenderLinkPicture(picture), plain);
+
+    picture.extraPanelHeight = 300.0;
+    const LinkPictureLayout with = LayOutLinkPicture(picture);
+    EXPECT_EQ(with.extraPanelBox.top, without.height);
+    EXPECT_EQ(with.extraPanelBox.height, 300.0);
+    EXPECT_EQ(with.extraPanelBox.left + with.extraPanelBox.width, with.width - with.extraPanelBox.left);
+    EXPECT_GT(with.height, without.height + 300.0);
+    EXPECT_EQ(with.curveBox.top, without.curveBox.top);
+    const std::string svg = RenderLinkPicture(picture);
+    EXPECT_EQ(Count(svg, "<g class=\"extra\"/>"), 1u);
+    EXPECT_NE(svg.find("height=\"" + std::to_string(static_cast<int>(with.height)) + "\""), std::string::npos);
+    EXPECT_NE(svg.find("4: an extra panel.</desc>"), std::string::npos);
+}
+
 }  // namespace

@@ -1,0 +1,96 @@
+// The cost of both equatings for two mixed-format tests (per 60 items: 40
+// three-parameter, 10 graded with 5 categories, 10 partial-credit with 4; the
+// maximum score 110) on populations of 41 points, and how it grows with points
+// and items. The tests are the benchmarks' mixed linking case (TO items, and
+// FROM items carried back by (AT_A, AT_K) with a little noise), every item an
+// anchor. Beside them a floor: one sweep of both tests' characteristic curves
+// with their derivatives over the 41 points, the response work that one
+// evaluation of the link's criterion with its gradient makes for 60 anchor
+// pairs; and the link itself, the analysis of those tests as 60 anchor pairs.
+#include <cstdint>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "equating/equating.h"
+#include "mixed_cases.h"
+
+namespace {
+
+struct EquatingCase {
+    std::vector<MixedItem> from;
+    std::vector<MixedItem> to;
+    EquatingRequest request;
+};
+
+// blocks times the 60-item mix, both populations normal on points over [-4, 4].
+EquatingCase MakeEquatingCase(std::int32_t blocks, std::int32_t points, bool trueScore, bool observedScore) {
+    const MixedLinkProblem problem = MakeProblem({"mix", 40 * blocks, 10 * blocks, 10 * blocks, 0, 41}, false);
+    EquatingCase c;
+    c.from = problem.fromAnchors;
+    c.to = problem.toAnchors;
+    c.request.trueScore = trueScore;
+    c.request.observedScore = observedScore;
+    c.request.toPopulation.points = points;
+    c.request.toPopulation.weights = NormalAbilityWeights(points, -4.0, 4.0, 0.0, 1.0);
+    c.request.fromPopulation.points = points;
+    c.request.fromPopulation.weights = NormalAbilityWeights(points, -4.0, 4.0, 0.0, 1.0);
+    return c;
+}
+
+// Arguments: blocks of 60 items per test, population points.
+void RunEquate(benchmark::State& state, bool trueScore, bool observedScore) {
+    const EquatingCase c = MakeEquatingCase(static_cast<std::int32_t>(state.range(0)),
+                                            static_cast<std::int32_t>(state.range(1)), trueScore, observedScore);
+    for (auto _ : state) benchmark::DoNotOptimize(Equate(c.request, c.from, c.to, AT_A, AT_K));
+}
+
+void BM_TrueScore(benchmark::State& state) { RunEquate(state, true, false); }
+void BM_ObservedScore(benchmark::State& state) { RunEquate(state, false, true); }
+void BM_BothEquatings(benchmark::State& state) { RunEquate(state, true, true); }
+
+void BM_CurveSweepFloor(benchmark::State& state) {
+    const EquatingCase c = MakeEquatingCase(1, 41, true, true);
+    std::vector<MixedItem> carried;
+    for (const MixedItem& item : c.from) carried.push_back(CarriedOnto(item, AT_A, AT_K));
+    for (auto _ : state) {
+        double total = 0.0;
+        for (double theta : c.request.toPopulation.weights.theta) {
+            double score = 0.0, slope = 0.0;
+            TestExpectedScore(carried, theta, score, slope);
+            total += score + slope;
+            TestExpectedScore(c.to, theta, score, slope);
+            total += score + slope;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+// The link of the same two tests, every item an anchor: symmetric Stocking-Lord
+// on 41 uniform points a scale with the methods beside it, the jackknife over the
+// pairs and the check for other minima.
+void BM_MixedLinkAnalysis(benchmark::State& state) {
+    const MixedLinkProblem problem = MakeProblem({"mix", 40, 10, 10, 0, 41}, true);
+    for (auto _ : state) {
+        MixedLinkResult result;
+        std::string whyNot;
+        benchmark::DoNotOptimize(
+            AnalyseMixedLink(problem, CurveCriterion::StockingLord, false, 1.0, 0.0, result, whyNot));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_MixedLinkAnalysis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BothEquatings)->Args({1, 41})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrueScore)->Args({1, 41})->Args({2, 41})->Args({4, 41})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObservedScore)
+    ->Args({1, 21})
+    ->Args({1, 41})
+    ->Args({1, 81})
+    ->Args({2, 41})
+    ->Args({4, 41})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CurveSweepFloor)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,58 @@
+// The conversion table of an equating as CSV: one row per FROM score.
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "equating/equating_result.h"
+
+namespace {
+
+// The shortest decimal that reads back to value; nothing for a value that is not finite.
+void AppendShortest(std::string& out, double value) {
+    if (!std::isfinite(value)) return;
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, end);
+}
+
+const char* RuleName(TrueScoreRule rule) {
+    switch (rule) {
+        case TrueScoreRule::Linear: return "linear";
+        case TrueScoreRule::Theta: return "theta";
+        case TrueScoreRule::Maximum: return "maximum";
+        case TrueScoreRule::Unreachable: return "unreachable";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string TrueScoreRuleName(TrueScoreRule rule) { return RuleName(rule); }
+
+std::string EquatingCsv(const EquatingResult& result) {
+    const bool trueScore = result.request.trueScore;
+    const bool observedScore = result.request.observedScore;
+    std::string out = "score";
+    if (trueScore) out += ",theta,trueScore,trueScoreRule";
+    if (observedScore) out += ",observedScore,fromProbability";
+    out += '\n';
+    for (std::int32_t x = 0; x <= result.fromMaximum; ++x) {
+        out += std::to_string(x);
+        if (trueScore) {
+            out += ',';
+            AppendShortest(out, result.theta[x]);
+            out += ',';
+            AppendShortest(out, result.trueScore[x]);
+            out += ',';
+            out += RuleName(result.trueScoreRule[x]);
+        }
+        if (observedScore) {
+            out += ',';
+            AppendShortest(out, result.observedScore[x]);
+            out += ',';
+            AppendShortest(out, result.fromDistribution[x]);
+        }
+        out += '\n';
+    }
+    return out;
+}

@@ -1,0 +1,194 @@
+// The reader of the [equate] table: every key checked against the keys allowed
+// where it stands, every value against its type and range, each population's
+// points and weights built or read, before anything is computed or written.
+#include "equating/equating_request.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "linkfile/link_file.h"
+
+namespace {
+
+const std::vector<std::string> EQUATE_KEYS = {"true_score", "observed_score", "synthetic_weight", "to_population",
+                                              "from_population"};
+const std::vector<std::string> POPULATION_KEYS = {"weights", "points", "range", "mean", "sd"};
+
+[[noreturn]] void Refuse(const std::string& linkFile, const toml::source_region& where, const std::string& message) {
+    throw LinkFileError{linkFile, static_cast<std::int64_t>(where.begin.line),
+                        static_cast<std::int64_t>(where.begin.column), message};
+}
+
+// Refuses every key of table that is not among allowed, naming the nearest and
+// the allowed keys.
+void CheckKeys(const toml::table& table, const std::vector<std::string>& allowed, const std::string& tableName,
+               const std::string& linkFile) {
+    for (auto&& [key, node] : table) {
+        const std::string name(key.str());
+        if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
+        std::string list;
+        for (const std::string& candidate : allowed) list += (list.empty() ? "" : ", ") + candidate;
+        Refuse(linkFile, key.source(),
+               "unknown key '" + name + "' in " + tableName + "; did you mean '" + NearestKey(name, allowed) +
+                   "'? allowed: " + list);
+    }
+}
+
+std::string KeyName(const std::string& tableName, std::string_view key) {
+    return tableName + " " + std::string(key);
+}
+
+bool ReadBoolean(const toml::node& node, const std::string& name, const std::string& linkFile) {
+    if (!node.is_boolean()) Refuse(linkFile, node.source(), name + " must be true or false");
+    return node.as_boolean()->get();
+}
+
+// An integer or floating value that is a finite number.
+double ReadNumber(const toml::node& node, const std::string& name, const std::string& linkFile) {
+    const std::optional<double> value = node.is_number() ? node.value<double>() : std::nullopt;
+    if (!value) Refuse(linkFile, node.source(), name + " must be a number");
+    if (!std::isfinite(*value)) Refuse(linkFile, node.source(), name + " must be a finite number");
+    return *value;
+}
+
+// The population of the table at node (absent: every default).
+PopulationRequest ReadPopulation(const toml::node* node, const std::string& tableName, const std::string& linkFile) {
+    PopulationRequest population;
+    if (node == nullptr) {
+        population.weights = NormalAbilityWeights(population.points, population.low, population.high,
+                                                  population.mean, population.sd);
+        return population;
+    }
+    const toml::table* table = node->as_table();
+    if (table == nullptr) Refuse(linkFile, node->source(), tableName + " must be a table of " +
+                                                               "weights, points, range, mean and sd");
+    CheckKeys(*table, POPULATION_KEYS, tableName, linkFile);
+
+    const toml::node* weights = table->get("weights");
+    if (weights != nullptr) {
+        if (!weights->is_string() || weights->as_string()->get().empty()) {
+            Refuse(linkFile, weights->source(),
+                   KeyName(tableName, "weights") + " must be \"normal\", \"quadrature\" or the name of a CSV "
+                                                   "file with the columns theta and weight");
+        }
+        const std::string& text = weights->as_string()->get();
+        population.kind = text == "normal" ? PopulationKind::Normal
+                          : text == "quadrature" ? PopulationKind::Quadrature
+                                                 : PopulationKind::File;
+        if (population.kind == PopulationKind::File) population.file = text;
+    }
+    const char* kindName = population.kind == PopulationKind::Normal ? "normal weights"
+                           : population.kind == PopulationKind::Quadrature ? "quadrature weights"
+                                                                            : "weights from a file";
+    // A key that the kind does not use is refused rather than silently left out.
+    for (auto&& [key, value] : *table) {
+        const bool used = key.str() == "weights" ||
+                          (population.kind == PopulationKind::Normal) ||
+                          (population.kind == PopulationKind::Quadrature && key.str() != "range");
+        if (!used) {
+            Refuse(linkFile, key.source(),
+                   KeyName(tableName, key.str()) + " does not apply to " + kindName +
+                       (population.kind == PopulationKind::File
+                            ? ": a weights file gives its own points and weights"
+                            : ": quadrature takes points, mean and sd; range is for normal weights"));
+        }
+    }
+
+    if (const toml::node* points = table->get("points")) {
+        const std::int32_t lowest = population.kind == PopulationKind::Normal ? 2 : 1;
+        const std::int32_t highest =
+            population.kind == PopulationKind::Normal ? MAX_NORMAL_POINTS : MAX_HERMITE_POINTS;
+        const std::optional<std::int64_t> count = points->is_integer() ? points->value<std::int64_t>() : std::nullopt;
+        if (!count || *count < lowest || *count > highest) {
+            Refuse(linkFile, points->source(),
+                   KeyName(tableName, "points") + " must be a whole number from " + std::to_string(lowest) +
+                       " to " + std::to_string(highest) + " for " + kindName);
+        }
+        population.points = static_cast<std::int32_t>(*count);
+    }
+    if (const toml::node* range = table->get("range")) {
+        const toml::array* pair = range->as_array();
+        const std::string name = KeyName(tableName, "range");
+        if (pair == nullptr || pair->size() != 2) Refuse(linkFile, range->source(), name + " must be [low, high]");
+        population.low = ReadNumber(*pair->get(0), name, linkFile);
+        population.high = ReadNumber(*pair->get(1), name, linkFile);
+        if (!(population.low < population.high)) {
+            Refuse(linkFile, range->source(), name + " must be [low, high] with low below high");
+        }
+    }
+    if (const toml::node* mean = table->get("mean")) population.mean = ReadNumber(*mean, KeyName(tableName, "mean"), linkFile);
+    if (const toml::node* sd = table->get("sd")) {
+        population.sd = ReadNumber(*sd, KeyName(tableName, "sd"), linkFile);
+        if (!(population.sd > 0.0)) Refuse(linkFile, sd->source(), KeyName(tableName, "sd") + " must be above 0");
+    }
+
+    switch (population.kind) {
+        case PopulationKind::Normal:
+            population.weights = NormalAbilityWeights(population.points, population.low, population.high,
+                                                      population.mean, population.sd);
+            break;
+        case PopulationKind::Quadrature:
+            population.weights = QuadratureAbilityWeights(population.points, population.mean, population.sd);
+            break;
+        case PopulationKind::File: {
+            population.path = (std::filesystem::path(linkFile).parent_path() / population.file).string();
+            try {
+                population.weights = ReadAbilityWeightsFile(population.path, population.path);
+            } catch (const WeightsFileOpenError& error) {
+                throw LinkInputError{error.file, error.message};
+            }
+            break;
+        }
+    }
+    // Far from the mean every density underflows to 0.
+    double total = 0.0;
+    for (double weight : population.weights.weight) total += weight;
+    if (population.kind == PopulationKind::Normal && !(total > 0.0)) {
+        Refuse(linkFile, node->source(),
+               "the normal weights of " + tableName + " are 0 at every point: mean and sd put no weight on the "
+               "range; move the range over the mean or widen sd");
+    }
+    return population;
+}
+
+}  // namespace
+
+EquatingRequest ReadEquatingRequest(const toml::table& equate, const std::string& linkFile) {
+    EquatingRequest request;
+    request.linkFile = linkFile;
+    request.line = static_cast<std::int64_t>(equate.source().begin.line);
+    request.column = static_cast<std::int64_t>(equate.source().begin.column);
+    CheckKeys(equate, EQUATE_KEYS, "[equate]", linkFile);
+    if (const toml::node* node = equate.get("true_score")) request.trueScore = ReadBoolean(*node, "true_score", linkFile);
+    if (const toml::node* node = equate.get("observed_score")) {
+        request.observedScore = ReadBoolean(*node, "observed_score", linkFile);
+    }
+    if (!request.trueScore && !request.observedScore) {
+        Refuse(linkFile, equate.source(),
+               "[equate] asks for no equating: set true_score or observed_score (or both) to true");
+    }
+    if (const toml::node* node = equate.get("synthetic_weight")) {
+        request.syntheticWeight = ReadNumber(*node, "synthetic_weight", linkFile);
+        if (request.syntheticWeight < 0.0 || request.syntheticWeight > 1.0) {
+            Refuse(linkFile, node->source(),
+                   "synthetic_weight must be from 0 to 1: the TO population's weight in the synthetic population");
+        }
+    }
+    request.toPopulation = ReadPopulation(equate.get("to_population"), "[equate.to_population]", linkFile);
+    request.fromPopulation = ReadPopulation(equate.get("from_population"), "[equate.from_population]", linkFile);
+    return request;
+}
+
+void CheckEquatingTests(const EquatingRequest& request, std::int32_t fromItems, std::int32_t fromAnchors,
+                        std::int32_t toItems, std::int32_t toAnchors) {
+    const char* test = fromItems <= fromAnchors ? "FROM" : toItems <= toAnchors ? "TO" : nullptr;
+    if (test == nullptr) return;
+    throw LinkFileError{request.linkFile, request.line, request.column,
+                        std::string("[equate] converts whole-test scores, but every item of the ") + test +
+                            " table is an anchor: give the table every item of the test, or leave out [equate]"};
+}

@@ -1,0 +1,104 @@
+// The equating's request (as a link file's [equate] table gives it), its result
+// record, and the writers that turn the record into bytes: the conversion CSV,
+// the report's section and the JSON object (the picture's panel is
+// plot/equating_panel.h). Nothing here names the items, so the report's record
+// can hold an equating.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "mixed/ability_weights.h"
+
+// ---- The request -------------------------------------------------------------
+
+enum class PopulationKind : std::int32_t { Normal, Quadrature, File };
+
+// The ability distribution of one group, on its own test's scale.
+struct PopulationRequest {
+    PopulationKind kind = PopulationKind::Normal;
+    std::int32_t points = 41;
+    double low = -4.0;            // the range of normal points
+    double high = 4.0;
+    double mean = 0.0;            // normal and quadrature
+    double sd = 1.0;
+    std::string file;             // a weights file as the link file names it
+    std::string path;             // that file's path, from the link file's directory
+    AbilityWeights weights;       // the points and weights, built or read with the request
+};
+
+struct EquatingRequest {
+    bool trueScore = true;
+    bool observedScore = true;
+    double syntheticWeight = 0.5;         // w1, the TO population's weight in the synthetic population
+    PopulationRequest toPopulation;       // on the TO scale
+    PopulationRequest fromPopulation;     // on the FROM scale
+    std::string linkFile;                 // where the request was read, for messages
+    std::int64_t line = 0;                // of the [equate] table
+    std::int64_t column = 0;
+};
+
+// ---- The result -------------------------------------------------------------------
+
+// How a FROM score got its true-score equivalent.
+enum class TrueScoreRule : std::int32_t {
+    Linear,        // at or below the sum of the FROM asymptotes: Kolen's linear rule, no theta
+    Theta,         // the TO expected score at the theta where the FROM curve equals the score
+    Maximum,       // the FROM maximum: the TO maximum, no theta
+    Unreachable,   // no theta brings the FROM curve to the score: no equivalent
+};
+
+// Mean, standard deviation, skewness and kurtosis (the fourth standardised
+// moment, 3 for a normal distribution) of a score distribution.
+struct ScoreMoments {
+    double mean = 0.0;
+    double sd = 0.0;
+    double skewness = 0.0;
+    double kurtosis = 0.0;
+};
+
+struct EquatingResult {
+    EquatingRequest request;
+    double A = 1.0;                       // the link: theta* = A theta + K
+    double K = 0.0;
+    std::int32_t fromMaximum = 0;         // the highest raw score of each test
+    std::int32_t toMaximum = 0;
+    double fromAsymptoteSum = 0.0;        // the sum of the dichotomous items' c
+    double toAsymptoteSum = 0.0;
+
+    // True-score equating (request.trueScore), one entry per FROM score 0 ... fromMaximum.
+    std::vector<TrueScoreRule> trueScoreRule;
+    std::vector<double> theta;            // on the TO scale; NaN where the rule has none
+    std::vector<double> trueScore;        // the TO equivalent; NaN where unreachable
+
+    // Observed-score equating (request.observedScore).
+    std::vector<double> fromDistribution; // f(x), x = 0 ... fromMaximum, in the synthetic population
+    std::vector<double> toDistribution;   // g(y), y = 0 ... toMaximum
+    std::vector<double> observedScore;    // the equipercentile equivalent of each x
+    ScoreMoments fromMoments;             // of f
+    ScoreMoments toMoments;               // of g
+    ScoreMoments equatedMoments;          // of the equivalents under f
+};
+
+// ---- The writers ---------------------------------------------------------------
+
+// The rule's name in the writers: linear, theta, maximum, unreachable.
+std::string TrueScoreRuleName(TrueScoreRule rule);
+
+// The conversion table: a header row, then one row per FROM score with the columns
+// score, and as asked theta, trueScore, trueScoreRule, observedScore,
+// fromProbability; numbers as the shortest decimal that reads back to the same
+// double, an empty cell where there is no value. Lines end in LF.
+std::string EquatingCsv(const EquatingResult& result);
+
+// The report's section on the equating, headed with its number (none when 0);
+// lines of at most 100 columns, each ending in LF.
+std::string EquatingReportSection(const EquatingResult& result, std::int32_t sectionNumber);
+
+// The JSON object of the equating (the report's "equating" key): trueScore,
+// observedScore, theta, trueScoreRule, from and to {maximum, asymptoteSum,
+// population, distribution, moments}, equated {moments}, syntheticWeight; null
+// for a value that is not finite or an equating not asked for.
+nlohmann::ordered_json EquatingJson(const EquatingResult& result);

@@ -1,0 +1,104 @@
+// The picture's panel of the equating: above, the TO equivalent of each FROM
+// score by both equatings with the identity line; below, each equivalent minus
+// the score, so that departures too small to see against the identity show.
+// Drawn with the picture's elements, so the same result gives the same bytes.
+#include "plot/equating_panel.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plot/svg_elements.h"
+
+namespace {
+
+// Room inside the panel's box, in SVG user units.
+constexpr double CAPTION_HEIGHT = 26.0;      // the caption above the plots
+constexpr double AXIS_ROOM_LEFT = 96.0;      // tick numbers and the vertical axis titles, as the other panels
+constexpr double AXIS_ROOM_RIGHT = 12.0;
+constexpr double AXIS_ROOM_BELOW = 48.0;     // tick numbers and the horizontal axis title of each plot
+constexpr double UPPER_SHARE = 0.64;         // of the height left for the two plots
+constexpr std::int32_t SCORE_TICKS = 6;
+constexpr std::int32_t EQUIVALENT_TICKS = 5;
+constexpr std::int32_t DIFFERENCE_TICKS = 4;
+
+// The identity dashed grey; true-score equating solid blue, observed-score
+// dashed vermillion, as the picture's colours.
+constexpr LineStyle STYLE_IDENTITY = {"#888888", "stroke-width=\"1.5\" stroke-dasharray=\"3 3\""};
+constexpr LineStyle STYLE_TRUE = {COLOUR_AFTER, "stroke-width=\"2\""};
+constexpr LineStyle STYLE_OBSERVED = {COLOUR_BEFORE, "stroke-width=\"2\" stroke-dasharray=\"9 5\""};
+
+std::vector<double> MinusScore(const std::vector<double>& values) {
+    std::vector<double> differences;
+    for (std::size_t x = 0; x < values.size(); ++x) differences.push_back(values[x] - static_cast<double>(x));
+    return differences;
+}
+
+}  // namespace
+
+std::string EquatingSvgDescription(const EquatingResult& result, std::int32_t panelNumber) {
+    std::string text = panelNumber > 0 ? std::to_string(panelNumber) + ": " : std::string();
+    text += "the TO equivalent of each FROM raw score from 0 to " + std::to_string(result.fromMaximum) + " by ";
+    text += result.request.trueScore && result.request.observedScore ? "true-score and observed-score equating"
+            : result.request.trueScore                               ? "true-score equating"
+                                                                     : "observed-score equating";
+    return text + " against the identity, and each equivalent minus the score.";
+}
+
+std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, std::int32_t panelNumber) {
+    const bool trueScore = result.request.trueScore;
+    const bool observedScore = result.request.observedScore;
+    std::vector<double> scores;
+    for (std::int32_t x = 0; x <= result.fromMaximum; ++x) scores.push_back(x);
+    const std::vector<double> empty;
+    const std::vector<double>& trueValues = trueScore ? result.trueScore : empty;
+    const std::vector<double>& observedValues = observedScore ? result.observedScore : empty;
+
+    const double plotsHeight = box.height - CAPTION_HEIGHT - 2.0 * AXIS_ROOM_BELOW;
+    const PlotBox upper{box.left + AXIS_ROOM_LEFT, box.top + CAPTION_HEIGHT,
+                        box.width - AXIS_ROOM_LEFT - AXIS_ROOM_RIGHT, plotsHeight * UPPER_SHARE};
+    const PlotBox lower{upper.left, upper.top + upper.height + AXIS_ROOM_BELOW, upper.width,
+                        plotsHeight * (1.0 - UPPER_SHARE)};
+
+    const AxisRange scoreAxis = NiceAxis(0.0, result.fromMaximum, SCORE_TICKS);
+    double low = 0.0, high = result.fromMaximum;
+    Enclose(trueValues, low, high);
+    Enclose(observedValues, low, high);
+    const AxisRange equivalentAxis = NiceAxis(low, high, EQUIVALENT_TICKS);
+    const std::vector<double> trueDifference = MinusScore(trueValues);
+    const std::vector<double> observedDifference = MinusScore(observedValues);
+    double lowDifference = 0.0, highDifference = 0.0;
+    Enclose(trueDifference, lowDifference, highDifference);
+    Enclose(observedDifference, lowDifference, highDifference);
+    const AxisRange differenceAxis = NiceAxis(lowDifference, highDifference, DIFFERENCE_TICKS);
+
+    std::string out = "<g class=\"equating\">\n";
+    out += Text(box.left, box.top + 16.0, "font-size=\"14\" font-weight=\"bold\"",
+                (panelNumber > 0 ? std::to_string(panelNumber) + ". " : std::string()) +
+                    "Equating: the TO equivalent of each FROM raw score");
+    out += VerticalAxis(upper, equivalentAxis, "TO equivalent");
+    out += HorizontalAxis(upper, scoreAxis, "FROM raw score");
+    out += Series("identity", STYLE_IDENTITY, scores, scores, upper, scoreAxis, equivalentAxis);
+    if (trueScore) out += Series("true-score", STYLE_TRUE, scores, trueValues, upper, scoreAxis, equivalentAxis);
+    if (observedScore) {
+        out += Series("observed-score", STYLE_OBSERVED, scores, observedValues, upper, scoreAxis, equivalentAxis);
+    }
+    std::vector<LegendEntry> legend = {{&STYLE_IDENTITY, "identity"}};
+    if (trueScore) legend.push_back({&STYLE_TRUE, "true-score equating"});
+    if (observedScore) legend.push_back({&STYLE_OBSERVED, "observed-score equating"});
+    out += Legend(upper.left + 12.0, upper.top + 8.0, legend);
+
+    out += VerticalAxis(lower, differenceAxis, "Equivalent − score");
+    out += HorizontalAxis(lower, scoreAxis, "FROM raw score");
+    const double zero = MapToY(lower, differenceAxis, 0.0);
+    out += Line(lower.left, zero, lower.left + lower.width, zero, "class=\"identity\" " + Stroke(STYLE_IDENTITY));
+    if (trueScore) {
+        out += Series("true-score-difference", STYLE_TRUE, scores, trueDifference, lower, scoreAxis, differenceAxis);
+    }
+    if (observedScore) {
+        out += Series("observed-score-difference", STYLE_OBSERVED, scores, observedDifference, lower, scoreAxis,
+                      differenceAxis);
+    }
+    out += "</g>\n";
+    return out;
+}

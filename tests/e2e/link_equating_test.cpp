@@ -1,0 +1,159 @@
+// The equating of a link file through the real program: the mixed example's
+// conversion table, report section, JSON key and picture panel, and the bad
+// requests refused before any output is touched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process_run.h"
+
+using testsupport::ProcessResult;
+using testsupport::RunProgramBinary;
+using testsupport::ScratchDirectory;
+
+namespace {
+
+const std::filesystem::path MIXED = std::filesystem::path(CCLINK_EXAMPLES) / "mixed";
+const std::vector<std::string> OUTPUTS = {"conversion.csv", "equating.txt", "equating.json", "equating.svg"};
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The example's tables and its link file, with replaced (up to until, when given)
+// replaced by with in the link file.
+void CopyExample(const ScratchDirectory& dir, const std::string& replaced = "", const std::string& with = "",
+                 const std::string& until = "") {
+    dir.Write("form_x.csv", ReadFile(MIXED / "form_x.csv"));
+    dir.Write("form_y.csv", ReadFile(MIXED / "form_y.csv"));
+    std::string link = ReadFile(MIXED / "equating.toml");
+    if (!replaced.empty()) {
+        const std::size_t at = link.find(replaced);
+        const std::size_t end = until.empty() ? at + replaced.size() : link.find(until, at);
+        EXPECT_TRUE(at != std::string::npos && end != std::string::npos) << replaced;
+        if (at != std::string::npos && end != std::string::npos) link.replace(at, end - at, with);
+    }
+    dir.Write("equating.toml", link);
+}
+
+ProcessResult RunLink(const ScratchDirectory& dir) { return RunProgramBinary(dir.path(), "", {"link", "equating.toml"}); }
+
+std::vector<std::vector<std::string>> CsvCells(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        rows.emplace_back();
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) rows.back().push_back(cell);
+        if (!line.empty() && line.back() == ',') rows.back().push_back("");
+    }
+    return rows;
+}
+
+TEST(LinkEquating, MixedExampleWritesTheConversionAndEveryReportPart) {
+    ScratchDirectory dir;
+    CopyExample(dir);
+    const ProcessResult result = RunLink(dir);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+
+    // Form X: ten dichotomous items, three graded with 4 categories, two
+    // partial-credit with 3: scores 0 ... 10 + 9 + 4 = 23. Its asymptotes sum to
+    // 1.664, form Y's to 1.48, so scores 0 and 1 go by the linear rule and 1 onto
+    // 1.48 / 1.664; score 23 onto form Y's maximum 8 + 3 + 3 + 2 + 2 + 1 + 3 = 22.
+    const auto rows = CsvCells(dir.Read("conversion.csv"));
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"score", "theta", "trueScore", "trueScoreRule", "observedScore",
+                                                 "fromProbability"}));
+    EXPECT_EQ(rows[1][3], "linear");
+    EXPECT_EQ(rows[2][3], "linear");
+    EXPECT_DOUBLE_EQ(std::stod(rows[2][2]), 1.48 / 1.664);
+    EXPECT_EQ(rows[24][0], "23");
+    EXPECT_EQ(rows[24][1], "");
+    EXPECT_EQ(rows[24][2], "22");
+    EXPECT_EQ(rows[24][3], "maximum");
+
+    // The table and the JSON hold the same doubles; equivalents rise with the score.
+    const nlohmann::json json = nlohmann::json::parse(dir.Read("equating.json"));
+    const nlohmann::json& equating = json.at("equating");
+    ASSERT_EQ(equating.at("observedScore").size(), 24u);
+    double sum = 0.0;
+    for (std::size_t x = 0; x < 24; ++x) {
+        SCOPED_TRACE("score " + std::to_string(x));
+        const double observed = std::stod(rows[x + 1][4]);
+        EXPECT_EQ(equating["observedScore"][x].get<double>(), observed);
+        EXPECT_EQ(equating["from"]["distribution"][x].get<double>(), std::stod(rows[x + 1][5]));
+        sum += std::stod(rows[x + 1][5]);
+        if (x > 0) {
+            EXPECT_GT(observed, std::stod(rows[x][4]));
+            EXPECT_GT(std::stod(rows[x + 1][2]), std::stod(rows[x][2]));
+        }
+        EXPECT_EQ(equating["theta"][x].is_null(), rows[x + 1][1].empty());
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-12);
+    EXPECT_EQ(equating["to"]["distribution"].size(), 23u);
+
+    const std::string report = dir.Read("equating.txt");
+    EXPECT_NE(report.find("\n7. Equating: FROM raw scores on the TO raw-score scale\n"), std::string::npos);
+    const std::string svg = dir.Read("equating.svg");
+    EXPECT_NE(svg.find("<g class=\"equating\">"), std::string::npos);
+    EXPECT_NE(svg.find("4. Equating: the TO equivalent of each FROM raw score"), std::string::npos);
+}
+
+TEST(LinkEquating, BadRequestsAreRefusedBeforeAnyOutput) {
+    struct Case {
+        const char* name;
+        const char* replaced;
+        const char* with;
+        std::int32_t status;
+        const char* errors;
+        const char* until = "";
+    };
+    const char* quadrature = "weights = \"quadrature\"\npoints = 41\nmean = 0.0\nsd = 1.0\n";
+    const std::vector<Case> cases = {
+        {"w1 outside [0, 1]", "synthetic_weight = 0.5", "synthetic_weight = 1.5", 65,
+         "equating.toml:20:20: synthetic_weight must be from 0 to 1"},
+        {"a conversion table without [equate]", "[equate]", "", 65,
+         "equating.toml:18:12: [output] equating needs an [equate] table", "[output]"},
+        {"a missing weights file", quadrature, "weights = \"none.csv\"\n", 66, "cannot open "},
+        {"a weights file without its columns", quadrature, "weights = \"form_y.csv\"\n", 65,
+         "form_y.csv:1:1: the header row has no column theta"},
+        {"a conversion table over an input", "equating = \"conversion.csv\"", "equating = \"form_x.csv\"", 65,
+         "[output] equating names the input"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        CopyExample(dir, c.replaced, c.with, c.until);
+        const ProcessResult result = RunLink(dir);
+        EXPECT_EQ(result.exitStatus, c.status) << result.errors;
+        EXPECT_NE(result.errors.find(c.errors), std::string::npos) << result.errors;
+        for (const std::string& output : OUTPUTS) EXPECT_FALSE(dir.Exists(output)) << output;
+    }
+}
+
+TEST(LinkEquating, ATableOfAnchorsAloneIsRefused) {
+    // Form X without its own items X01, X02, X03: every item is an anchor.
+    ScratchDirectory dir;
+    CopyExample(dir);
+    std::istringstream lines(ReadFile(MIXED / "form_x.csv"));
+    std::string table;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("X0", 0) != 0) table += line + "\n";
+    }
+    dir.Write("form_x.csv", table);
+    const ProcessResult result = RunLink(dir);
+    EXPECT_EQ(result.exitStatus, 65);
+    EXPECT_NE(result.errors.find("equating.toml:17:1: [equate] converts whole-test scores, but every item of the "
+                                 "FROM table is an anchor"),
+              std::string::npos)
+        << result.errors;
+    for (const std::string& output : OUTPUTS) EXPECT_FALSE(dir.Exists(output)) << output;
+}
+
+}  // namespace
