@@ -164,12 +164,9 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
         const double* asymptote = link.movingAsymptote[side].data();
         const bool contributing = contributions != nullptr && &direction == &link.directions[0];
         if (contributing) contributions->assign(points, 0.0);
-        for (std::int32_t i = 0; i < points; ++i) {
-            const Real valueBefore = value;
+        // The moving items' argument at point i and its derivatives in A and K.
+        const auto argument = [&](std::int32_t i, Real& arg, Real& argA, Real& argK) {
             const Real theta = static_cast<Real>(direction.theta[i]);
-            const Real w = static_cast<Real>(direction.weight[i]);
-            // The moving items' argument and its derivatives in A and K.
-            Real arg, argA, argK;
             if (direction.ontoFrom) {
                 arg = A * theta + K;
                 argA = theta;
@@ -179,8 +176,74 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
                 argA = -arg / A;
                 argK = Real(-1) / A;
             }
-            // The point's squared residuals, the residuals times their
-            // derivatives in the argument, and those derivatives squared.
+        };
+        // The point's squared residuals, the residuals times their derivatives in
+        // the argument, and those derivatives squared, into the running sums.
+        const auto accumulate = [&](std::int32_t i, Real argA, Real argK, Real squares, Real residualSlope,
+                                    Real slopeSquares) {
+            const Real valueBefore = value;
+            const Real w = static_cast<Real>(direction.weight[i]);
+            // The residuals fall as the argument's items rise: d(r^2)/dA = -2 r r' argA.
+            value += w * squares;
+            const Real twiceWeighted = Real(2) * w;
+            dA -= twiceWeighted * residualSlope * argA;
+            dK -= twiceWeighted * residualSlope * argK;
+            wAA += twiceWeighted * slopeSquares * argA * argA;
+            wAK += twiceWeighted * slopeSquares * argA * argK;
+            wKK += twiceWeighted * slopeSquares * argK * argK;
+            if (contributing) (*contributions)[i] = static_cast<double>(value - valueBefore);
+        };
+        std::int32_t i = 0;
+        if (method == CurveCriterion::Haebara) {
+            // Two points at a time: each point's sums are formed in the same order
+            // as alone, and the two chains of additions overlap.
+            Real q[MAX_LINK_CATEGORIES];
+            Real dq[MAX_LINK_CATEGORIES];
+            for (; i + 1 < points; i += 2) {
+                Real arg0, argA0, argK0, arg1, argA1, argK1;
+                argument(i, arg0, argA0, argK0);
+                argument(i + 1, arg1, argA1, argK1);
+                Real squares0 = Real(0), residualSlope0 = Real(0), slopeSquares0 = Real(0);
+                Real squares1 = Real(0), residualSlope1 = Real(0), slopeSquares1 = Real(0);
+                for (std::int32_t j = 0; j < link.pairCount; ++j) {
+                    if (j == excludedPair) continue;
+                    const std::int32_t m = link.categories[j];
+                    const double* fixed0 = &direction.fixedProbability[static_cast<std::size_t>(link.offset[j]) * points +
+                                                                       static_cast<std::size_t>(i) * m];
+                    const double* fixed1 = fixed0 + m;
+                    // Both points' residuals over the pair's m categories.
+                    const auto addCategories = [&](std::int32_t m) {
+                        for (std::int32_t h = 0; h < m; ++h) {
+                            const Real r0 = static_cast<Real>(fixed0[h]) - p[h];
+                            const Real r1 = static_cast<Real>(fixed1[h]) - q[h];
+                            squares0 += r0 * r0;
+                            squares1 += r1 * r1;
+                            residualSlope0 += r0 * dp[h];
+                            residualSlope1 += r1 * dq[h];
+                            slopeSquares0 += dp[h] * dp[h];
+                            slopeSquares1 += dq[h] * dq[h];
+                        }
+                    };
+                    if (link.dichotomous[j] != 0) {
+                        const Real Da = static_cast<Real>(slope[j]);
+                        const Real b = static_cast<Real>(difficulty[j]);
+                        const Real c = static_cast<Real>(asymptote[j]);
+                        DichotomousSlopes(Da, b, c, arg0, p, dp);
+                        DichotomousSlopes(Da, b, c, arg1, q, dq);
+                        addCategories(2);   // a constant count: the loop is written out
+                    } else {
+                        CategorySlopes((*direction.moving)[j], arg0, p, dp);
+                        CategorySlopes((*direction.moving)[j], arg1, q, dq);
+                        addCategories(m);
+                    }
+                }
+                accumulate(i, argA0, argK0, squares0, residualSlope0, slopeSquares0);
+                accumulate(i + 1, argA1, argK1, squares1, residualSlope1, slopeSquares1);
+            }
+        }
+        for (; i < points; ++i) {
+            Real arg, argA, argK;
+            argument(i, arg, argA, argK);
             Real squares = Real(0), residualSlope = Real(0), slopeSquares = Real(0);
             if (method == CurveCriterion::StockingLord) {
                 Real fixedScore = Real(0), score = Real(0), scoreSlope = Real(0);
@@ -223,15 +286,7 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
                     }
                 }
             }
-            // The residuals fall as the argument's items rise: d(r^2)/dA = -2 r r' argA.
-            value += w * squares;
-            const Real twiceWeighted = Real(2) * w;
-            dA -= twiceWeighted * residualSlope * argA;
-            dK -= twiceWeighted * residualSlope * argK;
-            wAA += twiceWeighted * slopeSquares * argA * argA;
-            wAK += twiceWeighted * slopeSquares * argA * argK;
-            wKK += twiceWeighted * slopeSquares * argK * argK;
-            if (contributing) (*contributions)[i] = static_cast<double>(value - valueBefore);
+            accumulate(i, argA, argK, squares, residualSlope, slopeSquares);
         }
         Real divisor = static_cast<Real>(direction.weightSum);
         if (method == CurveCriterion::Haebara) divisor *= static_cast<Real>(categories);
