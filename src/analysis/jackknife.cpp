@@ -15,6 +15,7 @@
 #include <string>
 
 #include "analysis/link_problem.h"
+#include "analysis/pair_marking.h"
 
 namespace {
 
@@ -156,31 +157,17 @@ MinimisationResult ModelMinimum(const LinkProblem& problem, const TermsAt& expan
 }
 
 // Marks (Out: the pairs' statistics, limits and marks) from each pair's change
-// c_p against the others': |c_p - mean(-p)| > factor * sd(-p), with sd(-p) =
-// sqrt(sum over i != p of (c_i - mean(-p))^2 / (n - 1)).
+// against the others' (MarkPair).
 void MarkPairs(std::vector<AnchorPair>& pairs, bool ofA, double centre) {
-    const std::size_t n = pairs.size();
-    for (std::size_t p = 0; p < n; ++p) {
-        double mean = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i != p) mean += ofA ? pairs[i].changeA : pairs[i].changeK;
-        }
-        mean /= static_cast<double>(n - 1);
-        double squares = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i == p) continue;
-            const double d = (ofA ? pairs[i].changeA : pairs[i].changeK) - mean;
-            squares += d * d;
-        }
-        const double sd = std::sqrt(squares / static_cast<double>(n - 1));
+    std::vector<double> changes;
+    for (const AnchorPair& pair : pairs) changes.push_back(ofA ? pair.changeA : pair.changeK);
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+        const PairMarking marking = MarkPair(changes, p, centre);
         AnchorPair& pair = pairs[p];
-        const double distance = std::fabs((ofA ? pair.changeA : pair.changeK) - mean);
-        const double statistic = sd > 0.0 ? distance / sd : distance > 0.0 ? INFINITY : 0.0;
-        const bool beyond = distance > MARKING_FACTOR * sd && distance > MARKING_FLOOR * (1.0 + std::fabs(centre));
-        (ofA ? pair.statisticA : pair.statisticK) = statistic;
-        (ofA ? pair.lowA : pair.lowK) = mean - MARKING_FACTOR * sd;
-        (ofA ? pair.highA : pair.highK) = mean + MARKING_FACTOR * sd;
-        pair.marked = pair.marked || beyond;
+        (ofA ? pair.statisticA : pair.statisticK) = marking.statistic;
+        (ofA ? pair.lowA : pair.lowK) = marking.low;
+        (ofA ? pair.highA : pair.highK) = marking.high;
+        pair.marked = pair.marked || marking.beyond;
     }
 }
 

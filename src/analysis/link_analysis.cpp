@@ -10,6 +10,7 @@
 
 #include "analysis/anchor_flags.h"
 #include "analysis/link_problem.h"
+#include "analysis/pair_marking.h"
 #include "criterion/model_formulas.h"
 #include "items/items.h"
 #include "minimiser/minimiser.h"

@@ -47,13 +47,6 @@ constexpr std::int32_t NEWTON_STEP_LIMIT = 60;
 constexpr double RUNAWAY_A = 1e3;
 // Minima this close (relative in each coefficient) are one minimum.
 constexpr double SAME_MINIMUM = 1e-5;
-// A pair is marked when its change lies more than MARKING_FACTOR standard
-// deviations of the other pairs' changes from their mean, with at least
-// MARKING_MINIMUM_PAIRS pairs; a change within MARKING_FLOOR (relative) of the
-// others' mean is never marked.
-constexpr double MARKING_FACTOR = 3.0;
-constexpr std::int32_t MARKING_MINIMUM_PAIRS = 4;
-constexpr double MARKING_FLOOR = 1e-9;
 // Methods whose A or K differ by more than this many standard errors, and by
 // more than DISAGREEMENT_FLOOR (relative: below the four decimals of the
 // listing), disagree.

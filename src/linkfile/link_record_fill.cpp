@@ -73,7 +73,7 @@ LinkAnalysis FillRecord(const LinkRecordInput& input) {
     setting.criterion = haebara ? LinkMethod::Haebara : LinkMethod::StockingLord;
     setting.symmetric = input.symmetric;
     setting.constants.markingFactor = MARKING_FACTOR;
-    setting.constants.markingMinimumPairs = MARKING_MIN_PAIRS;
+    setting.constants.markingMinimumPairs = MARKING_MINIMUM_PAIRS;
     setting.constants.markingFloor = MARKING_FLOOR;
     setting.constants.sameMinimum = DISTINCT_MINIMA;
     setting.linkFile.present = true;
@@ -141,7 +141,7 @@ LinkAnalysis FillRecord(const LinkRecordInput& input) {
     jackknife.seK = result.jackknife.seK;
     jackknife.markingDone = result.jackknife.marking;
     if (!jackknife.markingDone) {
-        jackknife.markingWhyNot = "marking needs at least " + std::to_string(MARKING_MIN_PAIRS) + " pairs";
+        jackknife.markingWhyNot = "marking needs at least " + std::to_string(MARKING_MINIMUM_PAIRS) + " pairs";
     }
 
     StabilityResult& stability = analysis.stability;

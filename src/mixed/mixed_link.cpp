@@ -79,12 +79,6 @@ double Mean(const std::vector<double>& values) {
     return sum / static_cast<double>(values.size());
 }
 
-double SampleSd(const std::vector<double>& values, double mean) {
-    double sum = 0.0;
-    for (double v : values) sum += (v - mean) * (v - mean);
-    return std::sqrt(sum / static_cast<double>(values.size() - 1));
-}
-
 double PopulationSd(const std::vector<double>& values, double mean) {
     double sum = 0.0;
     for (double v : values) sum += (v - mean) * (v - mean);
@@ -438,25 +432,26 @@ const MixedMethod& ChosenMethod(const MixedLinkResult& result) {
     return result.chosen == CurveCriterion::Haebara ? result.haebara : result.stockingLord;
 }
 
-void MarkPairs(std::vector<MixedPairOutcome>& pairs) {
+void MarkPairs(std::vector<MixedPairOutcome>& pairs, double centreA, double centreK) {
     const std::size_t n = pairs.size();
     for (MixedPairOutcome& pair : pairs) pair.marked = false;
-    if (n < static_cast<std::size_t>(MARKING_MIN_PAIRS)) return;
+    if (n < static_cast<std::size_t>(MARKING_MINIMUM_PAIRS)) return;
+    std::vector<double> leaveOutA, leaveOutK;
+    for (const MixedPairOutcome& pair : pairs) {
+        leaveOutA.push_back(pair.leaveOutA);
+        leaveOutK.push_back(pair.leaveOutK);
+    }
     for (std::size_t p = 0; p < n; ++p) {
         MixedPairOutcome& pair = pairs[p];
-        for (const bool ofA : {true, false}) {
-            std::vector<double> others;
-            for (std::size_t q = 0; q < n; ++q) {
-                if (q != p) others.push_back(ofA ? pairs[q].leaveOutA : pairs[q].leaveOutK);
-            }
-            const double mean = Mean(others);
-            const double sd = SampleSd(others, mean);
-            const double change = std::fabs((ofA ? pair.leaveOutA : pair.leaveOutK) - mean);
-            (ofA ? pair.statisticA : pair.statisticK) = sd > 0.0 ? change / sd : MIXED_NOT_A_NUMBER;
-            (ofA ? pair.lowA : pair.lowK) = mean - MARKING_FACTOR * sd;
-            (ofA ? pair.highA : pair.highK) = mean + MARKING_FACTOR * sd;
-            if (change > MARKING_FACTOR * sd && change > MARKING_FLOOR) pair.marked = true;
-        }
+        const PairMarking ofA = MarkPair(leaveOutA, p, centreA);
+        const PairMarking ofK = MarkPair(leaveOutK, p, centreK);
+        pair.statisticA = ofA.statistic;
+        pair.statisticK = ofK.statistic;
+        pair.lowA = ofA.low;
+        pair.highA = ofA.high;
+        pair.lowK = ofK.low;
+        pair.highK = ofK.high;
+        pair.marked = ofA.beyond || ofK.beyond;
     }
 }
 
@@ -550,8 +545,8 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, CurveCriterion chosen, bo
         if (result.jackknife.defined) {
             result.jackknife.seA = JackknifeSe(As);
             result.jackknife.seK = JackknifeSe(Ks);
-            result.jackknife.marking = link.pairCount >= MARKING_MIN_PAIRS;
-            MarkPairs(result.pairs);
+            result.jackknife.marking = link.pairCount >= MARKING_MINIMUM_PAIRS;
+            MarkPairs(result.pairs, best.A, best.K);
         }
     }
     PairShares(link, chosen, best.A, best.K, result.pairs);

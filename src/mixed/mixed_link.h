@@ -93,9 +93,10 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, CurveCriterion chosen, bo
                       double startK, MixedLinkResult& result, std::string& whyNot);
 
 // The statistics, bounds and marks (Out) of each pair from the leave-one-out
-// estimates in pairs, as MixedPairOutcome defines them; none with fewer than
-// MARKING_MIN_PAIRS pairs.
-void MarkPairs(std::vector<MixedPairOutcome>& pairs);
+// estimates in pairs, as MixedPairOutcome defines them, by the analysis's one
+// rule (MarkPair, its floor relative to the estimate with every pair, centreA
+// and centreK); none with fewer than MARKING_MINIMUM_PAIRS pairs.
+void MarkPairs(std::vector<MixedPairOutcome>& pairs, double centreA, double centreK);
 
 // Each pair's share (Out) of method's criterion at (A, K): SL the part of the
 // squared score difference due to the pair's own score difference (it may be

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/pair_marking.h"
+
 constexpr double MIXED_NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 // The ability points of one scale and their weights.
@@ -53,13 +55,8 @@ struct MixedPairOutcome {
     bool marked = false;
 };
 
-// A pair is marked when its leave-one-out A or K lies more than MARKING_FACTOR
-// standard deviations of the other pairs' from their mean, and more than
-// MARKING_FLOOR from it (the minima are found to about 1e-10), with at least
-// MARKING_MIN_PAIRS pairs.
-constexpr double MARKING_FACTOR = 3.0;
-constexpr double MARKING_FLOOR = 1e-8;
-constexpr std::int32_t MARKING_MIN_PAIRS = 4;
+// Pairs are marked by the analysis's one rule (analysis/pair_marking.h) on their
+// leave-one-out A and K.
 // Minima closer than this in A and K are one.
 constexpr double DISTINCT_MINIMA = 1e-6;
 
@@ -69,7 +66,7 @@ struct MixedJackknife {
     std::int32_t n = 0;
     double seA = MIXED_NOT_A_NUMBER;
     double seK = MIXED_NOT_A_NUMBER;
-    bool marking = false;   // at least MARKING_MIN_PAIRS pairs
+    bool marking = false;   // at least MARKING_MINIMUM_PAIRS pairs
 };
 
 // One start of the search for other minima and where it ended.

@@ -331,7 +331,7 @@ TEST(MixedLink, PairsAreMarkedBeyondThreeSdOfTheOthers) {
     for (const Case& c : cases) {
         std::vector<MixedPairOutcome> pairs;
         for (std::size_t p = 0; p < c.A.size(); ++p) pairs.push_back({c.A[p], c.K[p], false});
-        MarkPairs(pairs);
+        MarkPairs(pairs, c.A[0], c.K[0]);
         for (std::size_t p = 0; p < pairs.size(); ++p) EXPECT_EQ(pairs[p].marked, c.marked[p]) << p;
     }
 }

@@ -1,0 +1,26 @@
+#include "analysis/pair_marking.h"
+
+#include <cmath>
+
+PairMarking MarkPair(const std::vector<double>& values, std::size_t p, double centre) {
+    const std::size_t n = values.size();
+    double mean = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i != p) mean += values[i];
+    }
+    mean /= static_cast<double>(n - 1);
+    double squares = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == p) continue;
+        const double d = values[i] - mean;
+        squares += d * d;
+    }
+    const double sd = std::sqrt(squares / static_cast<double>(n - 1));
+    const double distance = std::fabs(values[p] - mean);
+    PairMarking marking;
+    marking.statistic = sd > 0.0 ? distance / sd : distance > 0.0 ? INFINITY : 0.0;
+    marking.low = mean - MARKING_FACTOR * sd;
+    marking.high = mean + MARKING_FACTOR * sd;
+    marking.beyond = distance > MARKING_FACTOR * sd && distance > MARKING_FLOOR * (1.0 + std::fabs(centre));
+    return marking;
+}
