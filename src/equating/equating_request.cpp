@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "linkfile/link_file.h"
+#include "linkfile/toml_checks.h"
 
 namespace {
 
@@ -19,40 +20,20 @@ const std::vector<std::string> EQUATE_KEYS = {"true_score", "observed_score", "s
                                               "from_population"};
 const std::vector<std::string> POPULATION_KEYS = {"weights", "points", "range", "mean", "sd"};
 
-[[noreturn]] void Refuse(const std::string& linkFile, const toml::source_region& where, const std::string& message) {
-    throw LinkFileError{linkFile, static_cast<std::int64_t>(where.begin.line),
-                        static_cast<std::int64_t>(where.begin.column), message};
-}
-
-// Refuses every key of table that is not among allowed, naming the nearest and
-// the allowed keys.
-void CheckKeys(const toml::table& table, const std::vector<std::string>& allowed, const std::string& tableName,
-               const std::string& linkFile) {
-    for (auto&& [key, node] : table) {
-        const std::string name(key.str());
-        if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
-        std::string list;
-        for (const std::string& candidate : allowed) list += (list.empty() ? "" : ", ") + candidate;
-        Refuse(linkFile, key.source(),
-               "unknown key '" + name + "' in " + tableName + "; did you mean '" + NearestKey(name, allowed) +
-                   "'? allowed: " + list);
-    }
-}
-
 std::string KeyName(const std::string& tableName, std::string_view key) {
     return tableName + " " + std::string(key);
 }
 
 bool ReadBoolean(const toml::node& node, const std::string& name, const std::string& linkFile) {
-    if (!node.is_boolean()) Refuse(linkFile, node.source(), name + " must be true or false");
+    if (!node.is_boolean()) RefuseAt(linkFile, node.source(), name + " must be true or false");
     return node.as_boolean()->get();
 }
 
 // An integer or floating value that is a finite number.
 double ReadNumber(const toml::node& node, const std::string& name, const std::string& linkFile) {
     const std::optional<double> value = node.is_number() ? node.value<double>() : std::nullopt;
-    if (!value) Refuse(linkFile, node.source(), name + " must be a number");
-    if (!std::isfinite(*value)) Refuse(linkFile, node.source(), name + " must be a finite number");
+    if (!value) RefuseAt(linkFile, node.source(), name + " must be a number");
+    if (!std::isfinite(*value)) RefuseAt(linkFile, node.source(), name + " must be a finite number");
     return *value;
 }
 
@@ -65,14 +46,14 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
         return population;
     }
     const toml::table* table = node->as_table();
-    if (table == nullptr) Refuse(linkFile, node->source(), tableName + " must be a table of " +
+    if (table == nullptr) RefuseAt(linkFile, node->source(), tableName + " must be a table of " +
                                                                "weights, points, range, mean and sd");
-    CheckKeys(*table, POPULATION_KEYS, tableName, linkFile);
+    CheckTableKeys(*table, POPULATION_KEYS, tableName, linkFile);
 
     const toml::node* weights = table->get("weights");
     if (weights != nullptr) {
         if (!weights->is_string() || weights->as_string()->get().empty()) {
-            Refuse(linkFile, weights->source(),
+            RefuseAt(linkFile, weights->source(),
                    KeyName(tableName, "weights") + " must be \"normal\", \"quadrature\" or the name of a CSV "
                                                    "file with the columns theta and weight");
         }
@@ -91,7 +72,7 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
                           (population.kind == PopulationKind::Normal) ||
                           (population.kind == PopulationKind::Quadrature && key.str() != "range");
         if (!used) {
-            Refuse(linkFile, key.source(),
+            RefuseAt(linkFile, key.source(),
                    KeyName(tableName, key.str()) + " does not apply to " + kindName +
                        (population.kind == PopulationKind::File
                             ? ": a weights file gives its own points and weights"
@@ -105,7 +86,7 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
             population.kind == PopulationKind::Normal ? MAX_NORMAL_POINTS : MAX_HERMITE_POINTS;
         const std::optional<std::int64_t> count = points->is_integer() ? points->value<std::int64_t>() : std::nullopt;
         if (!count || *count < lowest || *count > highest) {
-            Refuse(linkFile, points->source(),
+            RefuseAt(linkFile, points->source(),
                    KeyName(tableName, "points") + " must be a whole number from " + std::to_string(lowest) +
                        " to " + std::to_string(highest) + " for " + kindName);
         }
@@ -114,17 +95,17 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
     if (const toml::node* range = table->get("range")) {
         const toml::array* pair = range->as_array();
         const std::string name = KeyName(tableName, "range");
-        if (pair == nullptr || pair->size() != 2) Refuse(linkFile, range->source(), name + " must be [low, high]");
+        if (pair == nullptr || pair->size() != 2) RefuseAt(linkFile, range->source(), name + " must be [low, high]");
         population.low = ReadNumber(*pair->get(0), name, linkFile);
         population.high = ReadNumber(*pair->get(1), name, linkFile);
         if (!(population.low < population.high)) {
-            Refuse(linkFile, range->source(), name + " must be [low, high] with low below high");
+            RefuseAt(linkFile, range->source(), name + " must be [low, high] with low below high");
         }
     }
     if (const toml::node* mean = table->get("mean")) population.mean = ReadNumber(*mean, KeyName(tableName, "mean"), linkFile);
     if (const toml::node* sd = table->get("sd")) {
         population.sd = ReadNumber(*sd, KeyName(tableName, "sd"), linkFile);
-        if (!(population.sd > 0.0)) Refuse(linkFile, sd->source(), KeyName(tableName, "sd") + " must be above 0");
+        if (!(population.sd > 0.0)) RefuseAt(linkFile, sd->source(), KeyName(tableName, "sd") + " must be above 0");
     }
 
     switch (population.kind) {
@@ -149,7 +130,7 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
     double total = 0.0;
     for (double weight : population.weights.weight) total += weight;
     if (population.kind == PopulationKind::Normal && !(total > 0.0)) {
-        Refuse(linkFile, node->source(),
+        RefuseAt(linkFile, node->source(),
                "the normal weights of " + tableName + " are 0 at every point: mean and sd put no weight on the "
                "range; move the range over the mean or widen sd");
     }
@@ -163,19 +144,19 @@ EquatingRequest ReadEquatingRequest(const toml::table& equate, const std::string
     request.linkFile = linkFile;
     request.line = static_cast<std::int64_t>(equate.source().begin.line);
     request.column = static_cast<std::int64_t>(equate.source().begin.column);
-    CheckKeys(equate, EQUATE_KEYS, "[equate]", linkFile);
+    CheckTableKeys(equate, EQUATE_KEYS, "[equate]", linkFile);
     if (const toml::node* node = equate.get("true_score")) request.trueScore = ReadBoolean(*node, "true_score", linkFile);
     if (const toml::node* node = equate.get("observed_score")) {
         request.observedScore = ReadBoolean(*node, "observed_score", linkFile);
     }
     if (!request.trueScore && !request.observedScore) {
-        Refuse(linkFile, equate.source(),
+        RefuseAt(linkFile, equate.source(),
                "[equate] asks for no equating: set true_score or observed_score (or both) to true");
     }
     if (const toml::node* node = equate.get("synthetic_weight")) {
         request.syntheticWeight = ReadNumber(*node, "synthetic_weight", linkFile);
         if (request.syntheticWeight < 0.0 || request.syntheticWeight > 1.0) {
-            Refuse(linkFile, node->source(),
+            RefuseAt(linkFile, node->source(),
                    "synthetic_weight must be from 0 to 1: the TO population's weight in the synthetic population");
         }
     }

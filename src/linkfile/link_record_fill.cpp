@@ -44,15 +44,6 @@ MethodResult RecordMethod(const MixedMethod& method) {
     return result;
 }
 
-MethodResult RecordMinimum(const MixedMinimum& minimum) {
-    MethodResult result;
-    result.defined = minimum.converged;
-    result.whyNot = minimum.whyNot;
-    result.estimate = {minimum.A, minimum.K, minimum.value};
-    result.iterations = minimum.iterations;
-    return result;
-}
-
 LinkAnalysis FillRecord(const LinkRecordInput& input) {
     const MixedLinkResult& result = input.result;
     const bool haebara = result.chosen == CurveCriterion::Haebara;
@@ -155,7 +146,7 @@ LinkAnalysis FillRecord(const LinkRecordInput& input) {
         entry.whyNot = start.reached.whyNot;
         stability.starts.push_back(entry);
     }
-    for (const MixedMinimum& minimum : result.stability.minima) stability.minima.push_back(RecordMinimum(minimum));
+    for (const MixedMinimum& minimum : result.stability.minima) stability.minima.push_back(RecordMethod(MethodOf(minimum)));
     stability.runIsLowest = result.stability.chosenIsLowest;
 
     LinkCurves& curves = analysis.curves;

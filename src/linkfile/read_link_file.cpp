@@ -10,6 +10,7 @@
 
 #include "equating/equating_request.h"
 #include "linkfile/link_file.h"
+#include "linkfile/toml_checks.h"
 
 namespace {
 
@@ -23,27 +24,12 @@ SourcePlace PlaceOf(const toml::source_region& region) {
 }
 
 [[noreturn]] void Fault(const Reading& reading, const toml::source_region& region, const std::string& what) {
-    throw LinkFileError{reading.fileName, static_cast<std::int64_t>(region.begin.line),
-                        static_cast<std::int64_t>(region.begin.column), what};
+    RefuseAt(reading.fileName, region, what);
 }
 
-std::string JoinKeys(const std::vector<std::string>& keys) {
-    std::string text;
-    for (std::size_t i = 0; i < keys.size(); ++i) text += (i ? ", " : "") + keys[i];
-    return text;
-}
-
-// Refuses every key of table that allowed does not hold, naming the allowed
-// keys and the nearest one.
 void CheckKeys(const Reading& reading, const toml::table& table, const std::string& where,
                const std::vector<std::string>& allowed) {
-    for (auto&& [key, node] : table) {
-        const std::string name(key.str());
-        if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
-        Fault(reading, key.source(),
-              "unknown key '" + name + "' in " + where + "; did you mean '" + NearestKey(name, allowed) +
-                  "'? allowed: " + JoinKeys(allowed));
-    }
+    CheckTableKeys(table, allowed, where, reading.fileName);
 }
 
 const toml::table* SubTable(const Reading& reading, const toml::table& table, const std::string& key,

@@ -94,7 +94,9 @@ double JackknifeSe(const std::vector<double>& values) {
     return std::sqrt((n - 1.0) / n * sum);
 }
 
-MixedMethod AsMethod(const MixedMinimum& minimum) {
+}  // namespace
+
+MixedMethod MethodOf(const MixedMinimum& minimum) {
     MixedMethod method;
     method.defined = minimum.converged;
     method.whyNot = minimum.whyNot;
@@ -104,8 +106,6 @@ MixedMethod AsMethod(const MixedMinimum& minimum) {
     method.iterations = minimum.iterations;
     return method;
 }
-
-}  // namespace
 
 void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared) {
     prepared = PreparedLink{};
@@ -169,6 +169,16 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
                 arg = (theta - K) / A;
                 argA = -arg / A;
                 argK = Real(-1) / A;
+            }
+        };
+        // Pair j's moving item at the argument: its category probabilities and
+        // their derivatives in the argument (Out: p, dp).
+        const auto movingSlopes = [&](std::int32_t j, Real arg, Real* p, Real* dp) {
+            if (link.dichotomous[j] != 0) {
+                DichotomousSlopes(static_cast<Real>(slope[j]), static_cast<Real>(difficulty[j]),
+                                  static_cast<Real>(asymptote[j]), arg, p, dp);
+            } else {
+                CategorySlopes((*direction.moving)[j], arg, p, dp);
             }
         };
         // The point's squared residuals, the residuals times their derivatives in
@@ -244,12 +254,7 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
                 for (std::int32_t j = 0; j < link.pairCount; ++j) {
                     if (j == excludedPair) continue;
                     const std::int32_t m = link.categories[j];
-                    if (link.dichotomous[j] != 0) {
-                        DichotomousSlopes(static_cast<Real>(slope[j]), static_cast<Real>(difficulty[j]),
-                                          static_cast<Real>(asymptote[j]), arg, p, dp);
-                    } else {
-                        CategorySlopes((*direction.moving)[j], arg, p, dp);
-                    }
+                    movingSlopes(j, arg, p, dp);
                     fixedScore += static_cast<Real>(direction.fixedScore[static_cast<std::size_t>(j) * points + i]);
                     for (std::int32_t h = 1; h < m; ++h) {
                         score += static_cast<Real>(h) * p[h];
@@ -264,12 +269,7 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
                 for (std::int32_t j = 0; j < link.pairCount; ++j) {
                     if (j == excludedPair) continue;
                     const std::int32_t m = link.categories[j];
-                    if (link.dichotomous[j] != 0) {
-                        DichotomousSlopes(static_cast<Real>(slope[j]), static_cast<Real>(difficulty[j]),
-                                          static_cast<Real>(asymptote[j]), arg, p, dp);
-                    } else {
-                        CategorySlopes((*direction.moving)[j], arg, p, dp);
-                    }
+                    movingSlopes(j, arg, p, dp);
                     const double* fixed = &direction.fixedProbability[static_cast<std::size_t>(link.offset[j]) * points +
                                                                       static_cast<std::size_t>(i) * m];
                     for (std::int32_t h = 0; h < m; ++h) {
@@ -513,8 +513,8 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, CurveCriterion chosen, bo
     if (problem.fixA) result.startA = 1.0;
     const MixedMinimum stockingLord = MinimiseMixed(link, CurveCriterion::StockingLord, -1, result.startA, result.startK);
     const MixedMinimum haebara = MinimiseMixed(link, CurveCriterion::Haebara, -1, result.startA, result.startK);
-    result.stockingLord = AsMethod(stockingLord);
-    result.haebara = AsMethod(haebara);
+    result.stockingLord = MethodOf(stockingLord);
+    result.haebara = MethodOf(haebara);
     result.evaluations = stockingLord.evaluations + haebara.evaluations;
     const MixedMethod& best = ChosenMethod(result);
     if (!best.defined) {

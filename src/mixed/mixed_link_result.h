@@ -41,6 +41,9 @@ struct MixedMethod {
     std::int32_t iterations = 0;
 };
 
+// A minimum as a method's constants: defined when it converged.
+MixedMethod MethodOf(const MixedMinimum& minimum);
+
 // Each anchor pair's part in the chosen method's jackknife.
 struct MixedPairOutcome {
     double leaveOutA = MIXED_NOT_A_NUMBER;

@@ -1,0 +1,15 @@
+// The refusals that every table of a link file shares: a fault at the place
+// toml++ gives for it, and keys that the table does not know.
+#pragma once
+
+#include <string>
+#include <vector>
+#include <toml++/toml.h>
+
+// Throws LinkFileError for fileName at the start of region (1-based line and column).
+[[noreturn]] void RefuseAt(const std::string& fileName, const toml::source_region& region, const std::string& what);
+
+// Refuses every key of table that allowed does not hold, naming where (the
+// table, as "[link]"), the nearest allowed key and all of them.
+void CheckTableKeys(const toml::table& table, const std::vector<std::string>& allowed, const std::string& where,
+                    const std::string& fileName);
