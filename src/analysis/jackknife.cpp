@@ -177,7 +177,7 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
     JackknifeResult& jackknife = analysis.jackknife;
     const MethodResult& refined = Refined(analysis);
     jackknife.n = problem.pairCount;
-    if (problem.pairCount < 3) {
+    if (problem.pairCount < JACKKNIFE_MINIMUM_PAIRS) {
         jackknife.whyNot = "it needs at least three anchor pairs, and there are " + std::to_string(problem.pairCount);
         jackknife.markingWhyNot = jackknife.whyNot;
         return;

@@ -59,14 +59,24 @@ bool Blank(const std::string& cell) { return cell.empty() || cell == "NA"; }
     throw LinkFileError{csv.fileName, csv.line[row], column < 0 ? 1 : column + 1, what};
 }
 
-// Numbered columns stem1, stem2, ... in the header, in order of their number;
-// -1 where a number is missing before the last one given.
+// Numbered columns stem1, stem2, ... in the header (the stem in any case, the
+// number without leading zeros), in order of their number, as many as the
+// header names; -1 where a number is missing before the last one given.
 std::vector<std::int32_t> NumberedColumns(const std::vector<std::string>& header, const std::string& stem) {
     std::vector<std::int32_t> columns;
-    for (std::int32_t k = 1; k <= MAX_ITEM_CATEGORIES; ++k) {
-        columns.push_back(FindColumn(header, stem + std::to_string(k)));
+    for (std::size_t c = 0; c < header.size(); ++c) {
+        const std::string& name = header[c];
+        if (name.size() <= stem.size() || FindColumn({name.substr(0, stem.size())}, stem) != 0) continue;
+        const std::string digits = name.substr(stem.size());
+        if (digits[0] == '0' || digits.size() > 9 ||
+            digits.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::size_t k = std::stoul(digits);
+        if (k > header.size()) continue;   // more than the header's cells: no item can reach it
+        if (columns.size() < k) columns.resize(k, -1);
+        columns[k - 1] = static_cast<std::int32_t>(c);
     }
-    while (!columns.empty() && columns.back() < 0) columns.pop_back();
     return columns;
 }
 

@@ -24,7 +24,6 @@ constexpr std::int32_t LINK_FAILURE_STATUS = 1;
 constexpr std::int32_t MIN_LINK_POINTS = 2;
 constexpr std::int32_t MAX_LINK_POINTS = 1001;
 constexpr std::int32_t DEFAULT_LINK_POINTS = 41;
-constexpr std::int32_t MAX_ITEM_CATEGORIES = 64;
 
 // An input that cannot be opened (exit status 66).
 struct LinkInputError {

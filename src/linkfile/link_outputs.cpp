@@ -43,10 +43,11 @@ RecordAnchor Anchor(const MixedItem& item, std::int32_t index) {
 std::vector<double> ScoreCurve(const std::vector<MixedItem>& items, double A, double K,
                                const std::vector<double>& thetas) {
     std::vector<double> curve(thetas.size(), 0.0);
-    std::vector<double> p(MAX_ITEM_CATEGORIES);
+    std::vector<double> p;
     for (const MixedItem& item : items) {
         const MixedItem carried = CarriedOnto(item, A, K);
         const std::int32_t m = CategoryCount(carried);
+        p.resize(static_cast<std::size_t>(m));
         for (std::size_t i = 0; i < thetas.size(); ++i) {
             CategoryProbabilities(carried, thetas[i], p.data());
             for (std::int32_t h = 1; h < m; ++h) curve[i] += h * p[h];
@@ -74,7 +75,6 @@ void DescribeLink(const LinkFile& link, const LinkInputs& inputs, const MixedLin
     for (std::size_t p = 0; p < problem.fromAnchors.size(); ++p) {
         record.from.push_back(Anchor(problem.fromAnchors[p], inputs.fromIndex[p]));
         record.to.push_back(Anchor(problem.toAnchors[p], inputs.toIndex[p]));
-        if (problem.fromAnchors[p].model == ItemModel::NRM) record.nominalAnchors = true;
     }
     record.symmetric = problem.symmetric;
     record.fixA = problem.fixA;

@@ -2,6 +2,7 @@
 // and its three writers.
 #include <cmath>
 
+#include "analysis/link_policy.h"
 #include "analysis/link_record.h"
 #include "linkfile/link_record_input.h"
 #include "linkreport/link_report.h"
@@ -66,7 +67,7 @@ LinkAnalysis FillRecord(const LinkRecordInput& input) {
     setting.constants.markingFactor = MARKING_FACTOR;
     setting.constants.markingMinimumPairs = MARKING_MINIMUM_PAIRS;
     setting.constants.markingFloor = MARKING_FLOOR;
-    setting.constants.sameMinimum = DISTINCT_MINIMA;
+    setting.constants.sameMinimum = SAME_MINIMUM;
     setting.linkFile.present = true;
     setting.linkFile.weights = input.toWeights;
     setting.linkFile.fromGrid = input.fromGrid.theta;
@@ -99,23 +100,7 @@ LinkAnalysis FillRecord(const LinkRecordInput& input) {
         setting.linkFile.toIds.push_back(input.to[p].id);
     }
 
-    LinkSummary& summary = analysis.summary;
-    summary.defined = chosen.defined;
-    summary.whyNot = chosen.whyNot;
-    summary.method = setting.criterion;
-    summary.estimate = {chosen.A, chosen.K, chosen.criterion};
-    summary.seDefined = result.jackknife.defined;
-    summary.seA = input.fixA ? NOT_A_NUMBER : result.jackknife.seA;
-    summary.seK = result.jackknife.seK;
-    if (input.nominalAnchors) {
-        summary.warnings.push_back({"nominalScores",
-                                    "Stocking-Lord scores the categories of every item 0 ... m - 1, nominal items "
-                                    "included: a nominal item's scores are a convention, not an order."});
-    }
-    if (!result.stability.chosenIsLowest) {
-        summary.warnings.push_back({"lowerMinimum", "A lower minimum of the criterion than this one was found (section 6)."});
-    }
-
+    analysis.summary.identified = result.identified;
     Method(analysis, LinkMethod::MeanMean) = RecordMethod(result.meanMean);
     Method(analysis, LinkMethod::MeanSigma) = RecordMethod(result.meanSigma);
     Method(analysis, LinkMethod::Haebara) = RecordMethod(result.haebara);
@@ -159,6 +144,7 @@ LinkAnalysis FillRecord(const LinkRecordInput& input) {
     curves.fromAfter = input.curveFromAfter;
     analysis.equatingPresent = input.equatingPresent;
     analysis.equating = input.equating;
+    SummariseLink(analysis);
     return analysis;
 }
 

@@ -35,7 +35,6 @@ struct LinkRecordInput {
     LinkGrid fromGrid;                // a symmetric link's FROM scale
     std::string toWeights;            // each scale's points and weights in words
     std::string fromWeights;
-    bool nominalAnchors = false;
     MixedLinkResult result;
     // The anchors' expected scores on the TO scale for the picture.
     std::vector<double> curveTheta, curveTo, curveFromBefore, curveFromAfter;

@@ -45,6 +45,7 @@ struct PreparedLink {
     std::vector<std::int32_t> categories;   // per pair
     std::vector<std::int32_t> offset;       // per pair: the categories of the pairs before it
     std::int32_t categoryTotal = 0;
+    std::int32_t largestCategoryCount = 2;  // the scratch of an evaluation holds this many categories
     // Per pair for its dichotomous items, of each direction's moving side
     // (0: the FROM anchors, 1: the TO anchors): D a, b and c.
     std::vector<std::uint8_t> dichotomous;
@@ -55,25 +56,43 @@ struct PreparedLink {
 
 void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared);
 
-// The criterion of method at (A, K) without pair excludedPair (-1: none);
-// gradient (Out, when not null): its derivatives in A and K; gaussNewton (Out,
-// when not null): twice the weighted sums of the residuals' derivative products
-// (AA, AK, KK), divided as the criterion is.
+// The criterion of method at (A, K) without pair excludedPair (-1: none),
+// with its derivatives in A and K, on any number type:
 //   SL: sum_i w_i [sum_j E_fixed,j(theta_i) - sum_j E_moving,j(arg_i)]^2 / sum_i w_i;
 //   HB: sum_i w_i sum_j sum_h [P_fixed,jh(theta_i) - P_moving,jh(arg_i)]^2 /
 //       (sum_i w_i * categories of the pairs);
-// summed over the directions. contributions (Out, when not null): each term
-// of the first direction (onto the TO scale) at its point, divided as the
-// criterion is.
+// summed over the directions. The gradient and Hessian are analytic (the
+// items' first and second derivatives in their argument, by the chain rule
+// through arg = (theta - K)/A or A theta + K); gaussNewton is the Hessian's
+// part of the squared residual derivatives. With fixA only K moves: the A
+// entries of the gradient are 0 and the A row of both matrices that of the
+// identity.
+template <class Real>
+struct LinkCriterionAt {
+    Real value = Real(0);
+    Real gradient[2] = {Real(0), Real(0)};
+    Real hessian[3] = {Real(0), Real(0), Real(0)};       // AA, AK, KK
+    Real gaussNewton[3] = {Real(0), Real(0), Real(0)};
+};
+template <class Real>
+LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K,
+                                            std::int32_t excludedPair);
+
+// The value of EvaluateLinkCriterion; gradient and gaussNewton (Out, when not
+// null) as it gives them (with fixA the Gauss-Newton matrix's A row 0).
 template <class Real>
 Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K, std::int32_t excludedPair,
-                    Real* gradient, Real* gaussNewton, std::vector<double>* contributions = nullptr);
+                    Real* gradient, Real* gaussNewton);
 
 // The minimum of method's criterion without pair excludedPair from (startA,
-// startK) to a stationary point: Newton steps on a Hessian differenced from the
-// analytic gradient, Gauss-Newton where that is not positive definite, steepest
-// descent where neither is, each with a backtracking line search that keeps A
-// above 0. With fixA only K moves.
+// startK) to a stationary point: Newton steps on the analytic Hessian,
+// Gauss-Newton where that is not positive definite, steepest descent where
+// neither is, each with a backtracking line search that keeps A above 0. It
+// ends converged only with a Newton step at the level of rounding, taken last
+// (where the line search no longer sees the criterion fall near the point, the
+// Newton steps are taken whole until then); a criterion that does not fall
+// from the start, or a line search that stalls away from such a point, ends it
+// unconverged with whyNot. With fixA only K moves.
 MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
                            double startK);
 

@@ -59,9 +59,7 @@ struct MixedPairOutcome {
 };
 
 // Pairs are marked by the analysis's one rule (analysis/pair_marking.h) on their
-// leave-one-out A and K.
-// Minima closer than this in A and K are one.
-constexpr double DISTINCT_MINIMA = 1e-6;
+// leave-one-out A and K; minima are one by the rule of analysis/link_policy.h.
 
 struct MixedJackknife {
     bool defined = false;
@@ -82,7 +80,7 @@ struct MixedStart {
 
 struct MixedStability {
     std::vector<MixedStart> starts;
-    std::vector<MixedMinimum> minima;   // distinct minima found, lowest first
+    std::vector<MixedMinimum> minima;   // distinct minima found (the chosen method's among them), lowest first
     bool chosenIsLowest = false;
 };
 
@@ -96,6 +94,7 @@ struct MixedLinkResult {
     double startA = 1.0;
     double startK = 0.0;
     std::string startRule;
+    bool identified = true;   // false: A and K are not told apart by the chosen criterion
     std::vector<MixedPairOutcome> pairs;
     MixedJackknife jackknife;
     MixedStability stability;

@@ -410,8 +410,133 @@ TEST(LinkCommand, LinkWithoutAStationaryPointWritesNothing) {
                            "[output]\nitems = \"out.csv\"\nreport = \"r.txt\"\n");
     const ProcessResult result = RunLink(dir, {"link.toml", "--json", "r.json"});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.errors, "cclink link: the link failed: no stationary point within the iteration limit; no "
-                             "output written\n");
+    EXPECT_EQ(result.errors, "cclink link: the link failed: A and K are not identified: fewer than three ability "
+                             "points with weight cannot tell them apart; no output written\n");
     EXPECT_EQ(result.screen, "");
     for (const char* file : {"out.csv", "r.txt", "r.json"}) EXPECT_FALSE(dir.Exists(file)) << file;
+}
+
+namespace {
+
+// A CSV line of cells.
+std::string CsvLine(const std::vector<std::string>& cells) {
+    std::string line;
+    for (std::size_t c = 0; c < cells.size(); ++c) line += (c == 0 ? "" : ",") + cells[c];
+    return line + "\n";
+}
+
+// The cells of a CSV line without quotes.
+std::vector<std::string> CellsOf(const std::string& line) {
+    std::vector<std::string> cells(1);
+    for (char c : line) {
+        if (c == ',') {
+            cells.emplace_back();
+        } else if (c != '\n') {
+            cells.back() += c;
+        }
+    }
+    return cells;
+}
+
+}  // namespace
+
+TEST(LinkCommand, ItemsOfManyCategoriesAreLinkedWhole) {
+    // A 65-category GPCM anchor and a 100-category NRM anchor, with two 2PL
+    // anchors, FROM = TO carried back by A = 1.25, K = 0.5: the link finds
+    // (1.25, 0.5), and the carried table gives every one of the NRM item's
+    // slopes a_h / A and intercepts c_h - a_h K / A, its hundredth included.
+    const double A = 1.25, K = 0.5;
+    const std::int32_t steps = 64, nominal = 100;
+    std::vector<std::string> header = {"item", "model", "a", "b"};
+    for (std::int32_t k = 1; k <= steps; ++k) header.push_back("b" + std::to_string(k));
+    for (std::int32_t k = 1; k <= nominal; ++k) header.push_back("a" + std::to_string(k));
+    for (std::int32_t k = 1; k <= nominal; ++k) header.push_back("c" + std::to_string(k));
+    const std::size_t width = header.size();
+    // Row of a dichotomous, GPCM or NRM item, either test's (TO: FROM carried
+    // by A, K).
+    const auto row = [&](const std::string& id, const std::string& model, bool onTo) {
+        std::vector<std::string> cells(width);
+        cells[0] = id;
+        cells[1] = model;
+        const double scale = onTo ? A : 1.0, shift = onTo ? K : 0.0;
+        if (model == "2PL") {
+            cells[2] = Cell((id == "D1" ? 1.2 : 0.7) / scale);
+            cells[3] = Cell(scale * (id == "D1" ? -0.4 : 0.9) + shift);
+        } else if (model == "GPCM") {
+            cells[2] = Cell(0.8 / scale);
+            for (std::int32_t k = 1; k <= steps; ++k) cells[3 + k] = Cell(scale * (-3.0 + 6.0 * k / (steps + 1)) + shift);
+        } else {
+            for (std::int32_t h = 1; h <= nominal; ++h) {
+                const double slope = (h - 50.5) / 25.0, intercept = -((h - 50.5) * (h - 50.5)) / 400.0;
+                cells[3 + steps + h] = Cell(slope / scale);
+                cells[3 + steps + nominal + h] = Cell(intercept - slope * shift / scale);
+            }
+        }
+        return CsvLine(cells);
+    };
+    ScratchDirectory dir;
+    for (const bool onTo : {false, true}) {
+        dir.Write(onTo ? "to.csv" : "from.csv", CsvLine(header) + row("D1", "2PL", onTo) + row("D2", "2PL", onTo) +
+                                                     row("G1", "GPCM", onTo) + row("N1", "NRM", onTo));
+    }
+    dir.Write("link.toml", "[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[link]\nmethod = \"HB\"\n"
+                           "[output]\nitems = \"out.csv\"\njson = \"out.json\"\n");
+    const ProcessResult result = RunLink(dir, {"link.toml"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const nlohmann::json report = nlohmann::json::parse(ReadFile(dir / "out.json"));
+    for (const char* method : {"HB", "SL"}) {
+        EXPECT_NEAR(report["methods"][method]["A"].get<double>(), A, 1e-9) << method;
+        EXPECT_NEAR(report["methods"][method]["K"].get<double>(), K, 1e-9) << method;
+    }
+    std::istringstream lines(ReadFile(dir / "out.csv"));
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(CellsOf(line));
+    ASSERT_EQ(rows.size(), 5u);
+    std::istringstream toLines(ReadFile(dir / "to.csv"));
+    std::vector<std::vector<std::string>> toRows;
+    for (std::string line; std::getline(toLines, line);) toRows.push_back(CellsOf(line));
+    // Every carried cell of the GPCM and NRM items is TO's.
+    for (std::size_t r = 3; r <= 4; ++r) {
+        ASSERT_EQ(rows[r].size(), width);
+        for (std::size_t c = 2; c < width; ++c) {
+            if (toRows[r][c].empty()) {
+                EXPECT_EQ(rows[r][c], "") << header[c];
+            } else {
+                EXPECT_NEAR(std::stod(rows[r][c]), std::stod(toRows[r][c]), 1e-9) << rows[r][0] << " " << header[c];
+            }
+        }
+    }
+}
+
+TEST(LinkCommand, LinkThatCannotBeMadeEndsWithStatusOneAndWritesNothing) {
+    // A start where every item's curve is flat (A = 0.001 puts every ability
+    // point 50 000 units below K = 50), and nominal anchors of slope 0 whose
+    // curves do not depend on A or K at all: neither gives a minimum.
+    const struct {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* link;
+        const char* why;
+    } cases[] = {
+        {"flat start", "item,model,a,b\nI1,2PL,1,0\nI2,2PL,1.2,0.5\nI3,2PL,0.8,-0.5\n",
+         "item,model,a,b\nI1,2PL,1.1,0.1\nI2,2PL,1.3,0.4\nI3,2PL,0.9,-0.6\n", "start = [0.001, 50]\n",
+         "A and K are not identified: the criterion does not change with A near the start"},
+        {"slopes 0", "item,model,a1,a2,c1,c2\nN1,NRM,0,0,0,0.5\nN2,NRM,0,0,0.2,-0.1\nN3,NRM,0,0,0,1\n",
+         "item,model,a1,a2,c1,c2\nN1,NRM,0,0,0,0.4\nN2,NRM,0,0,0.1,-0.1\nN3,NRM,0,0,0,1.2\n", "",
+         "A and K are not identified: the criterion does not change with A near the start"},
+    };
+    for (const auto& c : cases) {
+        ScratchDirectory dir;
+        dir.Write("from.csv", c.from);
+        dir.Write("to.csv", c.to);
+        dir.Write("link.toml", std::string("[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[link]\n") + c.link +
+                                   "[output]\nitems = \"out.csv\"\nreport = \"r.txt\"\nplot = \"p.svg\"\n");
+        const ProcessResult result = RunLink(dir, {"link.toml", "--json", "r.json"});
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_EQ(result.errors, std::string("cclink link: the link failed: ") + c.why + "; no output written\n")
+            << c.name;
+        EXPECT_EQ(result.screen, "") << c.name;
+        for (const char* file : {"out.csv", "r.txt", "r.json", "p.svg"}) EXPECT_FALSE(dir.Exists(file)) << c.name << file;
+    }
 }
