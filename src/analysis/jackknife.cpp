@@ -236,17 +236,8 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
         pair.changeK = leaveOutK[p] - centre.K;
     }
 
-    // SE = sqrt((n - 1)/n sum (x_p - mean)^2).
-    const auto standardError = [&](const std::vector<double>& x) {
-        double mean = 0.0;
-        for (double v : x) mean += v;
-        mean /= pairCount;
-        double squares = 0.0;
-        for (double v : x) squares += (v - mean) * (v - mean);
-        return std::sqrt(static_cast<double>(pairCount - 1) / pairCount * squares);
-    };
-    jackknife.seA = standardError(leaveOutA);
-    jackknife.seK = standardError(leaveOutK);
+    jackknife.seA = JackknifeStandardError(leaveOutA);
+    jackknife.seK = JackknifeStandardError(leaveOutK);
     if (!std::isfinite(jackknife.seA) || !std::isfinite(jackknife.seK)) {
         jackknife.whyNot = "a leave-one-out minimum is not a finite number";
         jackknife.markingWhyNot = jackknife.whyNot;

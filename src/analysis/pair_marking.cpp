@@ -24,3 +24,13 @@ PairMarking MarkPair(const std::vector<double>& values, std::size_t p, double ce
     marking.beyond = distance > MARKING_FACTOR * sd && distance > MARKING_FLOOR * (1.0 + std::fabs(centre));
     return marking;
 }
+
+double JackknifeStandardError(const std::vector<double>& values) {
+    const double n = static_cast<double>(values.size());
+    double mean = 0.0;
+    for (double v : values) mean += v;
+    mean /= n;
+    double squares = 0.0;
+    for (double v : values) squares += (v - mean) * (v - mean);
+    return std::sqrt((n - 1.0) / n * squares);
+}

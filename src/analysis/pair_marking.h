@@ -27,3 +27,7 @@ struct PairMarking {
 };
 
 PairMarking MarkPair(const std::vector<double>& values, std::size_t p, double centre);
+
+// The jackknife's standard error of the leave-one-out values (one per pair, n
+// of them): sqrt((n - 1)/n * sum_p (v_p - mean)^2).
+double JackknifeStandardError(const std::vector<double>& values);

@@ -84,15 +84,6 @@ double PopulationSd(const std::vector<double>& values, double mean) {
     return std::sqrt(sum / static_cast<double>(values.size()));
 }
 
-// sqrt((n - 1)/n * sum of squared deviations from the mean).
-double JackknifeSe(const std::vector<double>& values) {
-    const double n = static_cast<double>(values.size());
-    const double mean = Mean(values);
-    double sum = 0.0;
-    for (double v : values) sum += (v - mean) * (v - mean);
-    return std::sqrt((n - 1.0) / n * sum);
-}
-
 }  // namespace
 
 MixedMethod MethodOf(const MixedMinimum& minimum) {
@@ -590,8 +581,8 @@ void Jackknife(const PreparedLink& link, const MixedMethod& best, CurveCriterion
         Ks.push_back(out.K);
     }
     if (!result.jackknife.defined) return;
-    result.jackknife.seA = JackknifeSe(As);
-    result.jackknife.seK = JackknifeSe(Ks);
+    result.jackknife.seA = JackknifeStandardError(As);
+    result.jackknife.seK = JackknifeStandardError(Ks);
     result.jackknife.marking = link.pairCount >= MARKING_MINIMUM_PAIRS;
     MarkPairs(result.pairs, best.A, best.K);
 }
