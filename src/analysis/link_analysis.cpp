@@ -9,6 +9,7 @@
 #include <string>
 
 #include "analysis/anchor_flags.h"
+#include "analysis/drift_test.h"
 #include "analysis/link_problem.h"
 #include "analysis/pair_marking.h"
 #include "criterion/model_formulas.h"
@@ -219,6 +220,7 @@ LinkAnalysis AnalyseLink(const RunState& state, bool withCurves) {
     ComputeMethods(state, problem, analysis);
     ComputeJackknife(problem, analysis, atMinimum ? &last : nullptr);
     ComputeStability(state, problem, analysis);
+    TestRecordDrift(analysis);
     SummariseLink(analysis);
     if (withCurves) FillCurves(state, analysis);
     return analysis;

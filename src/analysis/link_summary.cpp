@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "analysis/drift_test.h"
 #include "analysis/link_policy.h"
 #include "analysis/link_record.h"
 
@@ -105,6 +106,7 @@ void SummariseLink(LinkAnalysis& analysis) {
              "Anchor pair " + marked + " moves A or K far more than the other pairs do (section 5): a candidate "
              "for drift; look at its parameters and consider linking without it.");
     }
+    WarnOfDrift(analysis.drift, summary.warnings);
     if (analysis.stability.done && !analysis.stability.runIsLowest) {
         Warn(summary, "lowerMinimum",
              "Another minimum of the criterion is lower than the one the run reached (section 6): check the "

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "equating/equating_request.h"
+#include "linkfile/link_drift.h"
 #include "linkfile/link_file.h"
 #include "options/options.h"
 #include "recordio/record_format.h"
@@ -215,12 +216,14 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
     if (const std::int32_t status = OutputsStatus(outputs); status != 0) return status;
     MixedLinkResult result;
     std::string whyNot;
-    if (!AnalyseMixedLink(inputs.problem, link.method, link.startGiven, link.startA, link.startK, result, whyNot)) {
+    DriftResult drift;
+    if (!LinkAndTestDrift(link, inputs, result, drift, whyNot)) {
         WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + whyNot + "; no output written");
         return LINK_FAILURE_STATUS;
     }
     LinkRecordInput record;
     DescribeLink(link, inputs, result, record);
+    record.drift = drift;
     // The equating after the link, from every FROM and TO item and the chosen A and K.
     if (link.equateGiven) {
         const MixedMethod& chosen = ChosenMethod(result);

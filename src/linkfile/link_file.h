@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/link_record.h"
 #include "equating/equating.h"
 #include "linkfile/link_file_error.h"
 #include "linkfile/link_record_input.h"
@@ -155,6 +156,8 @@ struct LinkFile {
     // The equating after the link ([equate]).
     bool equateGiven = false;
     EquatingRequest equate;
+    // The test of the anchors after the link ([drift]).
+    DriftRequest drift;
 };
 
 // Reads the link file fileName (toml++), with every path in it taken relative to

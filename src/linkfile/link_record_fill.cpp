@@ -144,6 +144,7 @@ LinkAnalysis FillRecord(const LinkRecordInput& input) {
     curves.fromAfter = input.curveFromAfter;
     analysis.equatingPresent = input.equatingPresent;
     analysis.equating = input.equating;
+    analysis.drift = input.drift;
     SummariseLink(analysis);
     return analysis;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/link_record.h"
 #include "equating/equating_result.h"
 #include "mixed/mixed_link_result.h"
 
@@ -41,6 +42,8 @@ struct LinkRecordInput {
     // The equating after the link, when the link file asks for one.
     bool equatingPresent = false;
     EquatingResult equating;
+    // The test of the anchors for drift, by rounds.
+    DriftResult drift;
 };
 
 // The text report, the JSON report and the picture of a link, through the

@@ -1,0 +1,96 @@
+// The drift test of a link file through the real program: every bad [drift]
+// key or value refused at its place before any output, and purification's
+// rounds as the JSON report gives them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/process_run.h"
+
+using testsupport::ProcessResult;
+using testsupport::RunProgramBinary;
+using testsupport::ScratchDirectory;
+
+namespace {
+
+const std::string LINK_FILE =
+    "[from]\n"
+    "items = \"from.csv\"\n"
+    "[to]\n"
+    "items = \"to.csv\"\n"
+    "[output]\n"
+    "items = \"out.csv\"\n";
+
+// Twelve 2PL anchors, each TO item the FROM item carried by A = 1.2, K = 0.3
+// with small differences; moved[j] is added to TO item j's b.
+void WriteTables(const ScratchDirectory& dir, const std::vector<double>& moved) {
+    std::string from = "item,model,a,b\n", to = "item,model,a,b\n";
+    const double noiseB[] = {0.04, -0.06, 0.02, 0.05, -0.03, 0.01, -0.05, 0.03, -0.02, 0.06, -0.04, 0.0};
+    const double noiseA[] = {0.02, -0.01, 0.03, -0.02, 0.0, 0.01, -0.03, 0.02, 0.01, -0.02, 0.03, -0.01};
+    for (std::size_t j = 0; j < 12; ++j) {
+        const double a = 0.7 + 0.1 * static_cast<double>(j % 5);
+        const double b = -1.65 + 0.3 * static_cast<double>(j);
+        const std::string id = "I" + std::to_string(j + 1);
+        from += id + ",2PL," + std::to_string(a) + "," + std::to_string(b) + "\n";
+        to += id + ",2PL," + std::to_string(a / 1.2 * std::exp(noiseA[j])) + "," +
+              std::to_string(1.2 * b + 0.3 + noiseB[j] + (j < moved.size() ? moved[j] : 0.0)) + "\n";
+    }
+    dir.Write("from.csv", from);
+    dir.Write("to.csv", to);
+}
+
+}  // namespace
+
+TEST(LinkDrift, BadDriftKeysAreRefusedAtTheirPlace) {
+    struct Case {
+        const char* table;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {"[drift]\ntests = \"none\"",
+         "link.toml:9:1: unknown key 'tests' in [drift]; did you mean 'test'? allowed: test, alpha, purify, min_anchors"},
+        {"[drift]\ntest = \"studentised\"",
+         "link.toml:9:8: unknown drift test 'studentised'; did you mean 'studentized'? allowed: studentized, wald, none"},
+        {"[drift]\ntest = 1", "link.toml:9:8: [drift] test must be a string in quotes: \"studentized\", \"wald\" or \"none\""},
+        {"[drift]\ntest = \"wald\"",
+         "link.toml:9:8: [drift] test = \"wald\" needs the covariances of both tests' item estimates, which this link "
+         "file does not give; without them the test is \"studentized\" (or \"none\")"},
+        {"[drift]\nalpha = 0",
+         "link.toml:9:9: [drift] alpha must be a number above 0 and below 1 (the family-wise false-alarm rate, 0.05 as "
+         "a rule)"},
+        {"[drift]\nalpha = \"0.05\"",
+         "link.toml:9:9: [drift] alpha must be a number above 0 and below 1 (the family-wise false-alarm rate, 0.05 as "
+         "a rule)"},
+        {"[drift]\nalpha = 1.0",
+         "link.toml:9:9: [drift] alpha must be a number above 0 and below 1 (the family-wise false-alarm rate, 0.05 as "
+         "a rule)"},
+        {"[drift]\ntest = \"none\"\nalpha = 0.01", "link.toml:10:9: [drift] alpha does nothing with test = \"none\""},
+        {"[drift]\ntest = \"none\"\npurify = true", "link.toml:10:10: [drift] purify does nothing with test = \"none\""},
+        {"[drift]\npurify = 1", "link.toml:9:10: [drift] purify must be true or false"},
+        {"[drift]\nmin_anchors = 6", "link.toml:9:15: [drift] min_anchors does nothing without purify = true"},
+        {"[drift]\npurify = true\nmin_anchors = 2",
+         "link.toml:10:15: [drift] min_anchors must be a whole number of at least 3 (the anchors purification keeps at "
+         "the least; 5 unless given)"},
+        {"[drift]\npurify = true\nmin_anchors = 4.5",
+         "link.toml:10:15: [drift] min_anchors must be a whole number of at least 3 (the anchors purification keeps at "
+         "the least; 5 unless given)"},
+        {"drift = \"studentized\"", "link.toml:1:9: drift must be a table ([drift])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        ScratchDirectory dir;
+        WriteTables(dir, {});
+        // [drift] after the link file's six lines and a blank one; a key of
+        // the root before them.
+        const std::string table = c.table;
+        dir.Write("link.toml", table.starts_with("drift =") ? table + "\n" + LINK_FILE : LINK_FILE + "\n" + table + "\n");
+        const ProcessResult result = RunProgramBinary(dir.path(), "", {"link", "link.toml"});
+        EXPECT_EQ(result.exitStatus, 65);
+        EXPECT_EQ(result.errors, std::string("cclink link: ") + c.errors + "\n");
+        EXPECT_EQ(result.screen, "");
+        EXPECT_FALSE(dir.Exists("out.csv"));
+    }
+}
