@@ -68,6 +68,8 @@ LinkAnalysis FillRecord(const LinkRecordInput& input) {
     setting.constants.markingMinimumPairs = MARKING_MINIMUM_PAIRS;
     setting.constants.markingFloor = MARKING_FLOOR;
     setting.constants.sameMinimum = SAME_MINIMUM;
+    setting.constants.disagreementFactor = DISAGREEMENT_FACTOR;
+    setting.constants.newtonStepLimit = LINK_NEWTON_STEP_LIMIT;
     setting.linkFile.present = true;
     setting.linkFile.weights = input.toWeights;
     setting.linkFile.fromGrid = input.fromGrid.theta;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::int32_t MAX_ITERATIONS = 200;
 // A Newton step this small (relative to max(1, |A|) and max(1, |K|)) is the
 // last: Newton's convergence is quadratic, so after it the coefficients are at
 // the stationary point to rounding.
@@ -353,7 +352,7 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
     if (!std::isfinite(at.value) || !(A > 0.0)) {
         return finish(false, "the criterion is not a finite number at the start");
     }
-    for (std::int32_t iteration = 1; iteration <= MAX_ITERATIONS; ++iteration) {
+    for (std::int32_t iteration = 1; iteration <= LINK_NEWTON_STEP_LIMIT; ++iteration) {
         result.iterations = iteration;
         double s[2];
         const bool newton = SolvePositive(at.hessian, at.gradient, s);

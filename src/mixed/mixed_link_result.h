@@ -18,6 +18,9 @@ struct LinkGrid {
     std::vector<double> weight;
 };
 
+// Newton steps of one minimisation.
+constexpr std::int32_t LINK_NEWTON_STEP_LIMIT = 200;
+
 enum class CurveCriterion : std::int32_t { StockingLord, Haebara };
 
 // How one minimisation ended.
