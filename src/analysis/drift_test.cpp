@@ -237,19 +237,29 @@ void WarnOfDrift(const DriftResult& drift, std::vector<SummaryWarning>& warnings
     }
 }
 
-void TestRecordDrift(LinkAnalysis& analysis) {
-    DriftResult& drift = analysis.drift;
+void TestRecordDrift(LinkAnalysis& record, const DriftRequest& request, const std::vector<DriftRound>& earlier) {
+    DriftResult& drift = record.drift;
     drift = DriftResult{};
-    const MethodResult& refined = Refined(analysis);
+    drift.request = request;
+    drift.rounds = earlier;
+    if (request.test == DriftTest::None) {
+        drift.whyNot = "no test was asked for";
+        return;
+    }
+    const MethodResult& refined = Refined(record);
     if (!refined.defined) {
         drift.whyNot = "the link has no A and K: " + refined.whyNot;
         return;
     }
-    if (!analysis.summary.identified) {
+    if (!record.summary.identified) {
         drift.whyNot = "A and K are not identified";
         return;
     }
-    DriftRound round;
-    TestDrift(DriftInputsOf(analysis), refined.estimate.A, refined.estimate.K, drift.request, round);
-    drift.rounds.push_back(round);
+    DriftRound& round = drift.rounds.emplace_back();
+    round.round = static_cast<std::int32_t>(drift.rounds.size());
+    if (!earlier.empty()) round.dropped = earlier.back().flagged;
+    TestDrift(DriftInputsOf(record), refined.estimate.A, refined.estimate.K, request, round);
+    const std::size_t remaining = round.anchors.size() - round.flagged.size();
+    drift.stoppedAtMinimum = request.purify && !round.flagged.empty() &&
+                             remaining < static_cast<std::size_t>(request.minAnchors);
 }

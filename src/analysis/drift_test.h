@@ -65,6 +65,10 @@ std::string DriftNames(const std::vector<std::string>& names);
 // minAnchors with anchors still flagged.
 void WarnOfDrift(const DriftResult& drift, std::vector<SummaryWarning>& warnings);
 
-// The drift test of a dialogue's record: the studentized test at the default
-// alpha after the refined minimum, one round (Out: analysis.drift).
-void TestRecordDrift(LinkAnalysis& analysis);
+// The drift test of a record after its link (Out: record.drift): under
+// request after the refined minimum of the criterion that carries the
+// result, one round after the earlier rounds of a purification (their
+// anchors dropped before this link). With purify, a round that flags anchors
+// whose dropping would leave fewer than minAnchors stops the purification
+// there (stoppedAtMinimum).
+void TestRecordDrift(LinkAnalysis& record, const DriftRequest& request, const std::vector<DriftRound>& earlier);

@@ -220,7 +220,7 @@ LinkAnalysis AnalyseLink(const RunState& state, bool withCurves) {
     ComputeMethods(state, problem, analysis);
     ComputeJackknife(problem, analysis, atMinimum ? &last : nullptr);
     ComputeStability(state, problem, analysis);
-    TestRecordDrift(analysis);
+    TestRecordDrift(analysis, DriftRequest{}, {});
     SummariseLink(analysis);
     if (withCurves) FillCurves(state, analysis);
     return analysis;

@@ -78,31 +78,42 @@ json Method(const MethodResult& method, bool withCriterion) {
     return object;
 }
 
+// The constants the record's analysis has: one that it does not use (not a
+// finite number, or a limit of 0) is not written.
 json Constants(const LinkConstants& constants) {
-    return {
-        {"normalOgiveFactor", Single(constants.normalOgiveFactor)},
-        {"nominalRatioBound", Single(constants.nominalRatioBound)},
-        {"nominalDifferenceBound", Single(constants.nominalDifferenceBound)},
-        {"fallbackA", Single(constants.fallbackA)},
-        {"fallbackK", Single(constants.fallbackK)},
-        {"convergenceTolerance", Single(constants.convergenceTolerance)},
-        {"convergenceFloor", Single(constants.convergenceFloor)},
-        {"iterationLimit", constants.iterationLimit},
-        {"lineSearchTolerance", Single(constants.lineSearchTolerance)},
-        {"lineSearchLimit", constants.lineSearchLimit},
-        {"logisticCutOff", Single(constants.logisticCutOff)},
-        {"nominalCutOff", Single(constants.nominalCutOff)},
-        {"analysisExponentLimit", NumberOrNull(constants.analysisExponentLimit)},
-        {"stationaryTolerance", NumberOrNull(constants.stationaryTolerance)},
-        {"newtonStepLimit", constants.newtonStepLimit},
-        {"markingFactor", NumberOrNull(constants.markingFactor)},
-        {"markingMinimumPairs", constants.markingMinimumPairs},
-        {"markingFloor", NumberOrNull(constants.markingFloor)},
-        {"disagreementFactor", NumberOrNull(constants.disagreementFactor)},
-        {"sameMinimum", NumberOrNull(constants.sameMinimum)},
-        {"runawayA", NumberOrNull(constants.runawayA)},
-        {"roundingLevel", NumberOrNull(constants.roundingLevel)},
+    json object = json::object();
+    const auto single = [&](const char* key, double value) {
+        if (std::isfinite(value)) object[key] = Single(value);
     };
+    const auto number = [&](const char* key, double value) {
+        if (std::isfinite(value)) object[key] = value;
+    };
+    const auto limit = [&](const char* key, std::int32_t value) {
+        if (value > 0) object[key] = value;
+    };
+    single("normalOgiveFactor", constants.normalOgiveFactor);
+    single("nominalRatioBound", constants.nominalRatioBound);
+    single("nominalDifferenceBound", constants.nominalDifferenceBound);
+    single("fallbackA", constants.fallbackA);
+    single("fallbackK", constants.fallbackK);
+    single("convergenceTolerance", constants.convergenceTolerance);
+    single("convergenceFloor", constants.convergenceFloor);
+    limit("iterationLimit", constants.iterationLimit);
+    single("lineSearchTolerance", constants.lineSearchTolerance);
+    limit("lineSearchLimit", constants.lineSearchLimit);
+    single("logisticCutOff", constants.logisticCutOff);
+    single("nominalCutOff", constants.nominalCutOff);
+    number("analysisExponentLimit", constants.analysisExponentLimit);
+    number("stationaryTolerance", constants.stationaryTolerance);
+    limit("newtonStepLimit", constants.newtonStepLimit);
+    number("markingFactor", constants.markingFactor);
+    limit("markingMinimumPairs", constants.markingMinimumPairs);
+    number("markingFloor", constants.markingFloor);
+    number("disagreementFactor", constants.disagreementFactor);
+    number("sameMinimum", constants.sameMinimum);
+    number("runawayA", constants.runawayA);
+    number("roundingLevel", constants.roundingLevel);
+    return object;
 }
 
 }  // namespace
