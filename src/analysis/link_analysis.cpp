@@ -97,9 +97,6 @@ LinkConstants Constants() {
     constants.analysisExponentLimit = ModelLimits<double>::logisticExponent;
     constants.stationaryTolerance = STATIONARY_TOLERANCE;
     constants.newtonStepLimit = NEWTON_STEP_LIMIT;
-    constants.markingFactor = MARKING_FACTOR;
-    constants.markingMinimumPairs = MARKING_MINIMUM_PAIRS;
-    constants.markingFloor = MARKING_FLOOR;
     constants.disagreementFactor = DISAGREEMENT_FACTOR;
     constants.sameMinimum = SAME_MINIMUM;
     constants.runawayA = RUNAWAY_A;

@@ -68,9 +68,6 @@ struct LinkConstants {
     double analysisExponentLimit = NOT_A_NUMBER;  // the double criterion's only exponent limit
     double stationaryTolerance = NOT_A_NUMBER;    // predicted decrease / criterion at a stationary point
     std::int32_t newtonStepLimit = 0;
-    double markingFactor = NOT_A_NUMBER;          // marks beyond this many SDs of the other pairs
-    std::int32_t markingMinimumPairs = 0;
-    double markingFloor = NOT_A_NUMBER;           // a change this close (relative) to the others is never marked
     double disagreementFactor = NOT_A_NUMBER;     // methods further apart than this many SEs disagree
     double sameMinimum = NOT_A_NUMBER;            // minima this close (relative) are one
     double runawayA = NOT_A_NUMBER;               // |A| beyond this: no minimum in that direction
@@ -107,11 +104,7 @@ struct AnchorPair {
     // |change - mean of the others' changes| / SD of the others' changes.
     double statisticA = NOT_A_NUMBER;
     double statisticK = NOT_A_NUMBER;
-    // The changes that are not marked: othersMean +- factor * othersSD.
-    double lowA = NOT_A_NUMBER, highA = NOT_A_NUMBER;
-    double lowK = NOT_A_NUMBER, highK = NOT_A_NUMBER;
     double share = NOT_A_NUMBER;              // its share of the criterion (NaN: at rounding level)
-    bool marked = false;
 };
 
 // What a link file sets beyond a dialogue run: weighted points of each
@@ -167,8 +160,6 @@ struct JackknifeResult {
     std::int32_t n = 0;                       // pairs
     double seA = NOT_A_NUMBER;
     double seK = NOT_A_NUMBER;
-    bool markingDone = false;                 // enough pairs to mark any
-    std::string markingWhyNot;
 };
 
 // A start of the check for other minima and where it went.

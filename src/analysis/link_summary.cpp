@@ -16,11 +16,6 @@ std::int32_t WeightedPoints(const LinkSetting& setting) {
     return points;
 }
 
-std::string PairName(std::size_t index, const AnchorPair& pair) {
-    return std::to_string(index + 1) + " (FROM " + std::to_string(pair.from.item) + ", TO " +
-           std::to_string(pair.to.item) + ")";
-}
-
 // A whole number of the rules in words.
 std::string Count(double value) { return std::to_string(static_cast<long long>(std::llround(value))); }
 
@@ -96,15 +91,6 @@ void SummariseLink(LinkAnalysis& analysis) {
                      " standard errors from " +
                      LinkMethodName(summary.method) + " in A or K (section 4).");
         }
-    }
-    std::string marked;
-    for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
-        if (analysis.pairs[p].marked) marked += (marked.empty() ? "" : ", ") + PairName(p, analysis.pairs[p]);
-    }
-    if (!marked.empty()) {
-        Warn(summary, "markedPairs",
-             "Anchor pair " + marked + " moves A or K far more than the other pairs do (section 5): a candidate "
-             "for drift; look at its parameters and consider linking without it.");
     }
     WarnOfDrift(analysis.drift, summary.warnings);
     if (analysis.stability.done && !analysis.stability.runIsLowest) {

@@ -313,15 +313,11 @@ void WriteJackknife(std::string& text, const LinkAnalysis& analysis, const Setti
     // Said once: in the summary, when it gives the standard errors.
     if (!analysis.summary.seDefined) Paragraph(text, "", words.jackknife, 0);
     Paragraph(text, "", "change: the estimate without the pair minus the estimate with every pair.", 0);
-    if (jackknife.markingDone) {
-        Paragraph(text, "",
-                  "stat: how far the pair's change lies from the mean of the other pairs' changes, in standard "
-                  "deviations of theirs; a pair is marked * when its stat exceeds " +
-                      ShortestDecimal(analysis.setting.constants.markingFactor) + " in A or in K.",
-                  0);
-    } else {
-        Paragraph(text, "", "No pair is marked: " + jackknife.markingWhyNot + ".", 0);
-    }
+    Paragraph(text, "",
+              "stat: how far the pair's change lies from the mean of the other pairs' changes, in standard "
+              "deviations of theirs. These measure each pair's influence on the link, not drift: an informative "
+              "anchor moves the link most whether or not it drifted (the drift test is section 7).",
+              0);
     const bool shares = std::any_of(analysis.pairs.begin(), analysis.pairs.end(),
                                     [](const AnchorPair& pair) { return std::isfinite(pair.share); });
     Paragraph(text, "", shares ? "share: the pair's part of the criterion at the refined minimum; the shares add to "
@@ -329,18 +325,16 @@ void WriteJackknife(std::string& text, const LinkAnalysis& analysis, const Setti
                                : "share: none is given, the criterion at the refined minimum is at rounding level.",
               0);
     Line(text, "Pair   FROM    TO" + Right("A without", 12) + Right("K without", 12) + Right("change A", 12) +
-                   Right("change K", 12) + Right("stat A", 8) + Right("stat K", 8) + Right("share", 9) + "  mark");
+                   Right("change K", 12) + Right("stat A", 8) + Right("stat K", 8) + Right("share", 9));
     for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
         const AnchorPair& pair = analysis.pairs[p];
-        const bool statistics = jackknife.markingDone;
-        const std::string statA = analysis.setting.fixedSlopes || !statistics ? "" : Number(pair.statisticA, "%.2f");
+        const std::string statA = analysis.setting.fixedSlopes ? "" : Number(pair.statisticA, "%.2f");
         Line(text, Right(std::to_string(p + 1), 4) + Right(ItemLabel(analysis, p, true), 7) +
                        Right(ItemLabel(analysis, p, false), 6) + Right(Number(pair.leaveOutA), 12) +
                        Right(Number(pair.leaveOutK), 12) + Right(Number(pair.changeA, "%+.6f"), 12) +
                        Right(Number(pair.changeK, "%+.6f"), 12) + Right(statA, 8) +
-                       Right(statistics ? Number(pair.statisticK, "%.2f") : "", 8) +
-                       Right(std::isfinite(pair.share) ? Number(pair.share, "%.4f") : "", 9) +
-                       (pair.marked ? "  *" : ""));
+                       Right(Number(pair.statisticK, "%.2f"), 8) +
+                       Right(std::isfinite(pair.share) ? Number(pair.share, "%.4f") : "", 9));
     }
 }
 

@@ -107,9 +107,6 @@ void DescribeSetting(const MixedLinkProblem& problem, const std::string& startRu
     setting.criterion =
         problem.criterion == CurveCriterion::Haebara ? LinkMethod::Haebara : LinkMethod::StockingLord;
     setting.symmetric = problem.symmetric;
-    setting.constants.markingFactor = MARKING_FACTOR;
-    setting.constants.markingMinimumPairs = MARKING_MINIMUM_PAIRS;
-    setting.constants.markingFloor = MARKING_FLOOR;
     setting.constants.sameMinimum = SAME_MINIMUM;
     setting.constants.disagreementFactor = DISAGREEMENT_FACTOR;
     setting.constants.newtonStepLimit = LINK_NEWTON_STEP_LIMIT;
@@ -137,7 +134,7 @@ void DescribeSetting(const MixedLinkProblem& problem, const std::string& startRu
 }
 
 // The jackknife over anchor pairs (Out: record.jackknife and each pair's
-// leave-one-out estimate, change and marks): each leave-one-out minimum
+// leave-one-out estimate, change and statistics): each leave-one-out minimum
 // exactly, from the minimum with every pair.
 void Jackknife(const PreparedLink& link, CurveCriterion chosen, const CoefficientEstimate& best, LinkAnalysis& record,
                std::int64_t& evaluations) {
@@ -145,7 +142,6 @@ void Jackknife(const PreparedLink& link, CurveCriterion chosen, const Coefficien
     jackknife.n = link.pairCount;
     if (link.pairCount < JACKKNIFE_MINIMUM_PAIRS) {
         jackknife.whyNot = "it needs at least three anchor pairs, and there are " + std::to_string(link.pairCount);
-        jackknife.markingWhyNot = jackknife.whyNot;
         return;
     }
     std::vector<double> As, Ks;
@@ -163,22 +159,13 @@ void Jackknife(const PreparedLink& link, CurveCriterion chosen, const Coefficien
         As.push_back(out.A);
         Ks.push_back(out.K);
     }
-    if (!jackknife.whyNot.empty()) {
-        jackknife.markingWhyNot = jackknife.whyNot;
-        return;
-    }
+    if (!jackknife.whyNot.empty()) return;
     jackknife.defined = true;
     jackknife.seA = JackknifeStandardError(As);
     jackknife.seK = JackknifeStandardError(Ks);
-    if (link.pairCount < MARKING_MINIMUM_PAIRS) {
-        jackknife.markingWhyNot = "marking needs at least " + std::to_string(MARKING_MINIMUM_PAIRS) +
-                                  " anchor pairs, and there are " + std::to_string(link.pairCount);
-        return;
-    }
-    jackknife.markingDone = true;
-    // With A held, its changes are all 0 and mark nothing.
-    if (!link.fixA) MarkAnchorPairs(record.pairs, true, best.A);
-    MarkAnchorPairs(record.pairs, false, best.K);
+    // With A held, its changes are all 0 and tell nothing.
+    if (!link.fixA) InfluenceOfAnchorPairs(record.pairs, true);
+    InfluenceOfAnchorPairs(record.pairs, false);
 }
 
 // Other minima of the chosen criterion (Out: record.stability): from the

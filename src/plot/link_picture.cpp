@@ -73,15 +73,10 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
     picture.barsEmptyText = WhyNoBars(analysis);
     if (picture.barsEmptyText.empty()) {
         for (const AnchorPair& pair : analysis.pairs) {
-            picture.bars.push_back({pair.from.item, pair.to.item, pair.changeA, pair.changeK, pair.lowA, pair.highA,
-                                    pair.lowK, pair.highK, pair.marked});
+            picture.bars.push_back({pair.from.item, pair.to.item, pair.changeA, pair.changeK});
         }
-        std::string factor;
-        AppendFixed(factor, setting.constants.markingFactor, 0);
-        picture.markingRule = analysis.jackknife.markingDone
-                                  ? "Dashed: the changes not marked, the other pairs' mean +- " + factor +
-                                        " of their standard deviations. * and vermillion: beyond it, a candidate for drift."
-                                  : "No pair is marked: " + analysis.jackknife.markingWhyNot + ".";
+        picture.barsNote = "What each pair does to the link, not a test of drift: a pair the link leans on moves it "
+                           "most whether or not it drifted.";
     }
     if (analysis.equatingPresent) {
         // The equating's panel goes below the others, in the box the layout gives it.

@@ -239,13 +239,13 @@ TEST(LinkReportCommandLine, JsonReadsBackWithItsKeys) {
                    {"A", "K", "criterion", "iterations", "startA", "startK", "startCriterion", "ended"});
         expectKeys(report["refined"], {"A", "K", "criterion"});
         expectKeys(report["methods"], {"MM", "MS", "HB", "SL"});
-        expectKeys(report["jackknife"], {"method", "n", "seA", "seK", "measures", "thresholds"});
+        expectKeys(report["jackknife"], {"method", "n", "seA", "seK", "measures", "statistic"});
         expectKeys(report["stability"], {"starts", "minima", "runIsLowest"});
         ASSERT_FALSE(report["anchors"].empty());
         for (const auto& anchor : report["anchors"]) {
             expectKeys(anchor, {"from", "to", "fromModel", "toModel", "fromParameters", "toParameters", "flags",
                                 "leaveOutA", "leaveOutK", "changeA", "changeK", "statisticA", "statisticK",
-                                "unmarkedA", "unmarkedK", "share", "marked"});
+                                "share"});
             EXPECT_GE(anchor["from"].get<int>(), 1);
             EXPECT_GE(anchor["to"].get<int>(), 1);
             EXPECT_TRUE(anchor["fromParameters"].contains("a"));
