@@ -149,7 +149,7 @@ void Jackknife(const PreparedLink& link, CurveCriterion chosen, const Coefficien
     }
     std::vector<double> As, Ks;
     for (std::int32_t p = 0; p < link.pairCount; ++p) {
-        const MixedMinimum out = MinimiseMixed(link, chosen, p, best.A, best.K);
+        const MixedMinimum out = MinimiseMixed(link, chosen, p, best.A, best.K, false);
         evaluations += out.evaluations;
         if (!out.converged && jackknife.whyNot.empty()) {
             jackknife.whyNot = "no stationary point without pair " + std::to_string(p + 1);

@@ -104,9 +104,11 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
 // (where the line search no longer sees the criterion fall near the point, the
 // Newton steps are taken whole until then); a criterion that does not fall
 // from the start, or a line search that stalls away from such a point, ends it
-// unconverged with whyNot. With fixA only K moves.
+// unconverged with whyNot. With fixA only K moves. Without valueAtEnd the
+// last Newton step is not evaluated (the minimum's value is then NaN): where
+// only A and K are wanted, as in the jackknife.
 MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
-                           double startK);
+                           double startK, bool valueAtEnd = true);
 
 // Mean/mean and mean/sigma from the slopes D a of every dichotomous, GRM, GPCM
 // and PCM anchor and every location (b, boundary, step) of those anchors; NRM
