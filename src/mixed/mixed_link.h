@@ -122,6 +122,14 @@ void MomentMethods(const PreparedLink& link, MethodResult& meanMean, MethodResul
 // criterion is at the rounding level (ROUNDING_LEVEL).
 void PairShares(const PreparedLink& link, CurveCriterion method, double A, double K, std::vector<AnchorPair>& pairs);
 
+// The Newton step (Out: stepA[p], stepK[p]) of method's criterion without
+// pair p at (A, K), from its analytic gradient and Hessian there, for every
+// pair in one pass; 0 where that Hessian is not positive definite. At the
+// minimum with every pair it points to each leave-one-out minimum but for
+// terms of the second order in the step.
+void LeaveOutNewtonSteps(const PreparedLink& link, CurveCriterion method, double A, double K,
+                         std::vector<double>& stepA, std::vector<double>& stepK);
+
 // The whole analysis of a link into record (Out), filled by the engine alone:
 // the setting and anchors, the moment methods, both criteria's minima from the
 // start, identification, the jackknife over anchor pairs with their shares
