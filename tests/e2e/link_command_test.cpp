@@ -108,7 +108,8 @@ TEST(LinkCommand, LinkFileRestatingADialogueRunGivesItsRefinedMinimum) {
         const ProcessResult dialogue =
             RunProgramBinary(dir.path(), ReadFile(dir / "answers.txt"), {"--json", "run.json"});
         ASSERT_EQ(dialogue.exitStatus, 0) << run.directory;
-        const nlohmann::json refined = nlohmann::json::parse(ReadFile(dir / "run.json"))["refined"];
+        const nlohmann::json report = nlohmann::json::parse(ReadFile(dir / "run.json"));
+        const nlohmann::json& refined = report["refined"];
         std::string pairs;
         for (std::int32_t j : run.anchors) {
             pairs += std::string(pairs.empty() ? "" : ", ") + "[\"I" + std::to_string(j) + "\", \"I" +
@@ -128,10 +129,26 @@ TEST(LinkCommand, LinkFileRestatingADialogueRunGivesItsRefinedMinimum) {
                                        (single ? "weights = \"grid.csv\"\n" : "") + "[output]\njson = \"link.json\"\n");
             const ProcessResult link = RunLink(dir, {"link.toml"});
             ASSERT_EQ(link.exitStatus, 0) << link.errors;
-            const nlohmann::json sl = nlohmann::json::parse(ReadFile(dir / "link.json"))["methods"]["SL"];
+            const nlohmann::json linked = nlohmann::json::parse(ReadFile(dir / "link.json"));
+            const nlohmann::json& sl = linked["methods"]["SL"];
             const double tolerance = single ? 1e-9 : 1e-6;
             EXPECT_NEAR(sl["A"].get<double>(), refined["A"].get<double>(), tolerance) << run.directory << single;
             EXPECT_NEAR(sl["K"].get<double>(), refined["K"].get<double>(), tolerance) << run.directory << single;
+            if (!single) continue;
+            // The same problem: the jackknife's SEs (the dialogue's from its
+            // model of each leave-one-out criterion, the link's exact) and the
+            // same warnings and minima.
+            for (const char* se : {"seA", "seK"}) {
+                const double expected = report["summary"][se].get<double>();
+                EXPECT_NEAR(linked["summary"][se].get<double>(), expected, 1e-4 * expected) << run.directory << se;
+            }
+            const auto keys = [](const nlohmann::json& warnings) {
+                std::vector<std::string> list;
+                for (const auto& warning : warnings) list.push_back(warning["key"]);
+                return list;
+            };
+            EXPECT_EQ(keys(linked["summary"]["warnings"]), keys(report["summary"]["warnings"])) << run.directory;
+            EXPECT_EQ(linked["stability"]["minima"].size(), report["stability"]["minima"].size()) << run.directory;
         }
     }
 }
