@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "linkreport/drift_json.h"
 #include "linkreport/link_report.h"
 #include "linkreport/setting_words.h"
 
@@ -251,6 +252,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         minima.push_back(entry);
     }
     report["stability"] = {{"starts", starts}, {"minima", minima}, {"runIsLowest", stability.runIsLowest}};
+    report["drift"] = DriftJson(analysis.drift, single);
     if (analysis.equatingPresent) report["equating"] = EquatingJson(analysis.equating);
 
     // A title that is not UTF-8 is written with its faulty bytes replaced.

@@ -99,10 +99,10 @@ TEST(LinkEquating, MixedExampleWritesTheConversionAndEveryReportPart) {
     EXPECT_EQ(equating["to"]["distribution"].size(), 23u);
 
     const std::string report = dir.Read("equating.txt");
-    EXPECT_NE(report.find("\n7. Equating: FROM raw scores on the TO raw-score scale\n"), std::string::npos);
+    EXPECT_NE(report.find("\n8. Equating: FROM raw scores on the TO raw-score scale\n"), std::string::npos);
     const std::string svg = dir.Read("equating.svg");
     EXPECT_NE(svg.find("<g class=\"equating\">"), std::string::npos);
-    EXPECT_NE(svg.find("4. Equating: the TO equivalent of each FROM raw score"), std::string::npos);
+    EXPECT_NE(svg.find("5. Equating: the TO equivalent of each FROM raw score"), std::string::npos);
 }
 
 TEST(LinkEquating, BadRequestsAreRefusedBeforeAnyOutput) {

@@ -227,7 +227,7 @@ TEST(LinkReportCommandLine, JsonReadsBackWithItsKeys) {
             EXPECT_EQ(actual, keys);
         };
         expectKeys(report, {"program", "title", "summary", "setting", "anchors", "result", "refined", "methods",
-                            "jackknife", "stability"});
+                            "jackknife", "stability", "drift"});
         EXPECT_EQ(nlohmann::ordered_json::parse(dir.Read("link.json")).begin().key(), "program");
         expectKeys(report["program"], {"name", "version"});
         expectKeys(report["summary"],
@@ -241,6 +241,22 @@ TEST(LinkReportCommandLine, JsonReadsBackWithItsKeys) {
         expectKeys(report["methods"], {"MM", "MS", "HB", "SL"});
         expectKeys(report["jackknife"], {"method", "n", "seA", "seK", "measures", "statistic"});
         expectKeys(report["stability"], {"starts", "minima", "runIsLowest"});
+        // The dialogue's report tests every anchor at 0.05, without purification.
+        const auto& drift = report["drift"];
+        expectKeys(drift, {"test", "alpha", "purify", "anchors", "rounds", "stoppedAtMinimum"});
+        EXPECT_EQ(drift["test"], "studentized");
+        EXPECT_EQ(drift["alpha"].get<double>(), 0.05);
+        ASSERT_EQ(drift["rounds"].size(), 1u);
+        EXPECT_EQ(drift["anchors"], drift["rounds"][0]["anchors"]);
+        ASSERT_EQ(drift["anchors"].size(), report["anchors"].size());
+        for (const auto& anchor : drift["anchors"]) {
+            std::vector<std::string> keys = {"from", "to", "model", "toParameters", "carried", "differences",
+                                             "testedDifferences", "statistic", "df", "p", "pAdjusted", "flagged"};
+            // A nominal anchor says why it is not tested.
+            if (std::string(c.model) == "NRM") keys.push_back("whyNot");
+            expectKeys(anchor, keys);
+            expectKeys(anchor["p"], {"location", "logA"});
+        }
         ASSERT_FALSE(report["anchors"].empty());
         for (const auto& anchor : report["anchors"]) {
             expectKeys(anchor, {"from", "to", "fromModel", "toModel", "fromParameters", "toParameters", "flags",
