@@ -157,7 +157,9 @@ void WriteDriftSection(std::string& text, const LinkAnalysis& analysis, std::int
     for (const DriftRound& round : drift.rounds) {
         std::string lead = "Round " + std::to_string(round.round) + ": " + std::to_string(round.anchors.size()) +
                            " anchors";
-        if (!round.dropped.empty()) lead += ", without " + DriftNames(round.dropped);
+        if (!round.dropped.empty()) {
+            lead += ", " + DriftNames(round.dropped) + " dropped after round " + std::to_string(round.round - 1);
+        }
         Line(text);
         Paragraph(text, "", lead + "; A = " + Number(round.A) + ", K = " + Number(round.K) + "; " +
                                 std::to_string(round.tests) + " tests in Holm's family.", 0);

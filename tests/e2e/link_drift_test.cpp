@@ -94,3 +94,85 @@ TEST(LinkDrift, BadDriftKeysAreRefusedAtTheirPlace) {
         EXPECT_FALSE(dir.Exists("out.csv"));
     }
 }
+
+namespace {
+
+nlohmann::json RunJson(const ScratchDirectory& dir, const std::string& drift) {
+    dir.Write("link.toml", LINK_FILE + "json = \"link.json\"\n" + drift);
+    const ProcessResult result = RunProgramBinary(dir.path(), "", {"link", "link.toml"});
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    return nlohmann::json::parse(dir.Read("link.json"));
+}
+
+bool Warned(const nlohmann::json& report, const std::string& key) {
+    for (const auto& warning : report["summary"]["warnings"]) {
+        if (warning["key"] == key) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(LinkDrift, PurificationDropsTheFlaggedRoundByRoundAndCarriesTheLastLink) {
+    // I3 moved by 2.5 and I8 by 1.0: the larger masks the smaller until it goes.
+    ScratchDirectory dir;
+    WriteTables(dir, {0.0, 0.0, 2.5, 0.0, 0.0, 0.0, 0.0, 1.0});
+    const nlohmann::json report = RunJson(dir, "[drift]\npurify = true\n");
+    const std::string purifiedItems = dir.Read("out.csv");
+    const auto& drift = report["drift"];
+    ASSERT_EQ(drift["rounds"].size(), 3u);
+    EXPECT_EQ(drift["rounds"][0]["flagged"], nlohmann::json({"I3"}));
+    EXPECT_EQ(drift["rounds"][1]["dropped"], nlohmann::json({"I3"}));
+    EXPECT_EQ(drift["rounds"][1]["flagged"], nlohmann::json({"I8"}));
+    EXPECT_EQ(drift["rounds"][2]["dropped"], nlohmann::json({"I8"}));
+    EXPECT_TRUE(drift["rounds"][2]["flagged"].empty());
+    EXPECT_EQ(drift["rounds"][2]["anchors"].size(), 10u);
+    EXPECT_EQ(drift["stoppedAtMinimum"], false);
+    EXPECT_FALSE(Warned(report, "driftFlagged"));
+    // The record is the last round's link: its anchors, A and K, and the outputs'.
+    EXPECT_EQ(report["anchors"].size(), 10u);
+    EXPECT_EQ(report["summary"]["A"], drift["rounds"][2]["A"]);
+    EXPECT_NEAR(report["summary"]["A"].get<double>(), 1.2, 0.01);
+    EXPECT_NEAR(report["summary"]["K"].get<double>(), 0.3, 0.01);
+    // The same as a link of the ten anchors named in [anchors], to the bit.
+    std::string pairs = "[anchors]\npairs = [";
+    for (const int j : {1, 2, 4, 5, 6, 7, 9, 10, 11, 12}) {
+        pairs += std::string(j == 1 ? "" : ", ") + "[\"I" + std::to_string(j) + "\", \"I" + std::to_string(j) + "\"]";
+    }
+    const nlohmann::json named = RunJson(dir, pairs + "]\n[drift]\ntest = \"none\"\n");
+    EXPECT_EQ(named["summary"]["A"].get<double>(), report["summary"]["A"].get<double>());
+    EXPECT_EQ(named["summary"]["K"].get<double>(), report["summary"]["K"].get<double>());
+    EXPECT_EQ(named["drift"], nlohmann::json::parse(R"({"test": "none"})"));
+    EXPECT_EQ(dir.Read("out.csv"), purifiedItems);
+}
+
+TEST(LinkDrift, PurificationStopsAtMinAnchorsWithAWarning) {
+    ScratchDirectory dir;
+    WriteTables(dir, {0.0, 0.0, 2.5, 0.0, 0.0, 0.0, 0.0, 1.0});
+    const nlohmann::json plain = RunJson(dir, "");
+    ASSERT_EQ(plain["drift"]["rounds"].size(), 1u);
+    EXPECT_EQ(plain["drift"]["rounds"][0]["flagged"], nlohmann::json({"I3"}));
+    EXPECT_TRUE(Warned(plain, "driftFlagged"));
+    EXPECT_FALSE(Warned(plain, "purificationStopped"));
+    struct Case {
+        std::int32_t minAnchors;
+        std::size_t rounds;
+        const char* flagged;   // in the last round
+    };
+    for (const Case& c : {Case{12, 1, "I3"}, Case{11, 2, "I8"}}) {
+        SCOPED_TRACE(c.minAnchors);
+        const nlohmann::json report =
+            RunJson(dir, "[drift]\npurify = true\nmin_anchors = " + std::to_string(c.minAnchors) + "\n");
+        const auto& drift = report["drift"];
+        EXPECT_EQ(drift["minAnchors"], c.minAnchors);
+        ASSERT_EQ(drift["rounds"].size(), c.rounds);
+        EXPECT_EQ(drift["rounds"].back()["flagged"], nlohmann::json({c.flagged}));
+        EXPECT_EQ(drift["stoppedAtMinimum"], true);
+        EXPECT_TRUE(Warned(report, "purificationStopped"));
+        EXPECT_TRUE(Warned(report, "driftFlagged"));
+        EXPECT_EQ(report["anchors"].size(), 13u - c.rounds);
+    }
+    // Stopped at once, the link is the one without purification.
+    const nlohmann::json once = RunJson(dir, "[drift]\npurify = true\nmin_anchors = 12\n");
+    EXPECT_EQ(once["summary"]["A"], plain["summary"]["A"]);
+}

@@ -91,7 +91,7 @@ TEST(DriftWriters, TextSectionGivesEveryRoundAndTheSummaryTheLinkBeforeAndAfter)
         "          location (df 2)                           log a (df 2)\n",
         "I2         +0.5000   +4.50  1.000e-03    4.000e-03   +0.2231   +1.25  5.000e-01    1.000e+00  *\n",
         "1 flagged (*): I2.\n",
-        "Round 2: 2 anchors, without I2; A = 1.250000, K = 0.125000; 2 tests in Holm's family.\n",
+        "Round 2: 2 anchors, I2 dropped after round 1; A = 1.250000, K = 0.125000; 2 tests in Holm's family.\n",
         "N1       not tested: a nominal item has no location\n",
         "No anchor is flagged: every adjusted p is above 0.05.\n",
     };
