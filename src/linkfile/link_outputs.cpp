@@ -17,8 +17,8 @@ std::string GridWords(const GridSection& grid, const LinkGrid& points) {
     if (!grid.weightsFile.empty()) return "the " + count + " points and weights of " + grid.weightsFile;
     const std::string range = "[" + RoundTripDecimal(grid.low) + ", " + RoundTripDecimal(grid.high) + "]";
     const std::string normal = "N(" + RoundTripDecimal(grid.mean) + ", " + RoundTripDecimal(grid.sd) + "^2)";
-    if (grid.weights == "quadrature") return "Gauss-Hermite quadrature for " + normal + ", " + count + " nodes";
-    if (grid.weights == "normal") return count + " points evenly over " + range + ", weighted by the " + normal + " density";
+    if (grid.kind == WeightsKind::Quadrature) return "Gauss-Hermite quadrature for " + normal + ", " + count + " nodes";
+    if (grid.kind == WeightsKind::Normal) return count + " points evenly over " + range + ", weighted by the " + normal + " density";
     return count + " points evenly over " + range + ", weight 1";
 }
 

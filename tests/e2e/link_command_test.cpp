@@ -123,9 +123,9 @@ TEST(LinkCommand, LinkFileRestatingADialogueRunGivesItsRefinedMinimum) {
             const std::string toD = run.toNormal && !single ? "D = 1.702\n" : "";
             dir.Write("link.toml", "[from]\nitems = \"from.csv\"\nmodel = \"" + std::string(run.model) +
                                        "\"\n[to]\nitems = \"to.csv\"\nmodel = \"" + run.model + "\"\n" + toD +
-                                       "[anchors]\npairs = [" + pairs + "]\n[link]\npoints = " +
-                                       std::to_string(run.points) + "\n" +
-                                       (single ? "weights = \"grid.csv\"\n" : "") + "[output]\njson = \"link.json\"\n");
+                                       "[anchors]\npairs = [" + pairs + "]\n[link]\n" +
+                                       (single ? "weights = \"grid.csv\"\n" : "points = " + std::to_string(run.points) + "\n") +
+                                       "[output]\njson = \"link.json\"\n");
             const ProcessResult link = RunLink(dir, {"link.toml"});
             ASSERT_EQ(link.exitStatus, 0) << link.errors;
             const nlohmann::json sl = nlohmann::json::parse(ReadFile(dir / "link.json"))["methods"]["SL"];
@@ -149,14 +149,14 @@ TEST(LinkCommand, OutputTableKeepsItsInputsLayoutWithCarriedValues) {
               "T3,NRM,,,,,,-0.5,0.5,0.25,-0.25\n"
               "T4,2PL,1,0.5,,,,,,,\n");
     dir.Write("from.csv",
-              ",b,model,note,c,b1,b2,a1,a2,c1,c2,d\n"
+              ",b,model,note,c,b1,b2,a1,a2,c1,c2,D\n"
               "T1,0.5,3PL,\"first, with a comma\",0.2,,,,,,,1\n"
               "T2,,GRM,,,-1,1,,,,,NA\n"
               "T3,,NRM,,,,,-1,1,0,0,\n"
               "T4,0,2PL,,,,,,,,,\n");
     // FROM has no slope column a: its 3PL item needs one.
     dir.Write("link.toml",
-              "[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[anchors]\n"
+              "[from]\nitems = \"from.csv\"\nextra_columns = [\"note\"]\n[to]\nitems = \"to.csv\"\n[anchors]\n"
               "pairs = [[\"T1\", \"T1\"], [\"T2\", \"T2\"], [\"T3\", \"T3\"]]\n[link]\nmethod = \"HB\"\n"
               "[output]\nitems = \"out.csv\"\n");
     ProcessResult result = RunLink(dir, {"link.toml"});
@@ -288,8 +288,8 @@ TEST(LinkCommand, BadLinkFilesAndTablesAreRefusedBeforeAnyOutput) {
         {"from.csv", "I4,GPCM,0.9,,,-0.2,0.5", "I4,GPCM,0.9,,,-0.2,", {},
          "from.csv:5:1: anchors I4 and I4 have different numbers of categories (2, 3)", 65},
         {"from.csv", "item,model", "id,model", {},
-         "from.csv:1:1: the header has no column item (the items' ids); an empty first header cell also names it", 65},
-        {"from.csv", "I3,GRM,1.1", "I3,GRM,\"1.1", {}, "from.csv:4: is not a CSV file: a quoted cell is not closed", 65},
+         "from.csv:1:1: unknown column 'id'; did you mean 'item'? allowed: item (or an empty first header cell), ...", 65},
+        {"from.csv", "I3,GRM,1.1", "I3,GRM,\"1.1", {}, "from.csv:4:3: is not a CSV file: a quoted cell is not closed", 65},
         // Inputs that cannot be opened, outputs that cannot be created, the command line.
         {"link.toml", "\"from.csv\"", "\"missing.csv\"", {},
          "cannot open missing.csv: No such file or directory", 66},

@@ -122,7 +122,7 @@ TEST(LinkEquating, BadRequestsAreRefusedBeforeAnyOutput) {
          "equating.toml:18:12: [output] equating needs an [equate] table", "[output]"},
         {"a missing weights file", quadrature, "weights = \"none.csv\"\n", 66, "cannot open "},
         {"a weights file without its columns", quadrature, "weights = \"form_y.csv\"\n", 65,
-         "form_y.csv:1:1: the header row has no column theta"},
+         "form_y.csv:1:1: the header has no column theta"},
         {"a conversion table over an input", "equating = \"conversion.csv\"", "equating = \"form_x.csv\"", 65,
          "[output] equating names the input"},
     };
