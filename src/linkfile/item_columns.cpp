@@ -86,15 +86,15 @@ std::string AllowedNames(ParameterLayout layout) {
     const std::string& name = csv.rows[0][c];
     const ParameterLayout layout = section.layout;
     const std::vector<std::string> candidates =
-        layout == ParameterLayout::Irt ? std::vector<std::string>{"item", "model", "D", "a", "b", "g", "c", "u", "b1", "a1", "c1"}
-                                       : std::vector<std::string>{"item", "model", "D", "a1", "d", "g", "u", "d0", "d1", "ak0", "ak1"};
+        layout == ParameterLayout::Irt ? std::vector<std::string>{"g", "c", "u", "a", "b", "D", "item", "model", "b1", "a1", "c1"}
+                                       : std::vector<std::string>{"g", "u", "d", "a1", "D", "item", "model", "d0", "d1", "ak0", "ak1"};
     std::string what = "unknown column '" + name + "'";
     if (layout == ParameterLayout::Irt && Lower(name) == "d") {
-        what += ": the scaling constant is D; d is the intercept of the slope-intercept layout "
-                "(parameters = \"slope-intercept\" in the test's section)";
+        what += " (the scaling constant is D; d is the intercept of the slope-intercept layout, "
+                "parameters = \"slope-intercept\" in the test's section);";
     } else if (layout == ParameterLayout::Irt && (Lower(name) == "a1" || Lower(name).rfind("ak", 0) == 0)) {
         what += "; did you mean '" + NearestKey(name, candidates) + "'? (a1 with d, d1 ... is the slope-intercept "
-                "layout: parameters = \"slope-intercept\")";
+                "layout, parameters = \"slope-intercept\")";
     } else {
         const std::string lower = Lower(name);
         const bool idLike = lower == "id" || lower == "ids" || lower == "items" || lower == "name";

@@ -13,6 +13,7 @@
 #include "mixed/ability_weights.h"
 #include "mixed/mixed_items.h"
 #include "mixed/mixed_link.h"
+#include "options/options.h"
 
 // Exit statuses of the link command (besides 0, done, and 1, a link that fails).
 constexpr std::int32_t LINK_USAGE_STATUS = 64;
@@ -237,5 +238,5 @@ std::string Fixed6(double value);
 void DescribeLink(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result,
                   LinkRecordInput& record);
 
-// The command: argv[1] is "link". Returns the exit status.
-std::int32_t RunLinkCommand(int argc, const char* const argv[]);
+// The command, from its command line (options.link). Returns the exit status.
+std::int32_t RunLinkCommand(const ProgramOptions& options);
