@@ -12,7 +12,7 @@
 namespace {
 
 // One output: what it holds, where it goes and who named it.
-enum class OutputKind : std::int32_t { Items, Report, Json, Plot, Equating };
+enum class OutputKind : std::int32_t { Items, Report, Json, Plot, Equating, Abilities };
 
 struct LinkOutput {
     OutputKind kind = OutputKind::Items;
@@ -45,6 +45,7 @@ std::vector<std::string> InputFiles(const LinkFile& link, const LinkInputs& inpu
     if (!link.anchors.empty() && link.anchors.front().file != link.fileName) files.push_back(link.anchors.front().file);
     if (!link.toScale.weightsFile.empty()) files.push_back(link.toScale.weightsFile);
     if (link.symmetric && !link.fromScale.weightsFile.empty()) files.push_back(link.fromScale.weightsFile);
+    if (!link.abilities.empty()) files.push_back(link.abilities);
     if (link.equateGiven) {
         for (const PopulationRequest* population : {&link.equate.toPopulation, &link.equate.fromPopulation}) {
             if (!population->path.empty()) files.push_back(population->path);
@@ -81,6 +82,7 @@ std::string OutputText(OutputKind kind, const LinkInputs& inputs, const MixedLin
         case OutputKind::Json: return LinkRecordJson(record);
         case OutputKind::Plot: return LinkRecordSvg(record);
         case OutputKind::Equating: return EquatingCsv(record.equating);
+        case OutputKind::Abilities: return CarriedAbilityTable(inputs.abilities, chosen.A, chosen.K);
     }
     return std::string();
 }
@@ -134,7 +136,9 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
                            {OutputKind::Json, "json", &LinkFile::json, &LinkFile::jsonPlace},
                            {OutputKind::Plot, "plot", &LinkFile::plot, &LinkFile::plotPlace},
                            {OutputKind::Equating, "equating", &LinkFile::outputEquating,
-                            &LinkFile::outputEquatingPlace}};
+                            &LinkFile::outputEquatingPlace},
+                           {OutputKind::Abilities, "abilities", &LinkFile::outputAbilities,
+                            &LinkFile::outputAbilitiesPlace}};
         for (const auto& output : fileOutputs) {
             if (!(link.*output.file).empty()) {
                 outputs.push_back(LinkOutput{output.kind, link.*output.file, "", output.key, link.*output.place});

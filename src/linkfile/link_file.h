@@ -137,6 +137,27 @@ void ReadItemRows(const TestSection& section, ItemTable& table);
 // decimal that reads back to the same double, every other cell as it was.
 std::string CarriedItemTable(const ItemTable& table, double A, double K);
 
+// Abilities of FROM examinees: a table with the columns id (or an empty first
+// header cell), theta and optionally se; an empty or NA theta or se is a
+// missing value and stays missing.
+struct AbilityTable {
+    CsvRows csv;
+    std::int32_t idColumn = -1;
+    std::int32_t thetaColumn = -1;
+    std::int32_t seColumn = -1;
+};
+
+// Reads the abilities table fileName; a fault throws LinkFileError at its cell.
+void ReadAbilityTable(const std::string& fileName, AbilityTable& table);
+
+// Checks the rows already in table.csv (a file's or a data frame's): known
+// columns, one cell a column, unique ids, numbers, se not below 0.
+void ReadAbilityRows(AbilityTable& table);
+
+// The abilities carried onto the TO scale: theta* = A theta + K, se* = A se,
+// every other cell as it was.
+std::string CarriedAbilityTable(const AbilityTable& table, double A, double K);
+
 // The shortest decimal that reads back to value.
 std::string RoundTripDecimal(double value);
 
@@ -224,6 +245,8 @@ struct LinkInputs {
     std::vector<std::int32_t> fromIndex;   // per pair: the item's index in its table
     std::vector<std::int32_t> toIndex;
     MixedLinkProblem problem;
+    bool abilitiesGiven = false;
+    AbilityTable abilities;
 };
 
 // Reads the tables and the anchors of link and pairs them; a pair of different

@@ -143,6 +143,10 @@ void ReadLinkInputs(const LinkFile& link, LinkInputs& inputs) {
         inputs.problem.fromAnchors.push_back(fromItem);
         inputs.problem.toAnchors.push_back(toItem);
     }
+    if (!link.abilities.empty()) {
+        inputs.abilitiesGiven = true;
+        ReadAbilityTable(link.abilities, inputs.abilities);
+    }
     MixedLinkProblem& problem = inputs.problem;
     problem.symmetric = link.symmetric;
     MakeLinkGrid(link.toScale, link.fileName, problem.toGrid);

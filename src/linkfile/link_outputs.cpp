@@ -76,6 +76,16 @@ void DescribeLink(const LinkFile& link, const LinkInputs& inputs, const MixedLin
         record.to.push_back(Anchor(problem.toAnchors[p], inputs.toIndex[p]));
         if (problem.fromAnchors[p].model == ItemModel::NRM) record.nominalAnchors = true;
     }
+    for (const ExcludedAnchor& excluded : link.excluded) {
+        record.excludedIds.push_back(excluded.id);
+        record.excludedReasons.push_back(excluded.reason);
+    }
+    for (const auto& [table, models] : {std::pair{&inputs.from, &record.fromModelsFromCells},
+                                        std::pair{&inputs.to, &record.toModelsFromCells}}) {
+        for (std::size_t i = 0; i < table->items.size(); ++i) {
+            if (table->modelFromCells[i]) models->push_back(table->items[i].id + " " + ModelName(table->items[i].model));
+        }
+    }
     record.symmetric = problem.symmetric;
     record.fixA = problem.fixA;
     record.toGrid = problem.toGrid;

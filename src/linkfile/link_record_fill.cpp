@@ -99,6 +99,11 @@ LinkAnalysis FillRecord(const LinkRecordInput& input) {
         setting.linkFile.toIds.push_back(input.to[p].id);
     }
 
+    setting.linkFile.excludedIds = input.excludedIds;
+    setting.linkFile.excludedReasons = input.excludedReasons;
+    setting.linkFile.fromModelsFromCells = input.fromModelsFromCells;
+    setting.linkFile.toModelsFromCells = input.toModelsFromCells;
+
     LinkSummary& summary = analysis.summary;
     summary.defined = chosen.defined;
     summary.whyNot = chosen.whyNot;

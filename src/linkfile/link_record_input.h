@@ -36,6 +36,10 @@ struct LinkRecordInput {
     std::string toWeights;            // each scale's points and weights in words
     std::string fromWeights;
     bool nominalAnchors = false;
+    std::vector<std::string> excludedIds;           // the anchors the link file excludes
+    std::vector<std::string> excludedReasons;       // why, as given
+    std::vector<std::string> fromModelsFromCells;   // "id model" of items whose cells decided the model
+    std::vector<std::string> toModelsFromCells;
     MixedLinkResult result;
     // The anchors' expected scores on the TO scale for the picture.
     std::vector<double> curveTheta, curveTo, curveFromBefore, curveFromAfter;

@@ -153,6 +153,27 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     };
     if (setting.linkFile.present) {
         report["setting"]["weightsWords"] = setting.linkFile.weights;
+        const LinkFileSetting& file = setting.linkFile;
+        if (!file.excludedIds.empty()) {
+            json excluded = json::array();
+            for (std::size_t e = 0; e < file.excludedIds.size(); ++e) {
+                excluded.push_back({{"id", file.excludedIds[e]}, {"reason", file.excludedReasons[e]}});
+            }
+            report["setting"]["excludedAnchors"] = excluded;
+        }
+        if (!file.fromModelsFromCells.empty() || !file.toModelsFromCells.empty()) {
+            // Each entry is "id model"; the id may hold blanks, the model does not.
+            auto models = [](const std::vector<std::string>& entries) {
+                json list = json::array();
+                for (const std::string& entry : entries) {
+                    const std::size_t blank = entry.rfind(' ');
+                    list.push_back({{"id", entry.substr(0, blank)}, {"model", entry.substr(blank + 1)}});
+                }
+                return list;
+            };
+            report["setting"]["modelsFromCells"] = {{"from", models(file.fromModelsFromCells)},
+                                                    {"to", models(file.toModelsFromCells)}};
+        }
         if (setting.symmetric) {
             report["setting"]["fromScale"] = {{"grid", Inputs(setting.linkFile.fromGrid, false)},
                                               {"weights", Inputs(setting.linkFile.fromWeights, false)},

@@ -188,6 +188,21 @@ void WriteSetting(std::string& text, const LinkAnalysis& analysis, const Setting
     }
     Setting(text, "Anchor pairs:", std::to_string(analysis.pairs.size()) + " (FROM item-TO item): " +
                                        (pairs.empty() ? "none" : pairs));
+    const LinkFileSetting& file = setting.linkFile;
+    if (!file.excludedIds.empty()) {
+        std::string excluded;
+        for (std::size_t e = 0; e < file.excludedIds.size(); ++e) {
+            excluded += (e == 0 ? "" : ", ") + file.excludedIds[e] +
+                        (file.excludedReasons[e].empty() ? "" : " (" + file.excludedReasons[e] + ")");
+        }
+        Setting(text, "Excluded anchors:", excluded);
+    }
+    for (const auto& [test, models] : {std::pair{"FROM", &file.fromModelsFromCells}, std::pair{"TO", &file.toModelsFromCells}}) {
+        if (models->empty()) continue;
+        std::string list;
+        for (const std::string& model : *models) list += (list.empty() ? "" : ", ") + model;
+        Setting(text, "Models by cells:", std::string(test) + " items without a model, by the cells they fill: " + list);
+    }
 }
 
 void WriteParameterRow(std::string& text, const std::string& lead, const AnchorItem& item, bool mixed) {
