@@ -86,6 +86,10 @@ struct ItemParameters {
     double c = NOT_A_NUMBER;                  // 3PL only
     std::vector<double> slopes;               // nominal
     std::vector<double> intercepts;
+    // A link file's item: its scaling constant, with a as its table gives it
+    // (the logistic-metric slope is D a); NaN for a run's item, whose a is
+    // already in the logistic metric.
+    double D = NOT_A_NUMBER;
 };
 
 struct AnchorItem {

@@ -33,7 +33,8 @@ RecordAnchor Anchor(const MixedItem& item, std::int32_t index) {
         anchor.intercepts = item.intercepts;
         return anchor;
     }
-    anchor.a = item.D * item.a;
+    anchor.a = item.a;
+    anchor.D = item.D;
     anchor.b = item.b;
     if (item.model == ItemModel::ThreePL) anchor.c = item.c;
     return anchor;

@@ -28,6 +28,7 @@ AnchorItem RecordItem(const RecordAnchor& anchor) {
     item.model = ModelOfKey(anchor.modelKey);
     item.categoryCount = anchor.categoryCount;
     item.parameters.a = anchor.a;
+    item.parameters.D = anchor.D;
     item.parameters.b = anchor.b;
     item.parameters.c = anchor.c;
     item.parameters.slopes = anchor.slopes;

@@ -46,7 +46,8 @@ json Estimate(const CoefficientEstimate& estimate, bool withCriterion) {
     return object;
 }
 
-// An item's parameters by name: {a, b, c}, {a, b [..]} or {a [..], c [..]}.
+// An item's parameters by name: {a, b, c}, {a, b [..]} or {a [..], c [..]},
+// and for a link file's item with a slope its D and logisticSlope (D a).
 json Parameters(const AnchorItem& item, bool single) {
     if (item.item == 0) return json(nullptr);
     const ItemParameters& parameters = item.parameters;
@@ -66,6 +67,12 @@ json Parameters(const AnchorItem& item, bool single) {
             object["a"] = Input(parameters.a, single);
             object["b"] = parameters.b.empty() ? json(nullptr) : Input(parameters.b.front(), single);
             if (item.model == AnchorModel::ThreeParameter) object["c"] = Input(parameters.c, single);
+    }
+    // A link file's item: a as its table gives it, beside its D and the slope
+    // the criterion uses.
+    if (std::isfinite(parameters.D) && item.model != AnchorModel::Nominal) {
+        object["D"] = NumberOrNull(parameters.D);
+        object["logisticSlope"] = NumberOrNull(parameters.D * parameters.a);
     }
     return object;
 }

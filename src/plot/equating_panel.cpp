@@ -60,11 +60,17 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, s
     const PlotBox lower{upper.left, upper.top + upper.height + AXIS_ROOM_BELOW, upper.width,
                         plotsHeight * (1.0 - UPPER_SHARE)};
 
-    const AxisRange scoreAxis = NiceAxis(0.0, result.fromMaximum, SCORE_TICKS);
+    // The score axis ends at the test's maximum score, not at the next round number.
+    AxisRange scoreAxis = NiceAxis(0.0, result.fromMaximum, SCORE_TICKS);
+    if (result.fromMaximum > 0) scoreAxis.high = result.fromMaximum;
     double low = 0.0, high = result.fromMaximum;
     Enclose(trueValues, low, high);
     Enclose(observedValues, low, high);
-    const AxisRange equivalentAxis = NiceAxis(low, high, EQUIVALENT_TICKS);
+    AxisRange equivalentAxis = NiceAxis(low, high, EQUIVALENT_TICKS);
+    if (low >= 0.0 && high <= result.toMaximum && result.toMaximum > 0) {
+        equivalentAxis.low = 0.0;
+        equivalentAxis.high = result.toMaximum;
+    }
     const std::vector<double> trueDifference = MinusScore(trueValues);
     const std::vector<double> observedDifference = MinusScore(observedValues);
     double lowDifference = 0.0, highDifference = 0.0;

@@ -221,3 +221,52 @@ TEST(LinkTables, AWideHeaderIsReadInTimeLinearInItsCells) {
     // Quadratic work on this header took tens of seconds; linear work a small part of one.
     EXPECT_LT(seconds, 5.0);
 }
+
+TEST(LinkTables, ReportPictureAndJsonShowTheTablesAsTheyAre) {
+    // Nominal items of twelve categories, alone and beside 2PL items with D = 1.7.
+    auto nominal = [](const std::string& id, double shift) {
+        std::string row = id + ",NRM,,";
+        for (int k = 0; k < 12; ++k) row += "," + std::to_string(-1.1 + 0.2 * k + shift);
+        for (int k = 0; k < 12; ++k) row += "," + std::to_string(0.3 - 0.05 * k * k / 6.0 - shift);
+        return row + "\n";
+    };
+    std::string header = "item,model,a,b";
+    for (int k = 1; k <= 12; ++k) header += ",a" + std::to_string(k);
+    for (int k = 1; k <= 12; ++k) header += ",c" + std::to_string(k);
+    const std::string empty(24, ',');
+    for (const bool mixed : {false, true}) {
+        SCOPED_TRACE(mixed ? "mixed" : "nominal");
+        ScratchDirectory dir;
+        std::string from = header + "\n", to = header + "\n";
+        for (int i = 1; i <= 4; ++i) {
+            from += nominal("N" + std::to_string(i), 0.01 * i);
+            to += nominal("N" + std::to_string(i), -0.02 * i);
+        }
+        if (mixed) {
+            from += "P1,2PL,1.2,0.4" + empty + "\nP2,2PL,0.8,-0.3" + empty + "\n";
+            to += "P1,2PL,1.1,0.5" + empty + "\nP2,2PL,0.7,-0.2" + empty + "\n";
+        }
+        dir.Write("from.csv", from);
+        dir.Write("to.csv", to);
+        dir.Write("link.toml", "[from]\nitems = \"from.csv\"\nD = 1.7\n[to]\nitems = \"to.csv\"\nD = 1.7\n"
+                               "[link]\npoints = 201\n[output]\nreport = \"r.txt\"\njson = \"r.json\"\nplot = \"r.svg\"\n");
+        const ProcessResult result = RunProgramBinary(dir.path(), "", {"link", "link.toml"});
+        ASSERT_EQ(result.exitStatus, 0) << result.errors;
+        std::istringstream report(ReadFile(dir / "r.txt"));
+        std::string line;
+        std::size_t widest = 0;
+        while (std::getline(report, line)) widest = std::max(widest, line.size());
+        EXPECT_LE(widest, 100u);
+        const std::string svg = ReadFile(dir / "r.svg");
+        EXPECT_NE(svg.find(">N2 / N2</text>"), std::string::npos);
+        EXPECT_NE(svg.find("class=\"grid-range\""), std::string::npos);
+        EXPECT_EQ(svg.find("class=\"grid-point\""), std::string::npos);
+        if (!mixed) continue;
+        const nlohmann::json json = nlohmann::json::parse(ReadFile(dir / "r.json"));
+        const nlohmann::json& p1 = json["anchors"][4]["fromParameters"];
+        EXPECT_EQ(p1["a"], 1.2);
+        EXPECT_EQ(p1["D"], 1.7);
+        EXPECT_EQ(p1["logisticSlope"], 1.7 * 1.2);
+        EXPECT_FALSE(json["anchors"][0]["fromParameters"].contains("logisticSlope"));
+    }
+}
