@@ -72,7 +72,9 @@ std::vector<AnchorName> SharedIds(const LinkFile& link, const LinkInputs& inputs
         anchors.push_back(AnchorName{id, inputs.to.items[to].id, inputs.from.csv.fileName, place});
     }
     if (anchors.empty()) {
-        throw LinkFileError{link.fileName, 0, 0, "no item id is in both tables; name the anchor pairs in [anchors]"};
+        throw LinkFileError{link.fileName, link.from.itemsPlace.line, link.from.itemsPlace.column,
+                            "no item id of " + inputs.from.csv.fileName + " is in " + inputs.to.csv.fileName +
+                                "; name the anchor pairs in [anchors]"};
     }
     return anchors;
 }
