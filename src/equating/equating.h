@@ -33,8 +33,8 @@ void ScoreDistribution(const std::vector<MixedItem>& items, double theta, std::v
 
 // The true-score conversion of the FROM items (already on the TO scale) onto the
 // TO items: fills trueScoreRule, theta and trueScore of result. Where the FROM
-// curve is not monotone (nominal items), a score's theta is the lowest crossing
-// that the scan finds.
+// curve falls somewhere (nominal items, a negative slope), a score's theta is the
+// lowest of its crossings, wherever they lie.
 void EquateTrueScores(const std::vector<MixedItem>& carriedFrom, const std::vector<MixedItem>& toItems,
                       EquatingResult& result);
 

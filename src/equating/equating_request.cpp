@@ -165,11 +165,3 @@ EquatingRequest ReadEquatingRequest(const toml::table& equate, const std::string
     return request;
 }
 
-void CheckEquatingTests(const EquatingRequest& request, std::int32_t fromItems, std::int32_t fromAnchors,
-                        std::int32_t toItems, std::int32_t toAnchors) {
-    const char* test = fromItems <= fromAnchors ? "FROM" : toItems <= toAnchors ? "TO" : nullptr;
-    if (test == nullptr) return;
-    throw LinkFileError{request.linkFile, request.line, request.column,
-                        std::string("[equate] converts whole-test scores, but every item of the ") + test +
-                            " table is an anchor: give the table every item of the test, or leave out [equate]"};
-}

@@ -1,5 +1,4 @@
-// The reader of a link file's [equate] table (toml++), and the check of the
-// tests that an equating needs.
+// The reader of a link file's [equate] table (toml++).
 #pragma once
 
 #include <cstdint>
@@ -19,8 +18,3 @@
 // finite or sum to 0; LinkInputError for a weights file that cannot be read.
 EquatingRequest ReadEquatingRequest(const toml::table& equate, const std::string& linkFile);
 
-// Refuses (LinkFileError at the [equate] table) an equating of a test whose
-// table holds no item beyond its anchors: the equating converts whole-test
-// scores, and a table of anchors alone would convert the anchor scores.
-void CheckEquatingTests(const EquatingRequest& request, std::int32_t fromItems, std::int32_t fromAnchors,
-                        std::int32_t toItems, std::int32_t toAnchors);

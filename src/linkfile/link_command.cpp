@@ -176,12 +176,6 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
         ReadLinkCommandLine(argc, argv, line);
         ReadLinkFile(line.linkFile, link);
         ReadLinkInputs(link, inputs);
-        if (link.equateGiven) {
-            CheckEquatingTests(link.equate, static_cast<std::int32_t>(inputs.from.items.size()),
-                               static_cast<std::int32_t>(inputs.problem.fromAnchors.size()),
-                               static_cast<std::int32_t>(inputs.to.items.size()),
-                               static_cast<std::int32_t>(inputs.problem.toAnchors.size()));
-        }
         const struct {
             OutputKind kind;
             const char* key;

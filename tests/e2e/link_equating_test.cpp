@@ -137,23 +137,21 @@ TEST(LinkEquating, BadRequestsAreRefusedBeforeAnyOutput) {
     }
 }
 
-TEST(LinkEquating, ATableOfAnchorsAloneIsRefused) {
-    // Form X without its own items X01, X02, X03: every item is an anchor.
+TEST(LinkEquating, TwoIdenticalTestsEquateToTheIdentity) {
+    // Form Y against itself: every item an anchor on both sides, the link the
+    // identity, and every FROM score its own equivalent by both equatings.
     ScratchDirectory dir;
-    CopyExample(dir);
-    std::istringstream lines(ReadFile(MIXED / "form_x.csv"));
-    std::string table;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("X0", 0) != 0) table += line + "\n";
-    }
-    dir.Write("form_x.csv", table);
+    CopyExample(dir, "items = \"form_x.csv\"", "items = \"form_y.csv\"");
     const ProcessResult result = RunLink(dir);
-    EXPECT_EQ(result.exitStatus, 65);
-    EXPECT_NE(result.errors.find("equating.toml:17:1: [equate] converts whole-test scores, but every item of the "
-                                 "FROM table is an anchor"),
-              std::string::npos)
-        << result.errors;
-    for (const std::string& output : OUTPUTS) EXPECT_FALSE(dir.Exists(output)) << output;
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const std::vector<std::vector<std::string>> rows = CsvCells(ReadFile(dir.path() / "conversion.csv"));
+    ASSERT_EQ(rows.size(), 24u);   // the header and scores 0 ... 22
+    for (std::size_t x = 1; x < rows.size(); ++x) {
+        SCOPED_TRACE(rows[x][0]);
+        const double score = static_cast<double>(x - 1);
+        EXPECT_NEAR(std::stod(rows[x][2]), score, 1e-6);
+        EXPECT_NEAR(std::stod(rows[x][4]), score, 1e-6);
+    }
 }
 
 }  // namespace

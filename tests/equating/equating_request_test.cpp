@@ -129,22 +129,4 @@ TEST(ReadEquatingRequest, FaultsOfAWeightsFileNameThatFile) {
     EXPECT_THROW(Read(dir, "[equate.from_population]\nweights = \"missing.csv\"\n"), LinkInputError);
 }
 
-TEST(CheckEquatingTests, ATestOfAnchorsAloneIsRefusedAtTheEquateTable) {
-    ScratchDirectory dir;
-    const EquatingRequest request = Read(dir, "title = \"x\"\n\n[equate]\n");
-    EXPECT_NO_THROW(CheckEquatingTests(request, 40, 12, 45, 12));
-    for (const auto& [fromItems, toItems, test] : {std::tuple{12, 45, "FROM"}, std::tuple{40, 12, "TO"}}) {
-        try {
-            CheckEquatingTests(request, fromItems, 12, toItems, 12);
-            ADD_FAILURE() << "accepted";
-        } catch (const LinkFileError& error) {
-            EXPECT_EQ(error.line, 3);
-            EXPECT_EQ(error.column, 1);
-            EXPECT_NE(error.message.find(std::string("every item of the ") + test + " table is an anchor"),
-                      std::string::npos)
-                << error.message;
-        }
-    }
-}
-
 }  // namespace

@@ -126,6 +126,13 @@ TEST(Equate, TrueScoreRulesAtTheEndsOfTheRange) {
         {"Kolen's rule below the FROM asymptotes", {threePL(0.4), threePL(0.4), threePL(0.4)},
          {threePL(0.2), threePL(0.2), threePL(0.2)}, {R::Linear, R::Linear, R::Theta, R::Maximum},
          {0.0, 0.5, solved, 3.0}},
+        // Ten c of 0.2 sum to just below 2 in double precision; score 2 is at the sum
+        // and goes by Kolen's rule, 1 / 2 a point onto the TO asymptotes' 1.
+        {"a score at the FROM asymptotes' sum within rounding", std::vector<MixedItem>(10, threePL(0.2)),
+         std::vector<MixedItem>(10, threePL(0.1)),
+         {R::Linear, R::Linear, R::Linear, R::Theta, R::Theta, R::Theta, R::Theta, R::Theta, R::Theta, R::Theta,
+          R::Maximum},
+         {0.0, 0.5, 1.0, solved, solved, solved, solved, solved, solved, solved, 10.0}},
         // No FROM asymptotes: score 0 onto the TO asymptotes' sum 0.25 + 0.5.
         {"score 0 onto the TO lower limit", {Dichotomous(ItemModel::TwoPL, 1.0, 1.0, 0.0), threePL(0.0)},
          {threePL(0.25), threePL(0.5), Dichotomous(ItemModel::OnePL, 1.0, 1.0, 1.0)},
@@ -158,6 +165,47 @@ TEST(Equate, TrueScoreRulesAtTheEndsOfTheRange) {
             }
         }
         EXPECT_TRUE(result.observedScore.empty());
+    }
+}
+
+TEST(Equate, TheLowestCrossingOfTheCurveWhereverItLies) {
+    struct Case {
+        const char* name;
+        std::vector<MixedItem> from;
+        double below;   // every crossing reported lies in (below, above)
+        double above;
+        std::vector<double> exact;   // a theta known by symmetry, per score; NaN where none is
+    };
+    // Each nominal item is in category 2 between theta 10 and 12 and in category 1
+    // above: the curve rises to nearly 4 there and falls back to 2. Scores 1 ... 3
+    // cross on the way up and 3 again near 11.8; at 10 categories 0 and 2 are
+    // equally likely, so score 2 is at theta 10 exactly.
+    const MixedItem hump = Nominal({0.0, 10.0, 5.0}, {0.0, -110.0, -50.0});
+    // Items far out, where no fixed grid reaches: score 1 at their location.
+    const MixedItem far = Dichotomous(ItemModel::TwoPL, 1.0, 1.0, 3e13);
+    const std::vector<Case> cases = {
+        {"a curve that rises and falls between 8 and 16", {hump, hump}, 9.5, 10.5, {NAN, NAN, 10.0, NAN}},
+        {"a rising curve beyond 2^40", {far, far}, 3e13 - 1.0, 3e13 + 1.0, {NAN, 3e13, NAN}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EquatingRequest request = BothEquatings();
+        request.observedScore = false;
+        const EquatingResult result = Equate(request, c.from, c.from, 1.0, 0.0);
+        for (std::int32_t x = 1; x < result.fromMaximum; ++x) {
+            SCOPED_TRACE("score " + std::to_string(x));
+            ASSERT_EQ(result.trueScoreRule[x], TrueScoreRule::Theta);
+            const double theta = result.theta[x];
+            EXPECT_GT(theta, c.below);
+            EXPECT_LT(theta, c.above);
+            if (!std::isnan(c.exact[x])) {
+                EXPECT_NEAR(theta, c.exact[x], 1e-9 * std::fabs(c.exact[x]));
+            }
+            double score = 0, slope = 0;
+            TestExpectedScore(c.from, theta, score, slope);
+            EXPECT_NEAR(score, static_cast<double>(x), 1e-10 * result.fromMaximum);
+            EXPECT_NEAR(result.trueScore[x], static_cast<double>(x), 1e-10 * result.fromMaximum);
+        }
     }
 }
 
