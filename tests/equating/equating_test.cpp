@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,49 @@ TEST(ScoreDistribution, HandWorkedCaseAtTheItemsLocation) {
         Dichotomous(ItemModel::ThreePL, 1.0, 0.6, 0.7, 0.5),
         Polytomous(ItemModel::GPCM, 1.7, 0.8, {0.7, 0.7}),
     };
-    std::vector<double> distribution, scratch;
+    std::vector<double> distribution;
+    ScoreDistributionScratch scratch;
     ScoreDistribution(items, 0.7, distribution, scratch);
     const std::vector<double> expected = {0.125 / 3, 0.625 / 3, 1.0 / 3, 0.875 / 3, 0.375 / 3};
     ASSERT_EQ(distribution.size(), expected.size());
     for (std::size_t s = 0; s < expected.size(); ++s) EXPECT_NEAR(distribution[s], expected[s], 1e-15) << s;
+}
+
+TEST(ScoreDistribution, EveryBitAsTheRecursionWrittenOut) {
+    // The recursion as written in the books: each score's probability before the
+    // item added times P_h to the score h above it, scores from the highest down.
+    // Far out, where most scores underflow to 0, and in between; items of every
+    // model and of up to 12 categories.
+    std::vector<MixedItem> items = EveryModelTest();
+    for (const MixedItem& item : EveryModelTest()) items.push_back(CarriedOnto(item, 0.8, 0.5));
+    items.push_back(Polytomous(ItemModel::GRM, 1.7, 2.0, {-3, -2.5, -2, -1.5, -1, -.5, 0, .5, 1, 1.5, 2}));
+    const std::vector<MixedItem> once = items;
+    for (std::int32_t copy = 0; copy < 5; ++copy) items.insert(items.end(), once.begin(), once.end());
+    for (double theta : {-40.0, -6.0, -1.3, 0.0, 0.8, 4.0, 40.0}) {
+        SCOPED_TRACE("theta " + std::to_string(theta));
+        std::vector<double> expected(static_cast<std::size_t>(MaximumScore(items)) + 1, 0.0);
+        expected[0] = 1.0;
+        std::int32_t reached = 0;
+        for (const MixedItem& item : items) {
+            const std::int32_t m = CategoryCount(item);
+            std::vector<double> p(static_cast<std::size_t>(m));
+            CategoryProbabilities(item, theta, p.data());
+            for (std::int32_t s = reached; s >= 0; --s) {
+                const double before = expected[s];
+                expected[s] = before * p[0];
+                for (std::int32_t h = 1; h < m; ++h) expected[s + h] += before * p[h];
+            }
+            reached += m - 1;
+        }
+        std::vector<double> distribution;
+        ScoreDistributionScratch scratch;
+        ScoreDistribution(items, theta, distribution, scratch);
+        ASSERT_EQ(distribution.size(), expected.size());
+        for (std::size_t s = 0; s < expected.size(); ++s) {
+            ASSERT_EQ(std::memcmp(&distribution[s], &expected[s], sizeof(double)), 0)
+                << s << ": " << distribution[s] << " against " << expected[s];
+        }
+    }
 }
 
 TEST(ScoreDistribution, SumsToOneWithTheExpectedScoreAsItsMean) {
@@ -61,7 +100,8 @@ TEST(ScoreDistribution, SumsToOneWithTheExpectedScoreAsItsMean) {
     for (const MixedItem& item : EveryModelTest()) items.push_back(CarriedOnto(item, 0.8, 0.5));
     for (double theta : {-6.0, -1.3, 0.0, 0.8, 4.0}) {
         SCOPED_TRACE("theta " + std::to_string(theta));
-        std::vector<double> distribution, scratch;
+        std::vector<double> distribution;
+        ScoreDistributionScratch scratch;
         ScoreDistribution(items, theta, distribution, scratch);
         ASSERT_EQ(distribution.size(), static_cast<std::size_t>(MaximumScore(items)) + 1);
         double sum = 0.0, mean = 0.0;
