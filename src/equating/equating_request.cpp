@@ -37,6 +37,50 @@ double ReadNumber(const toml::node& node, const std::string& name, const std::st
     return *value;
 }
 
+double WeightSum(const PopulationRequest& population) {
+    double total = 0.0;
+    for (double weight : population.weights.weight) total += weight;
+    return total;
+}
+
+// Refuses weights that cannot weigh the population's points: normal weights
+// that are 0 at every point (far from the mean every density underflows to 0;
+// at the table) or whose density overflows (an sd below about 1e-308; at
+// sd), quadrature points beyond the largest double, a weights file whose
+// weights sum to less than the smallest normal double (the file's reader
+// refuses a sum beyond the largest).
+void CheckPopulationWeights(const PopulationRequest& population, const toml::table& table,
+                            const std::string& tableName, const std::string& linkFile) {
+    const toml::node* sd = table.get("sd");
+    const toml::source_region& place = sd != nullptr ? sd->source() : table.source();
+    for (double theta : population.weights.theta) {
+        if (!std::isfinite(theta)) {
+            RefuseAt(linkFile, place,
+                     "the quadrature points of " + tableName + " go beyond the largest double: " +
+                         "mean and sd must put every point mean + sd x at a finite number");
+        }
+    }
+    if (WeightsCanWeigh(population.weights.weight)) return;
+    switch (population.kind) {
+        case PopulationKind::Normal: {
+            const double total = WeightSum(population);
+            RefuseAt(linkFile, total > 0.0 ? place : table.source(),
+                     total > 0.0 ? "the normal weights of " + tableName + " sum to " + RoundTripDecimal(total) +
+                                       ", beyond double precision (a density above the largest double from an sd " +
+                                       "below about 1e-308, or every density below the smallest normal double): " +
+                                       "widen sd or move the range over the mean"
+                                 : "the normal weights of " + tableName + " are 0 at every point: mean and sd " +
+                                       "put no weight on the range; move the range over the mean or widen sd");
+        }
+        case PopulationKind::Quadrature: break;   // the rule's weights sum to 1
+        case PopulationKind::File:
+            RefuseAt(linkFile, table.get("weights")->source(),
+                     "the weights of " + population.file + " sum to " + RoundTripDecimal(WeightSum(population)) +
+                         ", below the smallest normal double (about 2.2e-308), where their ratios are no longer "
+                         "carried to double precision: scale them to a sum from 1e-300 to 1e300");
+    }
+}
+
 // The population of the table at node (absent: every default).
 PopulationRequest ReadPopulation(const toml::node* node, const std::string& tableName, const std::string& linkFile) {
     PopulationRequest population;
@@ -126,14 +170,7 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
             break;
         }
     }
-    // Far from the mean every density underflows to 0.
-    double total = 0.0;
-    for (double weight : population.weights.weight) total += weight;
-    if (population.kind == PopulationKind::Normal && !(total > 0.0)) {
-        RefuseAt(linkFile, node->source(),
-               "the normal weights of " + tableName + " are 0 at every point: mean and sd put no weight on the "
-               "range; move the range over the mean or widen sd");
-    }
+    CheckPopulationWeights(population, *table, tableName, linkFile);
     return population;
 }
 

@@ -137,6 +137,44 @@ TEST(LinkEquating, BadRequestsAreRefusedBeforeAnyOutput) {
     }
 }
 
+TEST(LinkEquating, NumbersBeyondDoublePrecisionAreRefusedAtTheirPlace) {
+    // Each case edits one file of the example: a density that overflows or sums
+    // that overflow, and a parameter that the link's A = 1.154 carries past the
+    // largest double.
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* replaced;
+        const char* with;
+        const char* errors;
+    };
+    const char* quadrature = "weights = \"quadrature\"\npoints = 41\nmean = 0.0\nsd = 1.0\n";
+    const std::vector<Case> cases = {
+        {"a TO population's sd of 1e-310", "equating.toml", "sd = 1.0", "sd = 1e-310",
+         "equating.toml:27:6: the normal weights of [equate.to_population] sum to inf, beyond double precision"},
+        {"the link's normal weights of sd 1e-310", "equating.toml", "weights = \"quadrature\"",
+         "weights = \"normal\"\nsd = 1e-310", "equating.toml:15:6: the normal weights sum to inf"},
+        {"a weights file whose weights underflow", "equating.toml", quadrature, "weights = \"w.csv\"\n",
+         "equating.toml:30:11: the weights of w.csv sum to 3e-310, below the smallest normal double"},
+        {"a b carried past the largest double", "form_x.csv", "X01,3PL,1.3,-0.4,", "X01,3PL,1.3,1.7e308,",
+         "form_x.csv:2:4: item X01: b carried onto the TO scale by A = 1.154"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        CopyExample(dir);
+        dir.Write("w.csv", "theta,weight\n-1,1e-310\n0,1e-310\n1,1e-310\n");
+        std::string text = dir.Read(c.file);
+        const std::size_t at = text.find(c.replaced);
+        ASSERT_NE(at, std::string::npos);
+        dir.Write(c.file, text.replace(at, std::string(c.replaced).size(), c.with));
+        const ProcessResult result = RunLink(dir);
+        EXPECT_EQ(result.exitStatus, 65) << result.errors;
+        EXPECT_NE(result.errors.find(c.errors), std::string::npos) << result.errors;
+        for (const std::string& output : OUTPUTS) EXPECT_FALSE(dir.Exists(output)) << output;
+    }
+}
+
 TEST(LinkEquating, TwoIdenticalTestsEquateToTheIdentity) {
     // Form Y against itself: every item an anchor on both sides, the link the
     // identity, and every FROM score its own equivalent by both equatings.
