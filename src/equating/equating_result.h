@@ -97,8 +97,9 @@ std::string EquatingCsv(const EquatingResult& result);
 // lines of at most 100 columns, each ending in LF.
 std::string EquatingReportSection(const EquatingResult& result, std::int32_t sectionNumber);
 
-// The JSON object of the equating (the report's "equating" key): trueScore,
-// observedScore, theta, trueScoreRule, from and to {maximum, asymptoteSum,
-// population, distribution, moments}, equated {moments}, syntheticWeight; null
-// for a value that is not finite or an equating not asked for.
+// The JSON object of the equating (the report's "equating" key): trueScore and
+// observedScore (whether asked), conversion (one object per FROM score, keyed as
+// the conversion table's columns), syntheticWeight, from and to {maximum,
+// asymptoteSum, population, distribution, moments}, equated {moments}; a key
+// only where its value is a finite number and its equating was asked for.
 nlohmann::ordered_json EquatingJson(const EquatingResult& result);

@@ -81,19 +81,27 @@ TEST(LinkEquating, MixedExampleWritesTheConversionAndEveryReportPart) {
     // The table and the JSON hold the same doubles; equivalents rise with the score.
     const nlohmann::json json = nlohmann::json::parse(dir.Read("equating.json"));
     const nlohmann::json& equating = json.at("equating");
-    ASSERT_EQ(equating.at("observedScore").size(), 24u);
+    ASSERT_EQ(equating.at("conversion").size(), 24u);
     double sum = 0.0;
     for (std::size_t x = 0; x < 24; ++x) {
         SCOPED_TRACE("score " + std::to_string(x));
         const double observed = std::stod(rows[x + 1][4]);
-        EXPECT_EQ(equating["observedScore"][x].get<double>(), observed);
+        const nlohmann::json& row = equating["conversion"][x];
+        EXPECT_EQ(row["score"].get<std::size_t>(), x);
+        EXPECT_EQ(row["observedScore"].get<double>(), observed);
+        EXPECT_EQ(row["trueScore"].get<double>(), std::stod(rows[x + 1][2]));
+        EXPECT_EQ(row["trueScoreRule"], rows[x + 1][3]);
         EXPECT_EQ(equating["from"]["distribution"][x].get<double>(), std::stod(rows[x + 1][5]));
         sum += std::stod(rows[x + 1][5]);
         if (x > 0) {
             EXPECT_GT(observed, std::stod(rows[x][4]));
             EXPECT_GT(std::stod(rows[x + 1][2]), std::stod(rows[x][2]));
         }
-        EXPECT_EQ(equating["theta"][x].is_null(), rows[x + 1][1].empty());
+        // A row without a theta has no theta key.
+        EXPECT_EQ(row.contains("theta"), !rows[x + 1][1].empty());
+        if (row.contains("theta")) {
+            EXPECT_EQ(row["theta"].get<double>(), std::stod(rows[x + 1][1]));
+        }
     }
     EXPECT_NEAR(sum, 1.0, 1e-12);
     EXPECT_EQ(equating["to"]["distribution"].size(), 23u);
