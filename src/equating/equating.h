@@ -40,7 +40,8 @@ void ScoreDistribution(const std::vector<MixedItem>& items, double theta, std::v
 // The true-score conversion of the FROM items (already on the TO scale) onto the
 // TO items: fills trueScoreRule, theta and trueScore of result. Where the FROM
 // curve falls somewhere (nominal items, a negative slope), a score's theta is the
-// lowest of its crossings, wherever they lie.
+// lowest of its crossings, wherever they lie. For TO scores as FROM scores, the
+// TO items are given as carriedFrom and the carried FROM items as toItems.
 void EquateTrueScores(const std::vector<MixedItem>& carriedFrom, const std::vector<MixedItem>& toItems,
                       EquatingResult& result);
 

@@ -63,11 +63,12 @@ json Test(std::int32_t maximum, double asymptoteSum, const PopulationRequest& po
     return object;
 }
 
-// One row per FROM score, with the conversion table's columns as keys.
+// One row per converted score, with the conversion table's columns as keys.
 json Conversion(const EquatingResult& result) {
     const EquatingRequest& request = result.request;
+    const EquatingSides sides = SidesOf(result);
     json rows = json::array();
-    for (std::int32_t x = 0; x <= result.fromMaximum; ++x) {
+    for (std::int32_t x = 0; x <= sides.maximum; ++x) {
         json row = {{"score", x}};
         if (request.trueScore) {
             PutNumber(row, "theta", result.theta[x]);
@@ -76,7 +77,7 @@ json Conversion(const EquatingResult& result) {
         }
         if (request.observedScore) {
             PutNumber(row, "observedScore", result.observedScore[x]);
-            PutNumber(row, "fromProbability", result.fromDistribution[x]);
+            PutNumber(row, sides.probabilityKey, (*sides.distribution)[x]);
         }
         rows.push_back(row);
     }
@@ -88,6 +89,7 @@ json Conversion(const EquatingResult& result) {
 nlohmann::ordered_json EquatingJson(const EquatingResult& result) {
     const EquatingRequest& request = result.request;
     json object = {
+        {"direction", SidesOf(result).directionName},
         {"trueScore", request.trueScore},
         {"observedScore", request.observedScore},
         {"conversion", Conversion(result)},

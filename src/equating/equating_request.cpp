@@ -16,8 +16,8 @@
 
 namespace {
 
-const std::vector<std::string> EQUATE_KEYS = {"true_score", "observed_score", "synthetic_weight", "to_population",
-                                              "from_population"};
+const std::vector<std::string> EQUATE_KEYS = {"direction",        "true_score",    "observed_score",
+                                              "synthetic_weight", "to_population", "from_population"};
 const std::vector<std::string> POPULATION_KEYS = {"weights", "points", "range", "mean", "sd"};
 
 std::string KeyName(const std::string& tableName, std::string_view key) {
@@ -182,6 +182,15 @@ EquatingRequest ReadEquatingRequest(const toml::table& equate, const std::string
     request.line = static_cast<std::int64_t>(equate.source().begin.line);
     request.column = static_cast<std::int64_t>(equate.source().begin.column);
     CheckTableKeys(equate, EQUATE_KEYS, "[equate]", linkFile);
+    if (const toml::node* node = equate.get("direction")) {
+        const std::optional<std::string> text = node->value<std::string>();
+        if (!node->is_string() || (*text != "from_to" && *text != "to_from")) {
+            RefuseAt(linkFile, node->source(),
+                     "direction must be \"from_to\" (FROM scores as TO scores) or \"to_from\" (TO scores as FROM "
+                     "scores)");
+        }
+        request.direction = *text == "to_from" ? EquatingDirection::ToFrom : EquatingDirection::FromTo;
+    }
     if (const toml::node* node = equate.get("true_score")) request.trueScore = ReadBoolean(*node, "true_score", linkFile);
     if (const toml::node* node = equate.get("observed_score")) {
         request.observedScore = ReadBoolean(*node, "observed_score", linkFile);

@@ -9,9 +9,9 @@
 
 // The request of the link file's [equate] table; linkFile is the link file's
 // path, against whose directory weights files are taken. Builds the normal and
-// quadrature points and reads every weights file. Defaults: both equatings,
-// w1 = 0.5, each population normal on 41 points over [-4, 4] with mean 0 and
-// sd 1. Throws LinkFileError (line and column of the offending key or value) for
+// quadrature points and reads every weights file. Defaults: both equatings of
+// FROM scores as TO scores, w1 = 0.5, each population normal on 41 points over
+// [-4, 4] with mean 0 and sd 1. Throws LinkFileError (line and column of the offending key or value) for
 // an unknown key (naming the allowed keys and the nearest), a value of the wrong
 // type or outside its range, a key that the population's kind does not use, an
 // [equate] that asks for neither equating, weights that are negative, not

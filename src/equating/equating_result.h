@@ -29,7 +29,12 @@ struct PopulationRequest {
     AbilityWeights weights;       // the points and weights, built or read with the request
 };
 
+// Which test's scores are converted: FROM scores as TO scores, or TO scores as
+// FROM scores.
+enum class EquatingDirection : std::int32_t { FromTo, ToFrom };
+
 struct EquatingRequest {
+    EquatingDirection direction = EquatingDirection::FromTo;
     bool trueScore = true;
     bool observedScore = true;
     double syntheticWeight = 0.5;         // w1, the TO population's weight in the synthetic population
@@ -68,19 +73,36 @@ struct EquatingResult {
     double fromAsymptoteSum = 0.0;        // the sum of the dichotomous items' c
     double toAsymptoteSum = 0.0;
 
-    // True-score equating (request.trueScore), one entry per FROM score 0 ... fromMaximum.
+    // True-score equating (request.trueScore), one entry per score 0 ... the
+    // maximum of the test whose scores are converted (FROM, or TO for ToFrom).
     std::vector<TrueScoreRule> trueScoreRule;
     std::vector<double> theta;            // on the TO scale; NaN where the rule has none
-    std::vector<double> trueScore;        // the TO equivalent; NaN where unreachable
+    std::vector<double> trueScore;        // the other test's equivalent; NaN where unreachable
 
     // Observed-score equating (request.observedScore).
     std::vector<double> fromDistribution; // f(x), x = 0 ... fromMaximum, in the synthetic population
     std::vector<double> toDistribution;   // g(y), y = 0 ... toMaximum
-    std::vector<double> observedScore;    // the equipercentile equivalent of each x
+    std::vector<double> observedScore;    // the equipercentile equivalent of each converted score
     ScoreMoments fromMoments;             // of f
     ScoreMoments toMoments;               // of g
-    ScoreMoments equatedMoments;          // of the equivalents under f
+    ScoreMoments equatedMoments;          // of the equivalents under the converted test's distribution
 };
+
+// The side of an equating as its writers name it: the test whose scores are
+// converted ("FROM" for FromTo), and the test they are converted onto.
+struct EquatingSides {
+    const char* converted;              // "FROM" or "TO"
+    const char* onto;                   // the other
+    std::int32_t maximum;               // of the converted test
+    double asymptoteSum;                // of the converted test
+    double ontoAsymptoteSum;
+    const std::vector<double>* distribution;   // of the converted test's scores
+    const char* distributionName;       // "f(x)" or "g(y)"
+    const char* probabilityKey;         // the conversion table's column: fromProbability, toProbability
+    const char* directionName;          // as the link file gives it: from_to, to_from
+};
+
+EquatingSides SidesOf(const EquatingResult& result);
 
 // ---- The writers ---------------------------------------------------------------
 

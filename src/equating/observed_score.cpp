@@ -123,7 +123,9 @@ EquatingResult Equate(const EquatingRequest& request, const std::vector<MixedIte
     result.toMaximum = MaximumScore(toItems);
     result.fromAsymptoteSum = AsymptoteSum(carried);
     result.toAsymptoteSum = AsymptoteSum(toItems);
-    if (request.trueScore) EquateTrueScores(carried, toItems, result);
+    const bool toFrom = request.direction == EquatingDirection::ToFrom;
+    // Both tests are on the TO scale: either can be the one whose scores are converted.
+    if (request.trueScore) EquateTrueScores(toFrom ? toItems : carried, toFrom ? carried : toItems, result);
     if (request.observedScore) {
         // The TO population is on the TO scale already; the FROM population's
         // points are carried onto it by the link.
@@ -136,10 +138,10 @@ EquatingResult Equate(const EquatingRequest& request, const std::vector<MixedIte
         AddPopulation(carried, request.fromPopulation.weights, A, K, 1.0 - w1, f);
         AddPopulation(toItems, request.toPopulation.weights, 1.0, 0.0, w1, g);
         AddPopulation(toItems, request.fromPopulation.weights, A, K, 1.0 - w1, g);
-        result.observedScore = EquipercentileEquivalents(f, g);
+        result.observedScore = toFrom ? EquipercentileEquivalents(g, f) : EquipercentileEquivalents(f, g);
         result.fromMoments = DistributionMoments(f, {});
         result.toMoments = DistributionMoments(g, {});
-        result.equatedMoments = DistributionMoments(f, result.observedScore);
+        result.equatedMoments = DistributionMoments(toFrom ? g : f, result.observedScore);
     }
     return result;
 }

@@ -1,6 +1,7 @@
-// IRT true-score equating: each FROM score x is given the theta at which the
-// FROM test's characteristic curve (items on the TO scale) equals x, and that
-// theta the TO test's expected score.
+// IRT true-score equating: each score x of one test is given the theta at which
+// its characteristic curve (items on the TO scale) equals x, and that theta the
+// other test's expected score. Written for FROM scores onto TO; the roles swap
+// for TO scores onto FROM.
 #include <algorithm>
 #include <cmath>
 #include <iterator>

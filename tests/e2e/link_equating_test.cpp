@@ -183,6 +183,30 @@ TEST(LinkEquating, NumbersBeyondDoublePrecisionAreRefusedAtTheirPlace) {
     }
 }
 
+TEST(LinkEquating, TOScoresAsFROMScoresInEveryOutput) {
+    // Form Y's scores 0 ... 22 as form X scores: its asymptotes sum to 1.48, form X's
+    // to 1.664, so score 1 goes by the linear rule onto 1.664 / 1.48 and 22 onto 23.
+    ScratchDirectory dir;
+    CopyExample(dir, "[equate]\n", "[equate]\ndirection = \"to_from\"\n");
+    const ProcessResult result = RunLink(dir);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const auto rows = CsvCells(dir.Read("conversion.csv"));
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_EQ(rows[0].back(), "toProbability");
+    EXPECT_EQ(rows[2][3], "linear");
+    EXPECT_DOUBLE_EQ(std::stod(rows[2][2]), 1.664 / 1.48);
+    EXPECT_EQ(rows[23][2], "23");
+    EXPECT_EQ(rows[23][3], "maximum");
+    const nlohmann::json json = nlohmann::json::parse(dir.Read("equating.json"));
+    EXPECT_EQ(json["equating"]["direction"], "to_from");
+    EXPECT_EQ(json["equating"]["conversion"].size(), 23u);
+    EXPECT_EQ(json["equating"]["conversion"][5]["toProbability"].get<double>(), std::stod(rows[6][5]));
+    EXPECT_NE(dir.Read("equating.txt").find("\n7. Equating: TO raw scores on the FROM raw-score scale\n"),
+              std::string::npos);
+    EXPECT_NE(dir.Read("equating.svg").find("4. Equating: the FROM equivalent of each TO raw score"),
+              std::string::npos);
+}
+
 TEST(LinkEquating, TwoIdenticalTestsEquateToTheIdentity) {
     // Form Y against itself: every item an anchor on both sides, the link the
     // identity, and every FROM score its own equivalent by both equatings.

@@ -150,6 +150,44 @@ TEST(Equate, TestsThatTheLinkMakesIdenticalEquateToTheIdentity) {
     ExpectIdentity(Equate(BothEquatings(), from, to, A, K));
 }
 
+TEST(Equate, TOScoresAsFROMScoresAreTheTestsExchanged) {
+    // With the identity link, converting TO scores onto FROM is converting FROM
+    // scores onto TO with the tests, the populations and the synthetic weight
+    // exchanged; a link moves the thetas but not the equivalents.
+    std::vector<MixedItem> from = EveryModelTest(), to;
+    for (const MixedItem& item : EveryModelTest()) to.push_back(CarriedOnto(item, 0.8, 0.3));
+    to.pop_back();   // maximum 11 against 14
+    EquatingRequest toFrom = BothEquatings();
+    toFrom.direction = EquatingDirection::ToFrom;
+    EquatingRequest exchanged = BothEquatings();
+    std::swap(exchanged.toPopulation, exchanged.fromPopulation);
+    exchanged.syntheticWeight = 1.0 - toFrom.syntheticWeight;
+    const EquatingResult result = Equate(toFrom, from, to, 1.0, 0.0);
+    const EquatingResult expected = Equate(exchanged, to, from, 1.0, 0.0);
+    ASSERT_EQ(result.trueScore.size(), 12u);
+    ASSERT_EQ(result.observedScore.size(), 12u);
+    EXPECT_EQ(result.trueScoreRule, expected.trueScoreRule);
+    for (std::size_t y = 0; y < 12; ++y) {
+        SCOPED_TRACE("score " + std::to_string(y));
+        if (!std::isnan(expected.theta[y])) {
+            EXPECT_NEAR(result.theta[y], expected.theta[y], 1e-12);
+        }
+        EXPECT_NEAR(result.trueScore[y], expected.trueScore[y], 1e-12);
+        EXPECT_NEAR(result.observedScore[y], expected.observedScore[y], 1e-12);
+    }
+    EXPECT_NEAR(result.equatedMoments.mean, expected.equatedMoments.mean, 1e-12);
+    EXPECT_NEAR(result.equatedMoments.sd, expected.equatedMoments.sd, 1e-12);
+
+    // FROM items carried back by a link that brings them onto TO again.
+    std::vector<MixedItem> back;
+    for (const MixedItem& item : from) back.push_back(CarriedOnto(item, 1.0 / 1.3, 0.4 / 1.3));
+    const EquatingResult linked = Equate(toFrom, back, to, 1.3, -0.4);
+    for (std::size_t y = 0; y < 12; ++y) {
+        SCOPED_TRACE("linked score " + std::to_string(y));
+        EXPECT_NEAR(linked.trueScore[y], result.trueScore[y], 1e-9);
+    }
+}
+
 TEST(Equate, TrueScoreRulesAtTheEndsOfTheRange) {
     struct Case {
         const char* name;

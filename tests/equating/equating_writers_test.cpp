@@ -55,6 +55,18 @@ TEST(EquatingCsv, OneRowPerFromScoreWithShortestDecimalsAndEmptyCells) {
     result.request.trueScore = true;
     result.request.observedScore = false;
     EXPECT_EQ(EquatingCsv(result).rfind("score,theta,trueScore,trueScoreRule\n0,,0.5,linear\n", 0), 0u);
+    // TO scores as FROM scores: one row per TO score, with g(y).
+    result.request.observedScore = true;
+    result.request.direction = EquatingDirection::ToFrom;
+    result.trueScoreRule.push_back(TrueScoreRule::Maximum);
+    result.theta.push_back(NAN);
+    result.trueScore.push_back(3.0);
+    result.observedScore.push_back(3.2);
+    const std::string toFrom = EquatingCsv(result);
+    EXPECT_EQ(toFrom.rfind("score,theta,trueScore,trueScoreRule,observedScore,toProbability\n0,,0.5,linear,-0.3,0.1\n",
+                           0),
+              0u);
+    EXPECT_NE(toFrom.find("\n4,,3,maximum,3.2,0.4\n"), std::string::npos) << toFrom;
 }
 
 TEST(EquatingReportSection, TableRowsMomentsAndWidth) {
