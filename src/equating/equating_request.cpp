@@ -46,18 +46,22 @@ double WeightSum(const PopulationRequest& population) {
 // Refuses weights that cannot weigh the population's points: normal weights
 // that are 0 at every point (far from the mean every density underflows to 0;
 // at the table) or whose density overflows (an sd below about 1e-308; at
-// sd), quadrature points beyond the largest double, a weights file whose
+// sd), points beyond the largest double (a normal range wider than it, at
+// range; quadrature's mean + sd x, at sd), a weights file whose
 // weights sum to less than the smallest normal double (the file's reader
 // refuses a sum beyond the largest).
 void CheckPopulationWeights(const PopulationRequest& population, const toml::table& table,
                             const std::string& tableName, const std::string& linkFile) {
     const toml::node* sd = table.get("sd");
+    const toml::node* range = table.get("range");
     const toml::source_region& place = sd != nullptr ? sd->source() : table.source();
     for (double theta : population.weights.theta) {
         if (!std::isfinite(theta)) {
-            RefuseAt(linkFile, place,
-                     "the quadrature points of " + tableName + " go beyond the largest double: " +
-                         "mean and sd must put every point mean + sd x at a finite number");
+            RefuseAt(linkFile, range != nullptr ? range->source() : place,
+                     "the points of " + tableName + " go beyond the largest double: " +
+                         (population.kind == PopulationKind::Normal
+                              ? "the range's width high - low must be a finite number"
+                              : "mean and sd must put every point mean + sd x at a finite number"));
         }
     }
     if (WeightsCanWeigh(population.weights.weight)) return;
@@ -206,8 +210,33 @@ EquatingRequest ReadEquatingRequest(const toml::table& equate, const std::string
                    "synthetic_weight must be from 0 to 1: the TO population's weight in the synthetic population");
         }
     }
-    request.toPopulation = ReadPopulation(equate.get("to_population"), "[equate.to_population]", linkFile);
-    request.fromPopulation = ReadPopulation(equate.get("from_population"), "[equate.from_population]", linkFile);
+    const struct {
+        const char* key;
+        const char* tableName;
+        PopulationRequest EquatingRequest::*population;
+    } populations[] = {{"to_population", "[equate.to_population]", &EquatingRequest::toPopulation},
+                       {"from_population", "[equate.from_population]", &EquatingRequest::fromPopulation}};
+    for (const auto& entry : populations) {
+        const toml::node* node = equate.get(entry.key);
+        PopulationRequest& population = request.*entry.population;
+        population = ReadPopulation(node, entry.tableName, linkFile);
+        const toml::source_region& place = node != nullptr ? node->source() : equate.source();
+        population.line = static_cast<std::int64_t>(place.begin.line);
+        population.column = static_cast<std::int64_t>(place.begin.column);
+    }
     return request;
+}
+
+void CheckCarriedPopulation(const EquatingRequest& request, double A, double K) {
+    if (!request.observedScore) return;
+    for (double theta : request.fromPopulation.weights.theta) {
+        const double carried = A * theta + K;
+        if (std::isfinite(carried)) continue;
+        throw LinkFileError{request.linkFile, request.fromPopulation.line, request.fromPopulation.column,
+                            "the FROM population's point " + RoundTripDecimal(theta) + " carried onto the TO scale "
+                            "by A = " + RoundTripDecimal(A) + ", K = " + RoundTripDecimal(K) + " is " +
+                            RoundTripDecimal(carried) + ", not a finite number: the point is too far out for the "
+                            "link"};
+    }
 }
 

@@ -18,3 +18,7 @@
 // finite or sum to 0; LinkInputError for a weights file that cannot be read.
 EquatingRequest ReadEquatingRequest(const toml::table& equate, const std::string& linkFile);
 
+// Refuses (LinkFileError at the FROM population's place) an observed-score
+// equating whose FROM population has a point that theta* = A theta + K carries
+// to a number that is not finite.
+void CheckCarriedPopulation(const EquatingRequest& request, double A, double K);

@@ -27,6 +27,8 @@ struct PopulationRequest {
     std::string file;             // a weights file as the link file names it
     std::string path;             // that file's path, from the link file's directory
     AbilityWeights weights;       // the points and weights, built or read with the request
+    std::int64_t line = 0;        // where the link file gives the population (its table, or [equate])
+    std::int64_t column = 0;
 };
 
 // Which test's scores are converted: FROM scores as TO scores, or TO scores as

@@ -213,9 +213,11 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
         WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + whyNot + "; no output written");
         return LINK_FAILURE_STATUS;
     }
-    // Every carried FROM parameter must be a number before anything is written.
+    // Every carried FROM parameter and population point must be a number before
+    // anything is written.
     try {
         CheckCarriedItems(inputs.from, ChosenMethod(result).A, ChosenMethod(result).K);
+        if (link.equateGiven) CheckCarriedPopulation(link.equate, ChosenMethod(result).A, ChosenMethod(result).K);
     } catch (const LinkFileError& error) {
         WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + Placed(error));
         return LINK_DATA_STATUS;

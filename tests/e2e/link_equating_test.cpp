@@ -164,6 +164,12 @@ TEST(LinkEquating, NumbersBeyondDoublePrecisionAreRefusedAtTheirPlace) {
          "weights = \"normal\"\nsd = 1e-310", "equating.toml:15:6: the normal weights sum to inf"},
         {"a weights file whose weights underflow", "equating.toml", quadrature, "weights = \"w.csv\"\n",
          "equating.toml:30:11: the weights of w.csv sum to 3e-310, below the smallest normal double"},
+        {"a normal range wider than the largest double", "equating.toml", quadrature,
+         "weights = \"normal\"\nrange = [-1.7e308, 1.7e308]\n",
+         "equating.toml:31:9: the points of [equate.from_population] go beyond the largest double"},
+        {"a FROM population point carried past the largest double", "equating.toml", quadrature,
+         "weights = \"far.csv\"\n",
+         "equating.toml:29:1: the FROM population's point 1.7e+308 carried onto the TO scale by A = 1.154"},
         {"a b carried past the largest double", "form_x.csv", "X01,3PL,1.3,-0.4,", "X01,3PL,1.3,1.7e308,",
          "form_x.csv:2:4: item X01: b carried onto the TO scale by A = 1.154"},
     };
@@ -172,6 +178,7 @@ TEST(LinkEquating, NumbersBeyondDoublePrecisionAreRefusedAtTheirPlace) {
         ScratchDirectory dir;
         CopyExample(dir);
         dir.Write("w.csv", "theta,weight\n-1,1e-310\n0,1e-310\n1,1e-310\n");
+        dir.Write("far.csv", "theta,weight\n0,1\n1.7e308,1\n");
         std::string text = dir.Read(c.file);
         const std::size_t at = text.find(c.replaced);
         ASSERT_NE(at, std::string::npos);
