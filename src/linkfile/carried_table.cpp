@@ -1,5 +1,6 @@
 // The item table written back with every FROM item carried onto the TO scale:
-// the input's columns, ids, order, layout, separator and decimal mark.
+// the input's columns, ids, order, layout, separator and decimal mark; and the
+// carried values themselves, which the link command checks before it writes.
 #include <csv.h>
 
 #include "linkfile/link_file.h"
@@ -27,55 +28,67 @@ double CellValue(const CsvRows& csv, std::size_t row, std::int32_t column) {
     return value;
 }
 
+std::string Numbered(const char* stem, std::size_t k) { return stem + std::to_string(k); }
+
 // The carried cells of a row of the IRT layout: a* = a / A, every b,
 // boundary and step A b + K, c unchanged; nominal a*_h = a_h / A,
 // c*_h = c_h - a_h K / A.
-void CarryIrtRow(const ItemTable& table, std::size_t r, std::int32_t slopeColumn, double A, double K,
-                 std::vector<std::string>& cells) {
-    const CsvRows& csv = table.csv;
+void CarryIrtRow(const ItemTable& table, std::size_t r, double A, double K, std::vector<CarriedCell>& cells) {
     const MixedItem& item = table.items[r];
     const MixedItem carried = CarriedOnto(item, A, K);
     if (item.model == ItemModel::NRM) {
         for (std::size_t h = 0; h < carried.slopes.size(); ++h) {
-            cells[table.nominalSlopeColumns[h]] = TableNumber(csv, carried.slopes[h]);
-            cells[table.nominalInterceptColumns[h]] = TableNumber(csv, carried.intercepts[h]);
+            cells.push_back({table.nominalSlopeColumns[h], Numbered("a", h + 1), carried.slopes[h]});
+            cells.push_back({table.nominalInterceptColumns[h], Numbered("c", h + 1), carried.intercepts[h]});
         }
         return;
     }
-    if (!table.impliedSlope[r] || A != 1.0) cells[slopeColumn] = TableNumber(csv, carried.a);
+    if (!table.impliedSlope[r] || A != 1.0) cells.push_back({table.slopeColumn, "a", carried.a});
     if (IsDichotomous(item.model)) {
-        cells[table.locationColumn] = TableNumber(csv, carried.b[0]);
+        cells.push_back({table.locationColumn, "b", carried.b[0]});
         return;
     }
-    for (std::size_t k = 0; k < carried.b.size(); ++k) cells[table.stepColumns[k]] = TableNumber(csv, carried.b[k]);
+    for (std::size_t k = 0; k < carried.b.size(); ++k) {
+        cells.push_back({table.stepColumns[k], Numbered("b", k + 1), carried.b[k]});
+    }
 }
 
 // The carried cells of a row of the slope-intercept layout, from its own
 // cells: a1* = a1 / A, every intercept d* = d - a1 s K / A with s the
 // category's score (1 for a dichotomous or graded item, ak_k otherwise).
-void CarrySlopeInterceptRow(const ItemTable& table, std::size_t r, std::int32_t slopeColumn, double A, double K,
-                            std::vector<std::string>& cells) {
+void CarrySlopeInterceptRow(const ItemTable& table, std::size_t r, double A, double K,
+                            std::vector<CarriedCell>& cells) {
     const CsvRows& csv = table.csv;
     const std::size_t row = r + 1;
     const MixedItem& item = table.items[r];
     const double a1 = table.impliedSlope[r] ? 1.0 : CellValue(csv, row, table.slopeColumn);
-    if (!table.impliedSlope[r] || A != 1.0) cells[slopeColumn] = TableNumber(csv, a1 / A);
-    auto carry = [&](std::int32_t column, double score) {
-        cells[column] = TableNumber(csv, CellValue(csv, row, column) - a1 * score * K / A);
+    if (!table.impliedSlope[r] || A != 1.0) cells.push_back({table.slopeColumn, "a1", a1 / A});
+    auto carry = [&](std::int32_t column, const std::string& name, double score) {
+        cells.push_back({column, name, CellValue(csv, row, column) - a1 * score * K / A});
     };
     if (IsDichotomous(item.model)) {
-        carry(table.interceptColumn, 1.0);
+        carry(table.interceptColumn, "d", 1.0);
     } else if (item.model == ItemModel::GRM) {
-        for (std::size_t k = 0; k < item.b.size(); ++k) carry(table.stepColumns[k], 1.0);
+        for (std::size_t k = 0; k < item.b.size(); ++k) carry(table.stepColumns[k], Numbered("d", k + 1), 1.0);
     } else {
         const std::size_t m = static_cast<std::size_t>(CategoryCount(item));
         for (std::size_t k = 0; k < m; ++k) {
-            carry(table.nominalInterceptColumns[k], CellValue(csv, row, table.nominalSlopeColumns[k]));
+            carry(table.nominalInterceptColumns[k], Numbered("d", k), CellValue(csv, row, table.nominalSlopeColumns[k]));
         }
     }
 }
 
 }  // namespace
+
+std::vector<CarriedCell> CarriedCells(const ItemTable& table, std::size_t r, double A, double K) {
+    std::vector<CarriedCell> cells;
+    if (table.layout == ParameterLayout::Irt) {
+        CarryIrtRow(table, r, A, K, cells);
+    } else {
+        CarrySlopeInterceptRow(table, r, A, K, cells);
+    }
+    return cells;
+}
 
 std::string CarriedItemTable(const ItemTable& table, double A, double K) {
     const CsvRows& csv = table.csv;
@@ -94,9 +107,10 @@ std::string CarriedItemTable(const ItemTable& table, double A, double K) {
     for (std::size_t row = 0; row < csv.rows.size(); ++row) {
         std::vector<std::string> cells = row == 0 ? header : csv.rows[row];
         cells.resize(header.size());
-        if (row > 0 && table.layout == ParameterLayout::Irt) CarryIrtRow(table, row - 1, slopeColumn, A, K, cells);
-        if (row > 0 && table.layout != ParameterLayout::Irt) {
-            CarrySlopeInterceptRow(table, row - 1, slopeColumn, A, K, cells);
+        if (row > 0) {
+            for (const CarriedCell& cell : CarriedCells(table, row - 1, A, K)) {
+                cells[cell.column < 0 ? slopeColumn : cell.column] = TableNumber(csv, cell.value);
+            }
         }
         std::string line;
         for (std::size_t c = 0; c < cells.size(); ++c) {

@@ -285,6 +285,15 @@ void ReadIrtParameters(const Row& r, ItemModel model, MixedItem& item, bool& imp
     if (model == ItemModel::GRM) CheckIncreasing(r, item);
 }
 
+// value, a parameter converted from the cell at column, which must stay a
+// finite number (a tiny a1 can carry -d / a1 past the largest double).
+double Converted(const Row& r, std::int32_t column, double value, const std::string& what) {
+    if (!std::isfinite(value)) {
+        Fault(r, column, what + " converted from cell " + Name(r, column) + " is not a finite number");
+    }
+    return value;
+}
+
 // The parameters of a row of the slope-intercept layout: the logit is
 // D (a1 theta + d) for a dichotomous item (b = -d / a1), D (a1 theta + d_k)
 // for P(Y >= k) of a graded item (b_k = -d_k / a1), and category k of a
@@ -298,13 +307,15 @@ void ReadSlopeInterceptParameters(const Row& r, ItemModel model, MixedItem& item
     if (!categories) CheckUnusedAll(r, t.nominalSlopeColumns, model);
     if (IsDichotomous(model)) {
         CheckUnusedAll(r, t.nominalInterceptColumns, model);
-        item.b = {-NeededNumber(r, t.interceptColumn, "d", model) / item.a};
+        item.b = {Converted(r, t.interceptColumn, -NeededNumber(r, t.interceptColumn, "d", model) / item.a, "b = -d / a1")};
         return;
     }
     CheckUnused(r, t.interceptColumn, model);
     if (model == ItemModel::GRM) {
         if (!t.nominalInterceptColumns.empty()) CheckUnused(r, t.nominalInterceptColumns[0], model);
-        for (double d : NumberedValues(r, t.stepColumns, "d", 1)) item.b.push_back(-d / item.a);
+        for (double d : NumberedValues(r, t.stepColumns, "d", 1)) {
+            item.b.push_back(Converted(r, t.stepColumns[item.b.size()], -d / item.a, "b_k = -d_k / a1"));
+        }
         if (item.b.empty()) Fault(r, FirstColumn(t.stepColumns), "model GRM needs d1 (and d2, ... for more categories)");
         CheckIncreasing(r, item);
         return;
@@ -319,8 +330,8 @@ void ReadSlopeInterceptParameters(const Row& r, ItemModel model, MixedItem& item
     }
     if (model == ItemModel::NRM) {
         for (std::size_t k = 0; k < scores.size(); ++k) {
-            item.slopes.push_back(item.D * item.a * scores[k]);
-            item.intercepts.push_back(item.D * intercepts[k]);
+            item.slopes.push_back(Converted(r, t.nominalSlopeColumns[k], item.D * item.a * scores[k], "D a1 ak"));
+            item.intercepts.push_back(Converted(r, t.nominalInterceptColumns[k], item.D * intercepts[k], "D d"));
         }
         item.a = 1.0;
         return;
@@ -331,7 +342,10 @@ void ReadSlopeInterceptParameters(const Row& r, ItemModel model, MixedItem& item
                   std::string("model ") + ModelName(model) + " scores category k by ak_k = k, and ak" +
                       std::to_string(k) + " is " + RoundTripDecimal(scores[k]) + " (other scores are NRM)");
         }
-        if (k > 0) item.b.push_back(-(intercepts[k] - intercepts[k - 1]) / item.a);
+        if (k > 0) {
+            item.b.push_back(Converted(r, t.nominalInterceptColumns[k], -(intercepts[k] - intercepts[k - 1]) / item.a,
+                                       "the step -(d_k - d_(k-1)) / a1"));
+        }
     }
 }
 

@@ -158,6 +158,21 @@ void ReadAbilityRows(AbilityTable& table);
 // every other cell as it was.
 std::string CarriedAbilityTable(const AbilityTable& table, double A, double K);
 
+// One parameter of an item carried onto the TO scale: its column (-1: a slope
+// the table leaves out), its name in the table's layout and its value.
+struct CarriedCell {
+    std::int32_t column = -1;
+    std::string name;
+    double value = 0.0;
+};
+
+// The carried parameters of table's item r, in the table's own layout.
+std::vector<CarriedCell> CarriedCells(const ItemTable& table, std::size_t r, double A, double K);
+
+// Refuses (LinkFileError at the cell) a FROM item of table whose parameter,
+// carried onto the TO scale by A and K, is not a finite number.
+void CheckCarriedItems(const ItemTable& table, double A, double K);
+
 // The shortest decimal that reads back to value.
 std::string RoundTripDecimal(double value);
 

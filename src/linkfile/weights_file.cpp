@@ -89,10 +89,14 @@ AbilityWeights WeightsOfRows(const CsvRows& csv) {
                "the weights file gives " + std::to_string(weights.theta.size()) +
                    (weights.theta.size() == 1 ? " point" : " points") + "; at least two are needed");
     }
-    if (!(total > 0.0) || !std::isfinite(total)) {
+    if (!(total > 0.0) || !WeightsCanWeigh(weights.weight)) {
         Refuse(csv, 0, weightColumn,
-               !(total > 0.0) ? "the weights sum to 0: at least one point needs a positive weight"
-                              : "the weights sum to more than the largest number");
+               !(total > 0.0)         ? "the weights sum to 0: at least one point needs a positive weight"
+               : !std::isfinite(total) ? "the weights sum to more than the largest number"
+                                       : "the weights sum to " + RoundTripDecimal(total) +
+                                             ", below the smallest normal double (about 2.2e-308), where their "
+                                             "ratios are no longer carried to double precision: scale them to a sum "
+                                             "from 1e-300 to 1e300");
     }
     return weights;
 }

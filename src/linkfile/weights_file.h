@@ -20,7 +20,8 @@ const char* WeightsKindName(WeightsKind kind);
 // row names); one point a row. Throws LinkFileError at the line and 1-based
 // column of the cell for a missing or twice-named column, a short row, a
 // cell that is not a finite number, a negative weight, fewer than two points,
-// or weights that sum to 0 or beyond the largest number.
+// or weights that sum to 0, below the smallest normal double or beyond the
+// largest one.
 AbilityWeights WeightsOfRows(const CsvRows& csv);
 
 // The points and weights of the CSV file fileName, as WeightsOfRows reads them;

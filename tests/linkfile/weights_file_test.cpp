@@ -47,6 +47,8 @@ TEST(WeightsOfRows, FaultsNameTheirLineAndColumn) {
         {"a negative weight", "theta,weight\n0,1\n1,-0.5\n", 3, 2, "negative"},
         {"a short row", "theta,weight\n0,1\n7\n", 3, 2, "none in the column weight"},
         {"weights that sum to 0", "theta,weight\n0,0\n1,0\n", 1, 2, "sum to 0"},
+        {"weights that sum below the smallest normal", "theta,weight\n0,1e-310\n1,0\n", 1, 2,
+         "below the smallest normal double"},
         {"an unclosed quote", "theta,weight\n0,\"1\n", 2, 2, "not closed"},
         {"a stray quote", "theta,weight\n0,1\"x\n", 2, 2, "is not a CSV file"},
         {"CR-only lines", "theta,weight\r0,1\r1,x\r", 3, 2, "'x', which is not a finite number"},
