@@ -96,3 +96,22 @@ TEST(ItemRows, FaultsOfEitherLayoutArePlaced) {
         }
     }
 }
+
+TEST(ItemRows, CarriedSlopeInterceptCellsAreCheckedInTheirOwnLayout) {
+    // d* = d - a1 K / A: 1.5e308 + 1e308 is past the largest double, at d's cell.
+    const ItemTable table = Read("item,a1,d\nI1,1,0.5\nI2,1,1.5e308\n", ParameterLayout::SlopeIntercept, "2PL");
+    const std::vector<CarriedCell> cells = CarriedCells(table, 0, 2.0, -0.5);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0].name, "a1");
+    EXPECT_EQ(cells[0].value, 0.5);
+    EXPECT_EQ(cells[1].name, "d");
+    EXPECT_EQ(cells[1].value, 0.75);
+    try {
+        CheckCarriedItems(table, 1.0, -1e308);
+        ADD_FAILURE() << "accepted";
+    } catch (const LinkFileError& error) {
+        EXPECT_EQ(error.line, 3);
+        EXPECT_EQ(error.column, 3);
+        EXPECT_EQ(error.message.rfind("item I2: d carried onto the TO scale", 0), 0u) << error.message;
+    }
+}
