@@ -196,12 +196,25 @@ void WriteSetting(std::string& text, const LinkAnalysis& analysis, const Setting
             excluded += (e == 0 ? "" : ", ") + file.excludedIds[e] +
                         (file.excludedReasons[e].empty() ? "" : " (" + file.excludedReasons[e] + ")");
         }
-        Setting(text, "Excluded anchors:", excluded);
+        Setting(text, "Excluded pairs:", excluded);
     }
     for (const auto& [test, models] : {std::pair{"FROM", &file.fromModelsFromCells}, std::pair{"TO", &file.toModelsFromCells}}) {
         if (models->empty()) continue;
+        // Grouped by model, in the order the models first appear: "2PL: I1, I2; GRM: I5".
+        std::vector<std::pair<std::string, std::string>> groups;
+        for (const std::string& entry : *models) {
+            const std::size_t blank = entry.rfind(' ');
+            const std::string id = entry.substr(0, blank);
+            const std::string model = entry.substr(blank + 1);
+            auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == model; });
+            if (group == groups.end()) {
+                groups.push_back({model, id});
+            } else {
+                group->second += ", " + id;
+            }
+        }
         std::string list;
-        for (const std::string& model : *models) list += (list.empty() ? "" : ", ") + model;
+        for (const auto& [model, ids] : groups) list += (list.empty() ? "" : "; ") + model + ": " + ids;
         Setting(text, "Models by cells:", std::string(test) + " items without a model, by the cells they fill: " + list);
     }
 }

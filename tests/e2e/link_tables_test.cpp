@@ -171,7 +171,7 @@ TEST(LinkTables, ExcludedAnchorsIdsWithoutRegardToCaseAndAbilitiesEndToEnd) {
     EXPECT_EQ(report["anchors"][1]["to"], "F3");
     EXPECT_EQ(report["setting"]["excludedAnchors"],
               nlohmann::json::parse(R"([{"id": "F6", "reason": "drift in the pilot"}, {"id": "F2", "reason": ""}])"));
-    EXPECT_NE(ReadFile(dir / "link.txt").find("Excluded anchors:") , std::string::npos);
+    EXPECT_NE(ReadFile(dir / "link.txt").find("\nExcluded pairs:  F6"), std::string::npos);
     EXPECT_NE(ReadFile(dir / "link.txt").find("F6 (drift in the pilot), F2\n"), std::string::npos);
     // theta* = A theta + K, se* = A se; a missing se stays missing.
     const double A = report["methods"]["SL"]["A"].get<double>();
