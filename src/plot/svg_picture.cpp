@@ -127,7 +127,9 @@ std::string CurvePanel(const LinkPicture& picture, const LinkPictureLayout& layo
     out += GridMarks(picture, layout, box);
     std::vector<LegendEntry> legend = {{&STYLE_TO, "TO anchors"}, {&STYLE_BEFORE, "FROM anchors, A = 1, K = 0"}};
     if (picture.resultFinite) legend.push_back({&STYLE_AFTER, "FROM anchors, refined A, K"});
-    legend.push_back({nullptr, "grid points (" + std::to_string(picture.gridPoints.size()) + ")"});
+    legend.push_back({nullptr, picture.gridPoints.size() > MAX_GRID_MARKS
+                                   ? "grid of " + std::to_string(picture.gridPoints.size()) + " points (its range)"
+                                   : "grid points (" + std::to_string(picture.gridPoints.size()) + ")"});
     out += Legend(LEGEND_LEFT, box.top, legend);
     return out;
 }
