@@ -74,6 +74,16 @@ void TestValue(std::vector<DriftAnchor>& anchors, double DriftValues::*value, co
     }
 }
 
+// An item with its slope in the logistic metric: a link file's a times its D.
+AnchorItem LogisticItem(const AnchorItem& item) {
+    AnchorItem logistic = item;
+    if (std::isfinite(item.parameters.D)) {
+        logistic.parameters.a = item.parameters.D * item.parameters.a;
+        logistic.parameters.D = NOT_A_NUMBER;
+    }
+    return logistic;
+}
+
 }  // namespace
 
 std::string ShortDecimal(double value) {
@@ -100,8 +110,8 @@ std::vector<DriftInput> DriftInputsOf(const LinkAnalysis& analysis) {
         DriftInput input;
         input.from = p < file.fromIds.size() ? file.fromIds[p] : std::to_string(pair.from.item);
         input.to = p < file.toIds.size() ? file.toIds[p] : std::to_string(pair.to.item);
-        input.fromItem = pair.from;
-        input.toItem = pair.to;
+        input.fromItem = LogisticItem(pair.from);
+        input.toItem = LogisticItem(pair.to);
         input.usable = pair.flags.empty();
         if (!input.usable) input.whyNot = "not tested: a parameter cannot be right (" + pair.flags.front() + ")";
         inputs.push_back(input);

@@ -18,8 +18,9 @@ void KeepPairs(const std::vector<bool>& kept, std::vector<T>& values) {
     values.resize(next);
 }
 
-// inputs without the pairs whose FROM ids are in dropped.
-void DropPairs(const std::vector<std::string>& dropped, LinkInputs& inputs) {
+// inputs without the pairs whose FROM ids are in dropped (flagged in round),
+// each listed with the anchors excluded, and why.
+void DropPairs(const std::vector<std::string>& dropped, std::size_t round, LinkInputs& inputs) {
     MixedLinkProblem& problem = inputs.problem;
     std::vector<bool> kept;
     for (const MixedItem& item : problem.fromAnchors) {
@@ -31,6 +32,10 @@ void DropPairs(const std::vector<std::string>& dropped, LinkInputs& inputs) {
     KeepPairs(kept, problem.toRows);
     KeepPairs(kept, inputs.fromIndex);
     KeepPairs(kept, inputs.toIndex);
+    for (const std::string& id : dropped) {
+        problem.excludedIds.push_back(id);
+        problem.excludedReasons.push_back("flagged for drift in round " + std::to_string(round) + ", purified");
+    }
 }
 
 }  // namespace
@@ -52,6 +57,6 @@ bool LinkAndTestDrift(const LinkFile& link, LinkInputs& inputs, LinkAnalysis& re
         const DriftRound& last = drift.rounds.back();
         if (last.flagged.empty()) return true;
         inputs.problem.driftRounds = drift.rounds;
-        DropPairs(last.flagged, inputs);
+        DropPairs(last.flagged, drift.rounds.size(), inputs);
     }
 }

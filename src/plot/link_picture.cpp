@@ -73,8 +73,13 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
 
     picture.barsEmptyText = WhyNoBars(analysis);
     if (picture.barsEmptyText.empty()) {
-        for (const AnchorPair& pair : analysis.pairs) {
-            picture.bars.push_back({pair.from.item, pair.to.item, pair.changeA, pair.changeK});
+        const LinkFileSetting& file = analysis.setting.linkFile;
+        for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
+            const AnchorPair& pair = analysis.pairs[p];
+            // A link file's anchors by their ids, a run's by their numbers.
+            picture.bars.push_back({p < file.fromIds.size() ? file.fromIds[p] : std::to_string(pair.from.item),
+                                    p < file.toIds.size() ? file.toIds[p] : std::to_string(pair.to.item),
+                                    pair.changeA, pair.changeK});
         }
         picture.barsNote = "What each pair does to the link, not a test of drift: a pair the link leans on moves it "
                            "most whether or not it drifted.";
