@@ -176,3 +176,24 @@ TEST(LinkDrift, PurificationStopsAtMinAnchorsWithAWarning) {
     const nlohmann::json once = RunJson(dir, "[drift]\npurify = true\nmin_anchors = 12\n");
     EXPECT_EQ(once["summary"]["A"], plain["summary"]["A"]);
 }
+
+TEST(LinkDrift, PurificationWorksOnTheAnchorsLeftAfterExclusion) {
+    // I3 excluded as given: purification tests the other eleven, flags I8 and
+    // lists it beside I3 with its round.
+    ScratchDirectory dir;
+    WriteTables(dir, {0.0, 0.0, 2.5, 0.0, 0.0, 0.0, 0.0, 1.0});
+    const nlohmann::json report =
+        RunJson(dir, "[anchors]\nexclude = [[\"I3\", \"moved\"]]\n[drift]\npurify = true\n");
+    const auto& drift = report["drift"];
+    ASSERT_EQ(drift["rounds"].size(), 2u);
+    EXPECT_EQ(drift["rounds"][0]["anchors"].size(), 11u);
+    EXPECT_EQ(drift["rounds"][0]["flagged"], nlohmann::json({"I8"}));
+    EXPECT_TRUE(drift["rounds"][1]["flagged"].empty());
+    EXPECT_EQ(report["setting"]["excludedAnchors"],
+              nlohmann::json::parse(R"([{"id": "I3", "reason": "moved"},
+                                        {"id": "I8", "reason": "flagged for drift in round 1, purified"}])"));
+    // The same link as excluding both.
+    const nlohmann::json both = RunJson(dir, "[anchors]\nexclude = [\"I3\", \"I8\"]\n");
+    EXPECT_EQ(both["summary"]["A"].get<double>(), report["summary"]["A"].get<double>());
+    EXPECT_EQ(both["summary"]["K"].get<double>(), report["summary"]["K"].get<double>());
+}
