@@ -73,6 +73,7 @@ struct TestSection {
     double D = 1.0;
     std::string model;         // "" when each row names its own
     SourcePlace modelPlace;
+    std::string covarianceFile;   // the item estimates' covariances ("": taken as known without error)
 };
 
 // One test's item table: the table's cells, the items read from them in

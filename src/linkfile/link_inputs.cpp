@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "linkfile/covariance_table.h"
 #include "linkfile/link_file.h"
 
 namespace {
@@ -61,6 +62,12 @@ void ReadLinkInputs(const LinkFile& link, LinkInputs& inputs) {
         inputs.problem.toAnchors.push_back(toItem);
     }
     MixedLinkProblem& problem = inputs.problem;
+    if (!link.from.covarianceFile.empty()) {
+        ReadCovarianceTable(link.from.covarianceFile, inputs.from, inputs.fromIndex, problem.fromCovariance);
+    }
+    if (!link.to.covarianceFile.empty()) {
+        ReadCovarianceTable(link.to.covarianceFile, inputs.to, inputs.toIndex, problem.toCovariance);
+    }
     problem.symmetric = link.symmetric;
     MakeLinkGrid(link.toScale, link.fileName, problem.toGrid);
     if (link.symmetric) MakeLinkGrid(link.fromScale, link.fileName, problem.fromGrid);

@@ -77,7 +77,7 @@ void ReadTestSection(const Reading& reading, const toml::table& root, const std:
     if (table == nullptr) {
         throw LinkFileError{reading.fileName, 1, 1, "the link file has no [" + name + "] table (its items = \"...\")"};
     }
-    CheckKeys(reading, *table, "[" + name + "]", {"items", "D", "model"});
+    CheckKeys(reading, *table, "[" + name + "]", {"items", "D", "model", "covariance"});
     const toml::node* items = table->get("items");
     if (items == nullptr) Fault(reading, table->source(), "[" + name + "] needs items = \"...\" (its item table)");
     section.itemsFile = PathValue(reading, *items, "items");
@@ -86,6 +86,9 @@ void ReadTestSection(const Reading& reading, const toml::table& root, const std:
         section.DGiven = true;
         section.D = NumberValue(reading, *D, "D");
         if (!(section.D > 0.0)) Fault(reading, D->source(), "D must be above 0 (1.7, 1.702 or 1 as a rule)");
+    }
+    if (const toml::node* covariance = table->get("covariance")) {
+        section.covarianceFile = PathValue(reading, *covariance, "covariance");
     }
     if (const toml::node* model = table->get("model")) {
         section.model = StringValue(reading, *model, "model");

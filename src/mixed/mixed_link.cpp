@@ -7,6 +7,7 @@
 
 #include "analysis/link_policy.h"
 #include "mixed/category_slopes.h"
+#include "mixed/estimation_errors.h"
 
 namespace {
 
@@ -682,5 +683,6 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, CurveCriterion chosen, bo
     PairShares(link, chosen, best.A, best.K, result.pairs);
     ++result.evaluations;
     OtherMinima(link, best, chosen, result);
+    EstimationStandardErrors(problem, result);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mixed/anchor_covariance.h"
 #include "mixed/mixed_items.h"
 #include "mixed/mixed_link_result.h"
 
@@ -21,6 +22,10 @@ struct MixedLinkProblem {
     LinkGrid fromGrid;
     bool symmetric = false;
     bool fixA = false;   // A held at 1
+    // The item estimates' covariances of each test, where given (the two
+    // calibrations independent of each other).
+    AnchorCovariance fromCovariance;
+    AnchorCovariance toCovariance;
 };
 
 // One direction of a criterion: the items that move with (A, K) and the other

@@ -34,6 +34,17 @@ struct MixedMinimum {
     std::string whyNot;
 };
 
+// A method's A and K as carried from the covariance of the item estimates by
+// the delta method: Var(A, K) = J Sigma J' with J their derivatives in the
+// estimated parameters.
+struct EstimationErrors {
+    bool defined = false;
+    std::string whyNot;
+    double seA = MIXED_NOT_A_NUMBER;   // 0 with A held at 1
+    double seK = MIXED_NOT_A_NUMBER;
+    double covAK = MIXED_NOT_A_NUMBER;
+};
+
 // A method's constants, or why it has none.
 struct MixedMethod {
     bool defined = false;
@@ -42,6 +53,7 @@ struct MixedMethod {
     double K = MIXED_NOT_A_NUMBER;
     double criterion = MIXED_NOT_A_NUMBER;   // the method's own criterion (SL, HB)
     std::int32_t iterations = 0;
+    EstimationErrors estimation;             // from the item estimates' covariances, where given
 };
 
 // A minimum as a method's constants: defined when it converged.
