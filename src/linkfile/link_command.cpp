@@ -6,6 +6,8 @@
 
 #include "equating/equating_request.h"
 #include "linkfile/link_file.h"
+#include "linkreport/link_report.h"
+#include "plot/link_picture.h"
 #include "options/options.h"
 #include "recordio/record_format.h"
 
@@ -128,14 +130,13 @@ void CheckOutputNames(const LinkFile& link, const LinkInputs& inputs, const std:
     }
 }
 
-std::string OutputText(OutputKind kind, const LinkInputs& inputs, const MixedLinkResult& result,
-                       const LinkRecordInput& record) {
-    const MixedMethod& chosen = ChosenMethod(result);
+std::string OutputText(OutputKind kind, const LinkInputs& inputs, const LinkAnalysis& record) {
+    const CoefficientEstimate& chosen = record.summary.estimate;
     switch (kind) {
         case OutputKind::Items: return CarriedItemTable(inputs.from, chosen.A, chosen.K);
-        case OutputKind::Report: return LinkRecordText(record);
-        case OutputKind::Json: return LinkRecordJson(record);
-        case OutputKind::Plot: return LinkRecordSvg(record);
+        case OutputKind::Report: return LinkReportText(record);
+        case OutputKind::Json: return LinkReportJson(record);
+        case OutputKind::Plot: return LinkPictureSvg(record);
         case OutputKind::Equating: return EquatingCsv(record.equating);
     }
     return std::string();
@@ -213,27 +214,25 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
     }
     // Each output must be creatable before the link is made.
     if (const std::int32_t status = OutputsStatus(outputs); status != 0) return status;
-    MixedLinkResult result;
-    std::string whyNot;
-    if (!AnalyseMixedLink(inputs.problem, link.method, link.startGiven, link.startA, link.startK, result, whyNot)) {
-        WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + whyNot + "; no output written");
+    CompleteLinkProblem(link, inputs);
+    LinkAnalysis record;
+    if (!AnalyseMixedLink(inputs.problem, record)) {
+        WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + record.summary.whyNot +
+                       "; no output written");
         return LINK_FAILURE_STATUS;
     }
-    LinkRecordInput record;
-    DescribeLink(link, inputs, result, record);
+    const CoefficientEstimate& chosen = record.summary.estimate;
     // The equating after the link, from every FROM and TO item and the chosen A and K.
     if (link.equateGiven) {
-        const MixedMethod& chosen = ChosenMethod(result);
         record.equatingPresent = true;
         record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);
     }
     std::vector<ReportFile> files;
     for (const LinkOutput& output : outputs) {
-        files.push_back({output.fileName, OutputText(output.kind, inputs, result, record)});
+        files.push_back({output.fileName, OutputText(output.kind, inputs, record)});
     }
     // All or nothing; a failure ends with the report files' failure line and status.
     WriteReportFiles(files);
-    const MixedMethod& chosen = ChosenMethod(result);
     std::cout << (link.title.empty() ? link.fileName : link.title) << '\n';
     std::cout << (link.method == CurveCriterion::Haebara ? "HB" : "SL") << (link.symmetric ? " symmetric" : " one way")
               << ": A = " << Fixed6(chosen.A) << ", K = " << Fixed6(chosen.K) << '\n';

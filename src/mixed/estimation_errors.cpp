@@ -163,24 +163,40 @@ EstimationErrors ErrorsOf(const MixedLinkProblem& problem, const LinkJacobian& j
     return errors;
 }
 
-void EstimationStandardErrors(const MixedLinkProblem& problem, MixedLinkResult& result) {
+void EstimationStandardErrors(const MixedLinkProblem& problem, LinkAnalysis& record) {
+    record.setting.linkFile.fromCovariance = problem.fromCovariance.given;
+    record.setting.linkFile.toCovariance = problem.toCovariance.given;
     const bool given = problem.fromCovariance.given || problem.toCovariance.given;
-    const auto fill = [&](MixedMethod& method, auto jacobianOf) {
+    for (const LinkMethod which : {LinkMethod::MeanMean, LinkMethod::MeanSigma, LinkMethod::Haebara,
+                                   LinkMethod::StockingLord}) {
+        MethodResult& method = Method(record, which);
         method.estimation = EstimationErrors{};
         if (!given) {
             method.estimation.whyNot = "no covariance of the item estimates is given";
-        } else if (!method.defined) {
-            method.estimation.whyNot = "the method has no constants";
-        } else {
-            method.estimation = ErrorsOf(problem, jacobianOf(method));
+            continue;
         }
-    };
-    fill(result.meanMean, [&](const MixedMethod& m) { return MomentMethodJacobian(problem, false, m.A); });
-    fill(result.meanSigma, [&](const MixedMethod& m) { return MomentMethodJacobian(problem, true, m.A); });
-    fill(result.haebara, [&](const MixedMethod& m) {
-        return CurveMethodJacobian(problem, CurveCriterion::Haebara, m.A, m.K);
-    });
-    fill(result.stockingLord, [&](const MixedMethod& m) {
-        return CurveMethodJacobian(problem, CurveCriterion::StockingLord, m.A, m.K);
-    });
+        if (!method.defined) {
+            method.estimation.whyNot = "the method has no constants";
+            continue;
+        }
+        const double A = method.estimate.A;
+        const double K = method.estimate.K;
+        switch (which) {
+            case LinkMethod::MeanMean: method.estimation = ErrorsOf(problem, MomentMethodJacobian(problem, false, A)); break;
+            case LinkMethod::MeanSigma: method.estimation = ErrorsOf(problem, MomentMethodJacobian(problem, true, A)); break;
+            case LinkMethod::Haebara:
+                method.estimation = ErrorsOf(problem, CurveMethodJacobian(problem, CurveCriterion::Haebara, A, K));
+                break;
+            case LinkMethod::StockingLord:
+                method.estimation = ErrorsOf(problem, CurveMethodJacobian(problem, CurveCriterion::StockingLord, A, K));
+                break;
+        }
+    }
+    LinkSummary& summary = record.summary;
+    const EstimationErrors& estimation = Refined(record).estimation;
+    summary.combinedDefined = summary.defined && summary.seDefined && estimation.defined;
+    if (summary.combinedDefined) {
+        summary.combinedSeA = std::sqrt(estimation.seA * estimation.seA + summary.seA * summary.seA);
+        summary.combinedSeK = std::sqrt(estimation.seK * estimation.seK + summary.seK * summary.seK);
+    }
 }

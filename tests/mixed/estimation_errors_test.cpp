@@ -197,10 +197,10 @@ TEST(EstimationErrors, CurveMethodsAgreeWithDifferencesOfWholeLinks) {
 }
 
 // The moment methods' constants of problem (sigma: mean/sigma).
-MixedMethod Moments(const MixedLinkProblem& problem, bool sigma) {
+MethodResult Moments(const MixedLinkProblem& problem, bool sigma) {
     PreparedLink link;
     PrepareLink(problem, link);
-    MixedMethod meanMean, meanSigma;
+    MethodResult meanMean, meanSigma;
     MomentMethods(link, meanMean, meanSigma);
     return sigma ? meanSigma : meanMean;
 }
@@ -213,7 +213,7 @@ TEST(EstimationErrors, MomentMethodsAgreeWithDifferencesOfTheirConstants) {
             problem.fixA = fixA;
             problem.fromCovariance = EveryParameter(problem.fromAnchors, 0.004, true);
             problem.toCovariance = EveryParameter(problem.toAnchors, 0.002, true);
-            const MixedMethod at = Moments(problem, sigma);
+            const MethodResult at = Moments(problem, sigma);
             LinkJacobian reference;
             for (std::int32_t side = 0; side < 2; ++side) {
                 for (const AnchorParameter& parameter : (side == 0 ? problem.fromCovariance : problem.toCovariance).parameters) {
@@ -221,14 +221,14 @@ TEST(EstimationErrors, MomentMethodsAgreeWithDifferencesOfTheirConstants) {
                     double& value = ParameterValue((side == 0 ? moved.fromAnchors : moved.toAnchors)[parameter.pair], parameter);
                     const double h = 1e-6;
                     value += h;
-                    const MixedMethod up = Moments(moved, sigma);
+                    const MethodResult up = Moments(moved, sigma);
                     value -= 2.0 * h;
-                    const MixedMethod down = Moments(moved, sigma);
-                    reference.dA[side].push_back((up.A - down.A) / (2.0 * h));
-                    reference.dK[side].push_back((up.K - down.K) / (2.0 * h));
+                    const MethodResult down = Moments(moved, sigma);
+                    reference.dA[side].push_back((up.estimate.A - down.estimate.A) / (2.0 * h));
+                    reference.dK[side].push_back((up.estimate.K - down.estimate.K) / (2.0 * h));
                 }
             }
-            ExpectJacobiansAgree(MomentMethodJacobian(problem, sigma, at.A), reference, 1e-7);
+            ExpectJacobiansAgree(MomentMethodJacobian(problem, sigma, at.estimate.A), reference, 1e-7);
         }
     }
 }
@@ -238,9 +238,8 @@ TEST(EstimationErrors, ZeroCovarianceGivesZerosAndScaledCovarianceScalesByItsRoo
     problem.symmetric = true;
     problem.fromCovariance = EveryParameter(problem.fromAnchors, 0.004, true);
     problem.toCovariance = EveryParameter(problem.toAnchors, 0.002, false);
-    MixedLinkResult result;
-    std::string whyNot;
-    ASSERT_TRUE(AnalyseMixedLink(problem, CurveCriterion::StockingLord, false, 1.0, 0.0, result, whyNot)) << whyNot;
+    LinkAnalysis record;
+    ASSERT_TRUE(AnalyseMixedLink(problem, record)) << record.summary.whyNot;
     MixedLinkProblem zero = problem;
     std::fill(zero.fromCovariance.matrix.begin(), zero.fromCovariance.matrix.end(), 0.0);
     std::fill(zero.toCovariance.matrix.begin(), zero.toCovariance.matrix.end(), 0.0);
@@ -248,34 +247,36 @@ TEST(EstimationErrors, ZeroCovarianceGivesZerosAndScaledCovarianceScalesByItsRoo
     const double s = 7.3;
     for (double& v : scaled.fromCovariance.matrix) v *= s;
     for (double& v : scaled.toCovariance.matrix) v *= s;
-    MixedLinkResult zeroResult = result, scaledResult = result;
-    EstimationStandardErrors(zero, zeroResult);
-    EstimationStandardErrors(scaled, scaledResult);
-    const MixedMethod* methods[] = {&result.meanMean, &result.meanSigma, &result.haebara, &result.stockingLord};
-    const MixedMethod* zeros[] = {&zeroResult.meanMean, &zeroResult.meanSigma, &zeroResult.haebara,
-                                  &zeroResult.stockingLord};
-    const MixedMethod* scales[] = {&scaledResult.meanMean, &scaledResult.meanSigma, &scaledResult.haebara,
-                                   &scaledResult.stockingLord};
-    for (std::int32_t m = 0; m < 4; ++m) {
-        SCOPED_TRACE(m);
-        const EstimationErrors& e = methods[m]->estimation;
+    LinkAnalysis zeroRecord = record, scaledRecord = record;
+    EstimationStandardErrors(zero, zeroRecord);
+    EstimationStandardErrors(scaled, scaledRecord);
+    for (const LinkMethod m : {LinkMethod::MeanMean, LinkMethod::MeanSigma, LinkMethod::Haebara, LinkMethod::StockingLord}) {
+        SCOPED_TRACE(LinkMethodName(m));
+        const EstimationErrors& e = Method(record, m).estimation;
         ASSERT_TRUE(e.defined);
         EXPECT_GT(e.seA, 0.0);
-        EXPECT_EQ(zeros[m]->estimation.seA, 0.0);
-        EXPECT_EQ(zeros[m]->estimation.seK, 0.0);
-        EXPECT_EQ(zeros[m]->estimation.covAK, 0.0);
-        EXPECT_NEAR(scales[m]->estimation.seA, std::sqrt(s) * e.seA, 1e-12 * std::sqrt(s) * e.seA);
-        EXPECT_NEAR(scales[m]->estimation.seK, std::sqrt(s) * e.seK, 1e-12 * std::sqrt(s) * e.seK);
-        EXPECT_NEAR(scales[m]->estimation.covAK, s * e.covAK, 1e-12 * s * std::fabs(e.covAK));
+        EXPECT_EQ(Method(zeroRecord, m).estimation.seA, 0.0);
+        EXPECT_EQ(Method(zeroRecord, m).estimation.seK, 0.0);
+        EXPECT_EQ(Method(zeroRecord, m).estimation.covAK, 0.0);
+        const EstimationErrors& t = Method(scaledRecord, m).estimation;
+        EXPECT_NEAR(t.seA, std::sqrt(s) * e.seA, 1e-12 * std::sqrt(s) * e.seA);
+        EXPECT_NEAR(t.seK, std::sqrt(s) * e.seK, 1e-12 * std::sqrt(s) * e.seK);
+        EXPECT_NEAR(t.covAK, s * e.covAK, 1e-12 * s * std::fabs(e.covAK));
     }
-    // Without a covariance on either test there are none, and the result says why.
+    // The summary's combination of both kinds of error.
+    ASSERT_TRUE(record.summary.combinedDefined);
+    const EstimationErrors& carried = Refined(record).estimation;
+    EXPECT_DOUBLE_EQ(record.summary.combinedSeK * record.summary.combinedSeK,
+                     carried.seK * carried.seK + record.jackknife.seK * record.jackknife.seK);
+    // Without a covariance on either test there are none, and the record says why.
     MixedLinkProblem none = problem;
     none.fromCovariance = AnchorCovariance{};
     none.toCovariance = AnchorCovariance{};
-    MixedLinkResult noneResult = result;
-    EstimationStandardErrors(none, noneResult);
-    EXPECT_FALSE(noneResult.stockingLord.estimation.defined);
-    EXPECT_FALSE(noneResult.stockingLord.estimation.whyNot.empty());
+    LinkAnalysis noneRecord = record;
+    EstimationStandardErrors(none, noneRecord);
+    EXPECT_FALSE(Refined(noneRecord).estimation.defined);
+    EXPECT_FALSE(Refined(noneRecord).estimation.whyNot.empty());
+    EXPECT_FALSE(noneRecord.summary.combinedDefined);
 }
 
 // Links of FROM parameters drawn 2,000 times from N(p, Sigma): the SDs of
