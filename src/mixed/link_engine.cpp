@@ -138,7 +138,8 @@ void DescribeSetting(const MixedLinkProblem& problem, const std::string& startRu
 
 // The jackknife over anchor pairs (Out: record.jackknife and each pair's
 // leave-one-out estimate, change and marks): each leave-one-out minimum
-// exactly, from the minimum with every pair.
+// exactly, from the minimum with every pair moved by its criterion's Newton
+// step.
 void Jackknife(const PreparedLink& link, CurveCriterion chosen, const CoefficientEstimate& best, LinkAnalysis& record,
                std::int64_t& evaluations) {
     JackknifeResult& jackknife = record.jackknife;
@@ -148,9 +149,14 @@ void Jackknife(const PreparedLink& link, CurveCriterion chosen, const Coefficien
         jackknife.markingWhyNot = jackknife.whyNot;
         return;
     }
+    // Each leave-one-out minimisation starts where the Newton step of its
+    // criterion at the minimum with every pair points.
+    std::vector<double> stepA, stepK;
+    LeaveOutNewtonSteps(link, chosen, best.A, best.K, stepA, stepK);
+    ++evaluations;
     std::vector<double> As, Ks;
     for (std::int32_t p = 0; p < link.pairCount; ++p) {
-        const MixedMinimum out = MinimiseMixed(link, chosen, p, best.A, best.K);
+        const MixedMinimum out = MinimiseMixed(link, chosen, p, best.A + stepA[p], best.K + stepK[p], false);
         evaluations += out.evaluations;
         if (!out.converged && jackknife.whyNot.empty()) {
             jackknife.whyNot = "no stationary point without pair " + std::to_string(p + 1);

@@ -319,7 +319,7 @@ template double MixedCriterion<double>(const PreparedLink&, CurveCriterion, doub
                                        double*);
 
 MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
-                           double startK) {
+                           double startK, bool valueAtEnd) {
     MixedMinimum result;
     double A = link.fixA ? 1.0 : startA;
     double K = startK;
@@ -343,6 +343,12 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
         if (newton && NewtonStepAtRounding(s, A, K)) {
             // At the stationary point but for rounding: the last Newton step
             // takes the coefficients there.
+            if (!valueAtEnd && A + s[0] > 0.0) {
+                A += s[0];
+                K += s[1];
+                at.value = MIXED_NOT_A_NUMBER;
+                return finish(true, "");
+            }
             const LinkCriterionAt<double> last = EvaluateLinkCriterion(link, method, A + s[0], K + s[1], excludedPair);
             ++result.evaluations;
             if (std::isfinite(last.value) && A + s[0] > 0.0) {

@@ -109,9 +109,11 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
 // (where the line search no longer sees the criterion fall near the point, the
 // Newton steps are taken whole until then); a criterion that does not fall
 // from the start, or a line search that stalls away from such a point, ends it
-// unconverged with whyNot. With fixA only K moves.
+// unconverged with whyNot. With fixA only K moves. Without valueAtEnd the
+// last Newton step is not evaluated (the minimum's value is then NaN): where
+// only A and K are wanted, as in the jackknife.
 MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
-                           double startK);
+                           double startK, bool valueAtEnd = true);
 
 // Mean/mean and mean/sigma from the slopes D a of every dichotomous, GRM, GPCM
 // and PCM anchor and every location (b, boundary, step) of those anchors; NRM
@@ -124,6 +126,14 @@ void MomentMethods(const PreparedLink& link, MethodResult& meanMean, MethodResul
 // own squared differences; the shares add to 1. None (NaN) where the
 // criterion is at the rounding level (ROUNDING_LEVEL).
 void PairShares(const PreparedLink& link, CurveCriterion method, double A, double K, std::vector<AnchorPair>& pairs);
+
+// The Newton step (Out: stepA[p], stepK[p]) of method's criterion without
+// pair p at (A, K), from its analytic gradient and Hessian there, for every
+// pair in one pass; 0 where that Hessian is not positive definite. At the
+// minimum with every pair it points to each leave-one-out minimum but for
+// terms of the second order in the step.
+void LeaveOutNewtonSteps(const PreparedLink& link, CurveCriterion method, double A, double K,
+                         std::vector<double>& stepA, std::vector<double>& stepK);
 
 // The whole analysis of a link into record (Out), filled by the engine alone:
 // the setting and anchors, the moment methods, both criteria's minima from the

@@ -556,3 +556,29 @@ TEST(MixedLink, MethodsDisagreeBeyondThreeStandardErrorsAndTheFloor) {
     ASSERT_NE(warned, analysis.summary.warnings.end());
     EXPECT_NE(warned->text.find("mean/sigma lies more than 3 standard errors"), std::string::npos) << warned->text;
 }
+
+TEST(MixedLink, LeaveOutStepsAreTheNewtonStepsOfTheCriteriaWithoutEachPair) {
+    for (const bool symmetric : {false, true}) {
+        for (const bool fixA : {false, true}) {
+            for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+                MixedLinkProblem problem = InexactProblem(symmetric);
+                problem.fixA = fixA;
+                PreparedLink link;
+                PrepareLink(problem, link);
+                const double A = fixA ? 1.0 : 1.2, K = -0.35;
+                std::vector<double> stepA, stepK;
+                LeaveOutNewtonSteps(link, method, A, K, stepA, stepK);
+                for (std::int32_t p = 0; p < link.pairCount; ++p) {
+                    const LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, A, K, p);
+                    const double* g = at.gradient;
+                    const double* H = at.hessian;
+                    const double det = H[0] * H[2] - H[1] * H[1];
+                    const double sA = fixA ? 0.0 : -(H[2] * g[0] - H[1] * g[1]) / det;
+                    const double sK = fixA ? -g[1] / H[2] : -(-H[1] * g[0] + H[0] * g[1]) / det;
+                    EXPECT_NEAR(stepA[p], sA, 1e-12 * (1.0 + std::fabs(sA))) << symmetric << fixA << p;
+                    EXPECT_NEAR(stepK[p], sK, 1e-12 * (1.0 + std::fabs(sK))) << symmetric << fixA << p;
+                }
+            }
+        }
+    }
+}
