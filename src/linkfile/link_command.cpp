@@ -177,12 +177,6 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
         ReadLinkCommandLine(argc, argv, line);
         ReadLinkFile(line.linkFile, link);
         ReadLinkInputs(link, inputs);
-        if (link.equateGiven) {
-            CheckEquatingTests(link.equate, static_cast<std::int32_t>(inputs.from.items.size()),
-                               static_cast<std::int32_t>(inputs.problem.fromAnchors.size()),
-                               static_cast<std::int32_t>(inputs.to.items.size()),
-                               static_cast<std::int32_t>(inputs.problem.toAnchors.size()));
-        }
         const struct {
             OutputKind kind;
             const char* key;
@@ -222,6 +216,15 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
         return LINK_FAILURE_STATUS;
     }
     const CoefficientEstimate& chosen = record.summary.estimate;
+    // Every carried FROM parameter and population point must be a number before
+    // anything is written.
+    try {
+        CheckCarriedItems(inputs.from, chosen.A, chosen.K);
+        if (link.equateGiven) CheckCarriedPopulation(link.equate, chosen.A, chosen.K);
+    } catch (const LinkFileError& error) {
+        WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + Placed(error));
+        return LINK_DATA_STATUS;
+    }
     // The equating after the link, from every FROM and TO item and the chosen A and K.
     if (link.equateGiven) {
         record.equatingPresent = true;
