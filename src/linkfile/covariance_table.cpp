@@ -165,7 +165,7 @@ void ReadMatrix(const CsvRows& csv, std::vector<double>& sigma) {
 }  // namespace
 
 void ReadCovarianceTable(const std::string& fileName, const ItemTable& table,
-                         const std::vector<std::int32_t>& anchorIndex, AnchorCovariance& covariance) {
+                         const std::vector<std::int32_t>& anchorIndex, bool everyItem, AnchorCovariance& covariance) {
     covariance = AnchorCovariance{};
     CsvRows csv;
     ReadCsvRows(fileName, csv);
@@ -177,29 +177,41 @@ void ReadCovarianceTable(const std::string& fileName, const ItemTable& table,
     ReadNames(csv, table, named);
     std::vector<double> sigma;
     ReadMatrix(csv, sigma);
-    // The anchors' parameters, in the order of the pairs and then of the file.
-    std::vector<std::size_t> kept;
-    for (std::size_t p = 0; p < anchorIndex.size(); ++p) {
-        const std::int32_t item = anchorIndex[p];
+    std::vector<std::int32_t> required = anchorIndex;
+    if (everyItem) {
+        required.resize(table.items.size());
+        for (std::size_t i = 0; i < required.size(); ++i) required[i] = static_cast<std::int32_t>(i);
+    }
+    for (const std::int32_t item : required) {
         const MixedItem& mixed = table.items[static_cast<std::size_t>(item)];
         for (const NamedParameter& parameter : ParametersOf(mixed, table.impliedSlope[static_cast<std::size_t>(item)])) {
-            const auto found = std::find_if(named.begin(), named.end(), [&](const FileParameter& f) {
+            const bool found = std::any_of(named.begin(), named.end(), [&](const FileParameter& f) {
                 return f.item == item && f.parameter.name == parameter.name;
             });
-            if (found == named.end()) {
-                if (parameter.mayBeFixed) continue;
-                Refuse(csv, 0, 0, "anchor " + mixed.id + " has no " + mixed.id + "." + parameter.name +
-                                  ": every estimated parameter of an anchor is in the matrix (only one held fixed "
-                                  "in the calibration is left out)");
+            if (!found && !parameter.mayBeFixed) {
+                Refuse(csv, 0, 0, (everyItem ? "item " : "anchor ") + mixed.id + " has no " + mixed.id + "." +
+                                  parameter.name + ": every estimated parameter of " +
+                                  (everyItem ? "an item (the equating uses them all)" : "an anchor") +
+                                  " is in the matrix (only one held fixed in the calibration is left out)");
             }
-            kept.push_back(static_cast<std::size_t>(found - named.begin()));
-            covariance.parameters.push_back({static_cast<std::int32_t>(p), parameter.which, parameter.index});
+        }
+    }
+    // The file's parameters in the order of the items and of their parameters.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < table.items.size(); ++i) {
+        const std::vector<NamedParameter> parameters = ParametersOf(table.items[i], table.impliedSlope[i]);
+        for (const NamedParameter& parameter : parameters) {
+            for (std::size_t f = 0; f < named.size(); ++f) {
+                if (named[f].item != static_cast<std::int32_t>(i) || named[f].parameter.name != parameter.name) continue;
+                order.push_back(f);
+                covariance.parameters.push_back({static_cast<std::int32_t>(i), parameter.which, parameter.index});
+            }
         }
     }
     const std::size_t n = named.size();
     covariance.given = true;
-    covariance.matrix.reserve(kept.size() * kept.size());
-    for (std::size_t i : kept) {
-        for (std::size_t j : kept) covariance.matrix.push_back(sigma[i * n + j]);
+    covariance.matrix.reserve(order.size() * order.size());
+    for (std::size_t i : order) {
+        for (std::size_t j : order) covariance.matrix.push_back(sigma[i * n + j]);
     }
 }

@@ -10,18 +10,18 @@
 #include "linkfile/link_file.h"
 #include "mixed/anchor_covariance.h"
 
-// Reads the covariance file fileName of the test whose items are table and
-// keeps its parameters of the anchors (Out: covariance, each parameter's pair
-// p the anchor whose item is table.items[anchorIndex[p]]). Every name must be
-// a parameter of an item of the table; every estimated parameter of an anchor
-// must be named, save those held fixed in a calibration (a lower asymptote of
-// 0, a nominal slope or intercept of 0, the common slope of a 1PL or PCM
-// item). A matrix that is not square, not symmetric (beyond
+// Reads the covariance file fileName of the test whose items are table (Out:
+// covariance, each parameter's pair its item's place in the table, in the
+// order of the items and of their parameters). Every name must be a parameter
+// of an item of the table; every estimated parameter of each anchor (the
+// items at anchorIndex), or of every item for an equating, must be named, save
+// those held fixed in a calibration (a lower asymptote of 0, a nominal slope
+// or intercept of 0, the common slope of a 1PL or PCM item). A matrix that is not square, not symmetric (beyond
 // COVARIANCE_SYMMETRY sqrt(S_ii S_jj)), with a negative variance or not
 // positive semi-definite throws LinkFileError at its cell; a file that cannot
 // be opened LinkInputError.
 void ReadCovarianceTable(const std::string& fileName, const ItemTable& table,
-                         const std::vector<std::int32_t>& anchorIndex, AnchorCovariance& covariance);
+                         const std::vector<std::int32_t>& anchorIndex, bool everyItem, AnchorCovariance& covariance);
 
 // |S_ij - S_ji| above this times sqrt(S_ii S_jj) is not symmetric: a
 // calibration program's matrix is symmetric to rounding.

@@ -175,6 +175,10 @@ struct LinkInputs {
     ItemTable to;
     std::vector<std::int32_t> fromIndex;   // per pair: the item's index in its table
     std::vector<std::int32_t> toIndex;
+    // Each test's covariances over every item it names (each parameter's pair
+    // the item's place in its table); the problem holds the anchors' part.
+    AnchorCovariance fromCovariance;
+    AnchorCovariance toCovariance;
     MixedLinkProblem problem;
 };
 
