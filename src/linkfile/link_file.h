@@ -179,6 +179,8 @@ struct LinkInputs {
     // the item's place in its table); the problem holds the anchors' part.
     AnchorCovariance fromCovariance;
     AnchorCovariance toCovariance;
+    std::vector<std::size_t> fromAnchorRows;   // each parameter of the problem's part: its row in the whole
+    std::vector<std::size_t> toAnchorRows;
     MixedLinkProblem problem;
 };
 

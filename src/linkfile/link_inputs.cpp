@@ -63,16 +63,15 @@ void ReadLinkInputs(const LinkFile& link, LinkInputs& inputs) {
     }
     MixedLinkProblem& problem = inputs.problem;
     // The equating's errors need every item's parameters, the link's the anchors'.
-    std::vector<std::size_t> rows;
     if (!link.from.covarianceFile.empty()) {
         ReadCovarianceTable(link.from.covarianceFile, inputs.from, inputs.fromIndex, link.equateGiven,
                             inputs.fromCovariance);
-        AnchorPart(inputs.fromCovariance, inputs.fromIndex, problem.fromCovariance, rows);
+        AnchorPart(inputs.fromCovariance, inputs.fromIndex, problem.fromCovariance, inputs.fromAnchorRows);
     }
     if (!link.to.covarianceFile.empty()) {
         ReadCovarianceTable(link.to.covarianceFile, inputs.to, inputs.toIndex, link.equateGiven,
                             inputs.toCovariance);
-        AnchorPart(inputs.toCovariance, inputs.toIndex, problem.toCovariance, rows);
+        AnchorPart(inputs.toCovariance, inputs.toIndex, problem.toCovariance, inputs.toAnchorRows);
     }
     problem.symmetric = link.symmetric;
     MakeLinkGrid(link.toScale, link.fileName, problem.toGrid);

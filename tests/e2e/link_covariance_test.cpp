@@ -232,4 +232,44 @@ TEST(LinkCovariance, LinkReportsItsErrorsFromTheItemEstimates) {
     }
 }
 
+// With an equating every item's parameters are needed, not the anchors'
+// alone; the conversion table and the JSON carry each equivalent's SE, and the
+// maximum score's true-score equivalent has an SE of 0.
+TEST(LinkCovariance, EquatingCarriesTheErrorsOfEveryEquivalent) {
+    ScratchDirectory dir;
+    dir.Write("from.csv", std::string(FROM_TABLE) + "I5,2PL,1.0,0.2,,,\n");
+    dir.Write("to.csv", TO_TABLE);
+    dir.Write("cov.csv", CovarianceFile(PARAMETERS, {}));
+    const std::string equating = std::string(LINK_FILE) + "equating = \"conversion.csv\"\n[equate]\n";
+    dir.Write("link.toml", LINK_FILE);
+    ASSERT_EQ(RunLink(dir).exitStatus, 0);   // I5 is no anchor
+    std::filesystem::remove(dir / "out.csv");
+    std::filesystem::remove(dir / "link.json");
+    std::filesystem::remove(dir / "link.txt");
+    dir.Write("link.toml", equating);
+    const ProcessResult refused = RunLink(dir);
+    EXPECT_EQ(refused.exitStatus, 65);
+    EXPECT_EQ(refused.errors, "cclink link: cov.csv:1:1: item I5 has no I5.a: every estimated parameter of an item (the "
+                              "equating uses them all) is in the matrix (only one held fixed in the calibration is "
+                              "left out)\n");
+    std::vector<std::string> names = PARAMETERS;
+    names.push_back("I5.a");
+    names.push_back("I5.b");
+    dir.Write("cov.csv", CovarianceFile(names, {}));
+    const ProcessResult result = RunLink(dir);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const std::string table = dir.Read("conversion.csv");
+    EXPECT_EQ(table.substr(0, table.find('\n')),
+              "score,theta,trueScore,trueScoreRule,observedScore,fromProbability,seTrueScore,seObservedScore");
+    const nlohmann::json json = nlohmann::json::parse(dir.Read("link.json"));
+    const nlohmann::json& conversion = json["equating"]["conversion"];
+    ASSERT_EQ(conversion.size(), 8u);   // FROM scores 0 ... 7
+    EXPECT_EQ(conversion.back()["trueScoreRule"], "maximum");
+    EXPECT_EQ(conversion.back()["seTrueScore"], 0.0);
+    for (const nlohmann::json& row : conversion) {
+        EXPECT_TRUE(row.contains("seObservedScore")) << row;
+        if (row["trueScoreRule"] == "theta") EXPECT_GT(row["seTrueScore"].get<double>(), 0.0) << row;
+    }
+}
+
 }  // namespace
