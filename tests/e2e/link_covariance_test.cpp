@@ -240,7 +240,8 @@ TEST(LinkCovariance, EquatingCarriesTheErrorsOfEveryEquivalent) {
     dir.Write("from.csv", std::string(FROM_TABLE) + "I5,2PL,1.0,0.2,,,\n");
     dir.Write("to.csv", TO_TABLE);
     dir.Write("cov.csv", CovarianceFile(PARAMETERS, {}));
-    const std::string equating = std::string(LINK_FILE) + "equating = \"conversion.csv\"\n[equate]\n";
+    const std::string equating =
+        std::string(LINK_FILE) + "equating = \"conversion.csv\"\nplot = \"link.svg\"\n[equate]\n";
     dir.Write("link.toml", LINK_FILE);
     ASSERT_EQ(RunLink(dir).exitStatus, 0);   // I5 is no anchor
     std::filesystem::remove(dir / "out.csv");
@@ -269,6 +270,12 @@ TEST(LinkCovariance, EquatingCarriesTheErrorsOfEveryEquivalent) {
     for (const nlohmann::json& row : conversion) {
         EXPECT_TRUE(row.contains("seObservedScore")) << row;
         if (row["trueScoreRule"] == "theta") EXPECT_GT(row["seTrueScore"].get<double>(), 0.0) << row;
+    }
+    // The picture draws both conversions within +- 2 SE, in both plots.
+    const std::string picture = dir.Read("link.svg");
+    for (const char* band : {"\"true-score-band-low\"", "\"observed-score-band-high\"",
+                             "\"true-score-difference-band-high\"", "\"observed-score-difference-band-low\""}) {
+        EXPECT_NE(picture.find(band), std::string::npos) << band;
     }
 }
 
