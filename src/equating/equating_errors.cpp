@@ -8,11 +8,11 @@
 
 namespace {
 
-// The step of the differences in a parameter p: EQUATING_STEP * max(1, |p|);
-// the extrapolated differences err by about h^4 times the fifth derivative,
-// and by the equivalents' own rounding (their crossings are found to the
-// level of rounding) over h.
-constexpr double EQUATING_STEP = 1e-4;
+// The step of the central differences in a number x of the equating:
+// EQUATING_STEP * max(1, |x|); they err by about h^2 / 6 times the third
+// derivative, and by the equivalents' own rounding (their crossings are found
+// to the level of rounding) over h.
+constexpr double EQUATING_STEP = 1e-5;
 
 // The equivalents the request asks for, one vector after the other.
 std::vector<double> Equivalents(const EquatingResult& result) {
@@ -26,14 +26,10 @@ std::vector<double> Equivalents(const EquatingResult& result) {
 template <class At>
 void EquatingSlope(double x, At equivalentsAt, std::vector<double>& slope) {
     const double h = EQUATING_STEP * std::max(1.0, std::fabs(x));
-    const std::vector<double> down2 = equivalentsAt(x - 2.0 * h);
     const std::vector<double> down = equivalentsAt(x - h);
     const std::vector<double> up = equivalentsAt(x + h);
-    const std::vector<double> up2 = equivalentsAt(x + 2.0 * h);
     slope.assign(down.size(), 0.0);
-    for (std::size_t s = 0; s < slope.size(); ++s) {
-        slope[s] = (8.0 * (up[s] - down[s]) - (up2[s] - down2[s])) / (12.0 * h);
-    }
+    for (std::size_t s = 0; s < slope.size(); ++s) slope[s] = (up[s] - down[s]) / (2.0 * h);
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ struct EquatingCovariance {
 // link's derivatives linkJacobian (side 0 FROM, 1 TO, over the anchor
 // covariances' parameters). For each parameter p of either test:
 //   de/dp = dE/dp + dE/dA dA/dp + dE/dK dK/dp,
-// the partial derivatives of the whole equating by central differences of
-// steps h and 2h extrapolated to order h^4; Var(e) = sum over the tests of
+// the partial derivatives of the whole equating by central differences;
+// Var(e) = sum over the tests of
 // g' Sigma g. Nothing when neither test has a covariance.
 void EquatingStandardErrors(const EquatingRequest& request, const std::vector<MixedItem>& fromItems,
                             const std::vector<MixedItem>& toItems, double A, double K,

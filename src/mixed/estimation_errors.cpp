@@ -9,11 +9,11 @@
 
 namespace {
 
-// The step of the differences of the gradient in a parameter p:
-// PARAMETER_STEP * max(1, |p|). The extrapolated differences err by about
-// h^4 times the gradient's fifth derivative in p, and by the gradient's
-// rounding over h, both far below 1e-9 relative for this step.
-constexpr double PARAMETER_STEP = 1e-3;
+// The step of the central differences of the gradient in a parameter p:
+// PARAMETER_STEP * max(1, |p|). They err by about h^2 / 6 times the
+// gradient's third derivative in p and by the gradient's rounding over h, both
+// below 1e-9 relative of the derivative for this step.
+constexpr double PARAMETER_STEP = 1e-5;
 
 using RowMajorMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
@@ -22,29 +22,47 @@ const AnchorCovariance& CovarianceOf(const MixedLinkProblem& problem, std::int32
 }
 
 // The derivative (Out: slope) of method's analytic gradient at (A, K) in one
-// parameter of side's anchors: (8 (g(p+h) - g(p-h)) - (g(p+2h) - g(p-2h))) / 12h.
-// moved is the problem itself, with the parameter put back when done.
+// parameter of side's anchors: (g(p + h) - g(p - h)) / 2h. moved is the
+// problem itself, with the parameter put back when done. Haebara's criterion
+// is a sum over the pairs, each pair's squared differences over the weights
+// times the categories of every pair: only the parameter's own pair changes
+// with it, so its gradient is that of the pair alone (over its own
+// categories) times its share of the categories.
 void GradientSlope(MixedLinkProblem& moved, CurveCriterion method, double A, double K, std::int32_t side,
                    const AnchorParameter& parameter, double* slope) {
-    MixedItem& item = side == 0 ? moved.fromAnchors[static_cast<std::size_t>(parameter.pair)]
-                                : moved.toAnchors[static_cast<std::size_t>(parameter.pair)];
+    const std::size_t pair = static_cast<std::size_t>(parameter.pair);
+    MixedItem& item = side == 0 ? moved.fromAnchors[pair] : moved.toAnchors[pair];
     double& value = ParameterValue(item, parameter);
     const double original = value;
     const double h = PARAMETER_STEP * std::max(1.0, std::fabs(original));
-    const double offsets[4] = {-2.0 * h, -h, h, 2.0 * h};
-    double gradient[4][2];
-    for (std::int32_t k = 0; k < 4; ++k) {
-        value = original + offsets[k];
+    double share = 1.0;
+    MixedLinkProblem alone;
+    if (method == CurveCriterion::Haebara) {
+        std::int32_t categories = 0;
+        for (const MixedItem& anchor : moved.fromAnchors) categories += CategoryCount(anchor);
+        share = static_cast<double>(CategoryCount(moved.fromAnchors[pair])) / static_cast<double>(categories);
+        alone.toGrid = moved.toGrid;
+        alone.fromGrid = moved.fromGrid;
+        alone.symmetric = moved.symmetric;
+        alone.fixA = moved.fixA;
+    }
+    double gradient[2][2];
+    for (std::int32_t k = 0; k < 2; ++k) {
+        value = original + (k == 0 ? -h : h);
         PreparedLink link;
-        PrepareLink(moved, link);
+        if (method == CurveCriterion::Haebara) {
+            alone.fromAnchors = {moved.fromAnchors[pair]};
+            alone.toAnchors = {moved.toAnchors[pair]};
+            PrepareLink(alone, link);
+        } else {
+            PrepareLink(moved, link);
+        }
         const LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, A, K, -1);
         gradient[k][0] = at.gradient[0];
         gradient[k][1] = at.gradient[1];
     }
     value = original;
-    for (std::int32_t i = 0; i < 2; ++i) {
-        slope[i] = (8.0 * (gradient[2][i] - gradient[1][i]) - (gradient[3][i] - gradient[0][i])) / (12.0 * h);
-    }
+    for (std::int32_t i = 0; i < 2; ++i) slope[i] = share * (gradient[1][i] - gradient[0][i]) / (2.0 * h);
 }
 
 double QuadraticForm(const AnchorCovariance& covariance, const std::vector<double>& x, const std::vector<double>& y) {
