@@ -1,6 +1,7 @@
 // What the link problem tells the record of a link file: its title, the
-// criterion and start it asks for, each anchor's row, and each scale's points
-// and weights in words.
+// criterion and start it asks for, each anchor's row, the anchors it
+// excludes, the models its tables' cells decided, and each scale's points and
+// weights in words.
 #include <cmath>
 #include <cstdio>
 
@@ -13,8 +14,8 @@ std::string GridWords(const GridSection& grid, const LinkGrid& points) {
     if (!grid.weightsFile.empty()) return "the " + count + " points and weights of " + grid.weightsFile;
     const std::string range = "[" + RoundTripDecimal(grid.low) + ", " + RoundTripDecimal(grid.high) + "]";
     const std::string normal = "N(" + RoundTripDecimal(grid.mean) + ", " + RoundTripDecimal(grid.sd) + "^2)";
-    if (grid.weights == "quadrature") return "Gauss-Hermite quadrature for " + normal + ", " + count + " nodes";
-    if (grid.weights == "normal") return count + " points evenly over " + range + ", weighted by the " + normal + " density";
+    if (grid.kind == WeightsKind::Quadrature) return "Gauss-Hermite quadrature for " + normal + ", " + count + " nodes";
+    if (grid.kind == WeightsKind::Normal) return count + " points evenly over " + range + ", weighted by the " + normal + " density";
     return count + " points evenly over " + range + ", weight 1";
 }
 
@@ -40,6 +41,20 @@ void CompleteLinkProblem(const LinkFile& link, LinkInputs& inputs) {
     problem.toRows.clear();
     for (const std::int32_t index : inputs.fromIndex) problem.fromRows.push_back(index + 1);
     for (const std::int32_t index : inputs.toIndex) problem.toRows.push_back(index + 1);
+    problem.excludedIds.clear();
+    problem.excludedReasons.clear();
+    for (const ExcludedAnchor& excluded : link.excluded) {
+        problem.excludedIds.push_back(excluded.id);
+        problem.excludedReasons.push_back(excluded.reason);
+    }
+    problem.fromModelsFromCells.clear();
+    problem.toModelsFromCells.clear();
+    for (const auto& [table, models] : {std::pair{&inputs.from, &problem.fromModelsFromCells},
+                                        std::pair{&inputs.to, &problem.toModelsFromCells}}) {
+        for (std::size_t i = 0; i < table->items.size(); ++i) {
+            if (table->modelFromCells[i]) models->push_back(table->items[i].id + " " + ModelName(table->items[i].model));
+        }
+    }
     problem.toGridWords = GridWords(link.toScale, problem.toGrid);
     if (problem.symmetric) problem.fromGridWords = GridWords(link.fromScale, problem.fromGrid);
 }

@@ -73,8 +73,8 @@ MethodResult AsMethod(const MixedMinimum& minimum) {
     return method;
 }
 
-// An anchor as the record shows it: its row, model and parameters in the
-// logistic metric (the slope times the item's D).
+// An anchor as the record shows it: its row, model and parameters as its
+// table gives them, with the item's scaling constant D.
 AnchorItem RecordItem(const MixedItem& item, std::int32_t row) {
     static constexpr AnchorModel MODELS[] = {AnchorModel::OneParameter, AnchorModel::TwoParameter,
                                              AnchorModel::ThreeParameter, AnchorModel::Graded,
@@ -89,7 +89,8 @@ AnchorItem RecordItem(const MixedItem& item, std::int32_t row) {
         anchor.parameters.intercepts = item.intercepts;
         return anchor;
     }
-    anchor.parameters.a = item.D * item.a;
+    anchor.parameters.a = item.a;
+    anchor.parameters.D = item.D;
     anchor.parameters.b = item.b;
     if (item.model == ItemModel::ThreePL) anchor.parameters.c = item.c;
     return anchor;
@@ -123,6 +124,10 @@ void DescribeSetting(const MixedLinkProblem& problem, const std::string& startRu
         file.fromWeightsWords = problem.fromGridWords;
     }
     file.startRule = startRule;
+    file.excludedIds = problem.excludedIds;
+    file.excludedReasons = problem.excludedReasons;
+    file.fromModelsFromCells = problem.fromModelsFromCells;
+    file.toModelsFromCells = problem.toModelsFromCells;
     for (std::size_t p = 0; p < problem.fromAnchors.size(); ++p) {
         AnchorPair pair;
         const std::int32_t number = static_cast<std::int32_t>(p) + 1;   // where no row is given
@@ -267,9 +272,17 @@ void FillCurves(const MixedLinkProblem& problem, double A, double K, LinkCurves&
     curves.fromAfter = ScoreCurve(problem.fromAnchors, A, K, curves.theta);
 }
 
+// A link that gives no A and K (Out: the record says why wherever it has no
+// finding).
 bool Failed(LinkAnalysis& record, const std::string& whyNot) {
-    record.summary.defined = false;
-    record.summary.whyNot = whyNot;
+    for (const LinkMethod method : {LinkMethod::Haebara, LinkMethod::StockingLord}) {
+        MethodResult& result = Method(record, method);
+        if (!result.defined && result.whyNot.empty()) result.whyNot = whyNot;
+    }
+    record.jackknife.n = static_cast<std::int32_t>(record.pairs.size());
+    if (record.jackknife.whyNot.empty()) record.jackknife.whyNot = whyNot;
+    record.jackknife.markingWhyNot = record.jackknife.whyNot;
+    SummariseFailedLink(record, whyNot);
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "analysis/link_policy.h"
 #include "mixed/category_slopes.h"
@@ -17,6 +18,9 @@ constexpr double NEWTON_STEP_TOLERANCE = 1e-9;
 // Where the line search sees no decrease, a Newton step this small is taken
 // whole: the criterion's change along it is below its rounding.
 constexpr double STALLED_STEP_TOLERANCE = 1e-5;
+// A Newton step within STALLED_STEP_TOLERANCE that is at least this fraction of
+// the one before no longer converges: the gradient is at its rounding.
+constexpr double ROUNDING_FLOOR_RATIO = 0.5;
 constexpr double ARMIJO_FRACTION = 1e-4;
 constexpr double SMALLEST_STEP_FACTOR = 1e-12;
 
@@ -65,6 +69,9 @@ bool NewtonStepWithin(const double* s, double A, double K, double tolerance) {
            std::fabs(s[1]) <= tolerance * std::max(1.0, std::fabs(K));
 }
 bool NewtonStepAtRounding(const double* s, double A, double K) { return NewtonStepWithin(s, A, K, NEWTON_STEP_TOLERANCE); }
+double RelativeSize(const double* s, double A, double K) {
+    return std::max(std::fabs(s[0]) / std::max(1.0, std::fabs(A)), std::fabs(s[1]) / std::max(1.0, std::fabs(K)));
+}
 
 double Mean(const std::vector<double>& values) {
     double sum = 0.0;
@@ -336,11 +343,20 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
     if (!std::isfinite(at.value) || !(A > 0.0)) {
         return finish(false, "the criterion is not a finite number at the start");
     }
+    // The size of the last Newton step (relative to the coefficients), or
+    // infinity when the last step was not one.
+    double lastNewton = std::numeric_limits<double>::infinity();
     for (std::int32_t iteration = 1; iteration <= LINK_NEWTON_STEP_LIMIT; ++iteration) {
         result.iterations = iteration;
         double s[2];
         const bool newton = SolvePositive(at.hessian, at.gradient, s);
-        if (newton && NewtonStepAtRounding(s, A, K)) {
+        const double size = newton ? RelativeSize(s, A, K) : std::numeric_limits<double>::infinity();
+        // Newton's steps shrink quadratically towards a stationary point; a small
+        // one that no longer shrinks is the rounding of the gradient: the point
+        // is stationary to rounding.
+        const bool atFloor = size <= STALLED_STEP_TOLERANCE && size >= ROUNDING_FLOOR_RATIO * lastNewton;
+        lastNewton = size;
+        if (newton && (NewtonStepAtRounding(s, A, K) || atFloor)) {
             // At the stationary point but for rounding: the last Newton step
             // takes the coefficients there.
             if (!valueAtEnd && A + s[0] > 0.0) {

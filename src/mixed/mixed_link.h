@@ -17,13 +17,19 @@
 // toAnchors[p], one model and category count a pair), the points of the TO
 // scale and, for a symmetric link, of the FROM scale.
 // Besides, what the record tells of the link: its title, each anchor's row in
-// its table (1-based), and each scale's points and weights in words.
+// its table (1-based), the anchors left out and why, the items whose models
+// their cells decided ("id model"), and each scale's points and weights in
+// words.
 struct MixedLinkProblem {
     std::string title;
     std::vector<MixedItem> fromAnchors;
     std::vector<MixedItem> toAnchors;
     std::vector<std::int32_t> fromRows;
     std::vector<std::int32_t> toRows;
+    std::vector<std::string> excludedIds;
+    std::vector<std::string> excludedReasons;
+    std::vector<std::string> fromModelsFromCells;
+    std::vector<std::string> toModelsFromCells;
     LinkGrid toGrid;
     LinkGrid fromGrid;
     std::string toGridWords;
@@ -105,9 +111,11 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
 // startK) to a stationary point: Newton steps on the analytic Hessian,
 // Gauss-Newton where that is not positive definite, steepest descent where
 // neither is, each with a backtracking line search that keeps A above 0. It
-// ends converged only with a Newton step at the level of rounding, taken last
-// (where the line search no longer sees the criterion fall near the point, the
-// Newton steps are taken whole until then); a criterion that does not fall
+// ends converged only with a Newton step at the level of rounding, taken last:
+// one within rounding of the coefficients, or a small one that no longer
+// shrinks as Newton's steps do (the gradient's rounding); where the line
+// search no longer sees the criterion fall near the point, the Newton steps are
+// taken whole until then; a criterion that does not fall
 // from the start, or a line search that stalls away from such a point, ends it
 // unconverged with whyNot. With fixA only K moves. Without valueAtEnd the
 // last Newton step is not evaluated (the minimum's value is then NaN): where

@@ -94,12 +94,20 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, s
     const std::vector<double> observedLow = Band(observedValues, observedSe, -1.0);
     const std::vector<double> observedHigh = Band(observedValues, observedSe, 1.0);
 
-    const AxisRange scoreAxis = NiceAxis(0.0, sides.maximum, SCORE_TICKS);
+    // The score axes end at the tests' maximum scores, not at the next round number.
+    AxisRange scoreAxis = NiceAxis(0.0, sides.maximum, SCORE_TICKS);
+    if (sides.maximum > 0) scoreAxis.high = sides.maximum;
+    const std::int32_t ontoMaximum =
+        std::string(sides.converted) == "FROM" ? result.toMaximum : result.fromMaximum;
     double low = 0.0, high = sides.maximum;
     Enclose(trueValues, low, high);
     Enclose(observedValues, low, high);
     for (const std::vector<double>* band : {&trueLow, &trueHigh, &observedLow, &observedHigh}) Enclose(*band, low, high);
-    const AxisRange equivalentAxis = NiceAxis(low, high, EQUIVALENT_TICKS);
+    AxisRange equivalentAxis = NiceAxis(low, high, EQUIVALENT_TICKS);
+    if (low >= 0.0 && high <= ontoMaximum && ontoMaximum > 0) {
+        equivalentAxis.low = 0.0;
+        equivalentAxis.high = ontoMaximum;
+    }
     const std::vector<double> trueDifference = MinusScore(trueValues);
     const std::vector<double> observedDifference = MinusScore(observedValues);
     const std::vector<double> trueLowDifference = MinusScore(trueLow), trueHighDifference = MinusScore(trueHigh);

@@ -125,9 +125,9 @@ double ReferenceCriterion(bool haebara, const MixedLinkProblem& problem, double 
 
 // ---------------------------------------------------------------------------
 
-LinkGrid Grid(const char* kind, std::int32_t points, double mean = 0.0, double sd = 1.0) {
+LinkGrid Grid(WeightsKind kind, std::int32_t points, double mean = 0.0, double sd = 1.0) {
     GridSection section;
-    section.weights = kind;
+    section.kind = kind;
     section.points = points;
     section.mean = mean;
     section.sd = sd;
@@ -168,16 +168,16 @@ MixedLinkProblem ExactProblem(double A, double K, bool symmetric, LinkGrid grid)
 TEST(MixedLink, CriteriaAgreeWithTheirDefinitionsWrittenOut) {
     // A mixed case that is not exactly transformed, on three grids and at
     // points away from the minimum.
-    MixedLinkProblem problem = ExactProblem(1.2, -0.3, false, Grid("uniform", 41));
+    MixedLinkProblem problem = ExactProblem(1.2, -0.3, false, Grid(WeightsKind::Uniform, 41));
     problem.toAnchors[0].b[0] += 0.25;
     problem.toAnchors[4].a *= 0.8;
     problem.toAnchors[7].intercepts[1] += 0.4;
-    const LinkGrid grids[] = {Grid("uniform", 41), Grid("quadrature", 21, 0.3, 1.2), GivenGrid()};
+    const LinkGrid grids[] = {Grid(WeightsKind::Uniform, 41), Grid(WeightsKind::Quadrature, 21, 0.3, 1.2), GivenGrid()};
     for (const bool symmetric : {false, true}) {
         for (const LinkGrid& grid : grids) {
             problem.symmetric = symmetric;
             problem.toGrid = grid;
-            problem.fromGrid = Grid("normal", 31, -0.2, 0.9);
+            problem.fromGrid = Grid(WeightsKind::Normal, 31, -0.2, 0.9);
             PreparedLink link;
             PrepareLink(problem, link);
             for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
@@ -213,7 +213,7 @@ TEST(MixedLink, CriteriaAgreeWithTheirDefinitionsWrittenOut) {
 }
 
 TEST(MixedLink, LeavingOutAPairIsTheCriterionWithoutIt) {
-    MixedLinkProblem problem = ExactProblem(1.2, -0.3, true, Grid("uniform", 21));
+    MixedLinkProblem problem = ExactProblem(1.2, -0.3, true, Grid(WeightsKind::Uniform, 21));
     problem.toAnchors[2].b[0] += 0.3;
     PreparedLink link;
     PrepareLink(problem, link);
@@ -233,9 +233,9 @@ TEST(MixedLink, LeavingOutAPairIsTheCriterionWithoutIt) {
 TEST(MixedLink, ExactlyTransformedMixedCaseGivesItsConstantsInEveryMethod) {
     constexpr double A = 1.25;
     constexpr double K = -0.4;
-    const std::pair<const char*, LinkGrid> grids[] = {{"uniform", Grid("uniform", 41)},
-                                                      {"normal", Grid("normal", 41, 0.5, 1.3)},
-                                                      {"quadrature", Grid("quadrature", 15, -0.3, 0.8)},
+    const std::pair<const char*, LinkGrid> grids[] = {{"uniform", Grid(WeightsKind::Uniform, 41)},
+                                                      {"normal", Grid(WeightsKind::Normal, 41, 0.5, 1.3)},
+                                                      {"quadrature", Grid(WeightsKind::Quadrature, 15, -0.3, 0.8)},
                                                       {"file", GivenGrid()}};
     for (const bool symmetric : {false, true}) {
         for (const auto& [kind, grid] : grids) {
@@ -268,7 +268,7 @@ TEST(MixedLink, HeldSlopeMovesOnlyK) {
     problem.fromAnchors = {Item(ItemModel::PCM, 1.0, 1.0, {-0.9, 0.3, 1.2}), Item(ItemModel::OnePL, 1.7, 1.0, {0.4}),
                            Item(ItemModel::OnePL, 1.7, 1.0, {-1.3})};
     for (const MixedItem& item : problem.fromAnchors) problem.toAnchors.push_back(CarriedOnto(item, 1.0, 0.35));
-    problem.toGrid = Grid("quadrature", 21);
+    problem.toGrid = Grid(WeightsKind::Quadrature, 21);
     problem.fixA = true;
     problem.criterion = CurveCriterion::Haebara;
     problem.startGiven = true;
@@ -291,7 +291,7 @@ TEST(MixedLink, MomentMethodsLeaveNominalAnchorsOut) {
                            Nominal({-1, 1}, {0, 0})};
     problem.toAnchors = {Item(ItemModel::TwoPL, 1.7, 0.5, {0.0}), Item(ItemModel::GRM, 1.0, 1.0, {1.0, 3.0}),
                          Nominal({-2, 2}, {1, 1})};
-    problem.toGrid = Grid("uniform", 5);
+    problem.toGrid = Grid(WeightsKind::Uniform, 5);
     PreparedLink link;
     PrepareLink(problem, link);
     MethodResult meanMean, meanSigma;
@@ -370,8 +370,8 @@ MixedLinkProblem InexactProblem(bool symmetric) {
     problem.toAnchors[1].b[0] += 0.35;
     problem.toAnchors[3].a *= 0.85;
     problem.symmetric = symmetric;
-    problem.toGrid = Grid("quadrature", 21);
-    problem.fromGrid = Grid("normal", 15, 0.2, 1.1);
+    problem.toGrid = Grid(WeightsKind::Quadrature, 21);
+    problem.fromGrid = Grid(WeightsKind::Normal, 15, 0.2, 1.1);
     return problem;
 }
 
@@ -507,7 +507,7 @@ TEST(MixedLink, OtherMinimaAreSoughtFromTheStartsAroundTheMinimum) {
     // An exact case with the minimum at (1.25, -0.4): the link's start, the
     // moment methods' (the same point: one start), the identity, and A times
     // 0.7, 1, 1.4 with K - 1, K, K + 1 around it, the minimum itself left out.
-    MixedLinkProblem problem = ExactProblem(1.25, -0.4, false, Grid("quadrature", 21));
+    MixedLinkProblem problem = ExactProblem(1.25, -0.4, false, Grid(WeightsKind::Quadrature, 21));
     problem.startGiven = true;
     problem.startA = 1.1;
     problem.startK = 0.2;
@@ -578,6 +578,77 @@ TEST(MixedLink, LeaveOutStepsAreTheNewtonStepsOfTheCriteriaWithoutEachPair) {
                     EXPECT_NEAR(stepA[p], sA, 1e-12 * (1.0 + std::fabs(sA))) << symmetric << fixA << p;
                     EXPECT_NEAR(stepK[p], sK, 1e-12 * (1.0 + std::fabs(sK))) << symmetric << fixA << p;
                 }
+            }
+        }
+    }
+}
+
+TEST(MixedLink, ItemsOfManyCategoriesAreLinkedWhole) {
+    // A 65-category GPCM anchor and a 100-category NRM anchor with two 2PL
+    // anchors, TO = FROM carried by (1.25, 0.5): every category takes part, so
+    // both criteria find (1.25, 0.5) and match the definitions written out.
+    MixedLinkProblem problem;
+    std::vector<double> steps, slopes, intercepts;
+    for (int k = 1; k <= 64; ++k) steps.push_back(-3.0 + 6.0 * k / 65.0);
+    for (int h = 1; h <= 100; ++h) {
+        slopes.push_back((h - 50.5) / 25.0);
+        intercepts.push_back(-((h - 50.5) * (h - 50.5)) / 400.0);
+    }
+    problem.fromAnchors = {Item(ItemModel::TwoPL, 1.0, 1.2, {-0.4}), Item(ItemModel::TwoPL, 1.0, 0.7, {0.9}),
+                           Item(ItemModel::GPCM, 1.0, 0.8, steps), Nominal(slopes, intercepts)};
+    for (const MixedItem& item : problem.fromAnchors) problem.toAnchors.push_back(CarriedOnto(item, 1.25, 0.5));
+    problem.toGrid = Grid(WeightsKind::Quadrature, 21);
+    PreparedLink link;
+    PrepareLink(problem, link);
+    for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+        const double value = MixedCriterion<double>(link, method, 1.1, 0.3, -1, nullptr, nullptr);
+        const double reference = ReferenceCriterion(method == CurveCriterion::Haebara, problem, 1.1, 0.3);
+        EXPECT_NEAR(value, reference, 1e-12 * reference);
+        problem.criterion = method;
+        LinkAnalysis result;
+        ASSERT_TRUE(AnalyseMixedLink(problem, result)) << result.summary.whyNot;
+        EXPECT_NEAR(result.summary.estimate.A, 1.25, 1e-9);
+        EXPECT_NEAR(result.summary.estimate.K, 0.5, 1e-9);
+        EXPECT_EQ(result.pairs[3].from.categoryCount, 100);
+    }
+}
+
+TEST(MixedLink, EveryMinimisationOfManyPerturbedLinksEndsStationary) {
+    // Links of every model, perturbed at random (fixed seed) away from an exact
+    // transformation, one way and symmetric: each ends converged, its gradient
+    // at rounding against the size of the criterion's terms, and as low as
+    // every neighbour a little way off.
+    std::uint32_t seed = 12345;
+    const auto uniform = [&seed](double low, double high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * (seed >> 8) / 16777216.0;
+    };
+    for (int trial = 0; trial < 40; ++trial) {
+        MixedLinkProblem problem = ExactProblem(uniform(0.7, 1.5), uniform(-0.8, 0.8), trial % 2 == 1,
+                                                Grid(WeightsKind::Quadrature, 15 + trial % 7));
+        problem.fromGrid = Grid(WeightsKind::Normal, 21, 0.1, 1.1);
+        for (MixedItem& item : problem.toAnchors) {
+            item.a *= uniform(0.85, 1.15);
+            for (double& b : item.b) b += uniform(-0.2, 0.2);
+            for (double& c : item.intercepts) c += uniform(-0.2, 0.2);
+        }
+        for (std::size_t j = 0; j < problem.toAnchors.size(); ++j) {
+            MixedItem& item = problem.toAnchors[j];
+            if (item.model == ItemModel::GRM) std::sort(item.b.begin(), item.b.end());
+        }
+        PreparedLink link;
+        PrepareLink(problem, link);
+        for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+            const MixedMinimum minimum = MinimiseMixed(link, method, -1, uniform(0.8, 1.3), uniform(-0.5, 0.5));
+            ASSERT_TRUE(minimum.converged) << trial << " " << minimum.whyNot;
+            const LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, minimum.A, minimum.K, -1);
+            EXPECT_LT(std::fabs(at.gradient[0]), 1e-12) << trial;
+            EXPECT_LT(std::fabs(at.gradient[1]), 1e-12) << trial;
+            for (const auto& [dA, dK] : {std::pair{1e-4, 0.0}, std::pair{-1e-4, 0.0}, std::pair{0.0, 1e-4},
+                                         std::pair{0.0, -1e-4}}) {
+                EXPECT_LE(at.value, MixedCriterion<double>(link, method, minimum.A + dA, minimum.K + dK, -1, nullptr,
+                                                           nullptr))
+                    << trial;
             }
         }
     }
