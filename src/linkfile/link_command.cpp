@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "equating/equating_errors.h"
 #include "equating/equating_request.h"
 #include "linkfile/link_drift.h"
 #include "linkfile/link_file.h"
@@ -115,6 +116,25 @@ std::string Placed(const LinkFileError& error) {
     return text + ": " + error.message;
 }
 
+// A link that gives no A and K: the text and JSON reports asked for say why,
+// written all or nothing; no other output is. Returns the status of a failed
+// link.
+std::int32_t FailedLink(const LinkAnalysis& record, const LinkInputs& inputs, const std::vector<LinkOutput>& outputs) {
+    std::vector<ReportFile> files;
+    std::vector<std::string> written;
+    for (const LinkOutput& output : outputs) {
+        if (output.kind != OutputKind::Report && output.kind != OutputKind::Json) continue;
+        files.push_back({output.fileName, OutputText(output.kind, inputs, record)});
+        written.push_back(output.fileName);
+    }
+    WriteReportFiles(files);
+    for (const std::string& file : written) std::cout << "written: " << file << '\n';
+    std::cout.flush();
+    WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + record.summary.whyNot +
+                   (written.empty() ? "; no output written" : "; only the report written"));
+    return LINK_FAILURE_STATUS;
+}
+
 std::int32_t LinkStatus(const ProgramOptions& options) {
     LinkFile link;
     LinkInputs inputs;
@@ -154,11 +174,7 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
     if (const std::int32_t status = OutputsStatus(outputs); status != 0) return status;
     CompleteLinkProblem(link, inputs);
     LinkAnalysis record;
-    if (!LinkAndTestDrift(link, inputs, record)) {
-        WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + record.summary.whyNot +
-                       "; no output written");
-        return LINK_FAILURE_STATUS;
-    }
+    if (!LinkAndTestDrift(link, inputs, record)) return FailedLink(record, inputs, outputs);
     const CoefficientEstimate& chosen = record.summary.estimate;
     // Every carried FROM parameter and population point must be a number before
     // anything is written.
@@ -173,6 +189,13 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
     if (link.equateGiven) {
         record.equatingPresent = true;
         record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);
+        if (inputs.fromCovariance.given || inputs.toCovariance.given) {
+            const LinkJacobian jacobian =
+                CurveMethodJacobian(inputs.problem, inputs.problem.criterion, chosen.A, chosen.K);
+            EquatingStandardErrors(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K, jacobian,
+                                   {&inputs.fromCovariance, inputs.fromAnchorRows},
+                                   {&inputs.toCovariance, inputs.toAnchorRows}, record.equating);
+        }
     }
     std::vector<ReportFile> files;
     for (const LinkOutput& output : outputs) {

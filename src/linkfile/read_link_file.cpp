@@ -106,7 +106,7 @@ void ReadTestSection(const Reading& reading, const toml::table& root, const std:
     if (table == nullptr) {
         throw LinkFileError{reading.fileName, 1, 1, "the link file has no [" + name + "] table (its items = \"...\")"};
     }
-    std::vector<std::string> keys = {"items", "D", "model", "parameters", "separator", "decimal", "extra_columns"};
+    std::vector<std::string> keys = {"items", "D", "model", "parameters", "separator", "decimal", "extra_columns", "covariance"};
     if (name == "from") keys.push_back("abilities");
     CheckKeys(reading, *table, "[" + name + "]", keys);
     section.linkFile = reading.fileName;
@@ -118,6 +118,9 @@ void ReadTestSection(const Reading& reading, const toml::table& root, const std:
         section.DGiven = true;
         section.D = NumberValue(reading, *D, "D");
         if (!(section.D > 0.0)) Fault(reading, D->source(), "D must be above 0 (1.7, 1.702 or 1 as a rule)");
+    }
+    if (const toml::node* covariance = table->get("covariance")) {
+        section.covarianceFile = PathValue(reading, *covariance, "covariance");
     }
     if (const toml::node* model = table->get("model")) {
         section.model = StringValue(reading, *model, "model");

@@ -8,6 +8,7 @@
 #include "analysis/drift_test.h"
 #include "analysis/link_policy.h"
 #include "analysis/pair_marking.h"
+#include "mixed/estimation_errors.h"
 #include "mixed/mixed_link.h"
 
 #ifndef CCLINK_VERSION
@@ -259,9 +260,16 @@ void FillCurves(const MixedLinkProblem& problem, double A, double K, LinkCurves&
     curves.fromAfter = ScoreCurve(problem.fromAnchors, A, K, curves.theta);
 }
 
+// A link that gives no A and K (Out: the record says why wherever it has no
+// finding).
 bool Failed(LinkAnalysis& record, const std::string& whyNot) {
-    record.summary.defined = false;
-    record.summary.whyNot = whyNot;
+    for (const LinkMethod method : {LinkMethod::Haebara, LinkMethod::StockingLord}) {
+        MethodResult& result = Method(record, method);
+        if (!result.defined && result.whyNot.empty()) result.whyNot = whyNot;
+    }
+    record.jackknife.n = static_cast<std::int32_t>(record.pairs.size());
+    if (record.jackknife.whyNot.empty()) record.jackknife.whyNot = whyNot;
+    SummariseFailedLink(record, whyNot);
     return false;
 }
 
@@ -269,6 +277,9 @@ bool Failed(LinkAnalysis& record, const std::string& whyNot) {
 
 bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkAnalysis& record, std::int64_t* evaluations) {
     record = LinkAnalysis{};
+    // Until the link gives A and K, nothing can be tested for drift.
+    record.drift.request = problem.drift;
+    record.drift.whyNot = "the link gives no A and K";
     std::int64_t counted = 0;
     PreparedLink link;
     PrepareLink(problem, link);
@@ -317,6 +328,7 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkAnalysis& record, std
     OtherMinima(link, chosen, best, start, record, counted);
     TestRecordDrift(record, problem.drift, problem.driftRounds);
     SummariseLink(record);
+    EstimationStandardErrors(problem, record);
     FillCurves(problem, best.estimate.A, best.estimate.K, record.curves);
     if (evaluations != nullptr) *evaluations = counted;
     return true;
