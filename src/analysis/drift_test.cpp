@@ -101,6 +101,15 @@ const char* DriftTestKey(DriftTest test) {
     return "";
 }
 
+const char* DriftTestName(DriftTest test) {
+    switch (test) {
+        case DriftTest::None: return "no";
+        case DriftTest::Studentized: return "studentized";
+        case DriftTest::Wald: return "Wald";
+    }
+    return "";
+}
+
 std::vector<DriftInput> DriftInputsOf(const LinkAnalysis& analysis) {
     const LinkFileSetting& file = analysis.setting.linkFile;
     std::vector<DriftInput> inputs;
@@ -164,6 +173,33 @@ std::vector<double> HolmAdjusted(const std::vector<double>& p) {
     return adjusted;
 }
 
+DriftAnchor CarriedAnchor(const DriftInput& input, double A, double K) {
+    DriftAnchor anchor;
+    anchor.from = input.from;
+    anchor.to = input.to;
+    anchor.model = input.fromItem.model;
+    anchor.toParameters = input.toItem.parameters;
+    anchor.carried = CarriedParameters(input.fromItem, A, K);
+    anchor.differences = Differences(anchor.toParameters, anchor.carried);
+    return anchor;
+}
+
+void FlagByHolm(DriftRound& round, double alpha) {
+    std::vector<double> p;
+    for (const DriftAnchor& anchor : round.anchors) p.push_back(anchor.waldP);
+    const std::vector<double> adjusted = HolmAdjusted(p);
+    round.tests = static_cast<std::int32_t>(
+        std::count_if(p.begin(), p.end(), [](double value) { return !std::isnan(value); }));
+    round.flagged.clear();
+    for (std::size_t i = 0; i < round.anchors.size(); ++i) {
+        DriftAnchor& anchor = round.anchors[i];
+        anchor.tested = !std::isnan(anchor.waldP);
+        anchor.waldPAdjusted = adjusted[i];
+        anchor.flagged = anchor.waldPAdjusted <= alpha;
+        if (anchor.flagged) round.flagged.push_back(anchor.from);
+    }
+}
+
 void TestDrift(const std::vector<DriftInput>& inputs, double A, double K, const DriftRequest& request,
                DriftRound& round) {
     round.A = A;
@@ -171,13 +207,7 @@ void TestDrift(const std::vector<DriftInput>& inputs, double A, double K, const 
     round.anchors.clear();
     round.flagged.clear();
     for (const DriftInput& input : inputs) {
-        DriftAnchor anchor;
-        anchor.from = input.from;
-        anchor.to = input.to;
-        anchor.model = input.fromItem.model;
-        anchor.toParameters = input.toItem.parameters;
-        anchor.carried = CarriedParameters(input.fromItem, A, K);
-        anchor.differences = Differences(anchor.toParameters, anchor.carried);
+        DriftAnchor anchor = CarriedAnchor(input, A, K);
         if (!input.usable) {
             anchor.whyNot = input.whyNot;
         } else if (!HasLocation(anchor.model)) {
@@ -234,8 +264,10 @@ void WarnOfDrift(const DriftResult& drift, std::vector<SummaryWarning>& warnings
         warnings.push_back(
             {"driftFlagged",
              std::string(one ? "Anchor " : "Anchors ") + DriftNames(names) + (one ? " differs" : " differ") +
-                 " from the other anchors, once carried onto the TO scale, more than their spread allows (" +
-                 DriftTestKey(drift.request.test) + " test, Holm's rule at a family-wise rate of " +
+                 (drift.request.test == DriftTest::Wald
+                      ? ", once carried onto the TO scale, from the TO items more than their estimates' errors allow ("
+                      : " from the other anchors, once carried onto the TO scale, more than their spread allows (") +
+                 DriftTestName(drift.request.test) + " test, Holm's rule at a family-wise rate of " +
                  ShortDecimal(drift.request.alpha) + "; section 7): a sign of drift; look at " +
                  (one ? "its" : "their") + " parameters and consider linking without " + (one ? "it." : "them.")});
     }
@@ -247,7 +279,8 @@ void WarnOfDrift(const DriftResult& drift, std::vector<SummaryWarning>& warnings
     }
 }
 
-void TestRecordDrift(LinkAnalysis& record, const DriftRequest& request, const std::vector<DriftRound>& earlier) {
+void TestRecordDrift(LinkAnalysis& record, const DriftRequest& request, const std::vector<DriftRound>& earlier,
+                     const WaldStatistics* wald) {
     DriftResult& drift = record.drift;
     drift = DriftResult{};
     drift.request = request;
@@ -268,8 +301,23 @@ void TestRecordDrift(LinkAnalysis& record, const DriftRequest& request, const st
     DriftRound& round = drift.rounds.emplace_back();
     round.round = static_cast<std::int32_t>(drift.rounds.size());
     if (!earlier.empty()) round.dropped = earlier.back().flagged;
-    TestDrift(DriftInputsOf(record), refined.estimate.A, refined.estimate.K, request, round);
-    const std::size_t remaining = round.anchors.size() - round.flagged.size();
-    drift.stoppedAtMinimum = request.purify && !round.flagged.empty() &&
+    const std::vector<DriftInput> inputs = DriftInputsOf(record);
+    if (request.test == DriftTest::Wald) {
+        if (wald == nullptr) {
+            drift.rounds.pop_back();
+            drift.whyNot = "the Wald test needs the covariances of the item estimates";
+            return;
+        }
+        round.A = refined.estimate.A;
+        round.K = refined.estimate.K;
+        for (const DriftInput& input : inputs) round.anchors.push_back(CarriedAnchor(input, round.A, round.K));
+        (*wald)(round);
+        FlagByHolm(round, request.alpha);
+    } else {
+        TestDrift(inputs, refined.estimate.A, refined.estimate.K, request, round);
+    }
+    const DriftRound& tested = drift.rounds.back();
+    const std::size_t remaining = tested.anchors.size() - tested.flagged.size();
+    drift.stoppedAtMinimum = request.purify && !tested.flagged.empty() &&
                              remaining < static_cast<std::size_t>(request.minAnchors);
 }

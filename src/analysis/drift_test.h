@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,20 @@ ItemParameters CarriedParameters(const AnchorItem& item, double A, double K);
 void TestDrift(const std::vector<DriftInput>& inputs, double A, double K, const DriftRequest& request,
                DriftRound& round);
 
+// An anchor of a round before its test: names, model, TO parameters, the FROM
+// parameters carried by (A, K) and their differences.
+DriftAnchor CarriedAnchor(const DriftInput& input, double A, double K);
+
+// The Wald test's statistics of a round whose anchors are the link's pairs in
+// order (Out: each anchor's waldParameters, waldStatistic, waldDf, waldP and
+// whyNot where its covariance is singular), computed by the engine that holds
+// the covariances of the item estimates.
+using WaldStatistics = std::function<void(DriftRound& round)>;
+
+// Holm's rule over the Wald p-values of round's anchors at alpha (Out: each
+// anchor's waldPAdjusted and flag, the round's tests and flagged).
+void FlagByHolm(DriftRound& round, double alpha);
+
 // t_p of value p among values, as TestDrift defines it (n >= 3); NaN when the
 // others' SD is 0 and d_p equals their mean, +-infinity when only the SD is 0.
 double StudentizedStatistic(const std::vector<double>& values, std::size_t p);
@@ -72,4 +87,6 @@ void WarnOfDrift(const DriftResult& drift, std::vector<SummaryWarning>& warnings
 // anchors dropped before this link). With purify, a round that flags anchors
 // whose dropping would leave fewer than minAnchors stops the purification
 // there (stoppedAtMinimum).
-void TestRecordDrift(LinkAnalysis& record, const DriftRequest& request, const std::vector<DriftRound>& earlier);
+// The Wald test (request.test Wald) takes its statistics from wald.
+void TestRecordDrift(LinkAnalysis& record, const DriftRequest& request, const std::vector<DriftRound>& earlier,
+                     const WaldStatistics* wald = nullptr);

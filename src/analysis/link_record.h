@@ -245,6 +245,7 @@ struct LinkCurves {
 // The test of each anchor for drift after the link (analysis/drift_test.h).
 enum class DriftTest : std::int32_t { None, Studentized, Wald };
 const char* DriftTestKey(DriftTest test);   // "none", "studentized", "wald"
+const char* DriftTestName(DriftTest test);  // in words: "no", "studentized", "Wald"
 
 // What is asked of the drift test: which test, the family-wise rate of Holm's
 // rule, and whether to link again without the flagged anchors until none is
@@ -282,6 +283,14 @@ struct DriftAnchor {
     DriftValues df;                           // Student's t degrees of freedom
     DriftValues p;                            // two-sided
     DriftValues pAdjusted;                    // by Holm's rule over every p of the round
+    // The Wald test: W = d' V^+ d over the item's free parameters, V the
+    // covariance of d from both tests' item estimates, on as many degrees of
+    // freedom as V's rank (below the parameters: V is singular, whyNot says so).
+    std::int32_t waldParameters = 0;
+    double waldStatistic = NOT_A_NUMBER;
+    std::int32_t waldDf = 0;
+    double waldP = NOT_A_NUMBER;
+    double waldPAdjusted = NOT_A_NUMBER;
     bool flagged = false;                     // an adjusted p at most alpha
 };
 

@@ -14,15 +14,16 @@ namespace {
 const std::vector<std::string> DRIFT_KEYS = {"test", "alpha", "purify", "min_anchors"};
 const std::vector<std::string> DRIFT_TESTS = {"studentized", "wald", "none"};
 
-DriftTest TestOf(const toml::node& node, const std::string& fileName) {
+DriftTest TestOf(const toml::node& node, const std::string& fileName, bool covariances) {
     if (!node.is_string()) RefuseAt(fileName, node.source(), "[drift] test must be a string in quotes: \"studentized\", \"wald\" or \"none\"");
     const std::string name = node.as_string()->get();
     if (name == "studentized") return DriftTest::Studentized;
     if (name == "none") return DriftTest::None;
     if (name == "wald") {
+        if (covariances) return DriftTest::Wald;
         RefuseAt(fileName, node.source(),
-                 "[drift] test = \"wald\" needs the covariances of both tests' item estimates, which this link file "
-                 "does not give; without them the test is \"studentized\" (or \"none\")");
+                 "[drift] test = \"wald\" needs the covariances of both tests' item estimates ([from] covariance "
+                 "and [to] covariance); without them the test is \"studentized\" (or \"none\")");
     }
     RefuseAt(fileName, node.source(),
              "unknown drift test '" + name + "'; did you mean '" + NearestKey(name, DRIFT_TESTS) +
@@ -31,14 +32,15 @@ DriftTest TestOf(const toml::node& node, const std::string& fileName) {
 
 }  // namespace
 
-void ReadDriftTable(const toml::table& root, const std::string& fileName, DriftRequest& request) {
+void ReadDriftTable(const toml::table& root, const std::string& fileName, bool covariances, DriftRequest& request) {
     request = DriftRequest{};
+    if (covariances) request.test = DriftTest::Wald;
     const toml::node* node = root.get("drift");
     if (node == nullptr) return;
     if (!node->is_table()) RefuseAt(fileName, node->source(), "drift must be a table ([drift])");
     const toml::table& table = *node->as_table();
     CheckTableKeys(table, DRIFT_KEYS, "[drift]", fileName);
-    if (const toml::node* test = table.get("test")) request.test = TestOf(*test, fileName);
+    if (const toml::node* test = table.get("test")) request.test = TestOf(*test, fileName, covariances);
     const bool tested = request.test != DriftTest::None;
     auto refuseUntested = [&](const toml::node& value, const std::string& key) {
         if (!tested) RefuseAt(fileName, value.source(), "[drift] " + key + " does nothing with test = \"none\"");

@@ -32,6 +32,13 @@ void DropPairs(const std::vector<std::string>& dropped, std::size_t round, LinkI
     KeepPairs(kept, problem.toRows);
     KeepPairs(kept, inputs.fromIndex);
     KeepPairs(kept, inputs.toIndex);
+    // The covariances of the item estimates over the anchors that remain.
+    if (problem.fromCovariance.given) {
+        AnchorPart(inputs.fromCovariance, inputs.fromIndex, problem.fromCovariance, inputs.fromAnchorRows);
+    }
+    if (problem.toCovariance.given) {
+        AnchorPart(inputs.toCovariance, inputs.toIndex, problem.toCovariance, inputs.toAnchorRows);
+    }
     for (const std::string& id : dropped) {
         problem.excludedIds.push_back(id);
         problem.excludedReasons.push_back("flagged for drift in round " + std::to_string(round) + ", purified");

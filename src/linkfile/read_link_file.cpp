@@ -382,7 +382,7 @@ void ReadLinkFile(const std::string& fileName, LinkFile& link) {
     ReadAnchors(reading, root, link);
     ReadLinkTable(reading, root, link);
     ReadOutput(reading, root, link);
-    ReadDriftTable(root, fileName, link.drift);
+    ReadDriftTable(root, fileName, !link.from.covarianceFile.empty() && !link.to.covarianceFile.empty(), link.drift);
     if (const toml::node* equate = root.get("equate")) {
         if (!equate->is_table()) Fault(reading, equate->source(), "equate must be a table ([equate])");
         link.equate = ReadEquatingRequest(*equate->as_table(), fileName);

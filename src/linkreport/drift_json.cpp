@@ -54,7 +54,25 @@ json Values(const DriftValues& values) {
     return {{"location", NumberOrNull(values.location)}, {"logA", NumberOrNull(values.logA)}};
 }
 
-json Anchor(const DriftAnchor& anchor, bool single) {
+json Anchor(const DriftAnchor& anchor, bool single, bool wald) {
+    if (wald) {
+        json object = {
+            {"from", anchor.from},
+            {"to", anchor.to},
+            {"model", AnchorModelKey(anchor.model)},
+            {"toParameters", Parameters(anchor.model, anchor.toParameters, single)},
+            {"carried", Parameters(anchor.model, anchor.carried)},
+            {"differences", Parameters(anchor.model, anchor.differences)},
+            {"parameters", anchor.waldParameters},
+            {"statistic", NumberOrNull(anchor.waldStatistic)},
+            {"df", anchor.waldDf},
+            {"p", NumberOrNull(anchor.waldP)},
+            {"pAdjusted", NumberOrNull(anchor.waldPAdjusted)},
+            {"flagged", anchor.flagged},
+        };
+        if (!anchor.whyNot.empty()) object["whyNot"] = anchor.whyNot;
+        return object;
+    }
     json object = {
         {"from", anchor.from},
         {"to", anchor.to},
@@ -73,9 +91,9 @@ json Anchor(const DriftAnchor& anchor, bool single) {
     return object;
 }
 
-json Anchors(const DriftRound& round, bool single) {
+json Anchors(const DriftRound& round, bool single, bool wald) {
     json list = json::array();
-    for (const DriftAnchor& anchor : round.anchors) list.push_back(Anchor(anchor, single));
+    for (const DriftAnchor& anchor : round.anchors) list.push_back(Anchor(anchor, single, wald));
     return list;
 }
 
@@ -92,7 +110,8 @@ nlohmann::ordered_json DriftJson(const DriftResult& drift, bool single) {
         object["whyNot"] = drift.whyNot;
         return object;
     }
-    object["anchors"] = Anchors(drift.rounds.back(), single);
+    const bool wald = request.test == DriftTest::Wald;
+    object["anchors"] = Anchors(drift.rounds.back(), single, wald);
     json rounds = json::array();
     for (const DriftRound& round : drift.rounds) {
         rounds.push_back({{"round", round.round},
@@ -101,7 +120,7 @@ nlohmann::ordered_json DriftJson(const DriftResult& drift, bool single) {
                           {"K", NumberOrNull(round.K)},
                           {"tests", round.tests},
                           {"flagged", round.flagged},
-                          {"anchors", Anchors(round, single)}});
+                          {"anchors", Anchors(round, single, wald)}});
     }
     object["rounds"] = std::move(rounds);
     object["stoppedAtMinimum"] = drift.stoppedAtMinimum;

@@ -74,7 +74,37 @@ std::string ValueColumns(const DriftAnchor& anchor, double DriftValues::*value) 
            Right(Number(anchor.p.*value, "%.3e"), 11) + Right(Number(anchor.pAdjusted.*value, "%.3e"), 13);
 }
 
-void WriteTests(std::string& text, const DriftRound& round, double alpha) {
+void WriteStudentizedTests(std::string& text, const DriftRound& round);
+
+void WriteWaldTests(std::string& text, const DriftRound& round) {
+    Line(text, Left("Anchor", 10) + Right("W", 12) + Right("df", 5) + Right("p", 12) + Right("adjusted p", 13) +
+                   "  flag");
+    for (const DriftAnchor& anchor : round.anchors) {
+        if (!anchor.tested) {
+            Paragraph(text, Left(anchor.from, 10), anchor.whyNot, 10);
+            continue;
+        }
+        Line(text, Left(anchor.from, 10) + Right(Number(anchor.waldStatistic, "%.4f"), 12) +
+                       Right(std::to_string(anchor.waldDf), 5) + Right(Number(anchor.waldP, "%.3e"), 12) +
+                       Right(Number(anchor.waldPAdjusted, "%.3e"), 13) + (anchor.flagged ? "  *" : ""));
+        if (!anchor.whyNot.empty()) Paragraph(text, std::string(10, ' '), anchor.whyNot, 10);
+    }
+}
+
+void WriteTests(std::string& text, const DriftRound& round, double alpha, bool wald) {
+    if (wald) {
+        WriteWaldTests(text, round);
+    } else {
+        WriteStudentizedTests(text, round);
+    }
+    const std::size_t flagged = round.flagged.size();
+    Paragraph(text, "",
+              flagged == 0 ? "No anchor is flagged: every adjusted p is above " + ShortDecimal(alpha) + "."
+                           : std::to_string(flagged) + " flagged (*): " + DriftNames(round.flagged) + ".",
+              0);
+}
+
+void WriteStudentizedTests(std::string& text, const DriftRound& round) {
     const auto family = [&](const char* name, double DriftValues::*value) {
         const double df = DegreesOf(round, value);
         return std::string(name) + (std::isfinite(df) ? " (df " + Number(df, "%.0f") + ")" : " (not tested)");
@@ -92,14 +122,18 @@ void WriteTests(std::string& text, const DriftRound& round, double alpha) {
                        ValueColumns(anchor, &DriftValues::logA) + (anchor.flagged ? "  *" : ""));
         if (!anchor.whyNot.empty()) Paragraph(text, std::string(9, ' '), anchor.whyNot, 9);
     }
-    const std::size_t flagged = round.flagged.size();
-    Paragraph(text, "",
-              flagged == 0 ? "No anchor is flagged: every adjusted p is above " + ShortDecimal(alpha) + "."
-                           : std::to_string(flagged) + " flagged (*): " + DriftNames(round.flagged) + ".",
-              0);
 }
 
 }  // namespace
+
+std::string WaldRuleWords(double alpha) {
+    return "For each anchor, d holds the differences of its free parameters: the TO item's minus the FROM item's "
+           "carried onto the TO scale. Its covariance V comes from both tests' item estimates by the delta method "
+           "(the anchor's own parameters directly, every anchor's through A and K), and W = d' V^-1 d is referred "
+           "to the chi-square with as many degrees of freedom as the item has free parameters (a singular V: its "
+           "rank, said so). Holm's step-down rule over the anchors holds the family-wise false-alarm rate at " +
+           ShortDecimal(alpha) + ": an anchor is flagged when its adjusted p is at most " + ShortDecimal(alpha) + ".";
+}
 
 std::string StudentizedRuleWords(double alpha) {
     return "For each anchor with a location (b, or the mean of its boundaries or steps), d is the TO item's value "
@@ -119,7 +153,7 @@ std::string DriftSummaryWords(const DriftResult& drift, std::int32_t number) {
     }
     const DriftRound& first = drift.rounds.front();
     const DriftRound& last = drift.rounds.back();
-    const std::string test = std::string("the ") + DriftTestKey(drift.request.test) + " test, Holm's rule at " +
+    const std::string test = std::string("the ") + DriftTestName(drift.request.test) + " test, Holm's rule at " +
                              ShortDecimal(drift.request.alpha);
     std::string words;
     if (drift.rounds.size() > 1) {
@@ -141,12 +175,15 @@ std::string DriftSummaryWords(const DriftResult& drift, std::int32_t number) {
 
 void WriteDriftSection(std::string& text, const LinkAnalysis& analysis, std::int32_t number) {
     const DriftResult& drift = analysis.drift;
-    Heading(text, std::to_string(number) + ". Anchor drift: each anchor against the others, after the link");
+    Heading(text, std::to_string(number) + (drift.request.test == DriftTest::Wald
+                                                ? ". Anchor drift: each anchor's differences against their errors"
+                                                : ". Anchor drift: each anchor against the others, after the link"));
     if (drift.rounds.empty()) {
         Paragraph(text, "", DriftSummaryWords(drift, number), 0);
         return;
     }
-    Paragraph(text, "", StudentizedRuleWords(drift.request.alpha), 0);
+    const bool wald = drift.request.test == DriftTest::Wald;
+    Paragraph(text, "", wald ? WaldRuleWords(drift.request.alpha) : StudentizedRuleWords(drift.request.alpha), 0);
     if (drift.request.purify) {
         Paragraph(text, "",
                   "Purification: the flagged anchors are dropped and the link made again, until none is flagged or "
@@ -165,7 +202,7 @@ void WriteDriftSection(std::string& text, const LinkAnalysis& analysis, std::int
                                 std::to_string(round.tests) + " tests in Holm's family.", 0);
         WriteParameters(text, round);
         Line(text);
-        WriteTests(text, round, drift.request.alpha);
+        WriteTests(text, round, drift.request.alpha, wald);
     }
     if (drift.stoppedAtMinimum) {
         Paragraph(text, "", "Purification stopped: dropping the anchors flagged in the last round would leave fewer "

@@ -14,5 +14,6 @@ void WriteDriftSection(std::string& text, const LinkAnalysis& analysis, std::int
 // flagged and, after a purification, the link before and after it.
 std::string DriftSummaryWords(const DriftResult& drift, std::int32_t number);
 
-// The studentized test's rule in words, alpha given.
+// The studentized and the Wald test's rules in words, alpha given.
 std::string StudentizedRuleWords(double alpha);
+std::string WaldRuleWords(double alpha);

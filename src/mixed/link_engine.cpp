@@ -10,6 +10,7 @@
 #include "analysis/pair_marking.h"
 #include "mixed/estimation_errors.h"
 #include "mixed/mixed_link.h"
+#include "mixed/wald_drift.h"
 
 #ifndef CCLINK_VERSION
 #error "CCLINK_VERSION is defined by the build from the project's version"
@@ -326,7 +327,12 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkAnalysis& record, std
     PairShares(link, chosen, best.estimate.A, best.estimate.K, record.pairs);
     ++counted;
     OtherMinima(link, chosen, best, start, record, counted);
-    TestRecordDrift(record, problem.drift, problem.driftRounds);
+    // The Wald test takes the covariances of the item estimates through the
+    // derivatives of the chosen criterion's minimum.
+    const WaldStatistics wald = [&](DriftRound& round) {
+        WaldDriftStatistics(problem, chosen, best.estimate.A, best.estimate.K, round);
+    };
+    TestRecordDrift(record, problem.drift, problem.driftRounds, &wald);
     SummariseLink(record);
     EstimationStandardErrors(problem, record);
     FillCurves(problem, best.estimate.A, best.estimate.K, record.curves);

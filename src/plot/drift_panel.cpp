@@ -39,7 +39,7 @@ std::string Circle(double x, double y, const std::string& cls, const char* fill,
 std::string Caption(const DriftResult& drift) {
     if (drift.rounds.empty()) return "";
     const DriftRound& last = drift.rounds.back();
-    std::string text = std::string("The ") + DriftTestKey(drift.request.test) + " test, Holm's rule at " +
+    std::string text = std::string("The ") + DriftTestName(drift.request.test) + " test, Holm's rule at " +
                        ShortDecimal(drift.request.alpha) + ": ";
     text += last.flagged.empty() ? "no anchor flagged"
                                  : std::to_string(last.flagged.size()) + " flagged (" + DriftNames(last.flagged) + ")";

@@ -56,8 +56,8 @@ TEST(LinkDrift, BadDriftKeysAreRefusedAtTheirPlace) {
          "link.toml:9:8: unknown drift test 'studentised'; did you mean 'studentized'? allowed: studentized, wald, none"},
         {"[drift]\ntest = 1", "link.toml:9:8: [drift] test must be a string in quotes: \"studentized\", \"wald\" or \"none\""},
         {"[drift]\ntest = \"wald\"",
-         "link.toml:9:8: [drift] test = \"wald\" needs the covariances of both tests' item estimates, which this link "
-         "file does not give; without them the test is \"studentized\" (or \"none\")"},
+         "link.toml:9:8: [drift] test = \"wald\" needs the covariances of both tests' item estimates ([from] "
+         "covariance and [to] covariance); without them the test is \"studentized\" (or \"none\")"},
         {"[drift]\nalpha = 0",
          "link.toml:9:9: [drift] alpha must be a number above 0 and below 1 (the family-wise false-alarm rate, 0.05 as "
          "a rule)"},
@@ -196,4 +196,69 @@ TEST(LinkDrift, PurificationWorksOnTheAnchorsLeftAfterExclusion) {
     const nlohmann::json both = RunJson(dir, "[anchors]\nexclude = [\"I3\", \"I8\"]\n");
     EXPECT_EQ(both["summary"]["A"].get<double>(), report["summary"]["A"].get<double>());
     EXPECT_EQ(both["summary"]["K"].get<double>(), report["summary"]["K"].get<double>());
+}
+
+namespace {
+
+// A diagonal covariance file over every a and b of the twelve anchors, as R's
+// write.csv writes a matrix.
+std::string CovarianceFile(double sdA, double sdB) {
+    std::vector<std::string> names;
+    for (std::size_t j = 1; j <= 12; ++j) {
+        names.push_back("I" + std::to_string(j) + ".a");
+        names.push_back("I" + std::to_string(j) + ".b");
+    }
+    std::string text = "\"\"";
+    for (const std::string& name : names) text += ",\"" + name + "\"";
+    text += "\n";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += "\"" + names[i] + "\"";
+        for (std::size_t j = 0; j < names.size(); ++j) {
+            text += "," + (i == j ? std::to_string(i % 2 == 0 ? sdA * sdA : sdB * sdB) : std::string("0"));
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(LinkDrift, BothCovarianceFilesMakeTheWaldTestTheDefault) {
+    ScratchDirectory dir;
+    WriteTables(dir, {0.0, 0.0, 0.6});
+    dir.Write("from_cov.csv", CovarianceFile(0.03, 0.06));
+    dir.Write("to_cov.csv", CovarianceFile(0.03, 0.06));
+    const std::string withCovariances =
+        "[from]\nitems = \"from.csv\"\ncovariance = \"from_cov.csv\"\n[to]\nitems = \"to.csv\"\n"
+        "covariance = \"to_cov.csv\"\n[output]\njson = \"link.json\"\nreport = \"link.txt\"\n";
+    for (const char* drift : {"", "[drift]\ntest = \"wald\"\n"}) {
+        SCOPED_TRACE(drift);
+        dir.Write("link.toml", withCovariances + drift);
+        const ProcessResult result = RunProgramBinary(dir.path(), "", {"link", "link.toml"});
+        ASSERT_EQ(result.exitStatus, 0) << result.errors;
+        const nlohmann::json report = nlohmann::json::parse(dir.Read("link.json"));
+        const auto& test = report["drift"];
+        EXPECT_EQ(test["test"], "wald");
+        EXPECT_EQ(test["rounds"][0]["tests"], 12);
+        EXPECT_EQ(test["rounds"][0]["flagged"], nlohmann::json({"I3"}));
+        const auto& anchor = test["anchors"][2];
+        EXPECT_EQ(anchor["df"], 2);
+        EXPECT_EQ(anchor["parameters"], 2);
+        EXPECT_TRUE(anchor["statistic"].is_number());
+        EXPECT_LE(anchor["pAdjusted"].get<double>(), 0.05);
+        const std::string text = dir.Read("link.txt");
+        EXPECT_NE(text.find("7. Anchor drift: each anchor's differences against their errors\n"), std::string::npos);
+        EXPECT_NE(text.find("W   df           p   adjusted p  flag\n"), std::string::npos) << text;
+    }
+    // The studentized test may still be asked for.
+    dir.Write("link.toml", withCovariances + "[drift]\ntest = \"studentized\"\n");
+    ASSERT_EQ(RunProgramBinary(dir.path(), "", {"link", "link.toml"}).exitStatus, 0);
+    EXPECT_EQ(nlohmann::json::parse(dir.Read("link.json"))["drift"]["test"], "studentized");
+    // With one covariance file the Wald test is refused.
+    dir.Write("link.toml", "[from]\nitems = \"from.csv\"\ncovariance = \"from_cov.csv\"\n[to]\nitems = \"to.csv\"\n"
+                           "[drift]\ntest = \"wald\"\n");
+    const ProcessResult refused = RunProgramBinary(dir.path(), "", {"link", "link.toml"});
+    EXPECT_EQ(refused.exitStatus, 65);
+    EXPECT_NE(refused.errors.find("link.toml:7:8: [drift] test = \"wald\" needs the covariances"), std::string::npos)
+        << refused.errors;
 }
