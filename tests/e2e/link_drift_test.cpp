@@ -250,6 +250,15 @@ TEST(LinkDrift, BothCovarianceFilesMakeTheWaldTestTheDefault) {
         EXPECT_NE(text.find("7. Anchor drift: each anchor's differences against their errors\n"), std::string::npos);
         EXPECT_NE(text.find("W   df           p   adjusted p  flag\n"), std::string::npos) << text;
     }
+    // Purification drops I3 with its estimates' covariances: the link of the
+    // eleven others has its own errors from the item estimates.
+    dir.Write("link.toml", withCovariances + "[drift]\npurify = true\n");
+    ASSERT_EQ(RunProgramBinary(dir.path(), "", {"link", "link.toml"}).exitStatus, 0);
+    const nlohmann::json purified = nlohmann::json::parse(dir.Read("link.json"));
+    ASSERT_EQ(purified["drift"]["rounds"].size(), 2u);
+    EXPECT_EQ(purified["drift"]["rounds"][1]["dropped"], nlohmann::json({"I3"}));
+    EXPECT_EQ(purified["anchors"].size(), 11u);
+    EXPECT_TRUE(purified["methods"]["SL"]["se"]["estimation"]["A"].is_number()) << purified["methods"]["SL"];
     // The studentized test may still be asked for.
     dir.Write("link.toml", withCovariances + "[drift]\ntest = \"studentized\"\n");
     ASSERT_EQ(RunProgramBinary(dir.path(), "", {"link", "link.toml"}).exitStatus, 0);
