@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -50,6 +51,15 @@ json Parameters(AnchorModel model, const ItemParameters& parameters, bool single
     return object;
 }
 
+// An anchor's item: a link file's by its id, a dialogue run's (single) by its
+// number, as the report's anchors give them.
+json ItemName(const std::string& name, bool single) {
+    if (!single) return json(name);
+    std::int32_t number = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+    return error == std::errc() && end == name.data() + name.size() ? json(number) : json(name);
+}
+
 json Values(const DriftValues& values) {
     return {{"location", NumberOrNull(values.location)}, {"logA", NumberOrNull(values.logA)}};
 }
@@ -57,8 +67,8 @@ json Values(const DriftValues& values) {
 json Anchor(const DriftAnchor& anchor, bool single, bool wald) {
     if (wald) {
         json object = {
-            {"from", anchor.from},
-            {"to", anchor.to},
+            {"from", ItemName(anchor.from, single)},
+            {"to", ItemName(anchor.to, single)},
             {"model", AnchorModelKey(anchor.model)},
             {"toParameters", Parameters(anchor.model, anchor.toParameters, single)},
             {"carried", Parameters(anchor.model, anchor.carried)},
@@ -74,8 +84,8 @@ json Anchor(const DriftAnchor& anchor, bool single, bool wald) {
         return object;
     }
     json object = {
-        {"from", anchor.from},
-        {"to", anchor.to},
+        {"from", ItemName(anchor.from, single)},
+        {"to", ItemName(anchor.to, single)},
         {"model", AnchorModelKey(anchor.model)},
         {"toParameters", Parameters(anchor.model, anchor.toParameters, single)},
         {"carried", Parameters(anchor.model, anchor.carried)},

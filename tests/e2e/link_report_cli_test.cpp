@@ -249,6 +249,10 @@ TEST(LinkReportCommandLine, JsonReadsBackWithItsKeys) {
         ASSERT_EQ(drift["rounds"].size(), 1u);
         EXPECT_EQ(drift["anchors"], drift["rounds"][0]["anchors"]);
         ASSERT_EQ(drift["anchors"].size(), report["anchors"].size());
+        for (std::size_t i = 0; i < drift["anchors"].size(); ++i) {
+            // Named as the report's anchors are: a run's by number.
+            EXPECT_EQ(drift["anchors"][i]["from"], report["anchors"][i]["from"]);
+        }
         for (const auto& anchor : drift["anchors"]) {
             std::vector<std::string> keys = {"from", "to", "model", "toParameters", "carried", "differences",
                                              "testedDifferences", "statistic", "df", "p", "pAdjusted", "flagged"};
