@@ -58,8 +58,9 @@ using WaldStatistics = std::function<void(DriftRound& round)>;
 // anchor's waldPAdjusted and flag, the round's tests and flagged).
 void FlagByHolm(DriftRound& round, double alpha);
 
-// t_p of value p among values, as TestDrift defines it (n >= 3); NaN when the
-// others' SD is 0 and d_p equals their mean, +-infinity when only the SD is 0.
+// t_p of value p among values, as TestDrift defines it (n >= 3), the others'
+// SD taken as at least 1e-9: differences at the rounding level of the
+// parameters give a t near 0, never an infinite one.
 double StudentizedStatistic(const std::vector<double>& values, std::size_t p);
 
 // Holm's step-down adjustment of m p-values: with p(1) <= ... <= p(m), the
