@@ -1,0 +1,136 @@
+// The package's one door into cclink: a link file (written by the R side from
+// a call's arguments and data frames, or the user's own) read, checked and
+// linked by the link file front end, in process, exactly as the link command
+// does it, and the record handed back to R as the JSON writer formats it.
+// Nothing here computes; outputs named in the link file are not written.
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <cpp11.hpp>
+
+#include "equating/equating_request.h"
+#include "linkfile/link_file.h"
+
+namespace {
+
+using cpp11::literals::operator""_nm;
+
+cpp11::writable::list Refusal(const char* kind, const std::string& file, std::int64_t line, std::int64_t column,
+                              const std::string& message) {
+    return cpp11::writable::list({"status"_nm = kind, "file"_nm = file, "line"_nm = static_cast<double>(line),
+                                  "column"_nm = static_cast<double>(column), "message"_nm = message});
+}
+
+// The [equate] table of the TOML file equatePath, read as the link file's own
+// [equate] table is, with weights files taken against linkPath's directory.
+void ReadEquateFile(const std::string& equatePath, const std::string& linkPath, LinkFile& link) {
+    const std::string content = ReadInputFile(equatePath);
+    toml::table root;
+    try {
+        root = toml::parse(content, equatePath);
+    } catch (const toml::parse_error& error) {
+        throw LinkFileError{equatePath, static_cast<std::int64_t>(error.source().begin.line),
+                            static_cast<std::int64_t>(error.source().begin.column),
+                            "is not TOML: " + std::string(error.description())};
+    }
+    const toml::table* equate = root.get_as<toml::table>("equate");
+    if (equate == nullptr) throw LinkFileError{equatePath, 1, 1, "no [equate] table"};
+    link.equate = ReadEquatingRequest(*equate, linkPath);
+    link.equateGiven = true;
+}
+
+// The steps of the link command from its link file to its record, without
+// its outputs: read and check every input, link, describe, equate.
+cpp11::writable::list Run(const std::string& linkPath, const std::string& equatePath) {
+    LinkFile link;
+    LinkInputs inputs;
+    try {
+        ReadLinkFile(linkPath, link);
+        if (!equatePath.empty()) ReadEquateFile(equatePath, linkPath, link);
+        ReadLinkInputs(link, inputs);
+        if (link.equateGiven) {
+            CheckEquatingTests(link.equate, static_cast<std::int32_t>(inputs.from.items.size()),
+                               static_cast<std::int32_t>(inputs.problem.fromAnchors.size()),
+                               static_cast<std::int32_t>(inputs.to.items.size()),
+                               static_cast<std::int32_t>(inputs.problem.toAnchors.size()));
+        }
+    } catch (const LinkInputError& error) {
+        return Refusal("input", error.file, 0, 0, "cannot open " + error.file + ": " + error.reason);
+    } catch (const LinkFileError& error) {
+        return Refusal("data", error.file, error.line, error.column, error.message);
+    }
+    MixedLinkResult result;
+    std::string whyNot;
+    if (!AnalyseMixedLink(inputs.problem, link.method, link.startGiven, link.startA, link.startK, result, whyNot)) {
+        return Refusal("failed", "", 0, 0, "the link failed: " + whyNot);
+    }
+    LinkRecordInput record;
+    DescribeLink(link, inputs, result, record);
+    const MixedMethod& chosen = ChosenMethod(result);
+    if (link.equateGiven) {
+        record.equatingPresent = true;
+        record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);
+    }
+    return cpp11::writable::list({
+        "status"_nm = "done",
+        "title"_nm = link.title,
+        "json"_nm = LinkRecordJson(record),
+        "report"_nm = LinkRecordText(record),
+        "items"_nm = CarriedItemTable(inputs.from, chosen.A, chosen.K),
+        "equating"_nm = link.equateGiven ? EquatingCsv(record.equating) : std::string(),
+        "curveTheta"_nm = cpp11::writable::doubles(record.curveTheta.begin(), record.curveTheta.end()),
+        "curveTo"_nm = cpp11::writable::doubles(record.curveTo.begin(), record.curveTo.end()),
+        "curveFromBefore"_nm = cpp11::writable::doubles(record.curveFromBefore.begin(), record.curveFromBefore.end()),
+        "curveFromAfter"_nm = cpp11::writable::doubles(record.curveFromAfter.begin(), record.curveFromAfter.end()),
+    });
+}
+
+}  // namespace
+
+// Runs the link file linkPath (and, when equatePath is not empty, the [equate]
+// table of that file in place of the link file's own). A refusal comes back as
+// status "data" (file, line, column), "input" or "failed", with the message.
+[[cpp11::register]] cpp11::list cclink_run_(std::string linkPath, std::string equatePath) {
+    try {
+        return Run(linkPath, equatePath);
+    } catch (const std::exception& error) {
+        return Refusal("internal", "", 0, 0, error.what());
+    }
+}
+
+// Each number as the shortest decimal that reads back to the same double, as
+// the tables' own cells are written; NA as "NA".
+[[cpp11::register]] cpp11::strings cclink_decimals_(cpp11::doubles values) {
+    cpp11::writable::strings text(values.size());
+    for (R_xlen_t i = 0; i < values.size(); ++i) {
+        const double value = values[i];
+        text[i] = ISNA(value) ? std::string("NA") : RoundTripDecimal(value);
+    }
+    return text;
+}
+
+// Each cell of a written table as the double it reads as (exactly, as the
+// tables are read); "" and "NA" as NA. A cell that is not a number gives NA
+// and makes the second element FALSE.
+[[cpp11::register]] cpp11::list cclink_numbers_(cpp11::strings cells) {
+    cpp11::writable::doubles values(cells.size());
+    bool allNumbers = true;
+    for (R_xlen_t i = 0; i < cells.size(); ++i) {
+        const std::string cell = cpp11::r_string(cells[i]) == NA_STRING ? std::string() : std::string(cells[i]);
+        values[i] = NA_REAL;
+        if (cell.empty() || cell == "NA") continue;
+        double value = 0.0;
+        const char* first = cell.data() + (cell[0] == '+' ? 1 : 0);
+        const char* last = cell.data() + cell.size();
+        const auto [end, error] = std::from_chars(first, last, value);
+        if (error != std::errc() || end != last) {
+            allNumbers = false;
+            continue;
+        }
+        values[i] = value;
+    }
+    return cpp11::writable::list({"values"_nm = values, "numbers"_nm = allNumbers});
+}
