@@ -80,7 +80,7 @@ table_file <- function(df, label, argument, ids = FALSE) {
   lines <- paste0("\"", gsub("\"", "\"\"", enc2utf8(header), fixed = TRUE), "\"", collapse = ",")
   if (nrow(df) > 0) lines <- c(lines, do.call(paste, c(cells, sep = ",")))
   list(bytes = charToRaw(paste0(paste(lines, collapse = "\n"), "\n")),
-       map = list(kind = "table", label = label, columns = names, ids = row_ids))
+       map = list(kind = "table", label = label, columns = names, ids = row_ids, lines = lines))
 }
 
 # ---- The link file --------------------------------------------------------
@@ -182,7 +182,11 @@ refusal_condition <- function(out, maps) {
   if (map$kind == "table") {
     row <- if (out$line > 1) out$line - 1 else NA_integer_
     id <- if (!is.na(row) && !is.null(map$ids) && row <= length(map$ids)) map$ids[row] else NA_character_
-    column <- if (out$column > 0 && out$column <= length(map$columns)) map$columns[out$column] else NA_character_
+    cell <- out$column
+    if (isTRUE(map$characterColumns) && out$line >= 1 && out$line <= length(map$lines)) {
+      cell <- cell_at_character(map$lines[out$line], out$column)
+    }
+    column <- if (cell > 0 && cell <= length(map$columns)) map$columns[cell] else NA_character_
     place <- sprintf("data frame `%s`", map$label)
     if (out$line == 1) place <- paste0(place, ", header")
     if (!is.na(row)) place <- paste0(place, sprintf(", row %d", row))
@@ -200,6 +204,19 @@ refusal_condition <- function(out, maps) {
   if (!is.na(element)) place <- paste0(place, sprintf(", element %d (%s)", element, map$elementName[line]))
   cclink_error(paste0(place, ": ", message), argument = if (nzchar(argument)) argument else NA_character_,
                row = element, status = out$status)
+}
+
+# The 1-based cell of a written CSV line that holds its character'th
+# character (cells are quoted, quotes doubled).
+cell_at_character <- function(line, character) {
+  characters <- strsplit(substr(line, 1, max(character - 1, 0)), "")[[1]]
+  quoted <- FALSE
+  cell <- 1L
+  for (ch in characters) {
+    if (ch == "\"") quoted <- !quoted
+    if (ch == "," && !quoted) cell <- cell + 1L
+  }
+  cell
 }
 
 # The link file's bytes and map.

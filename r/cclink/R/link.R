@@ -204,6 +204,8 @@ equate <- function(x, true_score = TRUE, observed_score = TRUE, synthetic_weight
         if (key == "weights" && is.data.frame(keys[[key]])) {
           path <- file.path(dir, paste0(population, ".csv"))
           files[[path]] <- table_file(keys[[key]], where, where)
+          # This reader places a fault at the character where its cell starts.
+          files[[path]]$map$characterColumns <- TRUE
           add_line(text, paste0("weights = ", toml_string(path)), where)
         } else {
           add_key(text, key, keys[[key]], where, array = key == "range")
@@ -242,6 +244,13 @@ run_link <- function(problem, equate = NULL) {
   }
   out <- cclink_run_(link_path, equate_path)
   if (out$status != "done") stop(refusal_condition(out, maps))
+  # The record names a data frame where the reader named its scratch file.
+  for (path in names(maps)) {
+    shown <- if (maps[[path]]$kind == "table") sprintf("data frame `%s`", maps[[path]]$label) else maps[[path]]$label
+    in_json <- sub("^\"(.*)\"$", "\\1", as.character(jsonlite::toJSON(shown, auto_unbox = TRUE)))
+    out$json <- gsub(path, in_json, out$json, fixed = TRUE)
+    out$report <- gsub(path, shown, out$report, fixed = TRUE)
+  }
   out
 }
 

@@ -25,8 +25,8 @@ cpp11::writable::list Refusal(const char* kind, const std::string& file, std::in
 }
 
 // The [equate] table of the TOML file equatePath, read as the link file's own
-// [equate] table is, with weights files taken against linkPath's directory.
-void ReadEquateFile(const std::string& equatePath, const std::string& linkPath, LinkFile& link) {
+// [equate] table is, its faults placed in that file.
+void ReadEquateFile(const std::string& equatePath, LinkFile& link) {
     const std::string content = ReadInputFile(equatePath);
     toml::table root;
     try {
@@ -38,7 +38,7 @@ void ReadEquateFile(const std::string& equatePath, const std::string& linkPath, 
     }
     const toml::table* equate = root.get_as<toml::table>("equate");
     if (equate == nullptr) throw LinkFileError{equatePath, 1, 1, "no [equate] table"};
-    link.equate = ReadEquatingRequest(*equate, linkPath);
+    link.equate = ReadEquatingRequest(*equate, equatePath);
     link.equateGiven = true;
 }
 
@@ -49,7 +49,7 @@ cpp11::writable::list Run(const std::string& linkPath, const std::string& equate
     LinkInputs inputs;
     try {
         ReadLinkFile(linkPath, link);
-        if (!equatePath.empty()) ReadEquateFile(equatePath, linkPath, link);
+        if (!equatePath.empty()) ReadEquateFile(equatePath, link);
         ReadLinkInputs(link, inputs);
         if (link.equateGiven) {
             CheckEquatingTests(link.equate, static_cast<std::int32_t>(inputs.from.items.size()),

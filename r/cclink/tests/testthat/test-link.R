@@ -1,0 +1,67 @@
+test_that("every method finds the transformation that made one table from the other", {
+  # The record's one warning (a nominal item's scores in Stocking-Lord) is an R warning.
+  expect_warning(x <- link(exact_from, exact_to, anchors = exact_pairs, method = "HB", symmetric = TRUE, start = c(1.5, 0),
+            fixA = FALSE, to_scale = list(weights = "quadrature", points = 15, mean = 0.5),
+            from_scale = list(weights = data.frame(theta = -2:2, weight = c(0.5, 1, 2, 1, 0.5)))),
+    "a nominal item's scores are a convention", class = "cclink_warning")
+  expect_s3_class(x, "cclink_link")
+  expect_equal(x$methods$method, c("MM", "MS", "HB", "SL"))
+  expect_equal(x$methods$A, rep(2, 4), tolerance = 1e-9)
+  expect_equal(x$methods$K, rep(0.5, 4), tolerance = 1e-9)
+  expect_equal(coef(x), c(A = 2, K = 0.5), tolerance = 1e-9)
+  expect_identical(as.data.frame(x), x$methods)
+  expect_equal(x$method, "HB")
+  expect_equal(x$anchors$to[3], "T3")
+  expect_length(x$warnings, 1)
+  # The carried FROM table gives TO's anchors back under FROM's ids, in FROM's layout.
+  expect_identical(names(x$items), names(exact_from))
+  expect_identical(x$items$item, exact_from$item)
+  for (column in c("a", "b", "c", "b1", "b2", "a1", "a2", "c1", "c2")) {
+    expect_equal(x$items[[column]][1:5], exact_to[[column]][1:5], tolerance = 1e-9, info = column)
+  }
+  # The record names the weights' data frame, not a scratch file.
+  expect_match(x$setting$fromScale$weightsWords, "data frame `from_scale$weights`", fixed = TRUE)
+  expect_false(grepl(tempdir(), x$json, fixed = TRUE))
+})
+
+test_that("link() and link_file() of the same link give the same record", {
+  from_file <- link_file(file.path(mixed_dir, "link.toml"))
+  from_frames <- link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature", points = 41,
+                      title = "Form X onto the scale of form Y")
+  expect_identical(from_frames$json, from_file$json)
+  expect_identical(from_frames$items, from_file$items)
+  # D for each test apart, and the tables' ids as row names, as coef() gives them.
+  by_rows <- function(table) `rownames<-`(table[names(table) != "item"], table$item)
+  named <- link(by_rows(form_x), by_rows(form_y), D = c(from = 1.7, to = 1.7), symmetric = TRUE,
+                weights = "quadrature", title = "Form X onto the scale of form Y")
+  expect_identical(named$json, from_file$json)
+  expect_identical(rownames(named$items), form_x$item)
+  expect_identical(named$items$a, from_file$items$a)
+})
+
+test_that("the equating is the link file's, with the conversion table's columns", {
+  from_file <- link_file(file.path(mixed_dir, "equating.toml"))
+  x <- link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature")
+  conversion <- equate(x, to_population = list(weights = "normal", points = 41),
+                       from_population = list(weights = "quadrature", points = 41))
+  expect_identical(conversion, from_file$equating)
+  expect_identical(names(conversion),
+                   c("score", "theta", "trueScore", "trueScoreRule", "observedScore", "fromProbability"))
+  # FROM scores 0 to the sum of the items' highest scores, one row each.
+  expect_identical(conversion$score, as.double(0:23))
+  expect_identical(conversion$trueScoreRule[c(1, 24)], c("linear", "maximum"))
+  expect_equal(sum(conversion$fromProbability), 1, tolerance = 1e-12)
+  true_only <- equate(x, observed_score = FALSE)
+  expect_identical(names(true_only), c("score", "theta", "trueScore", "trueScoreRule"))
+})
+
+test_that("the methods of a link show and draw its numbers", {
+  x <- link_file(file.path(mixed_dir, "link.toml"))
+  expect_output(print(x), "SL symmetric: A = 1.154085 (SE 0.014846), K = -0.360130 (SE 0.009656)", fixed = TRUE)
+  expect_output(print(summary(x)), "Warnings: none.", fixed = TRUE)
+  path <- tempfile(fileext = ".pdf")
+  grDevices::pdf(path)
+  expect_invisible(plot(x))
+  grDevices::dev.off()
+  unlink(path)
+})

@@ -1,0 +1,133 @@
+# The R package against the program: for every link file of the examples and
+# of the cases below, link_file() in process and `cclink link` give the same
+# JSON record byte for byte, the same carried items and the same conversion
+# table; link() on the same tables as data frames gives the same numbers.
+# Usage: Rscript tests/r/agreement.R PROGRAM CHECKOUT (the package installed).
+suppressPackageStartupMessages(library(cclink))
+arguments <- commandArgs(trailingOnly = TRUE)
+program <- normalizePath(arguments[1])
+checkout <- normalizePath(arguments[2])
+passed <- 0L
+failed <- 0L
+check <- function(ok, what) {
+  if (isTRUE(ok)) {
+    passed <<- passed + 1L
+  } else {
+    failed <<- failed + 1L
+    cat("FAILED:", what, "\n")
+  }
+}
+read_text <- function(path) readChar(path, file.size(path), useBytes = TRUE)
+
+# The program on the link file at path, with its carried items, JSON and
+# conversion table written beside it (an [output] table of its own, added).
+run_program <- function(path, equating) {
+  dir <- dirname(path)
+  text <- read_text(path)
+  text <- sub("\n\\[output\\][^[]*", "\n", text)
+  extra <- paste0("\n[output]\nitems = \"program_items.csv\"\njson = \"program.json\"\n",
+                  if (equating) "equating = \"program_conversion.csv\"\n" else "")
+  own <- file.path(dir, "program_link.toml")
+  writeLines(paste0(text, extra), own, sep = "")
+  status <- system2(program, c("link", shQuote(own)), stdout = FALSE, stderr = FALSE)
+  if (status != 0) stop("the program failed on ", path)
+  list(json = read_text(file.path(dir, "program.json")),
+       items = cclink:::read_written_table(read_text(file.path(dir, "program_items.csv"))),
+       conversion = if (equating) cclink:::read_written_table(read_text(file.path(dir, "program_conversion.csv"))))
+}
+
+agree <- function(name, path, restated = NULL) {
+  equating <- grepl("\n\\[equate", read_text(path))
+  expected <- run_program(path, equating)
+  x <- suppressWarnings(link_file(file.path(dirname(path), "program_link.toml")))
+  check(identical(x$json, expected$json), paste(name, "JSON"))
+  check(identical(x$items, expected$items), paste(name, "carried items"))
+  if (equating) {
+    conversion <- x$equating
+    attr(conversion, "equating") <- NULL
+    check(identical(conversion, expected$conversion), paste(name, "conversion table"))
+  }
+  if (!is.null(restated)) {
+    y <- suppressWarnings(restated())
+    record <- jsonlite::fromJSON(expected$json, simplifyVector = FALSE)
+    check(identical(c(y$A, y$K), c(record$summary$A, record$summary$K)), paste(name, "link(): A and K"))
+    check(identical(y[c("methods", "anchors", "se")], x[c("methods", "anchors", "se")]),
+          paste(name, "link(): methods, anchors and SEs"))
+    if (equating) {
+      conversion <- restated_equating(y)
+      attr(conversion, "equating") <- NULL
+      check(identical(conversion, expected$conversion), paste(name, "equate(): conversion table"))
+    }
+  }
+}
+
+scratch <- tempfile("agreement")
+dir.create(scratch)
+on.exit(unlink(scratch, recursive = TRUE))
+case_dir <- function(name, files) {
+  dir <- file.path(scratch, name)
+  dir.create(dir)
+  for (file in names(files)) writeLines(files[[file]], file.path(dir, file), sep = "")
+  dir
+}
+
+# The examples' link files.
+mixed <- file.path(checkout, "examples", "mixed")
+form_x <- read.csv(file.path(mixed, "form_x.csv"), stringsAsFactors = FALSE)
+form_y <- read.csv(file.path(mixed, "form_y.csv"), stringsAsFactors = FALSE)
+for (file in list.files(file.path(checkout, "examples"), pattern = "\\.toml$", recursive = TRUE, full.names = TRUE)) {
+  dir <- case_dir(paste0("example-", basename(file)), list())
+  file.copy(list.files(dirname(file), full.names = TRUE), dir)
+  restated_equating <- function(y) equate(y, from_population = list(weights = "quadrature", points = 41))
+  agree(file, file.path(dir, basename(file)), function() {
+    link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature", points = 41)
+  })
+}
+
+# Every key of the link file, over items of every model.
+exact_to <- "item,model,a,b,c,b1,b2,a1,a2,c1,c2\nT1,3PL,0.5,1.5,0.2,,,,,,\nT2,GRM,0.5,,,-1.5,2.5,,,,\nT3,NRM,,,,,,-0.5,0.5,0.25,-0.25\nT4,GPCM,0.5,,,0.5,1.5,,,,\nT5,2PL,1,0.5,,,,,,,\nT6,2PL,1,0.2,,,,,,,\n"
+exact_from <- "item,model,a,b,c,b1,b2,a1,a2,c1,c2\nF1,3PL,1,0.5,0.2,,,,,,\nF2,GRM,1,,,-1,1,,,,\nF3,NRM,,,,,,-1,1,0,0\nF4,GPCM,1,,,0,0.5,,,,\nF5,2PL,2,0,,,,,,,\nF6,2PL,1,0.3,,,,,,,\n"
+pairs <- "to,from\nT1,F1\nT2,F2\nT3,F3\nT4,F4\nT5,F5\n"
+weights <- "weight,theta\n0.5,-2\n1,-1\n2,0\n1,1\n0.5,2\n"
+tables <- list(from.csv = exact_from, to.csv = exact_to, pairs.csv = pairs, w.csv = weights)
+frames <- lapply(tables, function(text) read.csv(text = text, stringsAsFactors = FALSE))
+cases <- list(
+  list(name = "every key, symmetric Haebara",
+       toml = paste0("title = \"exact\"\n[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n",
+                     "[anchors]\nfile = \"pairs.csv\"\n",
+                     "[link]\nmethod = \"HB\"\nsymmetric = true\nstart = [1.5, 0]\nfixA = false\n",
+                     "[link.to_scale]\nweights = \"quadrature\"\npoints = 15\nmean = 0.5\n",
+                     "[link.from_scale]\nweights = \"w.csv\"\n",
+                     "[equate]\nobserved_score = false\n[equate.to_population]\nweights = \"quadrature\"\npoints = 11\n"),
+       link = function() link(frames$from.csv, frames$to.csv, anchors = frames$pairs.csv[c("from", "to")],
+                              method = "HB", symmetric = TRUE, start = c(1.5, 0), fixA = FALSE, title = "exact",
+                              to_scale = list(weights = "quadrature", points = 15, mean = 0.5),
+                              from_scale = list(weights = frames$w.csv)),
+       equate = function(y) equate(y, observed_score = FALSE, to_population = list(weights = "quadrature", points = 11))),
+  list(name = "one way Stocking-Lord on normal weights, pairs named",
+       toml = paste0("[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n",
+                     "[anchors]\npairs = [[\"F1\", \"T1\"], [\"F2\", \"T2\"], [\"F4\", \"T4\"], [\"F5\", \"T5\"]]\n",
+                     "[link]\nweights = \"normal\"\npoints = 31\nrange = [-3, 3]\nsd = 1.2\n",
+                     "[equate]\nsynthetic_weight = 0.25\n[equate.from_population]\nweights = \"quadrature\"\n"),
+       link = NULL),
+  list(name = "the mixed tables one way by Haebara on uniform weights",
+       toml = NULL,
+       link = function() link(form_x, form_y, D = c(from = 1.7, to = 1.7), method = "HB", points = 21,
+                              range = c(-3, 3)))
+)
+for (case in cases) {
+  toml <- case$toml
+  if (is.null(toml)) {
+    toml <- paste0("[from]\nitems = \"form_x.csv\"\nD = 1.7\n[to]\nitems = \"form_y.csv\"\nD = 1.7\n",
+                   "[link]\nmethod = \"HB\"\npoints = 21\nrange = [-3, 3]\n")
+    files <- list(form_x.csv = read_text(file.path(mixed, "form_x.csv")),
+                  form_y.csv = read_text(file.path(mixed, "form_y.csv")))
+  } else {
+    files <- tables
+  }
+  dir <- case_dir(gsub("[^a-z]+", "-", case$name), c(files, list(link.toml = toml)))
+  restated_equating <- case$equate
+  agree(case$name, file.path(dir, "link.toml"), case$link)
+}
+cat(sprintf("R package against the program: %d passed, %d failed\n", passed, failed))
+quit(status = if (failed == 0) 0 else 1)
