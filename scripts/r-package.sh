@@ -57,5 +57,5 @@ if grep -q -E '^\* .*\.\.\. (WARNING|ERROR)' "$out/cclink.Rcheck/00check.log"; t
   cat "$out/cclink.Rcheck/00check.log" >&2
   exit 1
 fi
-R CMD INSTALL --library="$out/library" "$tarball"
+R CMD INSTALL --library="$out/library" "$tarball" > "$out/install.log" 2>&1 || { cat "$out/install.log"; exit 1; }
 R_LIBS="$out/library" Rscript tests/r/agreement.R "$top/build/cclink" "$top"

@@ -63,7 +63,6 @@ agree <- function(name, path, restated = NULL) {
 
 scratch <- tempfile("agreement")
 dir.create(scratch)
-on.exit(unlink(scratch, recursive = TRUE))
 case_dir <- function(name, files) {
   dir <- file.path(scratch, name)
   dir.create(dir)
@@ -89,8 +88,17 @@ exact_to <- "item,model,a,b,c,b1,b2,a1,a2,c1,c2\nT1,3PL,0.5,1.5,0.2,,,,,,\nT2,GR
 exact_from <- "item,model,a,b,c,b1,b2,a1,a2,c1,c2\nF1,3PL,1,0.5,0.2,,,,,,\nF2,GRM,1,,,-1,1,,,,\nF3,NRM,,,,,,-1,1,0,0\nF4,GPCM,1,,,0,0.5,,,,\nF5,2PL,2,0,,,,,,,\nF6,2PL,1,0.3,,,,,,,\n"
 pairs <- "to,from\nT1,F1\nT2,F2\nT3,F3\nT4,F4\nT5,F5\n"
 weights <- "weight,theta\n0.5,-2\n1,-1\n2,0\n1,1\n0.5,2\n"
-tables <- list(from.csv = exact_from, to.csv = exact_to, pairs.csv = pairs, w.csv = weights)
+layout <- paste0(",b,model,note,c,b1,b2,a1,a2,c1,c2,a,D\n",
+                 "T1,0.5,3PL,\"first, with a comma\",0.2,,,,,,,1,1\n",
+                 "T2,,GRM,,,-1,1,,,,,0.5,NA\n",
+                 "T3,,NRM,,,,,-1,1,0,0,,\n",
+                 "T4,0,1PL,,,,,,,,,,1.7\n")
+layout_to <- "item,model,a,b,c,b1,b2,a1,a2,c1,c2\nT1,3PL,0.5,1.5,0.2,,,,,,\nT2,GRM,0.25,,,-1.5,2.5,,,,\nT3,NRM,,,,,,-0.5,0.5,0.25,-0.25\nT4,2PL,1,0.5,,,,,,,\n"
+tables <- list(from.csv = exact_from, to.csv = exact_to, pairs.csv = pairs, w.csv = weights, layout.csv = layout,
+               layout_to.csv = layout_to)
 frames <- lapply(tables, function(text) read.csv(text = text, stringsAsFactors = FALSE))
+# The layout's ids are its row names, as write.csv() writes them and coef() gives them.
+frames$layout.csv <- read.csv(text = layout, row.names = 1, stringsAsFactors = FALSE)
 cases <- list(
   list(name = "every key, symmetric Haebara",
        toml = paste0("title = \"exact\"\n[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n",
@@ -110,6 +118,10 @@ cases <- list(
                      "[link]\nweights = \"normal\"\npoints = 31\nrange = [-3, 3]\nsd = 1.2\n",
                      "[equate]\nsynthetic_weight = 0.25\n[equate.from_population]\nweights = \"quadrature\"\n"),
        link = NULL),
+  list(name = "a table in its own layout, ids in an unnamed first column",
+       toml = paste0("[from]\nitems = \"layout.csv\"\n[to]\nitems = \"layout_to.csv\"\n[anchors]\n",
+                     "pairs = [[\"T1\", \"T1\"], [\"T2\", \"T2\"], [\"T3\", \"T3\"]]\n[link]\nmethod = \"HB\"\n"),
+       link = function() link(frames$layout.csv, frames$layout_to.csv, anchors = c("T1", "T2", "T3"), method = "HB")),
   list(name = "the mixed tables one way by Haebara on uniform weights",
        toml = NULL,
        link = function() link(form_x, form_y, D = c(from = 1.7, to = 1.7), method = "HB", points = 21,
@@ -129,5 +141,6 @@ for (case in cases) {
   restated_equating <- case$equate
   agree(case$name, file.path(dir, "link.toml"), case$link)
 }
+unlink(scratch, recursive = TRUE)
 cat(sprintf("R package against the program: %d passed, %d failed\n", passed, failed))
 quit(status = if (failed == 0) 0 else 1)

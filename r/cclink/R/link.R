@@ -271,15 +271,16 @@ text_or_na <- function(value) if (is.null(value)) NA_character_ else as.characte
 read_written_table <- function(text, input = NULL) {
   cells <- utils::read.csv(text = text, colClasses = "character", check.names = FALSE, na.strings = character(),
                            stringsAsFactors = FALSE, encoding = "UTF-8")
-  for (name in names(cells)) {
+  for (k in seq_along(cells)) {
+    name <- names(cells)[k]
     original <- if (!is.null(input) && name %in% names(input)) input[[name]] else NULL
     if (!is.null(original) && !is.numeric(original)) {
-      cells[[name]][cells[[name]] == "" & is.na(original)] <- NA_character_
+      cells[[k]][cells[[k]] == "" & is.na(original)] <- NA_character_
       next
     }
-    read <- cclink_numbers_(cells[[name]])
-    if (!is.null(original) || (read$numbers && tolower(name) != "item" && name != "")) {
-      cells[[name]] <- if (is.integer(original) && all(read$values == round(read$values), na.rm = TRUE)) {
+    read <- cclink_numbers_(cells[[k]])
+    if (!is.null(original) || (read$numbers && tolower(name) != "item" && !(k == 1 && name == ""))) {
+      cells[[k]] <- if (is.integer(original) && all(read$values == round(read$values), na.rm = TRUE)) {
         as.integer(read$values)
       } else {
         read$values
