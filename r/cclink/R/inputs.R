@@ -53,9 +53,12 @@ column_cells <- function(column, label, name) {
 # a first column item. Returns the file's bytes and its map: its label, the
 # name of each written column and the id of each row.
 table_file <- function(df, label, argument, ids = FALSE) {
+  # A matrix with named columns, as coef(..., simplify = TRUE)$items gives
+  # one, is the data frame of its columns.
+  if (is.matrix(df) && !is.null(colnames(df))) df <- as.data.frame(df, stringsAsFactors = FALSE)
   if (!is.data.frame(df)) {
-    stop_cclink(sprintf("argument %s: a data frame is needed, not %s", argument, class(df)[1]),
-                argument = argument)
+    stop_cclink(sprintf("argument %s: a data frame (or a matrix with named columns) is needed, not %s",
+                        argument, class(df)[1]), argument = argument)
   }
   names <- names(df)
   row_ids <- NULL

@@ -8,7 +8,8 @@
 #' cclink's link file reader as they are, and the link is cclink's own,
 #' computed in process.
 #'
-#' @param from,to The two tests' item tables: data frames with one item a row
+#' @param from,to The two tests' item tables: data frames (or matrices with
+#'   named columns) with one item a row
 #'   and the columns of the link file's item tables (\code{item}, \code{model},
 #'   \code{D}, \code{a}, \code{b}, \code{c} or \code{g}, \code{u}, \code{b1} ...,
 #'   \code{a1} ..., \code{c1} ...). Without a column \code{item}, the row names
@@ -90,13 +91,13 @@ link <- function(from, to, anchors = NULL, method = "SL", symmetric = FALSE, wei
   }
   add_line(text, "[link]", "")
   grid_keys <- c("weights", "points", "range", "mean", "sd")
-  add_grid <- function(values, argument, file_stem) {
+  add_grid <- function(values, argument, file_stem, weights_label = NULL) {
     for (key in names(values)) {
       value <- values[[key]]
       where <- if (argument == "") key else paste0(argument, "$", key)
       if (key == "weights" && is.data.frame(value)) {
         name <- paste0(file_stem, ".csv")
-        files[[name]] <<- table_file(value, where, where)
+        files[[name]] <<- table_file(value, if (is.null(weights_label)) where else weights_label, where)
         add_line(text, paste0("weights = \"", name, "\""), where)
       } else {
         add_key(text, key, value, where, array = key == "range")
@@ -105,7 +106,8 @@ link <- function(from, to, anchors = NULL, method = "SL", symmetric = FALSE, wei
   }
   for (key in c("method", "symmetric")) if (key %in% given_names) add_key(text, key, get(key), key)
   own_grid <- intersect(grid_keys, given_names)
-  add_grid(stats::setNames(lapply(own_grid, function(key) get(key)), own_grid), "", "weights")
+  add_grid(stats::setNames(lapply(own_grid, function(key) get(key)), own_grid), "", "weights",
+           argument_label(substitute(weights)))
   if ("fixA" %in% given_names) add_key(text, "fixA", fixA, "fixA")
   if ("start" %in% given_names) add_key(text, "start", start, "start", array = TRUE)
   for (scale in c("to_scale", "from_scale")) {

@@ -25,7 +25,8 @@ link(
 )
 }
 \arguments{
-\item{from, to}{The two tests' item tables: data frames with one item a row
+\item{from, to}{The two tests' item tables: data frames (or matrices with
+named columns) with one item a row
 and the columns of the link file's item tables (\code{item}, \code{model},
 \code{D}, \code{a}, \code{b}, \code{c} or \code{g}, \code{u}, \code{b1} ...,
 \code{a1} ..., \code{c1} ...). Without a column \code{item}, the row names

@@ -37,6 +37,13 @@ test_that("link() and link_file() of the same link give the same record", {
   expect_identical(named$json, from_file$json)
   expect_identical(rownames(named$items), form_x$item)
   expect_identical(named$items$a, from_file$items$a)
+  # A matrix of parameters with the ids as row names, as coef(..., simplify = TRUE)$items.
+  numbers <- c("a", "b", "c", "b1", "b2", "b3")
+  as_matrix <- function(table) `rownames<-`(as.matrix(table[numbers]), table$item)
+  only_3pl <- function(table) table[table$model == "3PL", ]
+  by_matrix <- link(as_matrix(only_3pl(form_x)), as_matrix(only_3pl(form_y)), model = "3PL", D = 1.7)
+  by_frame <- link(only_3pl(form_x), only_3pl(form_y), D = 1.7)
+  expect_identical(by_matrix$methods, by_frame$methods)
 })
 
 test_that("the equating is the link file's, with the conversion table's columns", {
