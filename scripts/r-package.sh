@@ -3,8 +3,10 @@
 #   scripts/r-package.sh            copies what the package compiles from src/
 #                                   (every source but the program's entry point)
 #                                   and the mixed example's tables into it, and
-#                                   writes its src/Makevars; then `R CMD INSTALL
-#                                   r/cclink` or `R CMD build r/cclink` work
+#                                   writes its src/Makevars; then `R CMD build
+#                                   r/cclink` makes a tarball that builds on its
+#                                   own (`R CMD INSTALL r/cclink` runs this step
+#                                   itself, from the package's configure)
 #   scripts/r-package.sh --check    also builds the tarball in build/r/, checks it
 #                                   (R CMD check --no-manual, its tests included;
 #                                   any warning or error fails), installs it into

@@ -98,6 +98,8 @@ cpp11::writable::list Run(const std::string& linkPath, const std::string& equate
         return Run(linkPath, equatePath);
     } catch (const std::exception& error) {
         return Refusal("internal", "", 0, 0, error.what());
+    } catch (...) {
+        return Refusal("internal", "", 0, 0, "the link ended with an error of no known kind");
     }
 }
 
