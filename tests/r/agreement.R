@@ -141,6 +141,36 @@ for (case in cases) {
   restated_equating <- case$equate
   agree(case$name, file.path(dir, "link.toml"), case$link)
 }
+# Refused link files: the condition's message is the program's line on the
+# standard error output (less the program's name), and its status the kind of
+# the program's exit status.
+refusals <- list(
+  list(name = "an unknown key", status = 65, files = list(link.toml = "[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[link]\nsymetric = true\n")),
+  list(name = "a cell that is not a number", status = 65,
+       files = list(link.toml = "[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n",
+                    from.csv = sub("F5,2PL,2,0", "F5,2PL,2,zero", exact_from, fixed = TRUE))),
+  list(name = "an anchor missing from its table", status = 65,
+       files = list(link.toml = "[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[anchors]\npairs = [[\"F1\", \"T9\"]]\n")),
+  list(name = "a table that cannot be opened", status = 66,
+       files = list(link.toml = "[from]\nitems = \"missing.csv\"\n[to]\nitems = \"to.csv\"\n")),
+  list(name = "no stationary point", status = 1,
+       files = list(link.toml = "[from]\nitems = \"f.csv\"\n[to]\nitems = \"t.csv\"\n[link]\nweights = \"w1.csv\"\n",
+                    f.csv = "item,model,a,b\nI1,2PL,1.3,0.2\nI2,2PL,0.9,0.1\n",
+                    t.csv = "item,model,a,b\nI1,2PL,1,0\nI2,2PL,1.2,0.5\n", w1.csv = "theta,weight\n0,1\n1,0\n"))
+)
+kinds <- c("65" = "data", "66" = "input", "1" = "failed")
+for (case in refusals) {
+  files <- utils::modifyList(list(from.csv = exact_from, to.csv = exact_to), case$files)
+  dir <- case_dir(paste0("refused-", gsub("[^a-z]+", "-", case$name)), files)
+  path <- file.path(dir, "link.toml")
+  errors <- tempfile()
+  status <- system2(program, c("link", shQuote(path)), stdout = FALSE, stderr = errors)
+  expected <- sub("; no output written$", "", sub("^cclink link: ", "", readLines(errors)[1]))
+  e <- tryCatch(link_file(path), cclink_error = function(e) e)
+  check(status == case$status && inherits(e, "cclink_error") && identical(e$status, kinds[[as.character(status)]]) &&
+          identical(conditionMessage(e), expected), paste("refusal:", case$name))
+}
+
 unlink(scratch, recursive = TRUE)
 cat(sprintf("R package against the program: %d passed, %d failed\n", passed, failed))
 quit(status = if (failed == 0) 0 else 1)
