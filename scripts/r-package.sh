@@ -50,11 +50,12 @@ export MAKEFLAGS="-j${JOBS:-$(nproc)}"
 printf 'CXX20FLAGS += -ffp-contract=off -fno-fast-math\n' > "$out/Makevars"
 export R_MAKEVARS_USER="$out/Makevars"
 # A check must not reach for the network or a user's own library.
-export _R_CHECK_FORCE_SUGGESTS_=false R_LIBS_USER="$out/library"
+export _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_CRAN_INCOMING_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false
+export R_LIBS_USER="$out/library"
 (cd "$out" && R CMD build --no-build-vignettes "$package")
 tarball="$(ls "$out"/cclink_*.tar.gz)"
 (cd "$out" && R CMD check --no-manual "$tarball") || { cat "$out"/cclink.Rcheck/00check.log; exit 1; }
-if grep -q -E '^\* .*\.\.\. (WARNING|ERROR)' "$out/cclink.Rcheck/00check.log"; then
+if grep -q -E '^\* .*\.\.\. (WARNING|ERROR)|^Status: .*(WARNING|ERROR)' "$out/cclink.Rcheck/00check.log"; then
   echo "R CMD check gave a warning or an error:" >&2
   cat "$out/cclink.Rcheck/00check.log" >&2
   exit 1

@@ -50,8 +50,8 @@ column_cells <- function(column, label, name) {
 
 # The data frame df as a CSV table. With ids = TRUE the table needs its items'
 # ids: a column item, or else the row names (as coef() gives them), written as
-# a first column item. Returns the file's bytes and its map: its label, the
-# name of each written column and the id of each row.
+# a first column item. Returns the file's bytes, its map (its label, the name
+# of each written column, the id of each row, its lines) and the data frame.
 table_file <- function(df, label, argument, ids = FALSE) {
   # A matrix with named columns, as coef(..., simplify = TRUE)$items gives
   # one, is the data frame of its columns.
@@ -60,6 +60,7 @@ table_file <- function(df, label, argument, ids = FALSE) {
     stop_cclink(sprintf("argument %s: a data frame (or a matrix with named columns) is needed, not %s",
                         argument, class(df)[1]), argument = argument)
   }
+  frame <- df
   names <- names(df)
   row_ids <- NULL
   if (ids) {
@@ -83,7 +84,7 @@ table_file <- function(df, label, argument, ids = FALSE) {
   lines <- paste0("\"", gsub("\"", "\"\"", enc2utf8(header), fixed = TRUE), "\"", collapse = ",")
   if (nrow(df) > 0) lines <- c(lines, do.call(paste, c(cells, sep = ",")))
   list(bytes = charToRaw(paste0(paste(lines, collapse = "\n"), "\n")),
-       map = list(kind = "table", label = label, columns = names, ids = row_ids, lines = lines))
+       map = list(kind = "table", label = label, columns = names, ids = row_ids, lines = lines), frame = frame)
 }
 
 # ---- The link file --------------------------------------------------------

@@ -121,7 +121,7 @@ link <- function(from, to, anchors = NULL, method = "SL", symmetric = FALSE, wei
     add_grid(values, scale, paste0(scale, "_weights"))
   }
   files[["link.toml"]] <- link_text_file(text, "link()")
-  problem <- list(files = files, path = NULL, items = list(from = from))
+  problem <- list(files = files, path = NULL, items = list(from = files[["from.csv"]]$frame))
   new_link(problem, run_link(problem))
 }
 

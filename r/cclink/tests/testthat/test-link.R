@@ -44,6 +44,7 @@ test_that("link() and link_file() of the same link give the same record", {
   by_matrix <- link(as_matrix(only_3pl(form_x)), as_matrix(only_3pl(form_y)), model = "3PL", D = 1.7)
   by_frame <- link(only_3pl(form_x), only_3pl(form_y), D = 1.7)
   expect_identical(by_matrix$methods, by_frame$methods)
+  expect_identical(by_matrix$items, `rownames<-`(by_frame$items[numbers], by_frame$items$item))
 })
 
 test_that("the equating is the link file's, with the conversion table's columns", {
