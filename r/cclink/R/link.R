@@ -152,13 +152,15 @@ link_file <- function(path) {
 #' Equate the linked tests' scores
 #'
 #' IRT true-score and observed-score equating of the FROM test's raw scores
-#' onto the TO test's raw-score scale after a link, by the A and K of its
+#' onto the TO test's raw-score scale (or the other way) after a link, by the A and K of its
 #' chosen method: the link file's \code{[equate]} table, with its keys as
 #' arguments and the same defaults and checks.
 #'
 #' @param x A \code{cclink_link} from \code{\link{link}} or
 #'   \code{\link{link_file}}; its inputs are read and linked again with the
 #'   equating.
+#' @param direction \code{"from_to"}: the FROM test's scores as TO scores (the
+#'   default); \code{"to_from"}: the TO test's scores as FROM scores.
 #' @param true_score,observed_score Which equatings to make (both by default).
 #' @param synthetic_weight The TO population's weight in the synthetic
 #'   population, 0 to 1 (default 0.5).
@@ -166,9 +168,10 @@ link_file <- function(path) {
 #'   (\code{weights}: \code{"normal"}, \code{"quadrature"} or a data frame with
 #'   columns \code{theta} and \code{weight}; \code{points}, \code{range},
 #'   \code{mean}, \code{sd}); each default normal on 41 points over -4 to 4.
-#' @return A data frame, one row per FROM score, with the conversion table's
-#'   columns: \code{score}, \code{theta}, \code{trueScore},
-#'   \code{trueScoreRule}, \code{observedScore}, \code{fromProbability} (the
+#' @return A data frame, one row per score of the test converted, with the
+#'   conversion table's columns: \code{score}, \code{theta},
+#'   \code{trueScore}, \code{trueScoreRule}, \code{observedScore},
+#'   \code{fromProbability} (\code{toProbability} for \code{"to_from"}; the
 #'   columns of an equating not asked for are left out); its attribute
 #'   \code{equating} holds the rest of the record's equating (moments,
 #'   distributions, populations).
@@ -180,17 +183,17 @@ link_file <- function(path) {
 #' conversion <- equate(xy, from_population = list(weights = "quadrature"))
 #' head(conversion)
 #' @export
-equate <- function(x, true_score = TRUE, observed_score = TRUE, synthetic_weight = 0.5,
+equate <- function(x, direction = "from_to", true_score = TRUE, observed_score = TRUE, synthetic_weight = 0.5,
                    to_population = list(), from_population = list()) {
   if (!inherits(x, "cclink_link")) stop_cclink("argument x: a link from link() or link_file()", argument = "x")
   given_names <- given_arguments(environment(), "x")
-  values <- list(true_score = true_score, observed_score = observed_score, synthetic_weight = synthetic_weight,
+  values <- list(direction = direction, true_score = true_score, observed_score = observed_score, synthetic_weight = synthetic_weight,
                  to_population = to_population, from_population = from_population)
   build <- function(dir) {
     files <- list()
     text <- new_link_text()
     add_line(text, "[equate]", "")
-    for (key in intersect(c("true_score", "observed_score", "synthetic_weight"), given_names)) {
+    for (key in intersect(c("direction", "true_score", "observed_score", "synthetic_weight"), given_names)) {
       add_key(text, key, values[[key]], key)
     }
     for (population in c("to_population", "from_population")) {

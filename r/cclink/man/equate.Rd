@@ -6,6 +6,7 @@
 \usage{
 equate(
   x,
+  direction = "from_to",
   true_score = TRUE,
   observed_score = TRUE,
   synthetic_weight = 0.5,
@@ -18,6 +19,9 @@ equate(
 \code{\link{link_file}}; its inputs are read and linked again with the
 equating.}
 
+\item{direction}{\code{"from_to"}: the FROM test's scores as TO scores (the
+default); \code{"to_from"}: the TO test's scores as FROM scores.}
+
 \item{true_score, observed_score}{Which equatings to make (both by default).}
 
 \item{synthetic_weight}{The TO population's weight in the synthetic
@@ -29,16 +33,17 @@ columns \code{theta} and \code{weight}; \code{points}, \code{range},
 \code{mean}, \code{sd}); each default normal on 41 points over -4 to 4.}
 }
 \value{
-A data frame, one row per FROM score, with the conversion table's
-  columns: \code{score}, \code{theta}, \code{trueScore},
-  \code{trueScoreRule}, \code{observedScore}, \code{fromProbability} (the
+A data frame, one row per score of the test converted, with the
+  conversion table's columns: \code{score}, \code{theta},
+  \code{trueScore}, \code{trueScoreRule}, \code{observedScore},
+  \code{fromProbability} (\code{toProbability} for \code{"to_from"}; the
   columns of an equating not asked for are left out); its attribute
   \code{equating} holds the rest of the record's equating (moments,
   distributions, populations).
 }
 \description{
 IRT true-score and observed-score equating of the FROM test's raw scores
-onto the TO test's raw-score scale after a link, by the A and K of its
+onto the TO test's raw-score scale (or the other way) after a link, by the A and K of its
 chosen method: the link file's \code{[equate]} table, with its keys as
 arguments and the same defaults and checks.
 }

@@ -51,12 +51,6 @@ cpp11::writable::list Run(const std::string& linkPath, const std::string& equate
         ReadLinkFile(linkPath, link);
         if (!equatePath.empty()) ReadEquateFile(equatePath, link);
         ReadLinkInputs(link, inputs);
-        if (link.equateGiven) {
-            CheckEquatingTests(link.equate, static_cast<std::int32_t>(inputs.from.items.size()),
-                               static_cast<std::int32_t>(inputs.problem.fromAnchors.size()),
-                               static_cast<std::int32_t>(inputs.to.items.size()),
-                               static_cast<std::int32_t>(inputs.problem.toAnchors.size()));
-        }
     } catch (const LinkInputError& error) {
         return Refusal("input", error.file, 0, 0, "cannot open " + error.file + ": " + error.reason);
     } catch (const LinkFileError& error) {
@@ -67,9 +61,16 @@ cpp11::writable::list Run(const std::string& linkPath, const std::string& equate
     if (!AnalyseMixedLink(inputs.problem, link.method, link.startGiven, link.startA, link.startK, result, whyNot)) {
         return Refusal("failed", "", 0, 0, "the link failed: " + whyNot);
     }
+    const MixedMethod& chosen = ChosenMethod(result);
+    // Every carried FROM parameter and population point must be a number.
+    try {
+        CheckCarriedItems(inputs.from, chosen.A, chosen.K);
+        if (link.equateGiven) CheckCarriedPopulation(link.equate, chosen.A, chosen.K);
+    } catch (const LinkFileError& error) {
+        return Refusal("data", error.file, error.line, error.column, error.message);
+    }
     LinkRecordInput record;
     DescribeLink(link, inputs, result, record);
-    const MixedMethod& chosen = ChosenMethod(result);
     if (link.equateGiven) {
         record.equatingPresent = true;
         record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);

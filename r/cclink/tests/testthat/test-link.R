@@ -61,6 +61,11 @@ test_that("the equating is the link file's, with the conversion table's columns"
   expect_equal(sum(conversion$fromProbability), 1, tolerance = 1e-12)
   true_only <- equate(x, observed_score = FALSE)
   expect_identical(names(true_only), c("score", "theta", "trueScore", "trueScoreRule"))
+  # TO scores as FROM scores: one row per TO score, with g(y).
+  backwards <- equate(x, direction = "to_from")
+  expect_identical(backwards$score, as.double(0:22))
+  expect_identical(names(backwards)[6], "toProbability")
+  expect_identical(attr(backwards, "equating")$direction, "to_from")
 })
 
 test_that("the methods of a link show and draw its numbers", {
