@@ -25,15 +25,18 @@ run_program <- function(path, equating) {
   dir <- dirname(path)
   text <- read_text(path)
   text <- sub("\n\\[output\\][^[]*", "\n", text)
+  abilities <- grepl("\nabilities = ", text)
   extra <- paste0("\n[output]\nitems = \"program_items.csv\"\njson = \"program.json\"\n",
-                  if (equating) "equating = \"program_conversion.csv\"\n" else "")
+                  if (equating) "equating = \"program_conversion.csv\"\n" else "",
+                  if (abilities) "abilities = \"program_abilities.csv\"\n" else "")
   own <- file.path(dir, "program_link.toml")
   writeLines(paste0(text, extra), own, sep = "")
   status <- system2(program, c("link", shQuote(own)), stdout = FALSE, stderr = FALSE)
   if (status != 0) stop("the program failed on ", path)
   list(json = read_text(file.path(dir, "program.json")),
        items = cclink:::read_written_table(read_text(file.path(dir, "program_items.csv"))),
-       conversion = if (equating) cclink:::read_written_table(read_text(file.path(dir, "program_conversion.csv"))))
+       conversion = if (equating) cclink:::read_written_table(read_text(file.path(dir, "program_conversion.csv"))),
+       abilities = if (abilities) cclink:::read_written_table(read_text(file.path(dir, "program_abilities.csv"))))
 }
 
 agree <- function(name, path, restated = NULL) {
@@ -42,6 +45,7 @@ agree <- function(name, path, restated = NULL) {
   x <- suppressWarnings(link_file(file.path(dirname(path), "program_link.toml")))
   check(identical(x$json, expected$json), paste(name, "JSON"))
   check(identical(x$items, expected$items), paste(name, "carried items"))
+  if (!is.null(expected$abilities)) check(identical(x$abilities, expected$abilities), paste(name, "carried abilities"))
   if (equating) {
     conversion <- x$equating
     attr(conversion, "equating") <- NULL
@@ -53,6 +57,9 @@ agree <- function(name, path, restated = NULL) {
     check(identical(c(y$A, y$K), c(record$summary$A, record$summary$K)), paste(name, "link(): A and K"))
     check(identical(y[c("methods", "anchors", "se")], x[c("methods", "anchors", "se")]),
           paste(name, "link(): methods, anchors and SEs"))
+    if (!is.null(expected$abilities)) {
+      check(identical(y$abilities, expected$abilities), paste(name, "link(): carried abilities"))
+    }
     if (equating) {
       conversion <- restated_equating(y)
       attr(conversion, "equating") <- NULL
@@ -70,17 +77,24 @@ case_dir <- function(name, files) {
   dir
 }
 
-# The examples' link files.
+# The examples' link files, each restated as link() (and equate()) on its
+# tables as data frames.
+example <- function(name, file) read.csv(file.path(checkout, "examples", name, file), stringsAsFactors = FALSE)
+form_x <- example("mixed", "form_x.csv")
+form_y <- example("mixed", "form_y.csv")
 mixed <- file.path(checkout, "examples", "mixed")
-form_x <- read.csv(file.path(mixed, "form_x.csv"), stringsAsFactors = FALSE)
-form_y <- read.csv(file.path(mixed, "form_y.csv"), stringsAsFactors = FALSE)
-for (file in list.files(file.path(checkout, "examples"), pattern = "\\.toml$", recursive = TRUE, full.names = TRUE)) {
-  dir <- case_dir(paste0("example-", basename(file)), list())
-  file.copy(list.files(dirname(file), full.names = TRUE), dir)
-  restated_equating <- function(y) equate(y, from_population = list(weights = "quadrature", points = 41))
-  agree(file, file.path(dir, basename(file)), function() {
-    link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature", points = 41)
+restated <- list(
+  "mixed/link.toml" = function() link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature", points = 41),
+  "mixed/equating.toml" = function() link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature"),
+  "kb-link/link.toml" = function() {
+    link(example("kb-link", "form_x.csv"), example("kb-link", "form_y.csv"), anchors = example("kb-link", "anchors.csv"),
+         model = "3PL", D = 1.7, extra_columns = "common", points = 41)
   })
+restated_equating <- function(y) equate(y, from_population = list(weights = "quadrature", points = 41))
+for (file in list.files(file.path(checkout, "examples"), pattern = "\\.toml$", recursive = TRUE)) {
+  dir <- case_dir(paste0("example-", gsub("[^a-z]+", "-", file)), list())
+  file.copy(list.files(dirname(file.path(checkout, "examples", file)), full.names = TRUE), dir)
+  agree(file, file.path(dir, basename(file)), restated[[file]])
 }
 
 # Every key of the link file, over items of every model.
@@ -94,11 +108,22 @@ layout <- paste0(",b,model,note,c,b1,b2,a1,a2,c1,c2,a,D\n",
                  "T3,,NRM,,,,,-1,1,0,0,,\n",
                  "T4,0,1PL,,,,,,,,,,1.7\n")
 layout_to <- "item,model,a,b,c,b1,b2,a1,a2,c1,c2\nT1,3PL,0.5,1.5,0.2,,,,,,\nT2,GRM,0.25,,,-1.5,2.5,,,,\nT3,NRM,,,,,,-0.5,0.5,0.25,-0.25\nT4,2PL,1,0.5,,,,,,,\n"
+# As write.csv writes mirt's coef(fit, simplify = TRUE)$items: ids as row names
+# under an empty header cell, 2PL rows with g = 0 and u = 1, a graded item.
+si_from <- paste0("\"\",\"a1\",\"d\",\"g\",\"u\",\"d1\",\"d2\"\n",
+                  "\"I1\",1.1,0.4,0,1,NA,NA\n\"I2\",0.8,-0.6,0.2,1,NA,NA\n\"I3\",1.4,NA,NA,NA,1.2,-0.9\n",
+                  "\"I4\",0.9,1.3,0,1,NA,NA\n\"I5\",1.2,0.1,0.15,1,NA,NA\n")
+si_to <- paste0("\"\",\"a1\",\"d\",\"g\",\"u\",\"d1\",\"d2\"\n",
+                "\"I1\",1.0,0.9,0,1,NA,NA\n\"I2\",0.7,-0.2,0.2,1,NA,NA\n\"I3\",1.3,NA,NA,NA,1.8,-0.4\n",
+                "\"I4\",0.8,0.2,0,1,NA,NA\n\"I5\",1.1,0.6,0.15,1,NA,NA\n")
+thetas <- "id,theta,se\np1,-1.25,0.4\np2,0,0.3\np3,NA,NA\np4,2.5,0.5\n"
 tables <- list(from.csv = exact_from, to.csv = exact_to, pairs.csv = pairs, w.csv = weights, layout.csv = layout,
-               layout_to.csv = layout_to)
+               layout_to.csv = layout_to, si_from.csv = si_from, si_to.csv = si_to, thetas.csv = thetas)
 frames <- lapply(tables, function(text) read.csv(text = text, stringsAsFactors = FALSE))
 # The layout's ids are its row names, as write.csv() writes them and coef() gives them.
 frames$layout.csv <- read.csv(text = layout, row.names = 1, stringsAsFactors = FALSE)
+frames$si_from.csv <- as.matrix(read.csv(text = si_from, row.names = 1))
+frames$si_to.csv <- as.matrix(read.csv(text = si_to, row.names = 1))
 cases <- list(
   list(name = "every key, symmetric Haebara",
        toml = paste0("title = \"exact\"\n[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n",
@@ -123,9 +148,17 @@ cases <- list(
        equate = function(y) equate(y, direction = "to_from", synthetic_weight = 0.25,
                                    from_population = list(weights = "quadrature"))),
   list(name = "a table in its own layout, ids in an unnamed first column",
-       toml = paste0("[from]\nitems = \"layout.csv\"\n[to]\nitems = \"layout_to.csv\"\n[anchors]\n",
+       toml = paste0("[from]\nitems = \"layout.csv\"\nextra_columns = [\"note\"]\n[to]\nitems = \"layout_to.csv\"\n[anchors]\n",
                      "pairs = [[\"T1\", \"T1\"], [\"T2\", \"T2\"], [\"T3\", \"T3\"]]\n[link]\nmethod = \"HB\"\n"),
-       link = function() link(frames$layout.csv, frames$layout_to.csv, anchors = c("T1", "T2", "T3"), method = "HB")),
+       link = function() link(frames$layout.csv, frames$layout_to.csv, anchors = c("T1", "T2", "T3"), method = "HB",
+                              extra_columns = list(from = "note"))),
+  list(name = "mirt's slope-intercept layout, an exclusion and abilities",
+       toml = paste0("[from]\nitems = \"si_from.csv\"\nparameters = \"slope-intercept\"\nabilities = \"thetas.csv\"\n",
+                     "[to]\nitems = \"si_to.csv\"\nparameters = \"slope-intercept\"\n",
+                     "[anchors]\nexclude = [[\"I4\", \"drift\"]]\n",
+                     "[output]\nabilities = \"thetas_on_to.csv\"\n"),
+       link = function() link(frames$si_from.csv, frames$si_to.csv, parameters = "slope-intercept",
+                              exclude = data.frame(id = "I4", reason = "drift"), abilities = frames$thetas.csv)),
   list(name = "the mixed tables one way by Haebara on uniform weights",
        toml = NULL,
        link = function() link(form_x, form_y, D = c(from = 1.7, to = 1.7), method = "HB", points = 21,

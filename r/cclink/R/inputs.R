@@ -48,11 +48,11 @@ column_cells <- function(column, label, name) {
               data = label, column = name)
 }
 
-# The data frame df as a CSV table. With ids = TRUE the table needs its items'
-# ids: a column item, or else the row names (as coef() gives them), written as
-# a first column item. Returns the file's bytes, its map (its label, the name
+# The data frame df as a CSV table. With ids = TRUE the table needs its rows'
+# ids: a column id_name, or else the row names (as coef() gives them), written
+# as a first column of that name. Returns the file's bytes, its map (its label, the name
 # of each written column, the id of each row, its lines) and the data frame.
-table_file <- function(df, label, argument, ids = FALSE) {
+table_file <- function(df, label, argument, ids = FALSE, id_name = "item") {
   # A matrix with named columns, as coef(..., simplify = TRUE)$items gives
   # one, is the data frame of its columns.
   if (is.matrix(df) && !is.null(colnames(df))) df <- as.data.frame(df, stringsAsFactors = FALSE)
@@ -64,15 +64,15 @@ table_file <- function(df, label, argument, ids = FALSE) {
   names <- names(df)
   row_ids <- NULL
   if (ids) {
-    id_column <- which(tolower(names) == "item")
+    id_column <- which(tolower(names) == id_name)
     if (length(id_column) == 0) {
       if (.row_names_info(df) < 0L && nrow(df) > 0) {
-        stop_cclink(sprintf(paste0("data frame `%s` has no column item and no row names to take as the ",
-                                   "items' ids; give a column item or row names"), label),
-                    data = label, column = "item")
+        stop_cclink(sprintf("data frame `%s` has no column %s and no row names to take as the ids; give one or the other",
+                            label, id_name),
+                    data = label, column = id_name)
       }
       row_ids <- rownames(df)
-      df <- cbind(data.frame(item = row_ids, stringsAsFactors = FALSE), df)
+      df <- cbind(stats::setNames(data.frame(row_ids, stringsAsFactors = FALSE), id_name), df)
       names <- c("row names", names)
     } else {
       row_ids <- as.character(df[[id_column[1]]])
@@ -187,9 +187,6 @@ refusal_condition <- function(out, maps) {
     row <- if (out$line > 1) out$line - 1 else NA_integer_
     id <- if (!is.na(row) && !is.null(map$ids) && row <= length(map$ids)) map$ids[row] else NA_character_
     cell <- out$column
-    if (isTRUE(map$characterColumns) && out$line >= 1 && out$line <= length(map$lines)) {
-      cell <- cell_at_character(map$lines[out$line], out$column)
-    }
     column <- if (cell > 0 && cell <= length(map$columns)) map$columns[cell] else NA_character_
     place <- sprintf("data frame `%s`", map$label)
     if (out$line == 1) place <- paste0(place, ", header")
@@ -208,19 +205,6 @@ refusal_condition <- function(out, maps) {
   if (!is.na(element)) place <- paste0(place, sprintf(", element %d (%s)", element, map$elementName[line]))
   cclink_error(paste0(place, ": ", message), argument = if (nzchar(argument)) argument else NA_character_,
                row = element, status = out$status)
-}
-
-# The 1-based cell of a written CSV line that holds its character'th
-# character (cells are quoted, quotes doubled).
-cell_at_character <- function(line, character) {
-  characters <- strsplit(substr(line, 1, max(character - 1, 0)), "")[[1]]
-  quoted <- FALSE
-  cell <- 1L
-  for (ch in characters) {
-    if (ch == "\"") quoted <- !quoted
-    if (ch == "," && !quoted) cell <- cell + 1L
-  }
-  cell
 }
 
 # The link file's bytes and map.

@@ -17,6 +17,9 @@
 #' @param anchors \code{NULL} (every id present in both tables), a vector of
 #'   ids present in both, or a data frame with columns \code{from} and
 #'   \code{to} naming the pairs.
+#' @param exclude Anchors to drop from the default or given pairs: their ids
+#'   (a FROM or a TO id of a pair), or a data frame with columns \code{id} and
+#'   \code{reason}.
 #' @param method \code{"SL"} or \code{"HB"}: whose A and K carry the results.
 #' @param symmetric \code{TRUE}: both directions in one criterion.
 #' @param weights \code{"uniform"}, \code{"normal"}, \code{"quadrature"}, or a
@@ -29,19 +32,32 @@
 #'   symmetric link.
 #' @param D The scaling constant: one number for both tests or
 #'   \code{c(from = , to = )}; a \code{D} column of a table wins.
+#' @param parameters The tables' layout: \code{"irt"} (\code{a}, \code{b},
+#'   \code{c} ...) or \code{"slope-intercept"} (\code{a1}, \code{d},
+#'   \code{g} ..., as mirt's \code{coef(fit, simplify = TRUE)$items}); one
+#'   for both tables or \code{c(from = , to = )}.
 #' @param model The model of every item without a \code{model} cell
 #'   (\code{"1PL"}, \code{"2PL"}, \code{"3PL"}, \code{"GRM"}, \code{"GPCM"},
 #'   \code{"PCM"}, \code{"NRM"}): one for both tests or \code{c(from = , to = )}.
 #' @param fixA \code{TRUE} holds A at 1; default \code{TRUE} when every anchor
 #'   is 1PL or PCM.
 #' @param start \code{c(A, K)} to start from; default the mean/sigma constants.
+#' @param ignore_case \code{TRUE}: ids of the two tables matched without
+#'   regard to case.
+#' @param extra_columns Columns of the tables carried through untouched: one
+#'   vector for both tables or \code{list(from = , to = )}.
+#' @param abilities FROM-scale abilities to carry onto the TO scale: a data
+#'   frame with columns \code{id} (or row names), \code{theta} and optionally
+#'   \code{se}.
 #' @param title A title for the report.
 #' @return An object of class \code{cclink_link}: \code{A}, \code{K}, \code{se}
 #'   (\code{list(anchors = c(A = , K = ))}, the jackknife over the anchor
 #'   pairs), \code{methods} (one row per method: \code{method}, \code{A},
 #'   \code{K}, \code{criterion}, \code{whyNot}), \code{anchors} (the pairs and
 #'   their influence), \code{items} (the FROM table carried onto the TO scale,
-#'   in its own layout), \code{warnings}, \code{setting}, and the record as
+#'   in its own layout), \code{abilities} (with \code{abilities}: them carried,
+#'   \eqn{\theta^* = A\theta + K}, \eqn{se^* = A\,se}), \code{warnings},
+#'   \code{setting}, and the record as
 #'   \code{json} and \code{report} (the text report).
 #' @seealso \code{\link{equate}}, \code{\link{link_file}}
 #' @examples
@@ -53,9 +69,10 @@
 #' coef(xy)
 #' head(xy$items)
 #' @export
-link <- function(from, to, anchors = NULL, method = "SL", symmetric = FALSE, weights = "uniform",
+link <- function(from, to, anchors = NULL, exclude = NULL, method = "SL", symmetric = FALSE, weights = "uniform",
                  points = 41, range = c(-4, 4), mean = 0, sd = 1, from_scale = NULL, to_scale = NULL,
-                 D = 1, model = NULL, fixA = NULL, start = NULL, title = NULL) {
+                 D = 1, parameters = "irt", model = NULL, fixA = NULL, start = NULL, ignore_case = FALSE,
+                 extra_columns = NULL, abilities = NULL, title = NULL) {
   # Only what the call gives goes into the link file, so that the reader's
   # defaults and its refusal of keys that do nothing apply as to a file.
   given_names <- given_arguments(environment(), c("from", "to"))
@@ -70,9 +87,20 @@ link <- function(from, to, anchors = NULL, method = "SL", symmetric = FALSE, wei
     add_line(text, paste0("items = \"", side, ".csv\""), side)
     add_key(text, "D", side_value(D, side, "D"), "D")
     add_key(text, "model", side_value(model, side, "model"), "model")
+    if ("parameters" %in% given_names) add_key(text, "parameters", side_value(parameters, side, "parameters"), "parameters")
+    extra <- if (is.list(extra_columns)) extra_columns[[side]] else extra_columns
+    if (!is.null(extra)) add_key(text, "extra_columns", extra, "extra_columns", array = TRUE)
+    if (side == "from" && !is.null(abilities)) {
+      files[["abilities.csv"]] <- table_file(abilities, argument_label(substitute(abilities)), "abilities",
+                                             ids = TRUE, id_name = "id")
+      add_line(text, "abilities = \"abilities.csv\"", "abilities")
+    }
   }
+  anchor_keys <- intersect(c("anchors", "ignore_case", "exclude"), given_names)
+  if (length(anchor_keys) > 0) add_line(text, "[anchors]", anchor_keys[1])
+  if ("ignore_case" %in% given_names) add_key(text, "ignore_case", ignore_case, "ignore_case")
+  if (!is.null(exclude)) add_exclude(text, exclude)
   if ("anchors" %in% given_names && !is.null(anchors)) {
-    add_line(text, "[anchors]", "anchors")
     if (is.data.frame(anchors)) {
       files[["anchors.csv"]] <- table_file(anchors, argument_label(substitute(anchors)), "anchors")
       add_line(text, "file = \"anchors.csv\"", "anchors")
@@ -120,8 +148,14 @@ link <- function(from, to, anchors = NULL, method = "SL", symmetric = FALSE, wei
     add_line(text, paste0("[link.", scale, "]"), scale)
     add_grid(values, scale, paste0(scale, "_weights"))
   }
+  if (!is.null(abilities)) {
+    # The reader carries abilities only toward an output; nothing is written.
+    add_line(text, "[output]", "abilities")
+    add_line(text, "abilities = \"abilities_on_to.csv\"", "abilities")
+  }
   files[["link.toml"]] <- link_text_file(text, "link()")
-  problem <- list(files = files, path = NULL, items = list(from = files[["from.csv"]]$frame))
+  problem <- list(files = files, path = NULL, items = list(from = files[["from.csv"]]$frame),
+                  abilities = if (!is.null(abilities)) files[["abilities.csv"]]$frame)
   new_link(problem, run_link(problem))
 }
 
@@ -209,8 +243,6 @@ equate <- function(x, direction = "from_to", true_score = TRUE, observed_score =
         if (key == "weights" && is.data.frame(keys[[key]])) {
           path <- file.path(dir, paste0(population, ".csv"))
           files[[path]] <- table_file(keys[[key]], where, where)
-          # This reader places a fault at the character where its cell starts.
-          files[[path]]$map$characterColumns <- TRUE
           add_line(text, paste0("weights = ", toml_string(path)), where)
         } else {
           add_key(text, key, keys[[key]], where, array = key == "range")
@@ -259,6 +291,30 @@ run_link <- function(problem, equate = NULL) {
   out
 }
 
+# The [anchors] exclude key: one line an id, each with its reason when the
+# exclusions are a data frame with columns id and reason.
+add_exclude <- function(text, exclude) {
+  if (is.data.frame(exclude)) {
+    if (!all(c("id", "reason") %in% names(exclude))) {
+      stop_cclink("argument exclude: a data frame of exclusions needs the columns id and reason", argument = "exclude")
+    }
+    ids <- as.character(exclude$id)
+    reasons <- as.character(exclude$reason)
+  } else if (is.character(exclude) || is.factor(exclude)) {
+    ids <- as.character(exclude)
+    reasons <- rep(NA_character_, length(ids))
+  } else {
+    stop_cclink("argument exclude: the ids to drop, or a data frame with columns id and reason", argument = "exclude")
+  }
+  if (anyNA(ids)) stop_cclink("argument exclude holds NA: give the ids", argument = "exclude")
+  add_line(text, "exclude = [", "exclude")
+  for (k in seq_along(ids)) {
+    value <- if (is.na(reasons[k])) toml_string(ids[k]) else paste0("[", toml_string(ids[k]), ", ", toml_string(reasons[k]), "]")
+    add_line(text, paste0("  ", value, ","), "exclude", k, ids[k])
+  }
+  add_line(text, "]", "exclude")
+}
+
 # The names of the arguments that the call of the function whose frame is
 # frame gave, besides those left out.
 given_arguments <- function(frame, left_out) {
@@ -295,16 +351,16 @@ read_written_table <- function(text, input = NULL) {
   cells
 }
 
-# The FROM table carried onto the TO scale, in the input's own layout: ids
-# back into the row names where the input had them there.
-carried_items <- function(out, input) {
-  if (is.null(input)) return(read_written_table(out$items))
-  items <- read_written_table(out$items, input)
-  if (!any(tolower(names(input)) == "item")) {
-    rownames(items) <- items[[1]]
-    items <- items[-1]
+# A table carried onto the TO scale, in the input's own layout: ids back into
+# the row names where the input had them there.
+carried_table <- function(text, input, id_name) {
+  if (is.null(input)) return(read_written_table(text))
+  table <- read_written_table(text, input)
+  if (!any(tolower(names(input)) == id_name)) {
+    rownames(table) <- table[[1]]
+    table <- table[-1]
   }
-  items
+  table
 }
 
 conversion_table <- function(out) {
@@ -342,7 +398,8 @@ new_link <- function(problem, out) {
     se = list(anchors = c(A = number(summary$seA), K = number(summary$seK))),
     methods = methods,
     anchors = anchors,
-    items = carried_items(out, problem$items$from),
+    items = carried_table(out$items, problem$items$from, "item"),
+    abilities = if (nzchar(out$abilities)) carried_table(out$abilities, problem$abilities, "id") else NULL,
     warnings = warnings,
     setting = record$setting,
     curves = list(theta = out$curveTheta, to = out$curveTo, fromBefore = out$curveFromBefore,

@@ -8,6 +8,7 @@ link(
   from,
   to,
   anchors = NULL,
+  exclude = NULL,
   method = "SL",
   symmetric = FALSE,
   weights = "uniform",
@@ -18,9 +19,13 @@ link(
   from_scale = NULL,
   to_scale = NULL,
   D = 1,
+  parameters = "irt",
   model = NULL,
   fixA = NULL,
   start = NULL,
+  ignore_case = FALSE,
+  extra_columns = NULL,
+  abilities = NULL,
   title = NULL
 )
 }
@@ -35,6 +40,10 @@ are the ids, as \code{coef()} of a calibration gives them.}
 \item{anchors}{\code{NULL} (every id present in both tables), a vector of
 ids present in both, or a data frame with columns \code{from} and
 \code{to} naming the pairs.}
+
+\item{exclude}{Anchors to drop from the default or given pairs: their ids
+(a FROM or a TO id of a pair), or a data frame with columns \code{id} and
+\code{reason}.}
 
 \item{method}{\code{"SL"} or \code{"HB"}: whose A and K carry the results.}
 
@@ -54,6 +63,11 @@ symmetric link.}
 \item{D}{The scaling constant: one number for both tests or
 \code{c(from = , to = )}; a \code{D} column of a table wins.}
 
+\item{parameters}{The tables' layout: \code{"irt"} (\code{a}, \code{b},
+\code{c} ...) or \code{"slope-intercept"} (\code{a1}, \code{d},
+\code{g} ..., as mirt's \code{coef(fit, simplify = TRUE)$items}); one
+for both tables or \code{c(from = , to = )}.}
+
 \item{model}{The model of every item without a \code{model} cell
 (\code{"1PL"}, \code{"2PL"}, \code{"3PL"}, \code{"GRM"}, \code{"GPCM"},
 \code{"PCM"}, \code{"NRM"}): one for both tests or \code{c(from = , to = )}.}
@@ -63,6 +77,16 @@ is 1PL or PCM.}
 
 \item{start}{\code{c(A, K)} to start from; default the mean/sigma constants.}
 
+\item{ignore_case}{\code{TRUE}: ids of the two tables matched without
+regard to case.}
+
+\item{extra_columns}{Columns of the tables carried through untouched: one
+vector for both tables or \code{list(from = , to = )}.}
+
+\item{abilities}{FROM-scale abilities to carry onto the TO scale: a data
+frame with columns \code{id} (or row names), \code{theta} and optionally
+\code{se}.}
+
 \item{title}{A title for the report.}
 }
 \value{
@@ -71,7 +95,9 @@ An object of class \code{cclink_link}: \code{A}, \code{K}, \code{se}
   pairs), \code{methods} (one row per method: \code{method}, \code{A},
   \code{K}, \code{criterion}, \code{whyNot}), \code{anchors} (the pairs and
   their influence), \code{items} (the FROM table carried onto the TO scale,
-  in its own layout), \code{warnings}, \code{setting}, and the record as
+  in its own layout), \code{abilities} (with \code{abilities}: them carried,
+  \eqn{\theta^* = A\theta + K}, \eqn{se^* = A\,se}), \code{warnings},
+  \code{setting}, and the record as
   \code{json} and \code{report} (the text report).
 }
 \description{

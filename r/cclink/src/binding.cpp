@@ -43,7 +43,8 @@ void ReadEquateFile(const std::string& equatePath, LinkFile& link) {
 }
 
 // The steps of the link command from its link file to its record, without
-// its outputs: read and check every input, link, describe, equate.
+// its outputs: read and check every input, link, check what it carries,
+// describe, equate.
 cpp11::writable::list Run(const std::string& linkPath, const std::string& equatePath) {
     LinkFile link;
     LinkInputs inputs;
@@ -82,6 +83,8 @@ cpp11::writable::list Run(const std::string& linkPath, const std::string& equate
         "report"_nm = LinkRecordText(record),
         "items"_nm = CarriedItemTable(inputs.from, chosen.A, chosen.K),
         "equating"_nm = link.equateGiven ? EquatingCsv(record.equating) : std::string(),
+        "abilities"_nm = inputs.abilitiesGiven ? CarriedAbilityTable(inputs.abilities, chosen.A, chosen.K)
+                                               : std::string(),
         "curveTheta"_nm = cpp11::writable::doubles(record.curveTheta.begin(), record.curveTheta.end()),
         "curveTo"_nm = cpp11::writable::doubles(record.curveTo.begin(), record.curveTo.end()),
         "curveFromBefore"_nm = cpp11::writable::doubles(record.curveFromBefore.begin(), record.curveFromBefore.end()),

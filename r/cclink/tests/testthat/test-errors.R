@@ -28,6 +28,13 @@ test_that("a fault of a table names its data frame, row, id and column", {
   e <- refusal(link(exact_from[-1], exact_to))
   expect_identical(e$column, "item")
   expect_match(conditionMessage(e), "no column item and no row names")
+
+  # A column no layout has is refused at the header with the nearest name.
+  guessed <- exact_from
+  names(guessed)[names(guessed) == "c"] <- "guess"
+  e <- refusal(link(guessed, exact_to, anchors = exact_pairs))
+  expect_identical(list(e$data, e$row, e$column), list("guessed", NA_integer_, "guess"))
+  expect_match(conditionMessage(e), "^data frame `guessed`, header, column guess: unknown column 'guess'; did you mean 'g'\\?")
 })
 
 test_that("a fault of an argument names the argument, and of a pair its element", {
@@ -61,6 +68,9 @@ test_that("a fault of an argument names the argument, and of a pair its element"
     expect_identical(e$argument, case$argument, info = case$message)
     expect_identical(conditionMessage(e), case$message)
   }
+  e <- refusal(link(form_x, form_y, D = 1.7, exclude = c("Q09", "Z99")))
+  expect_identical(list(e$argument, e$row), list("exclude", 2L))
+  expect_match(conditionMessage(e), "^link\\(\\): argument exclude, element 2 \\(Z99\\): exclude names Z99")
   e <- refusal(link(exact_from, exact_to, anchors = c("F1", "T9")))
   expect_identical(list(e$argument, e$row), list("anchors", 1L))
   expect_identical(conditionMessage(e), paste0("link(): argument anchors, element 1 (F1): anchor F1 is not in ",

@@ -78,3 +78,32 @@ test_that("the methods of a link show and draw its numbers", {
   grDevices::dev.off()
   unlink(path)
 })
+
+test_that("mirt's slope-intercept layout, exclusions and abilities reach the link", {
+  # The same 3PL items in both layouts: a1 = D a, d = -D a b, g = c.
+  slope_intercept <- function(table) {
+    table <- table[table$model == "3PL", ]
+    `rownames<-`(cbind(a1 = 1.7 * table$a, d = -1.7 * table$a * table$b, g = table$c, u = 1), table$item)
+  }
+  irt <- link(form_x[form_x$model == "3PL", ], form_y[form_y$model == "3PL", ], D = 1.7)
+  si <- link(slope_intercept(form_x), slope_intercept(form_y), parameters = "slope-intercept")
+  expect_equal(si$methods$A, irt$methods$A, tolerance = 1e-12)
+  expect_equal(si$methods$K, irt$methods$K, tolerance = 1e-12)
+  expect_identical(names(si$items), c("a1", "d", "g", "u"))
+  # The carried intercept d* = d - a1 K / A of the first item.
+  first <- slope_intercept(form_x)[1, ]
+  expect_equal(si$items$d[1], first[["d"]] - first[["a1"]] * si$K / si$A, tolerance = 1e-12)
+
+  dropped <- link(form_x, form_y, D = 1.7, exclude = data.frame(id = "Q09", reason = "drift"))
+  expect_identical(nrow(dropped$anchors), 11L)
+  expect_false("Q09" %in% dropped$anchors$from)
+  expect_identical(dropped$setting$excluded[[1]][c("id", "reason")], list(id = "Q09", reason = "drift"))
+
+  # Abilities carried by the link: theta* = A theta + K, se* = A se.
+  expect_warning(exact <- link(exact_from, exact_to, anchors = exact_pairs,
+                               abilities = data.frame(id = c("p1", "p2", "p3"), theta = c(0, 1, NA),
+                                                      se = c(0.3, NA, 0.1))))
+  expect_identical(exact$abilities$id, c("p1", "p2", "p3"))
+  expect_equal(exact$abilities$theta, c(0.5, 2.5, NA), tolerance = 1e-9)
+  expect_equal(exact$abilities$se, c(0.6, NA, 0.2), tolerance = 1e-9)
+})
