@@ -386,9 +386,11 @@ new_link <- function(problem, out) {
                share = number(pair$share), marked = isTRUE(pair$marked),
                flags = paste(unlist(pair$flags), collapse = " "), stringsAsFactors = FALSE)
   }))
-  warnings <- vapply(summary$warnings, function(w) {
-    if (is.list(w)) text_or_na(if (!is.null(w$text)) w$text else w$message) else as.character(w)
-  }, character(1))
+  # Each warning's text, named by its key where the record gives one.
+  warnings <- vapply(summary$warnings, function(w) if (is.list(w)) text_or_na(w$text) else as.character(w),
+                     character(1))
+  keys <- vapply(summary$warnings, function(w) if (is.list(w)) text_or_na(w$key) else NA_character_, character(1))
+  if (any(!is.na(keys))) names(warnings) <- keys
   link <- structure(class = "cclink_link", list(
     title = text_or_na(record$title),
     method = text_or_na(summary$method),

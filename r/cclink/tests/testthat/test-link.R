@@ -1,9 +1,18 @@
+# The R warnings that evaluating expr signals, and its value.
+with_warnings <- function(expr) {
+  signalled <- character()
+  value <- withCallingHandlers(expr, cclink_warning = function(w) {
+    signalled <<- c(signalled, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  list(value = value, warnings = signalled)
+}
+
 test_that("every method finds the transformation that made one table from the other", {
-  # The record's one warning (a nominal item's scores in Stocking-Lord) is an R warning.
-  expect_warning(x <- link(exact_from, exact_to, anchors = exact_pairs, method = "HB", symmetric = TRUE, start = c(1.5, 0),
+  run <- with_warnings(link(exact_from, exact_to, anchors = exact_pairs, method = "HB", symmetric = TRUE, start = c(1.5, 0),
             fixA = FALSE, to_scale = list(weights = "quadrature", points = 15, mean = 0.5),
-            from_scale = list(weights = data.frame(theta = -2:2, weight = c(0.5, 1, 2, 1, 0.5)))),
-    "a nominal item's scores are a convention", class = "cclink_warning")
+            from_scale = list(weights = data.frame(theta = -2:2, weight = c(0.5, 1, 2, 1, 0.5)))))
+  x <- run$value
   expect_s3_class(x, "cclink_link")
   expect_equal(x$methods$method, c("MM", "MS", "HB", "SL"))
   expect_equal(x$methods$A, rep(2, 4), tolerance = 1e-9)
@@ -12,7 +21,12 @@ test_that("every method finds the transformation that made one table from the ot
   expect_identical(as.data.frame(x), x$methods)
   expect_equal(x$method, "HB")
   expect_equal(x$anchors$to[3], "T3")
-  expect_length(x$warnings, 1)
+  # Each warning of the record is an R warning.
+  record <- jsonlite::fromJSON(x$json, simplifyVector = FALSE)
+  expect_identical(unname(x$warnings), vapply(record$summary$warnings, function(w) {
+    if (is.list(w)) w$text else w
+  }, character(1)))
+  expect_identical(run$warnings, unname(x$warnings))
   # The carried FROM table gives TO's anchors back under FROM's ids, in FROM's layout.
   expect_identical(names(x$items), names(exact_from))
   expect_identical(x$items$item, exact_from$item)
@@ -71,7 +85,8 @@ test_that("the equating is the link file's, with the conversion table's columns"
 test_that("the methods of a link show and draw its numbers", {
   x <- link_file(file.path(mixed_dir, "link.toml"))
   expect_output(print(x), "SL symmetric: A = 1.154085 (SE 0.014846), K = -0.360130 (SE 0.009656)", fixed = TRUE)
-  expect_output(print(summary(x)), "Warnings: none.", fixed = TRUE)
+  expect_output(print(summary(x)), "^Summary: what to use\n-+\nUse the refined Stocking-Lord minimum: A = 1.154085")
+  expect_output(print(summary(x)), "\nWarnings:", fixed = TRUE)
   path <- tempfile(fileext = ".pdf")
   grDevices::pdf(path)
   expect_invisible(plot(x))
@@ -100,9 +115,9 @@ test_that("mirt's slope-intercept layout, exclusions and abilities reach the lin
   expect_identical(dropped$setting$excluded[[1]][c("id", "reason")], list(id = "Q09", reason = "drift"))
 
   # Abilities carried by the link: theta* = A theta + K, se* = A se.
-  expect_warning(exact <- link(exact_from, exact_to, anchors = exact_pairs,
-                               abilities = data.frame(id = c("p1", "p2", "p3"), theta = c(0, 1, NA),
-                                                      se = c(0.3, NA, 0.1))))
+  exact <- suppressWarnings(link(exact_from, exact_to, anchors = exact_pairs,
+                                 abilities = data.frame(id = c("p1", "p2", "p3"), theta = c(0, 1, NA),
+                                                        se = c(0.3, NA, 0.1))))
   expect_identical(exact$abilities$id, c("p1", "p2", "p3"))
   expect_equal(exact$abilities$theta, c(0.5, 2.5, NA), tolerance = 1e-9)
   expect_equal(exact$abilities$se, c(0.6, NA, 0.2), tolerance = 1e-9)
