@@ -84,7 +84,10 @@ plot.cclink_link <- function(x, which = 1:2, ...) {
     graphics::plot(curves$theta, curves$to, type = "l", lwd = 2, ylim = range, xlab = "theta (TO scale)",
                    ylab = "anchors' expected score", main = "Anchors' characteristic curves")
     graphics::lines(curves$theta, curves$fromBefore, lty = 3, col = "grey40")
-    graphics::lines(curves$theta, curves$fromAfter, lty = 2, col = "firebrick")
+    # The curve after the link is left out where A and K give no finite curve.
+    if (length(curves$fromAfter) == length(curves$theta)) {
+      graphics::lines(curves$theta, curves$fromAfter, lty = 2, col = "firebrick")
+    }
     graphics::legend("topleft", legend = c("TO", "FROM before", "FROM after"), lty = c(1, 3, 2),
                      lwd = c(2, 1, 1), col = c("black", "grey40", "firebrick"), bty = "n")
   }
