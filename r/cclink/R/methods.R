@@ -4,8 +4,9 @@
 #' and every method's; \code{summary} the text report's summary and warnings;
 #' \code{coef} A and K; \code{as.data.frame} the methods' table (one row per
 #' method); \code{plot} the anchors' expected scores on the TO scale before and
-#' after the link, and each anchor pair's share of the jackknife's variance of
-#' A and K. Every number is the link's own.
+#' after the link, and each anchor pair's influence: how A and K change when
+#' the link is made without it (the jackknife's leave-one-out minima), marked
+#' pairs in red. Every number is the link's own.
 #'
 #' @param x,object A \code{cclink_link}.
 #' @param ... Not used.
@@ -92,11 +93,13 @@ plot.cclink_link <- function(x, which = 1:2, ...) {
                      lwd = c(2, 1, 1), col = c("black", "grey40", "firebrick"), bty = "n")
   }
   if (2 %in% which) {
-    share <- x$anchors$share
-    names(share) <- paste(x$anchors$from, x$anchors$to, sep = "-")
-    graphics::barplot(share, horiz = TRUE, las = 1, col = ifelse(x$anchors$marked, "firebrick", "grey70"),
-                      xlab = "share of the jackknife variance", main = "Anchors' influence",
-                      cex.names = 0.7)
+    anchors <- x$anchors
+    colour <- ifelse(anchors$marked, "firebrick", "black")
+    graphics::plot(anchors$changeA, anchors$changeK, pch = 19, col = colour,
+                   xlab = "change in A without the pair", ylab = "change in K without the pair",
+                   main = "Anchors' influence")
+    graphics::abline(h = 0, v = 0, col = "grey70")
+    graphics::text(anchors$changeA, anchors$changeK, labels = anchors$from, pos = 3, cex = 0.7, col = colour, xpd = NA)
   }
   invisible(x)
 }

@@ -43,8 +43,9 @@ influence.}
 and every method's; \code{summary} the text report's summary and warnings;
 \code{coef} A and K; \code{as.data.frame} the methods' table (one row per
 method); \code{plot} the anchors' expected scores on the TO scale before and
-after the link, and each anchor pair's share of the jackknife's variance of
-A and K. Every number is the link's own.
+after the link, and each anchor pair's influence: how A and K change when
+the link is made without it (the jackknife's leave-one-out minima), marked
+pairs in red. Every number is the link's own.
 }
 \examples{
 xy <- link_file(system.file("extdata", "mixed", "link.toml", package = "cclink"))

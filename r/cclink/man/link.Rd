@@ -93,8 +93,9 @@ frame with columns \code{id} (or row names), \code{theta} and optionally
 An object of class \code{cclink_link}: \code{A}, \code{K}, \code{se}
   (\code{list(anchors = c(A = , K = ))}, the jackknife over the anchor
   pairs), \code{methods} (one row per method: \code{method}, \code{A},
-  \code{K}, \code{criterion}, \code{whyNot}), \code{anchors} (the pairs and
-  their influence), \code{items} (the FROM table carried onto the TO scale,
+  \code{K}, \code{criterion}, \code{whyNot}), \code{anchors} (the pairs,
+  their leave-one-out estimates and changes, statistics, shares of the
+  criterion and marks), \code{items} (the FROM table carried onto the TO scale,
   in its own layout), \code{abilities} (with \code{abilities}: them carried,
   \eqn{\theta^* = A\theta + K}, \eqn{se^* = A\,se}), \code{warnings},
   \code{setting}, and the record as
