@@ -182,6 +182,10 @@ refusal_condition <- function(out, maps) {
     return(cclink_error(paste0(place, ": ", message), file = out$file, line = out$line, column = out$column,
                         status = out$status))
   }
+  if (out$status == "failed") {
+    # A link that gives no A and K still has its record, which says why.
+    return(cclink_error(message, status = out$status, json = out$json, report = out$report))
+  }
   if (out$status != "data") return(cclink_error(message, status = out$status))
   if (map$kind == "table") {
     row <- if (out$line > 1) out$line - 1 else NA_integer_

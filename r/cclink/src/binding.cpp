@@ -13,6 +13,7 @@
 
 #include "equating/equating_request.h"
 #include "linkfile/link_file.h"
+#include "linkreport/link_report.h"
 
 namespace {
 
@@ -57,12 +58,16 @@ cpp11::writable::list Run(const std::string& linkPath, const std::string& equate
     } catch (const LinkFileError& error) {
         return Refusal("data", error.file, error.line, error.column, error.message);
     }
-    MixedLinkResult result;
-    std::string whyNot;
-    if (!AnalyseMixedLink(inputs.problem, link.method, link.startGiven, link.startA, link.startK, result, whyNot)) {
-        return Refusal("failed", "", 0, 0, "the link failed: " + whyNot);
+    CompleteLinkProblem(link, inputs);
+    LinkAnalysis record;
+    if (!AnalyseMixedLink(inputs.problem, record)) {
+        // The record still says why, section by section.
+        cpp11::writable::list failed = Refusal("failed", "", 0, 0, "the link failed: " + record.summary.whyNot);
+        failed.push_back({"json"_nm = LinkReportJson(record)});
+        failed.push_back({"report"_nm = LinkReportText(record)});
+        return failed;
     }
-    const MixedMethod& chosen = ChosenMethod(result);
+    const CoefficientEstimate& chosen = record.summary.estimate;
     // Every carried FROM parameter and population point must be a number.
     try {
         CheckCarriedItems(inputs.from, chosen.A, chosen.K);
@@ -70,25 +75,24 @@ cpp11::writable::list Run(const std::string& linkPath, const std::string& equate
     } catch (const LinkFileError& error) {
         return Refusal("data", error.file, error.line, error.column, error.message);
     }
-    LinkRecordInput record;
-    DescribeLink(link, inputs, result, record);
     if (link.equateGiven) {
         record.equatingPresent = true;
         record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);
     }
+    const LinkCurves& curves = record.curves;
     return cpp11::writable::list({
         "status"_nm = "done",
         "title"_nm = link.title,
-        "json"_nm = LinkRecordJson(record),
-        "report"_nm = LinkRecordText(record),
+        "json"_nm = LinkReportJson(record),
+        "report"_nm = LinkReportText(record),
         "items"_nm = CarriedItemTable(inputs.from, chosen.A, chosen.K),
         "equating"_nm = link.equateGiven ? EquatingCsv(record.equating) : std::string(),
         "abilities"_nm = inputs.abilitiesGiven ? CarriedAbilityTable(inputs.abilities, chosen.A, chosen.K)
                                                : std::string(),
-        "curveTheta"_nm = cpp11::writable::doubles(record.curveTheta.begin(), record.curveTheta.end()),
-        "curveTo"_nm = cpp11::writable::doubles(record.curveTo.begin(), record.curveTo.end()),
-        "curveFromBefore"_nm = cpp11::writable::doubles(record.curveFromBefore.begin(), record.curveFromBefore.end()),
-        "curveFromAfter"_nm = cpp11::writable::doubles(record.curveFromAfter.begin(), record.curveFromAfter.end()),
+        "curveTheta"_nm = cpp11::writable::doubles(curves.theta.begin(), curves.theta.end()),
+        "curveTo"_nm = cpp11::writable::doubles(curves.to.begin(), curves.to.end()),
+        "curveFromBefore"_nm = cpp11::writable::doubles(curves.fromBefore.begin(), curves.fromBefore.end()),
+        "curveFromAfter"_nm = cpp11::writable::doubles(curves.fromAfter.begin(), curves.fromAfter.end()),
     });
 }
 

@@ -102,6 +102,10 @@ test_that("a link with no stationary point is an error, and the equating's fault
                     weights = data.frame(theta = c(0, 1), weight = c(1, 0))))
   expect_identical(e$status, "failed")
   expect_match(conditionMessage(e), "^the link failed: ")
+  # Its record says why there is no A and K.
+  record <- jsonlite::fromJSON(e$json, simplifyVector = FALSE)
+  expect_identical(paste("the link failed:", record$summary$whyNot), conditionMessage(e))
+  expect_match(e$report, "Summary: what to use", fixed = TRUE)
   x <- suppressWarnings(link(exact_from, exact_to, anchors = exact_pairs))
   e <- refusal(equate(x, synthetic_weight = 2))
   expect_identical(e$argument, "synthetic_weight")

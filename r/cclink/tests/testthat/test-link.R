@@ -38,16 +38,17 @@ test_that("every method finds the transformation that made one table from the ot
   expect_false(grepl(tempdir(), x$json, fixed = TRUE))
 })
 
+# The mixed example's record warns of a pair; the tests below are about other things.
 test_that("link() and link_file() of the same link give the same record", {
-  from_file <- link_file(file.path(mixed_dir, "link.toml"))
-  from_frames <- link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature", points = 41,
-                      title = "Form X onto the scale of form Y")
+  from_file <- suppressWarnings(link_file(file.path(mixed_dir, "link.toml")))
+  from_frames <- suppressWarnings(link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature",
+                                       points = 41, title = "Form X onto the scale of form Y"))
   expect_identical(from_frames$json, from_file$json)
   expect_identical(from_frames$items, from_file$items)
   # D for each test apart, and the tables' ids as row names, as coef() gives them.
   by_rows <- function(table) `rownames<-`(table[names(table) != "item"], table$item)
-  named <- link(by_rows(form_x), by_rows(form_y), D = c(from = 1.7, to = 1.7), symmetric = TRUE,
-                weights = "quadrature", title = "Form X onto the scale of form Y")
+  named <- suppressWarnings(link(by_rows(form_x), by_rows(form_y), D = c(from = 1.7, to = 1.7),
+                                 symmetric = TRUE, weights = "quadrature", title = "Form X onto the scale of form Y"))
   expect_identical(named$json, from_file$json)
   expect_identical(rownames(named$items), form_x$item)
   expect_identical(named$items$a, from_file$items$a)
@@ -55,15 +56,16 @@ test_that("link() and link_file() of the same link give the same record", {
   numbers <- c("a", "b", "c", "b1", "b2", "b3")
   as_matrix <- function(table) `rownames<-`(as.matrix(table[numbers]), table$item)
   only_3pl <- function(table) table[table$model == "3PL", ]
-  by_matrix <- link(as_matrix(only_3pl(form_x)), as_matrix(only_3pl(form_y)), model = "3PL", D = 1.7)
-  by_frame <- link(only_3pl(form_x), only_3pl(form_y), D = 1.7)
+  by_matrix <- suppressWarnings(link(as_matrix(only_3pl(form_x)), as_matrix(only_3pl(form_y)), model = "3PL",
+                                     D = 1.7))
+  by_frame <- suppressWarnings(link(only_3pl(form_x), only_3pl(form_y), D = 1.7))
   expect_identical(by_matrix$methods, by_frame$methods)
   expect_identical(by_matrix$items, `rownames<-`(by_frame$items[numbers], by_frame$items$item))
 })
 
 test_that("the equating is the link file's, with the conversion table's columns", {
-  from_file <- link_file(file.path(mixed_dir, "equating.toml"))
-  x <- link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature")
+  from_file <- suppressWarnings(link_file(file.path(mixed_dir, "equating.toml")))
+  x <- suppressWarnings(link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature"))
   conversion <- equate(x, to_population = list(weights = "normal", points = 41),
                        from_population = list(weights = "quadrature", points = 41))
   expect_identical(conversion, from_file$equating)
@@ -83,7 +85,7 @@ test_that("the equating is the link file's, with the conversion table's columns"
 })
 
 test_that("the methods of a link show and draw its numbers", {
-  x <- link_file(file.path(mixed_dir, "link.toml"))
+  x <- suppressWarnings(link_file(file.path(mixed_dir, "link.toml")))
   expect_output(print(x), "SL symmetric: A = 1.154085 (SE 0.014846), K = -0.360130 (SE 0.009656)", fixed = TRUE)
   expect_output(print(summary(x)), "^Summary: what to use\n-+\nUse the refined Stocking-Lord minimum: A = 1.154085")
   expect_output(print(summary(x)), "\nWarnings:", fixed = TRUE)
@@ -100,8 +102,8 @@ test_that("mirt's slope-intercept layout, exclusions and abilities reach the lin
     table <- table[table$model == "3PL", ]
     `rownames<-`(cbind(a1 = 1.7 * table$a, d = -1.7 * table$a * table$b, g = table$c, u = 1), table$item)
   }
-  irt <- link(form_x[form_x$model == "3PL", ], form_y[form_y$model == "3PL", ], D = 1.7)
-  si <- link(slope_intercept(form_x), slope_intercept(form_y), parameters = "slope-intercept")
+  irt <- suppressWarnings(link(form_x[form_x$model == "3PL", ], form_y[form_y$model == "3PL", ], D = 1.7))
+  si <- suppressWarnings(link(slope_intercept(form_x), slope_intercept(form_y), parameters = "slope-intercept"))
   expect_equal(si$methods$A, irt$methods$A, tolerance = 1e-12)
   expect_equal(si$methods$K, irt$methods$K, tolerance = 1e-12)
   expect_identical(names(si$items), c("a1", "d", "g", "u"))
@@ -109,7 +111,8 @@ test_that("mirt's slope-intercept layout, exclusions and abilities reach the lin
   first <- slope_intercept(form_x)[1, ]
   expect_equal(si$items$d[1], first[["d"]] - first[["a1"]] * si$K / si$A, tolerance = 1e-12)
 
-  dropped <- link(form_x, form_y, D = 1.7, exclude = data.frame(id = "Q09", reason = "drift"))
+  dropped <- suppressWarnings(link(form_x, form_y, D = 1.7,
+                                   exclude = data.frame(id = "Q09", reason = "drift")))
   expect_identical(nrow(dropped$anchors), 11L)
   expect_false("Q09" %in% dropped$anchors$from)
   expect_identical(dropped$setting$excluded[[1]][c("id", "reason")], list(id = "Q09", reason = "drift"))
