@@ -67,8 +67,8 @@ table_file <- function(df, label, argument, ids = FALSE, id_name = "item") {
     id_column <- which(tolower(names) == id_name)
     if (length(id_column) == 0) {
       if (.row_names_info(df) < 0L && nrow(df) > 0) {
-        stop_cclink(sprintf("data frame `%s` has no column %s and no row names to take as the ids; give one or the other",
-                            label, id_name),
+        stop_cclink(sprintf(paste0("data frame `%s` has no column %s and no row names to take as the ids; ",
+                                   "give one or the other"), label, id_name),
                     data = label, column = id_name)
       }
       row_ids <- rownames(df)

@@ -88,7 +88,9 @@ link <- function(from, to, anchors = NULL, exclude = NULL, method = "SL", symmet
     add_line(text, paste0("items = \"", side, ".csv\""), side)
     add_key(text, "D", side_value(D, side, "D"), "D")
     add_key(text, "model", side_value(model, side, "model"), "model")
-    if ("parameters" %in% given_names) add_key(text, "parameters", side_value(parameters, side, "parameters"), "parameters")
+    if ("parameters" %in% given_names) {
+      add_key(text, "parameters", side_value(parameters, side, "parameters"), "parameters")
+    }
     extra <- if (is.list(extra_columns)) extra_columns[[side]] else extra_columns
     if (!is.null(extra)) add_key(text, "extra_columns", extra, "extra_columns", array = TRUE)
     if (side == "from" && !is.null(abilities)) {
@@ -222,7 +224,8 @@ equate <- function(x, direction = "from_to", true_score = TRUE, observed_score =
                    to_population = list(), from_population = list()) {
   if (!inherits(x, "cclink_link")) stop_cclink("argument x: a link from link() or link_file()", argument = "x")
   given_names <- given_arguments(environment(), "x")
-  values <- list(direction = direction, true_score = true_score, observed_score = observed_score, synthetic_weight = synthetic_weight,
+  values <- list(direction = direction, true_score = true_score, observed_score = observed_score,
+                 synthetic_weight = synthetic_weight,
                  to_population = to_population, from_population = from_population)
   build <- function(dir) {
     files <- list()
@@ -234,7 +237,8 @@ equate <- function(x, direction = "from_to", true_score = TRUE, observed_score =
     for (population in c("to_population", "from_population")) {
       keys <- values[[population]]
       if (!population %in% given_names) next
-      if (!is.list(keys) || is.data.frame(keys) || (length(keys) > 0 && (is.null(names(keys)) || any(names(keys) == "")))) {
+      unnamed <- length(keys) > 0 && (is.null(names(keys)) || any(names(keys) == ""))
+      if (!is.list(keys) || is.data.frame(keys) || unnamed) {
         stop_cclink(sprintf("argument %s: a list of named population keys (weights, points, range, mean, sd)",
                             population), argument = population)
       }
@@ -310,7 +314,8 @@ add_exclude <- function(text, exclude) {
   if (anyNA(ids)) stop_cclink("argument exclude holds NA: give the ids", argument = "exclude")
   add_line(text, "exclude = [", "exclude")
   for (k in seq_along(ids)) {
-    value <- if (is.na(reasons[k])) toml_string(ids[k]) else paste0("[", toml_string(ids[k]), ", ", toml_string(reasons[k]), "]")
+    value <- toml_string(ids[k])
+    if (!is.na(reasons[k])) value <- paste0("[", value, ", ", toml_string(reasons[k]), "]")
     add_line(text, paste0("  ", value, ","), "exclude", k, ids[k])
   }
   add_line(text, "]", "exclude")

@@ -38,7 +38,7 @@ print.cclink_link <- function(x, ...) {
   methods <- x$methods
   methods$whyNot[is.na(methods$whyNot)] <- ""
   print(methods, row.names = FALSE, digits = 7)
-  if (length(x$warnings) > 0) cat("Warnings:", paste0("\n  ", x$warnings), "\n")
+  if (length(x$warnings) > 0) cat("Warnings:\n", paste0("  ", x$warnings, "\n"), sep = "")
   invisible(x)
 }
 

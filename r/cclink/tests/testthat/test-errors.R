@@ -34,7 +34,8 @@ test_that("a fault of a table names its data frame, row, id and column", {
   names(guessed)[names(guessed) == "c"] <- "guess"
   e <- refusal(link(guessed, exact_to, anchors = exact_pairs))
   expect_identical(list(e$data, e$row, e$column), list("guessed", NA_integer_, "guess"))
-  expect_match(conditionMessage(e), "^data frame `guessed`, header, column guess: unknown column 'guess'; did you mean 'g'\\?")
+  expect_match(conditionMessage(e),
+               "^data frame `guessed`, header, column guess: unknown column 'guess'; did you mean 'g'\\?")
 })
 
 test_that("a fault of an argument names the argument, and of a pair its element", {

@@ -9,9 +9,10 @@ with_warnings <- function(expr) {
 }
 
 test_that("every method finds the transformation that made one table from the other", {
-  run <- with_warnings(link(exact_from, exact_to, anchors = exact_pairs, method = "HB", symmetric = TRUE, start = c(1.5, 0),
-            fixA = FALSE, to_scale = list(weights = "quadrature", points = 15, mean = 0.5),
-            from_scale = list(weights = data.frame(theta = -2:2, weight = c(0.5, 1, 2, 1, 0.5)))))
+  run <- with_warnings(link(exact_from, exact_to, anchors = exact_pairs, method = "HB", symmetric = TRUE,
+                            start = c(1.5, 0), fixA = FALSE,
+                            to_scale = list(weights = "quadrature", points = 15, mean = 0.5),
+                            from_scale = list(weights = data.frame(theta = -2:2, weight = c(0.5, 1, 2, 1, 0.5)))))
   x <- run$value
   expect_s3_class(x, "cclink_link")
   expect_equal(x$methods$method, c("MM", "MS", "HB", "SL"))
