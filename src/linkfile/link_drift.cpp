@@ -48,8 +48,6 @@ void DropPairs(const std::vector<std::string>& dropped, std::size_t round, LinkI
 }  // namespace
 
 bool LinkAndTestDrift(const LinkFile& link, LinkInputs& inputs, LinkAnalysis& record) {
-    inputs.problem.drift = link.drift;
-    inputs.problem.driftRounds.clear();
     for (;;) {
         if (!AnalyseMixedLink(inputs.problem, record)) {
             const std::vector<DriftRound>& rounds = inputs.problem.driftRounds;

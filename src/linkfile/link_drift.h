@@ -5,8 +5,8 @@
 #include "analysis/link_record.h"
 #include "linkfile/link_file.h"
 
-// Links inputs' problem under link's [drift] request (Out: record, the
-// engine's record of the last round). With purify, each round whose test
+// Links inputs' problem (completed by CompleteLinkProblem, which gives it
+// link's [drift] request) (Out: record, the engine's record of the last round). With purify, each round whose test
 // flags anchors drops them from inputs (In/Out: its pairs) and links again,
 // until no anchor is flagged or dropping them would leave fewer than
 // minAnchors; the record carries every round. Returns false when a round's

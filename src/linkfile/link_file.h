@@ -282,7 +282,8 @@ void ReadLinkInputs(const LinkFile& link, LinkInputs& inputs);
 std::string Fixed6(double value);
 
 // The rest of the link problem (Out: inputs.problem) from the link file: its
-// title, criterion and start, each anchor's row and each scale's words.
+// title, criterion and start, each anchor's row, each scale's words and the
+// drift test asked for.
 void CompleteLinkProblem(const LinkFile& link, LinkInputs& inputs);
 
 // The equating that link asks for after its link (A, K of the criterion that
