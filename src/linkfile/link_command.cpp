@@ -6,6 +6,8 @@
 
 #include "equating/equating_request.h"
 #include "linkfile/link_file.h"
+#include "network/network.h"
+#include "network/network_file.h"
 #include "options/options.h"
 #include "recordio/record_format.h"
 
@@ -167,6 +169,18 @@ std::string Placed(const LinkFileError& error) {
     return text + ": " + error.message;
 }
 
+std::int32_t NetworkUsage(const std::string& what) {
+    WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + what + "; usage: " + std::string(LINK_USAGE));
+    WriteErrorLine("Try 'cclink link --help' for more information.");
+    return LINK_USAGE_STATUS;
+}
+
+std::int32_t NetworkCommand(const LinkCommandLine& line) {
+    std::string files[3];
+    for (const LinkOutput& output : line.outputs) files[static_cast<std::int32_t>(output.kind) - 1] = output.fileName;
+    return RunNetworkCommand(line.linkFile, files[0], files[1], files[2], NetworkUsage);
+}
+
 std::int32_t LinkStatus(int argc, const char* const argv[]) {
     LinkCommandLine line;
     LinkFile link;
@@ -174,6 +188,8 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
     std::vector<LinkOutput> outputs;
     try {
         ReadLinkCommandLine(argc, argv, line);
+        // A network file (one with [[forms]]) links many forms.
+        if (IsNetworkFile(line.linkFile)) return NetworkCommand(line);
         ReadLinkFile(line.linkFile, link);
         ReadLinkInputs(link, inputs);
         if (link.equateGiven) {

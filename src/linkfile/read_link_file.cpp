@@ -10,6 +10,7 @@
 
 #include "equating/equating_request.h"
 #include "linkfile/link_file.h"
+#include "linkfile/link_sections.h"
 #include "linkfile/toml_checks.h"
 
 namespace {
@@ -71,15 +72,15 @@ std::string PathValue(const Reading& reading, const toml::node& node, const std:
     return path.is_absolute() ? text : (reading.directory / path).lexically_normal().string();
 }
 
-void ReadTestSection(const Reading& reading, const toml::table& root, const std::string& name,
-                     TestSection& section) {
-    const toml::table* table = SubTable(reading, root, name, name);
-    if (table == nullptr) {
-        throw LinkFileError{reading.fileName, 1, 1, "the link file has no [" + name + "] table (its items = \"...\")"};
-    }
-    CheckKeys(reading, *table, "[" + name + "]", {"items", "D", "model"});
+// The keys of one test's table (where: its name in messages), besides otherKeys
+// that its caller reads.
+void ReadTestKeys(const Reading& reading, const toml::table* table, const std::string& where,
+                  const std::vector<std::string>& otherKeys, TestSection& section) {
+    std::vector<std::string> keys = {"items", "D", "model"};
+    keys.insert(keys.end(), otherKeys.begin(), otherKeys.end());
+    CheckKeys(reading, *table, where, keys);
     const toml::node* items = table->get("items");
-    if (items == nullptr) Fault(reading, table->source(), "[" + name + "] needs items = \"...\" (its item table)");
+    if (items == nullptr) Fault(reading, table->source(), where + " needs items = \"...\" (its item table)");
     section.itemsFile = PathValue(reading, *items, "items");
     section.itemsPlace = PlaceOf(items->source());
     if (const toml::node* D = table->get("D")) {
@@ -97,17 +98,29 @@ void ReadTestSection(const Reading& reading, const toml::table& root, const std:
     }
 }
 
-void ReadAnchors(const Reading& reading, const toml::table& root, LinkFile& link) {
-    const toml::table* table = SubTable(reading, root, "anchors", "anchors");
-    if (table == nullptr) return;
-    CheckKeys(reading, *table, "[anchors]", {"pairs", "file"});
+void ReadTestSection(const Reading& reading, const toml::table& root, const std::string& name,
+                     TestSection& section) {
+    const toml::table* table = SubTable(reading, root, name, name);
+    if (table == nullptr) {
+        throw LinkFileError{reading.fileName, 1, 1, "the link file has no [" + name + "] table (its items = \"...\")"};
+    }
+    ReadTestKeys(reading, table, "[" + name + "]", {}, section);
+}
+
+// The keys of an anchors table (where: its name in messages), besides
+// otherKeys that its caller reads.
+void ReadAnchorKeys(const Reading& reading, const toml::table* table, const std::string& where,
+                    const std::vector<std::string>& otherKeys, LinkFile& link) {
+    std::vector<std::string> keys = {"pairs", "file"};
+    keys.insert(keys.end(), otherKeys.begin(), otherKeys.end());
+    CheckKeys(reading, *table, where, keys);
     const toml::node* pairs = table->get("pairs");
     const toml::node* file = table->get("file");
     if (pairs != nullptr && file != nullptr) {
-        Fault(reading, file->source(), "[anchors] takes pairs or file, not both");
+        Fault(reading, file->source(), where + " takes pairs or file, not both");
     }
     if (pairs == nullptr && file == nullptr) {
-        Fault(reading, table->source(), "[anchors] needs pairs = [[\"from id\", \"to id\"], ...] or file = \"...\"");
+        Fault(reading, table->source(), where + " needs pairs = [[\"from id\", \"to id\"], ...] or file = \"...\"");
     }
     link.anchorsGiven = true;
     if (pairs != nullptr) {
@@ -145,6 +158,12 @@ void ReadAnchors(const Reading& reading, const toml::table& root, LinkFile& link
                                           SourcePlace{csv.line[row], fromColumn + 1}});
     }
     if (link.anchors.empty()) throw LinkFileError{fileName, csv.line[0], 1, "the file names no anchor pairs"};
+}
+
+void ReadAnchors(const Reading& reading, const toml::table& root, LinkFile& link) {
+    const toml::table* table = SubTable(reading, root, "anchors", "anchors");
+    if (table == nullptr) return;
+    ReadAnchorKeys(reading, table, "[anchors]", {}, link);
 }
 
 const std::vector<std::string> GRID_KEYS = {"weights", "points", "range", "mean", "sd"};
@@ -188,13 +207,15 @@ void ReadGridKeys(const Reading& reading, const toml::table& table, GridSection&
     }
 }
 
-void ReadLinkTable(const Reading& reading, const toml::table& root, LinkFile& link) {
+void ReadLinkTable(const Reading& reading, const toml::table& root, const std::vector<std::string>& otherKeys,
+                   LinkFile& link) {
     link.toScale = GridSection{};
     link.fromScale = GridSection{};
     const toml::table* table = SubTable(reading, root, "link", "link");
     if (table == nullptr) return;
     std::vector<std::string> allowed = {"method", "symmetric", "fixA", "start", "from_scale", "to_scale"};
     allowed.insert(allowed.begin() + 2, GRID_KEYS.begin(), GRID_KEYS.end());
+    allowed.insert(allowed.end(), otherKeys.begin(), otherKeys.end());
     CheckKeys(reading, *table, "[link]", allowed);
     if (const toml::node* method = table->get("method")) {
         const std::string name = StringValue(reading, *method, "method");
@@ -256,6 +277,24 @@ void ReadOutput(const Reading& reading, const toml::table& root, LinkFile& link)
 
 }  // namespace
 
+void ReadTestTable(const toml::table& table, const std::string& fileName, const std::string& where,
+                   const std::vector<std::string>& otherKeys, TestSection& section) {
+    const Reading reading{fileName, std::filesystem::path(fileName).parent_path()};
+    ReadTestKeys(reading, &table, where, otherKeys, section);
+}
+
+void ReadAnchorsTable(const toml::table& table, const std::string& fileName, const std::string& where,
+                      const std::vector<std::string>& otherKeys, LinkFile& link) {
+    const Reading reading{fileName, std::filesystem::path(fileName).parent_path()};
+    ReadAnchorKeys(reading, &table, where, otherKeys, link);
+}
+
+void ReadLinkSettings(const toml::table& root, const std::string& fileName, const std::vector<std::string>& otherKeys,
+                      LinkFile& link) {
+    const Reading reading{fileName, std::filesystem::path(fileName).parent_path()};
+    ReadLinkTable(reading, root, otherKeys, link);
+}
+
 std::string NearestKey(const std::string& key, const std::vector<std::string>& allowed) {
     auto lower = [](std::string text) {
         for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -304,7 +343,7 @@ void ReadLinkFile(const std::string& fileName, LinkFile& link) {
     ReadTestSection(reading, root, "from", link.from);
     ReadTestSection(reading, root, "to", link.to);
     ReadAnchors(reading, root, link);
-    ReadLinkTable(reading, root, link);
+    ReadLinkTable(reading, root, {}, link);
     ReadOutput(reading, root, link);
     if (const toml::node* equate = root.get("equate")) {
         if (!equate->is_table()) Fault(reading, equate->source(), "equate must be a table ([equate])");

@@ -1,0 +1,130 @@
+// The analysis of a network: each direct link by the one link engine, the
+// compositions of the paths, each form onto the base, the warnings, the
+// forms' curves on the base scale and the equating through the network.
+#include <cmath>
+
+#include "equating/equating.h"
+#include "network/network_build.h"
+
+namespace {
+
+constexpr std::int32_t CURVE_POINTS = 161;   // theta from -4 to 4 in steps of 0.05
+constexpr double CURVE_LOW = -4.0;
+constexpr double CURVE_HIGH = 4.0;
+
+// The jackknife's covariance of the link's (A, K): (n - 1)/n sum_p (A_p - mean A)(K_p - mean K)
+// over the leave-one-out minima, its variances the squares of the link's own SEs.
+void JackknifeCovariance(NetworkLink& link) {
+    const MixedJackknife& jackknife = link.result.jackknife;
+    link.seDefined = jackknife.defined;
+    if (!link.seDefined) return;
+    const std::vector<MixedPairOutcome>& pairs = link.result.pairs;
+    const double n = static_cast<double>(pairs.size());
+    double meanA = 0.0, meanK = 0.0;
+    for (const MixedPairOutcome& pair : pairs) {
+        meanA += pair.leaveOutA;
+        meanK += pair.leaveOutK;
+    }
+    meanA /= n;
+    meanK /= n;
+    double sum = 0.0;
+    for (const MixedPairOutcome& pair : pairs) sum += (pair.leaveOutA - meanA) * (pair.leaveOutK - meanK);
+    link.varA = jackknife.seA * jackknife.seA;
+    link.varK = jackknife.seK * jackknife.seK;
+    link.covAK = (n - 1.0) / n * sum;
+}
+
+std::string LinkName(const NetworkRecord& record, const NetworkLink& link) {
+    return record.formIds[link.from] + " onto " + record.formIds[link.to];
+}
+
+void Warn(const NetworkRecord& record, const NetworkLink& link, std::vector<std::string>& warnings) {
+    const std::string name = "the link " + LinkName(record, link);
+    if (!link.seDefined) {
+        warnings.push_back(name + " has no jackknife (" + link.result.jackknife.whyNot +
+                           "): every coefficient through it has no standard error from the anchors.");
+    }
+    std::string marked;
+    for (std::size_t p = 0; p < link.result.pairs.size(); ++p) {
+        if (!link.result.pairs[p].marked) continue;
+        marked += (marked.empty() ? "" : ", ") + link.inputs.problem.fromAnchors[p].id + "/" +
+                  link.inputs.problem.toAnchors[p].id;
+    }
+    if (!marked.empty()) warnings.push_back(name + " marks anchor pairs that move it more than the others: " + marked + ".");
+    if (!link.result.stability.chosenIsLowest) {
+        warnings.push_back(name + " has a lower minimum than the one its start reached: read its own report.");
+    }
+}
+
+std::vector<double> FormCurve(const std::vector<MixedItem>& items, const NetworkCoefficients& c,
+                              const std::vector<double>& thetas) {
+    std::vector<double> curve(thetas.size(), 0.0);
+    std::vector<double> p;
+    for (const MixedItem& item : items) {
+        const MixedItem carried = CarriedOnto(item, c.A, c.K);
+        const std::int32_t m = CategoryCount(carried);
+        p.resize(static_cast<std::size_t>(m));
+        for (std::size_t i = 0; i < thetas.size(); ++i) {
+            CategoryProbabilities(carried, thetas[i], p.data());
+            for (std::int32_t h = 1; h < m; ++h) curve[i] += h * p[h];
+        }
+    }
+    return curve;
+}
+
+}  // namespace
+
+bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, NetworkRecord& record,
+                    std::string& whyNot) {
+    record = inputs.skeleton;
+    const LinkFile& settings = network.settings;
+    for (std::size_t l = 0; l < record.links.size(); ++l) {
+        NetworkLink& link = record.links[l];
+        std::string why;
+        if (!AnalyseMixedLink(link.inputs.problem, settings.method, settings.startGiven, settings.startA,
+                              settings.startK, link.result, why)) {
+            whyNot = "the link " + LinkName(record, link) + ": " + why;
+            return false;
+        }
+        DescribeLink(inputs.linkFiles[l], link.inputs, link.result, link.record);
+        const MixedMethod& chosen = ChosenMethod(link.result);
+        link.A = chosen.A;
+        link.K = chosen.K;
+        JackknifeCovariance(link);
+    }
+    for (NetworkPath& path : record.paths) path.coefficients = ComposePath(record.links, path.links);
+    for (std::size_t f = 0; f < record.forms.size(); ++f) {
+        NetworkFormResult& form = record.forms[f];
+        if (static_cast<std::int32_t>(f) == record.base) {
+            form.coefficients = ComposePath(record.links, {});
+            continue;
+        }
+        if (form.paths.size() == 1) {
+            form.coefficients = record.paths[form.paths.front()].coefficients;
+            continue;
+        }
+        std::vector<const NetworkCoefficients*> parts;
+        for (const std::int32_t p : form.paths) parts.push_back(&record.paths[p].coefficients);
+        form.coefficients = BisectorAverage(parts);
+        AnchorCovariance(record.links, form.coefficients);
+    }
+    for (const NetworkLink& link : record.links) Warn(record, link, record.warnings);
+    for (std::int32_t i = 0; i < CURVE_POINTS; ++i) {
+        record.curveTheta.push_back(CURVE_LOW + (CURVE_HIGH - CURVE_LOW) * i / (CURVE_POINTS - 1));
+    }
+    for (std::size_t f = 0; f < record.forms.size(); ++f) {
+        record.formCurves.push_back(FormCurve(inputs.tables[f].items, record.forms[f].coefficients, record.curveTheta));
+    }
+    if (network.equateGiven) {
+        record.equatingPresent = true;
+        record.equateFrom = FormIndex(network, network.equateFrom);
+        record.equateTo = FormIndex(network, network.equateTo);
+        NetworkCoefficients relative = RelativeCoefficients(record.forms[record.equateFrom].coefficients,
+                                                            record.forms[record.equateTo].coefficients);
+        record.equateA = relative.A;
+        record.equateK = relative.K;
+        record.equating = Equate(network.equate, inputs.tables[record.equateFrom].items,
+                                 inputs.tables[record.equateTo].items, relative.A, relative.K);
+    }
+    return true;
+}

@@ -1,0 +1,170 @@
+// The link command on a network file: every input read and checked, the
+// direct links that the paths and checks need made by the one link engine,
+// composed onto the base, and every output written whole only when all else
+// has succeeded.
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "equating/equating.h"
+#include "network/network.h"
+#include "network/network_build.h"
+#include "options/options.h"
+#include "recordio/record_format.h"
+
+namespace {
+
+struct NetworkOutput {
+    std::string fileName;
+    std::string option;   // the command-line option, or "" for the network file
+    std::string key;      // the network file's key
+    SourcePlace place;
+    std::int32_t form = -1;   // a carried table: its form
+    enum class Kind : std::int32_t { Table, Report, Json, Plot, Equating } kind = Kind::Report;
+};
+
+std::vector<NetworkOutput> OutputsOf(const NetworkFile& network, const std::string& reportFile,
+                                     const std::string& jsonFile, const std::string& plotFile) {
+    std::vector<NetworkOutput> outputs;
+    using Kind = NetworkOutput::Kind;
+    if (!network.outputFolder.empty()) {
+        for (std::size_t f = 0; f < network.forms.size(); ++f) {
+            const std::string name =
+                (std::filesystem::path(network.outputFolder) / (network.forms[f].id + ".csv")).string();
+            outputs.push_back({name, "", "items", network.outputFolderPlace, static_cast<std::int32_t>(f), Kind::Table});
+        }
+    }
+    const struct {
+        const std::string& file;
+        const char* key;
+        SourcePlace place;
+        Kind kind;
+    } named[] = {{network.report, "report", network.reportPlace, Kind::Report},
+                 {network.json, "json", network.jsonPlace, Kind::Json},
+                 {network.plot, "plot", network.plotPlace, Kind::Plot},
+                 {network.outputEquating, "equating", network.outputEquatingPlace, Kind::Equating}};
+    for (const auto& output : named) {
+        if (!output.file.empty()) outputs.push_back({output.file, "", output.key, output.place, -1, output.kind});
+    }
+    const struct {
+        const std::string& file;
+        const char* option;
+        Kind kind;
+    } options[] = {{reportFile, "--report", Kind::Report}, {jsonFile, "--json", Kind::Json},
+                   {plotFile, "--plot", Kind::Plot}};
+    for (const auto& output : options) {
+        if (!output.file.empty()) outputs.push_back({output.file, output.option, "", {}, -1, output.kind});
+    }
+    return outputs;
+}
+
+struct UsageFault {
+    std::string what;
+};
+
+// An output that names an input or another output is refused.
+void CheckOutputNames(const NetworkFile& network, const NetworkInputs& inputs,
+                      const std::vector<NetworkOutput>& outputs) {
+    std::vector<std::string> files = {network.fileName};
+    for (const ItemTable& table : inputs.tables) files.push_back(table.csv.fileName);
+    for (const std::string& file : inputs.otherInputs) files.push_back(file);
+    auto refuse = [&](const NetworkOutput& output, const std::string& what) {
+        if (!output.option.empty()) throw UsageFault{"option '" + output.option + "' " + what};
+        throw LinkFileError{network.fileName, output.place.line, output.place.column,
+                            "[output] " + output.key + " " + what};
+    };
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (const std::string& input : files) {
+            if (SameFile(outputs[i].fileName, input)) refuse(outputs[i], "names the input " + input);
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (SameFile(outputs[i].fileName, outputs[j].fileName)) {
+                refuse(outputs[i], "names the file " + outputs[j].fileName + " of another output");
+            }
+        }
+    }
+}
+
+std::string OutputText(const NetworkOutput& output, const NetworkInputs& inputs, const NetworkRecord& record) {
+    using Kind = NetworkOutput::Kind;
+    switch (output.kind) {
+        case Kind::Table: {
+            const NetworkCoefficients& c = record.forms[output.form].coefficients;
+            return CarriedItemTable(inputs.tables[output.form], c.A, c.K);
+        }
+        case Kind::Report: return NetworkText(record);
+        case Kind::Json: return NetworkJson(record);
+        case Kind::Plot: return NetworkSvg(record);
+        case Kind::Equating: return EquatingCsv(record.equating);
+    }
+    return std::string();
+}
+
+std::string Placed(const LinkFileError& error) {
+    std::string text = error.file;
+    if (error.line > 0) {
+        text += ":" + std::to_string(error.line);
+        if (error.column > 0) text += ":" + std::to_string(error.column);
+    }
+    return text + ": " + error.message;
+}
+
+std::int32_t NetworkStatus(const std::string& fileName, const std::string& reportFile, const std::string& jsonFile,
+                           const std::string& plotFile, std::int32_t (*usage)(const std::string& what)) {
+    NetworkFile network;
+    NetworkInputs inputs;
+    std::vector<NetworkOutput> outputs;
+    try {
+        ReadNetworkFile(fileName, network);
+        ReadNetworkInputs(network, inputs);
+        outputs = OutputsOf(network, reportFile, jsonFile, plotFile);
+        CheckOutputNames(network, inputs, outputs);
+    } catch (const UsageFault& fault) {
+        return usage(fault.what);
+    } catch (const LinkInputError& error) {
+        WriteErrorLine(std::string(PROGRAM_NAME) + " link: cannot open " + error.file + ": " + error.reason);
+        return LINK_NO_INPUT_STATUS;
+    } catch (const LinkFileError& error) {
+        WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + Placed(error));
+        return LINK_DATA_STATUS;
+    }
+    std::vector<AskedReport> asked;
+    for (const NetworkOutput& output : outputs) asked.push_back({output.option, output.fileName});
+    try {
+        CheckOutputFiles(asked);
+    } catch (const RunEnd& end) {
+        return end.exitStatus;
+    }
+    NetworkRecord record;
+    std::string whyNot;
+    if (!AnalyseNetwork(network, inputs, record, whyNot)) {
+        WriteErrorLine(std::string(PROGRAM_NAME) + " link: the network failed: " + whyNot + "; no output written");
+        return LINK_FAILURE_STATUS;
+    }
+    std::vector<ReportFile> files;
+    for (const NetworkOutput& output : outputs) files.push_back({output.fileName, OutputText(output, inputs, record)});
+    WriteReportFiles(files);
+    std::cout << record.title << '\n';
+    for (std::size_t f = 0; f < record.forms.size(); ++f) {
+        if (static_cast<std::int32_t>(f) == record.base) continue;
+        const NetworkCoefficients& c = record.forms[f].coefficients;
+        std::cout << record.formIds[f] << " onto " << record.formIds[record.base] << ": A = " << Fixed6(c.A)
+                  << ", K = " << Fixed6(c.K) << '\n';
+    }
+    for (const NetworkOutput& output : outputs) std::cout << "written: " << output.fileName << '\n';
+    std::cout.flush();
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t RunNetworkCommand(const std::string& fileName, const std::string& reportFile,
+                               const std::string& jsonFile, const std::string& plotFile,
+                               std::int32_t (*usage)(const std::string& what)) {
+    try {
+        return NetworkStatus(fileName, reportFile, jsonFile, plotFile, usage);
+    } catch (const RunEnd& end) {
+        return end.exitStatus;
+    }
+}

@@ -1,0 +1,108 @@
+// The network's JSON report: the forms onto the base, the direct links (each
+// with its two-test link's whole record), the paths, the checks and the
+// equating through the network.
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+#include "network/network.h"
+#include "options/options.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The anchors' standard errors, absent where a link has none.
+void AddCoefficients(const NetworkCoefficients& c, Json& out) {
+    out["A"] = c.A;
+    out["K"] = c.K;
+    if (c.seDefined) {
+        out["se"]["anchors"] = {{"A", std::sqrt(std::fmax(c.varA, 0.0))},
+                                {"K", std::sqrt(std::fmax(c.varK, 0.0))},
+                                {"covAK", c.covAK}};
+    }
+}
+
+Json FormList(const NetworkRecord& record, const std::vector<std::int32_t>& forms) {
+    Json list = Json::array();
+    for (const std::int32_t f : forms) list.push_back(record.formIds[f]);
+    return list;
+}
+
+Json PathJson(const NetworkRecord& record, std::int32_t p) {
+    Json path;
+    path["forms"] = FormList(record, record.paths[p].forms);
+    AddCoefficients(record.paths[p].coefficients, path);
+    return path;
+}
+
+}  // namespace
+
+std::string NetworkJson(const NetworkRecord& record) {
+    Json out;
+    out["program"] = {{"name", std::string(PROGRAM_NAME)}, {"version", std::string(ProgramVersion())}};
+    out["title"] = record.title;
+    out["network"] = record.average ? "average" : "chain";
+    out["base"] = record.formIds[record.base];
+    out["forms"] = Json::array();
+    for (std::size_t f = 0; f < record.forms.size(); ++f) {
+        Json form;
+        form["id"] = record.formIds[f];
+        form["table"] = record.formFiles[f];
+        form["items"] = record.formItemCounts[f];
+        AddCoefficients(record.forms[f].coefficients, form);
+        Json paths = Json::array();
+        for (const std::int32_t p : record.forms[f].paths) paths.push_back(FormList(record, record.paths[p].forms));
+        form["paths"] = paths;
+        out["forms"].push_back(form);
+    }
+    out["edges"] = Json::array();
+    for (const NetworkEdge& edge : record.edges) {
+        out["edges"].push_back({{"forms", {record.formIds[edge.first], record.formIds[edge.second]}},
+                                {"anchors", edge.anchors},
+                                {"anchorsFrom", edge.given ? "links" : "sharedIds"}});
+    }
+    out["links"] = Json::array();
+    for (const NetworkLink& link : record.links) {
+        Json entry;
+        entry["from"] = record.formIds[link.from];
+        entry["to"] = record.formIds[link.to];
+        entry["anchors"] = link.inputs.problem.fromAnchors.size();
+        if (link.seDefined) entry["covAK"] = link.covAK;
+        const Json direct = Json::parse(LinkRecordJson(link.record));
+        for (const auto& [key, value] : direct.items()) entry[key] = value;
+        out["links"].push_back(entry);
+    }
+    out["paths"] = Json::array();
+    for (std::size_t p = 0; p < record.paths.size(); ++p) {
+        out["paths"].push_back(PathJson(record, static_cast<std::int32_t>(p)));
+    }
+    Json checks;
+    checks["tested"] = false;
+    checks["whyNotTested"] = "the forms carry no covariances of their item estimates";
+    checks["cycles"] = Json::array();
+    for (const NetworkCycle& cycle : record.cycles) checks["cycles"].push_back(PathJson(record, cycle.path));
+    checks["moreCycles"] = record.moreCycles;
+    checks["drift"] = Json::array();
+    for (std::size_t f = 0; f < record.forms.size(); ++f) {
+        const NetworkFormResult& form = record.forms[f];
+        if (form.comparedPaths.size() < 2) continue;
+        Json drift;
+        drift["form"] = record.formIds[f];
+        drift["paths"] = Json::array();
+        for (const std::int32_t p : form.comparedPaths) drift["paths"].push_back(PathJson(record, p));
+        drift["morePaths"] = form.morePaths;
+        checks["drift"].push_back(drift);
+    }
+    out["checks"] = checks;
+    out["warnings"] = record.warnings;
+    if (record.equatingPresent) {
+        Json equating = EquatingJson(record.equating);
+        equating["from"] = record.formIds[record.equateFrom];
+        equating["to"] = record.formIds[record.equateTo];
+        equating["A"] = record.equateA;
+        equating["K"] = record.equateK;
+        out["equating"] = equating;
+    }
+    return out.dump(2) + "\n";
+}

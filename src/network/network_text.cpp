@@ -1,0 +1,203 @@
+// The network's text report: the network, each form onto the base with its
+// anchors' standard errors, the direct links, the paths and their
+// compositions, the checks, the equating through the network, the warnings.
+#include <cmath>
+#include <cstdio>
+
+#include "network/network.h"
+#include "options/options.h"
+
+namespace {
+
+std::string Number(double value) {
+    if (!std::isfinite(value)) return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    const std::string result = text;
+    return result == "-0.000000" ? "0.000000" : result;
+}
+
+std::string Se(const NetworkCoefficients& c, double variance) {
+    return c.seDefined ? Number(std::sqrt(std::fmax(variance, 0.0))) : "-";
+}
+
+std::string Right(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string Left(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+void Line(std::string& out, const std::string& text = "") { out += text + "\n"; }
+
+std::string PathWords(const NetworkRecord& record, const std::vector<std::int32_t>& forms) {
+    std::string words;
+    for (const std::int32_t f : forms) words += (words.empty() ? "" : " -> ") + record.formIds[f];
+    return words;
+}
+
+std::string CoefficientColumns(const NetworkCoefficients& c) {
+    return Right(Number(c.A), 11) + Right(Se(c, c.varA), 11) + Right(Number(c.K), 11) + Right(Se(c, c.varK), 11);
+}
+
+std::string CoefficientHeader(const std::string& first, std::size_t width) {
+    return Left(first, width) + Right("A", 11) + Right("SE(A)", 11) + Right("K", 11) + Right("SE(K)", 11);
+}
+
+std::size_t PathWidth(const NetworkRecord& record, const std::vector<std::int32_t>& paths, std::size_t least) {
+    std::size_t width = least;
+    for (const std::int32_t p : paths) width = std::max(width, PathWords(record, record.paths[p].forms).size() + 2);
+    return width;
+}
+
+void NetworkSection(std::string& out, const NetworkRecord& record) {
+    Line(out, "1. The network");
+    Line(out);
+    std::size_t idWidth = 6;
+    for (const std::string& id : record.formIds) idWidth = std::max(idWidth, id.size() + 2);
+    Line(out, "  " + Left("form", idWidth) + Right("items", 7) + "  table");
+    for (std::size_t f = 0; f < record.formIds.size(); ++f) {
+        Line(out, "  " + Left(record.formIds[f], idWidth) + Right(std::to_string(record.formItemCounts[f]), 7) + "  " +
+                      record.formFiles[f] + (static_cast<std::int32_t>(f) == record.base ? "  (base)" : ""));
+    }
+    Line(out);
+    Line(out, "  Links (forms whose tables share anchors):");
+    for (const NetworkEdge& edge : record.edges) {
+        Line(out, "  " + Left(record.formIds[edge.first] + " - " + record.formIds[edge.second], 2 * idWidth + 3) +
+                      Right(std::to_string(edge.anchors), 5) + " anchors" +
+                      (edge.given ? "  (as [[links]] names them)" : "  (their shared ids)"));
+    }
+    Line(out);
+}
+
+void FormsSection(std::string& out, const NetworkRecord& record) {
+    Line(out, "2. Each form onto the base scale of " + record.formIds[record.base] + ": theta(" +
+                  record.formIds[record.base] + ") = A theta + K");
+    Line(out);
+    Line(out, std::string("  ") + (record.average
+                                        ? "Each form by the bisector of its paths: A = sum w_p A_p / sum w_p, K likewise, "
+                                          "w_p = (1 + A_p^2)^(-1/2)."
+                                        : "Each form by one chain of direct links to the base."));
+    Line(out, "  Standard errors from the choice of anchors: each link's jackknife, carried through the paths by");
+    Line(out, "  the delta method, the links taken as independent. None from the item estimates: the forms carry");
+    Line(out, "  no covariances.");
+    Line(out);
+    std::size_t width = 8;
+    for (const std::string& id : record.formIds) width = std::max(width, id.size() + 2);
+    Line(out, "  " + CoefficientHeader("form", width) + "  paths");
+    for (std::size_t f = 0; f < record.forms.size(); ++f) {
+        const NetworkFormResult& form = record.forms[f];
+        std::string paths = static_cast<std::int32_t>(f) == record.base ? "(base)" : "";
+        for (const std::int32_t p : form.paths) paths += (paths.empty() ? "" : "; ") + PathWords(record, record.paths[p].forms);
+        Line(out, "  " + Left(record.formIds[f], width) + CoefficientColumns(form.coefficients) + "  " + paths);
+    }
+    Line(out);
+}
+
+void LinksSection(std::string& out, const NetworkRecord& record) {
+    Line(out, "3. The direct links (each a two-test link of the first form onto the second's scale)");
+    Line(out);
+    std::size_t width = 10;
+    for (const NetworkLink& link : record.links) {
+        width = std::max(width, record.formIds[link.from].size() + record.formIds[link.to].size() + 8);
+    }
+    Line(out, "  " + Left("link", width) + Right("anchors", 8) + Right("A", 11) + Right("SE(A)", 11) + Right("K", 11) +
+                  Right("SE(K)", 11) + Right("mean/sigma A", 14) + Right("K", 11));
+    for (const NetworkLink& link : record.links) {
+        const MixedLinkResult& r = link.result;
+        const std::string seA = link.seDefined ? Number(r.jackknife.seA) : "-";
+        const std::string seK = link.seDefined ? Number(r.jackknife.seK) : "-";
+        Line(out, "  " + Left(record.formIds[link.from] + " onto " + record.formIds[link.to], width) +
+                      Right(std::to_string(link.inputs.problem.fromAnchors.size()), 8) + Right(Number(link.A), 11) +
+                      Right(seA, 11) + Right(Number(link.K), 11) + Right(seK, 11) +
+                      Right(r.meanSigma.defined ? Number(r.meanSigma.A) : "-", 14) +
+                      Right(r.meanSigma.defined ? Number(r.meanSigma.K) : "-", 11));
+    }
+    const char* method = record.links.empty() ? "" : record.links.front().result.chosen == CurveCriterion::Haebara ? "Haebara" : "Stocking-Lord";
+    Line(out);
+    Line(out, std::string("  A and K by ") + method + (record.links.empty() || !record.links.front().record.symmetric ? ", one way" : ", symmetric") +
+                  "; the JSON report holds each link's whole record.");
+    Line(out);
+}
+
+void PathsSection(std::string& out, const NetworkRecord& record) {
+    Line(out, "4. The paths and their compositions (A = prod A_link, K_s = A_s K_(s-1) + K_s)");
+    Line(out);
+    std::vector<std::int32_t> all;
+    for (std::size_t p = 0; p < record.paths.size(); ++p) all.push_back(static_cast<std::int32_t>(p));
+    const std::size_t width = PathWidth(record, all, 6);
+    Line(out, "  " + CoefficientHeader("path", width));
+    for (const NetworkPath& path : record.paths) {
+        Line(out, "  " + Left(PathWords(record, path.forms), width) + CoefficientColumns(path.coefficients));
+    }
+    Line(out);
+}
+
+void ChecksSection(std::string& out, const NetworkRecord& record) {
+    Line(out, "5. Checks of the network");
+    Line(out);
+    Line(out, "  No test is made: the forms carry no covariances of their item estimates. The coefficients stand");
+    Line(out, "  side by side with their standard errors from the choice of anchors.");
+    Line(out);
+    if (record.cycles.empty()) {
+        Line(out, "  Closed paths: none (no form is reached from the base by two links that meet again).");
+    } else {
+        std::vector<std::int32_t> paths;
+        for (const NetworkCycle& cycle : record.cycles) paths.push_back(cycle.path);
+        const std::size_t width = PathWidth(record, paths, 6);
+        Line(out, "  Closed paths against the identity (A = 1, K = 0):");
+        Line(out, "  " + CoefficientHeader("path", width) + Right("A - 1", 11));
+        for (const NetworkCycle& cycle : record.cycles) {
+            const NetworkPath& path = record.paths[cycle.path];
+            Line(out, "  " + Left(PathWords(record, path.forms), width) + CoefficientColumns(path.coefficients) +
+                          Right(Number(path.coefficients.A - 1.0), 11));
+        }
+        if (record.moreCycles) Line(out, "  (the network has more closed paths than the " + std::to_string(MAX_CYCLES) + " shown)");
+    }
+    Line(out);
+    bool any = false;
+    for (std::size_t f = 0; f < record.forms.size(); ++f) {
+        const NetworkFormResult& form = record.forms[f];
+        if (form.comparedPaths.size() < 2) continue;
+        if (!any) Line(out, "  Forms reached by two or more paths, the paths side by side:");
+        any = true;
+        const std::size_t width = PathWidth(record, form.comparedPaths, 6);
+        Line(out, "  " + CoefficientHeader(record.formIds[f], width));
+        for (const std::int32_t p : form.comparedPaths) {
+            Line(out, "  " + Left(PathWords(record, record.paths[p].forms), width) +
+                          CoefficientColumns(record.paths[p].coefficients));
+        }
+        if (form.morePaths) Line(out, "  (the form has more paths than the " + std::to_string(MAX_FORM_PATHS) + " shown)");
+    }
+    if (!any) Line(out, "  Forms reached by two or more paths: none.");
+    Line(out);
+}
+
+}  // namespace
+
+std::string NetworkText(const NetworkRecord& record) {
+    std::string out;
+    Line(out, record.title);
+    Line(out, std::string(PROGRAM_NAME) + " " + std::string(ProgramVersion()) + ", network of " + std::to_string(record.formIds.size()) +
+                  " forms (" + (record.average ? "average" : "chain") + ") from " + record.fileName);
+    Line(out);
+    NetworkSection(out, record);
+    FormsSection(out, record);
+    LinksSection(out, record);
+    PathsSection(out, record);
+    ChecksSection(out, record);
+    const std::int32_t section = 6;
+    if (record.equatingPresent) {
+        out += EquatingReportSection(record.equating, section);
+        Line(out);
+        Line(out, "  FROM is form " + record.formIds[record.equateFrom] + ", TO is form " + record.formIds[record.equateTo] +
+                      ": " + record.formIds[record.equateFrom] + " onto " + record.formIds[record.equateTo] +
+                      " by A = " + Number(record.equateA) + ", K = " + Number(record.equateK) +
+                      " (both forms' coefficients onto the base composed).");
+        Line(out);
+    }
+    Line(out, "Warnings:" + std::string(record.warnings.empty() ? " none." : ""));
+    for (const std::string& warning : record.warnings) Line(out, "  - " + warning);
+    return out;
+}
