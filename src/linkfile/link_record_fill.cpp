@@ -152,6 +152,12 @@ LinkAnalysis FillRecord(const LinkRecordInput& input) {
 
 }  // namespace
 
+std::vector<std::string> LinkRecordWarningKeys(const LinkRecordInput& input) {
+    std::vector<std::string> keys;
+    for (const SummaryWarning& warning : FillRecord(input).summary.warnings) keys.push_back(warning.key);
+    return keys;
+}
+
 std::string LinkRecordText(const LinkRecordInput& input) { return LinkReportText(FillRecord(input)); }
 std::string LinkRecordJson(const LinkRecordInput& input) { return LinkReportJson(FillRecord(input)); }
 std::string LinkRecordSvg(const LinkRecordInput& input) { return LinkPictureSvg(FillRecord(input)); }

@@ -43,6 +43,10 @@ struct LinkRecordInput {
     EquatingResult equating;
 };
 
+// The keys of the warnings of the link's record ("markedPairs", ...), as its
+// summary gives them.
+std::vector<std::string> LinkRecordWarningKeys(const LinkRecordInput& input);
+
 // The text report, the JSON report and the picture of a link, through the
 // analysis record's writers.
 std::string LinkRecordText(const LinkRecordInput& input);

@@ -119,11 +119,13 @@ NetworkCoefficients DirectCoefficients(const std::vector<NetworkLink>& links, st
 NetworkCoefficients ComposePath(const std::vector<NetworkLink>& links, const std::vector<std::int32_t>& steps);
 
 // The bisector of several coefficients of one form: A = sum w_p A_p / sum w_p,
-// K likewise, with w_p = (1 + A_p^2)^(-1/2).
+// K likewise, with w_p = (1 + A_p^2)^(-1/2), with its derivatives (its
+// covariance is left to AnchorCovariance).
 NetworkCoefficients BisectorAverage(const std::vector<const NetworkCoefficients*>& parts);
 
-// to's coefficients carried onto from's scale: theta_from-scale given
-// theta_to, by the composition theta = (A_t theta + K_t - K_f) / A_f.
+// One form onto another's scale from both forms' coefficients onto the base
+// (onto: the form's, base: the other's): theta_other = (A_f theta + K_f - K_t) / A_t,
+// with its derivatives (its covariance is left to AnchorCovariance).
 NetworkCoefficients RelativeCoefficients(const NetworkCoefficients& onto, const NetworkCoefficients& base);
 
 // The anchors' covariance of c (its varA, varK, covAK, seDefined) from the
@@ -148,7 +150,8 @@ std::vector<std::vector<std::int32_t>> SimplePaths(std::int32_t formCount, const
 // Every simple closed path of three or more forms, once each: started at its
 // form nearest the base (steps; then the file's order) and run first towards
 // the neighbour that comes first in the file, the start repeated at the end;
-// at most limit of them, more (Out) when there were others.
+// nearest the base first, then the shorter; at most limit of them, more (Out)
+// when there were others.
 std::vector<std::vector<std::int32_t>> ClosedPaths(std::int32_t formCount, const std::vector<NetworkEdge>& edges,
                                                    std::int32_t base, std::int32_t limit, bool& more);
 

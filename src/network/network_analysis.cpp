@@ -1,6 +1,7 @@
 // The analysis of a network: each direct link by the one link engine, the
 // compositions of the paths, each form onto the base, the warnings, the
 // forms' curves on the base scale and the equating through the network.
+#include <algorithm>
 #include <cmath>
 
 #include "equating/equating.h"
@@ -39,7 +40,7 @@ std::string LinkName(const NetworkRecord& record, const NetworkLink& link) {
 }
 
 void Warn(const NetworkRecord& record, const NetworkLink& link, std::vector<std::string>& warnings) {
-    const std::string name = "the link " + LinkName(record, link);
+    const std::string name = "The link " + LinkName(record, link);
     if (!link.seDefined) {
         warnings.push_back(name + " has no jackknife (" + link.result.jackknife.whyNot +
                            "): every coefficient through it has no standard error from the anchors.");
@@ -53,6 +54,34 @@ void Warn(const NetworkRecord& record, const NetworkLink& link, std::vector<std:
     if (!marked.empty()) warnings.push_back(name + " marks anchor pairs that move it more than the others: " + marked + ".");
     if (!link.result.stability.chosenIsLowest) {
         warnings.push_back(name + " has a lower minimum than the one its start reached: read its own report.");
+    }
+}
+
+// The warnings of the links' own records that the network's do not restate,
+// each once with the links that carry it.
+void WarnOfRecords(NetworkRecord& record) {
+    const struct {
+        const char* key;
+        const char* words;
+    } told[] = {
+        {"methodsDisagree", "The methods disagree (mean/mean, mean/sigma, Haebara or Stocking-Lord lies more than "
+                            "its jackknife allows from the method used) in "},
+        {"nominalScores", "Stocking-Lord scores the categories of every item 0 ... m - 1, nominal items included (a "
+                          "nominal item's scores are a convention, not an order), in "},
+        {"aFixed", "A is held at 1 (every anchor a 1PL or PCM item, or fixA) in "},
+    };
+    std::vector<std::vector<std::string>> keys;
+    for (const NetworkLink& link : record.links) keys.push_back(LinkRecordWarningKeys(link.record));
+    for (const auto& warning : told) {
+        std::vector<std::string> links;
+        for (std::size_t l = 0; l < record.links.size(); ++l) {
+            if (std::find(keys[l].begin(), keys[l].end(), warning.key) == keys[l].end()) continue;
+            links.push_back(LinkName(record, record.links[l]));
+        }
+        if (links.empty()) continue;
+        std::string words = std::string(warning.words) + (links.size() == 1 ? "the link " : "the links ");
+        for (std::size_t i = 0; i < links.size(); ++i) words += (i == 0 ? "" : ", ") + links[i];
+        record.warnings.push_back(words + ".");
     }
 }
 
@@ -109,6 +138,7 @@ bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, Net
         AnchorCovariance(record.links, form.coefficients);
     }
     for (const NetworkLink& link : record.links) Warn(record, link, record.warnings);
+    WarnOfRecords(record);
     for (std::int32_t i = 0; i < CURVE_POINTS; ++i) {
         record.curveTheta.push_back(CURVE_LOW + (CURVE_HIGH - CURVE_LOW) * i / (CURVE_POINTS - 1));
     }

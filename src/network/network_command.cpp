@@ -101,6 +101,38 @@ std::string OutputText(const NetworkOutput& output, const NetworkInputs& inputs,
     return std::string();
 }
 
+struct FolderMade {
+    std::string name;    // the folder made here, "" when it was there
+    std::int32_t status = 0;
+};
+
+FolderMade MakeFolder(const NetworkFile& network) {
+    FolderMade made;
+    if (network.outputFolder.empty()) return made;
+    std::error_code error;
+    const std::filesystem::path folder(network.outputFolder);
+    if (std::filesystem::is_directory(folder, error)) return made;
+    if (std::filesystem::exists(folder, error)) {
+        WriteErrorLine(std::string(PROGRAM_NAME) + " link: cannot write the carried tables into " +
+                       network.outputFolder + ": it is not a folder");
+        made.status = LINK_CANNOT_CREATE_STATUS;
+        return made;
+    }
+    if (!std::filesystem::create_directory(folder, error)) {
+        WriteErrorLine(std::string(PROGRAM_NAME) + " link: cannot make the folder " + network.outputFolder + ": " +
+                       error.message());
+        made.status = LINK_CANNOT_CREATE_STATUS;
+        return made;
+    }
+    made.name = network.outputFolder;
+    return made;
+}
+
+void RemoveFolder(const FolderMade& folder) {
+    std::error_code error;
+    if (!folder.name.empty()) std::filesystem::remove(folder.name, error);
+}
+
 std::string Placed(const LinkFileError& error) {
     std::string text = error.file;
     if (error.line > 0) {
@@ -129,22 +161,33 @@ std::int32_t NetworkStatus(const std::string& fileName, const std::string& repor
         WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + Placed(error));
         return LINK_DATA_STATUS;
     }
+    // The folder of the carried tables is made when missing, and taken away
+    // again (empty) when the run ends without writing.
+    const FolderMade folder = MakeFolder(network);
+    if (folder.status != 0) return folder.status;
     std::vector<AskedReport> asked;
     for (const NetworkOutput& output : outputs) asked.push_back({output.option, output.fileName});
     try {
         CheckOutputFiles(asked);
     } catch (const RunEnd& end) {
+        RemoveFolder(folder);
         return end.exitStatus;
     }
     NetworkRecord record;
     std::string whyNot;
     if (!AnalyseNetwork(network, inputs, record, whyNot)) {
         WriteErrorLine(std::string(PROGRAM_NAME) + " link: the network failed: " + whyNot + "; no output written");
+        RemoveFolder(folder);
         return LINK_FAILURE_STATUS;
     }
     std::vector<ReportFile> files;
     for (const NetworkOutput& output : outputs) files.push_back({output.fileName, OutputText(output, inputs, record)});
-    WriteReportFiles(files);
+    try {
+        WriteReportFiles(files);
+    } catch (const RunEnd&) {
+        RemoveFolder(folder);
+        throw;
+    }
     std::cout << record.title << '\n';
     for (std::size_t f = 0; f < record.forms.size(); ++f) {
         if (static_cast<std::int32_t>(f) == record.base) continue;

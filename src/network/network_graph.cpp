@@ -159,5 +159,9 @@ std::vector<std::vector<std::int32_t>> ClosedPaths(std::int32_t formCount, const
         walk(start);
         if (more) break;
     }
+    // Nearest the base first, then the shorter, then by their forms.
+    std::stable_sort(cycles.begin(), cycles.end(), [&](const auto& x, const auto& y) {
+        return std::make_tuple(rank[x.front()], x.size(), x) < std::make_tuple(rank[y.front()], y.size(), y);
+    });
     return cycles;
 }

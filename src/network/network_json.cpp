@@ -67,7 +67,7 @@ std::string NetworkJson(const NetworkRecord& record) {
         Json entry;
         entry["from"] = record.formIds[link.from];
         entry["to"] = record.formIds[link.to];
-        entry["anchors"] = link.inputs.problem.fromAnchors.size();
+        entry["anchorCount"] = link.inputs.problem.fromAnchors.size();
         if (link.seDefined) entry["covAK"] = link.covAK;
         const Json direct = Json::parse(LinkRecordJson(link.record));
         for (const auto& [key, value] : direct.items()) entry[key] = value;

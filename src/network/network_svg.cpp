@@ -1,6 +1,8 @@
 // The network's picture: the forms as a graph (each form placed across by its
 // K onto the base, the links as edges labelled by their anchors, the base
 // ringed), and each form's test characteristic curve on the base scale.
+#include <cmath>
+
 #include "network/network.h"
 #include "options/options.h"
 #include "plot/svg_elements.h"
@@ -10,7 +12,13 @@ namespace {
 constexpr double CANVAS_WIDTH = 960.0;
 constexpr double CANVAS_HEIGHT = 500.0;
 constexpr PlotBox GRAPH_BOX = {60.0, 70.0, 380.0, 340.0};
-constexpr PlotBox CURVE_BOX = {560.0, 70.0, 360.0, 340.0};
+constexpr PlotBox CURVE_BOX = {540.0, 70.0, 300.0, 340.0};
+constexpr double LEGEND_LEFT = 860.0;
+constexpr double LEGEND_ROW = 18.0;
+constexpr std::size_t LEGEND_ROWS = 18;   // forms named beside the curves; more are drawn unnamed
+// An edge that passes over forms between its two bows out by this much for
+// each form it passes.
+constexpr double EDGE_BOW = 36.0;
 constexpr double NODE_RADIUS = 14.0;
 
 // The forms' curves take the palette in turn, each with its own dashes.
@@ -46,10 +54,22 @@ std::string GraphPanel(const NetworkRecord& record) {
                            "The network: forms by their K onto " + record.formIds[record.base]);
     out += HorizontalAxis(GRAPH_BOX, axis, "K onto the base scale");
     for (const NetworkEdge& edge : record.edges) {
-        out += Line(x[edge.first], y[edge.first], x[edge.second], y[edge.second],
-                    "stroke=\"" + std::string(COLOUR_AXIS) + "\" stroke-width=\"1.5\"");
-        out += Text((x[edge.first] + x[edge.second]) / 2.0 + 6.0, (y[edge.first] + y[edge.second]) / 2.0 - 4.0,
-                    "font-size=\"11\" fill=\"#444444\"", std::to_string(edge.anchors));
+        // A quadratic curve whose control point lies off the chord's middle,
+        // square to it; its label at the curve's middle.
+        const double x1 = x[edge.first], y1 = y[edge.first], x2 = x[edge.second], y2 = y[edge.second];
+        const double dx = x2 - x1, dy = y2 - y1;
+        const double length = std::sqrt(dx * dx + dy * dy);
+        const double bow = length > 0.0 ? EDGE_BOW * static_cast<double>(edge.second - edge.first - 1) / length : 0.0;
+        const double cx = (x1 + x2) / 2.0 - dy * bow;
+        const double cy = (y1 + y2) / 2.0 + dx * bow;
+        out += "<path d=\"M " + Coordinate(x1) + " " + Coordinate(y1) + " Q " + Coordinate(cx) + " " +
+               Coordinate(cy) + " " + Coordinate(x2) + " " + Coordinate(y2) + "\" fill=\"none\" stroke=\"" +
+               std::string(COLOUR_AXIS) + "\" stroke-width=\"1.5\"/>\n";
+        // The label stands off the curve on the side it bows to.
+        const double nx = length > 0.0 ? -dy / length : 0.0;
+        const double ny = length > 0.0 ? dx / length : 0.0;
+        out += Text(0.25 * x1 + 0.5 * cx + 0.25 * x2 + 12.0 * nx, 0.25 * y1 + 0.5 * cy + 0.25 * y2 + 12.0 * ny + 4.0,
+                    "text-anchor=\"middle\" font-size=\"11\" fill=\"#444444\"", std::to_string(edge.anchors));
     }
     for (std::size_t f = 0; f < n; ++f) {
         const bool base = static_cast<std::int32_t>(f) == record.base;
@@ -73,14 +93,20 @@ std::string CurvePanel(const NetworkRecord& record) {
     out += HorizontalAxis(CURVE_BOX, thetaAxis, "theta on the scale of " + record.formIds[record.base]);
     out += VerticalAxis(CURVE_BOX, scoreAxis, "expected score");
     out += "<g clip-path=\"url(#clip-network-curves)\">\n";
-    std::vector<LegendEntry> legend;
     for (std::size_t f = 0; f < record.formCurves.size(); ++f) {
         const LineStyle& style = FORM_STYLES[f % STYLE_COUNT];
         out += Series("form-curve", style, record.curveTheta, record.formCurves[f], CURVE_BOX, thetaAxis, scoreAxis);
-        legend.push_back({&style, record.formIds[f]});
     }
     out += "</g>\n";
-    out += Legend(CURVE_BOX.left + 10.0, CURVE_BOX.top + 10.0, legend);
+    for (std::size_t f = 0; f < record.formCurves.size() && f < LEGEND_ROWS; ++f) {
+        const double rowY = CURVE_BOX.top + 10.0 + LEGEND_ROW * static_cast<double>(f);
+        out += Line(LEGEND_LEFT, rowY - 4.0, LEGEND_LEFT + 32.0, rowY - 4.0, Stroke(FORM_STYLES[f % STYLE_COUNT]));
+        out += Text(LEGEND_LEFT + 38.0, rowY, "", record.formIds[f]);
+    }
+    if (record.formCurves.size() > LEGEND_ROWS) {
+        out += Text(LEGEND_LEFT, CURVE_BOX.top + 10.0 + LEGEND_ROW * static_cast<double>(LEGEND_ROWS), "",
+                    "and " + std::to_string(record.formCurves.size() - LEGEND_ROWS) + " more");
+    }
     return out;
 }
 

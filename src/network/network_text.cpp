@@ -31,6 +31,29 @@ std::string Left(const std::string& text, std::size_t width) {
 
 void Line(std::string& out, const std::string& text = "") { out += text + "\n"; }
 
+// text in lines of at most REPORT_WIDTH columns, the first after first, the
+// others after as many blanks.
+constexpr std::size_t REPORT_WIDTH = 100;
+void Wrapped(std::string& out, const std::string& first, const std::string& text) {
+    std::string line = first;
+    std::size_t start = 0;
+    bool empty = true;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!empty && line.size() + 1 + word.size() > REPORT_WIDTH) {
+            Line(out, line);
+            line = std::string(first.size(), ' ');
+            empty = true;
+        }
+        line += (empty ? "" : " ") + word;
+        empty = false;
+        start = end + 1;
+    }
+    Line(out, line);
+}
+
 std::string PathWords(const NetworkRecord& record, const std::vector<std::int32_t>& forms) {
     std::string words;
     for (const std::int32_t f : forms) words += (words.empty() ? "" : " -> ") + record.formIds[f];
@@ -75,13 +98,13 @@ void FormsSection(std::string& out, const NetworkRecord& record) {
     Line(out, "2. Each form onto the base scale of " + record.formIds[record.base] + ": theta(" +
                   record.formIds[record.base] + ") = A theta + K");
     Line(out);
-    Line(out, std::string("  ") + (record.average
-                                        ? "Each form by the bisector of its paths: A = sum w_p A_p / sum w_p, K likewise, "
-                                          "w_p = (1 + A_p^2)^(-1/2)."
-                                        : "Each form by one chain of direct links to the base."));
-    Line(out, "  Standard errors from the choice of anchors: each link's jackknife, carried through the paths by");
-    Line(out, "  the delta method, the links taken as independent. None from the item estimates: the forms carry");
-    Line(out, "  no covariances.");
+    Wrapped(out, "  ",
+            std::string(record.average ? "Each form by the bisector of its paths: A = sum w_p A_p / sum w_p, K likewise, "
+                                         "w_p = (1 + A_p^2)^(-1/2)."
+                                       : "Each form by one chain of direct links to the base.") +
+                " Standard errors from the choice of anchors: each link's jackknife, carried through the paths by "
+                "the delta method, the links taken as independent. None from the item estimates: the forms carry "
+                "no covariances.");
     Line(out);
     std::size_t width = 8;
     for (const std::string& id : record.formIds) width = std::max(width, id.size() + 2);
@@ -137,8 +160,9 @@ void PathsSection(std::string& out, const NetworkRecord& record) {
 void ChecksSection(std::string& out, const NetworkRecord& record) {
     Line(out, "5. Checks of the network");
     Line(out);
-    Line(out, "  No test is made: the forms carry no covariances of their item estimates. The coefficients stand");
-    Line(out, "  side by side with their standard errors from the choice of anchors.");
+    Wrapped(out, "  ",
+            "No test is made: the forms carry no covariances of their item estimates. The coefficients stand side "
+            "by side with their standard errors from the choice of anchors.");
     Line(out);
     if (record.cycles.empty()) {
         Line(out, "  Closed paths: none (no form is reached from the base by two links that meet again).");
@@ -191,13 +215,14 @@ std::string NetworkText(const NetworkRecord& record) {
     if (record.equatingPresent) {
         out += EquatingReportSection(record.equating, section);
         Line(out);
-        Line(out, "  FROM is form " + record.formIds[record.equateFrom] + ", TO is form " + record.formIds[record.equateTo] +
-                      ": " + record.formIds[record.equateFrom] + " onto " + record.formIds[record.equateTo] +
-                      " by A = " + Number(record.equateA) + ", K = " + Number(record.equateK) +
-                      " (both forms' coefficients onto the base composed).");
+        Wrapped(out, "  ",
+                "FROM is form " + record.formIds[record.equateFrom] + ", TO is form " + record.formIds[record.equateTo] +
+                    ": " + record.formIds[record.equateFrom] + " onto " + record.formIds[record.equateTo] +
+                    " by A = " + Number(record.equateA) + ", K = " + Number(record.equateK) +
+                    ", both forms' coefficients onto the base composed.");
         Line(out);
     }
     Line(out, "Warnings:" + std::string(record.warnings.empty() ? " none." : ""));
-    for (const std::string& warning : record.warnings) Line(out, "  - " + warning);
+    for (const std::string& warning : record.warnings) Wrapped(out, "  - ", warning);
     return out;
 }
