@@ -156,21 +156,6 @@ MinimisationResult ModelMinimum(const LinkProblem& problem, const TermsAt& expan
     return MinimiseExact(problem, LinkCriterion::Run, p, exactA, exactK, nullptr);
 }
 
-// Marks (Out: the pairs' statistics, limits and marks) from each pair's change
-// against the others' (MarkPair).
-void MarkPairs(std::vector<AnchorPair>& pairs, bool ofA, double centre) {
-    std::vector<double> changes;
-    for (const AnchorPair& pair : pairs) changes.push_back(ofA ? pair.changeA : pair.changeK);
-    for (std::size_t p = 0; p < pairs.size(); ++p) {
-        const PairMarking marking = MarkPair(changes, p, centre);
-        AnchorPair& pair = pairs[p];
-        (ofA ? pair.statisticA : pair.statisticK) = marking.statistic;
-        (ofA ? pair.lowA : pair.lowK) = marking.low;
-        (ofA ? pair.highA : pair.highK) = marking.high;
-        pair.marked = pair.marked || marking.beyond;
-    }
-}
-
 }  // namespace
 
 void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const TermsAt* expansion) {
@@ -252,6 +237,6 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
     }
     jackknife.markingDone = true;
     // With A held, its changes are all 0 and mark nothing.
-    if (!problem.holdA) MarkPairs(analysis.pairs, true, centre.A);
-    MarkPairs(analysis.pairs, false, centre.K);
+    if (!problem.holdA) MarkAnchorPairs(analysis.pairs, true, centre.A);
+    MarkAnchorPairs(analysis.pairs, false, centre.K);
 }

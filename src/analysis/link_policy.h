@@ -30,6 +30,10 @@ constexpr double LOWER_MARGIN = 1e-9;
 constexpr double DISAGREEMENT_FACTOR = 3.0;
 constexpr double DISAGREEMENT_FLOOR = 1e-4;
 
+// Criteria at or below this are at the rounding level of the double criterion:
+// no pair's share of them is told.
+constexpr double ROUNDING_LEVEL = 1e-12;
+
 // A 2 x 2 curvature whose determinant is at most this fraction of the product
 // of its diagonal does not tell A and K apart.
 constexpr double SINGULAR_DETERMINANT = 1e-10;

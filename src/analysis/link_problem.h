@@ -46,9 +46,6 @@ constexpr double STATIONARY_TOLERANCE = 1e-13;
 constexpr std::int32_t NEWTON_STEP_LIMIT = 60;
 // A minimisation whose |A| passes this finds no minimum in that direction.
 constexpr double RUNAWAY_A = 1e3;
-// Criteria at or below this are at the rounding level of the double criterion:
-// no share of them is told.
-constexpr double ROUNDING_LEVEL = 1e-12;
 
 enum class LinkModel : std::int32_t { Dichotomous, Graded, Nominal };
 

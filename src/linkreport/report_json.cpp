@@ -46,7 +46,8 @@ json Estimate(const CoefficientEstimate& estimate, bool withCriterion) {
     return object;
 }
 
-// An item's parameters by name: {a, b, c}, {a, b [..]} or {a [..], c [..]}.
+// An item's parameters by name: {a, b, c}, {a, b [..]} or {a [..], c [..]},
+// and for a link file's item with a slope its D and logisticSlope (D a).
 json Parameters(const AnchorItem& item, bool single) {
     if (item.item == 0) return json(nullptr);
     const ItemParameters& parameters = item.parameters;
@@ -67,14 +68,22 @@ json Parameters(const AnchorItem& item, bool single) {
             object["b"] = parameters.b.empty() ? json(nullptr) : Input(parameters.b.front(), single);
             if (item.model == AnchorModel::ThreeParameter) object["c"] = Input(parameters.c, single);
     }
+    // A link file's item: a as its table gives it, beside its D and the slope
+    // the criterion uses.
+    if (std::isfinite(parameters.D) && item.model != AnchorModel::Nominal) {
+        object["D"] = NumberOrNull(parameters.D);
+        object["logisticSlope"] = NumberOrNull(parameters.D * parameters.a);
+    }
     return object;
 }
 
-json Method(const MethodResult& method, bool withCriterion) {
+// A method's constants; withRun: the record has the program's own run, whose
+// cut-off a minimum may pass.
+json Method(const MethodResult& method, bool withCriterion, bool withRun) {
     if (!method.defined) return {{"whyNot", method.whyNot}};
     json object = Estimate(method.estimate, withCriterion);
     if (method.iterations > 0) object["iterations"] = method.iterations;
-    object["beyondRunCutOff"] = method.beyondRunCutOff;
+    if (withRun) object["beyondRunCutOff"] = method.beyondRunCutOff;
     return object;
 }
 
@@ -128,17 +137,19 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
 
     json warnings = json::array();
     for (const SummaryWarning& warning : summary.warnings) warnings.push_back({{"key", warning.key}, {"text", warning.text}});
-    report["summary"] = {
-        {"method", summary.defined ? json(LinkMethodKey(summary.method)) : json(nullptr)},
-        {"A", NumberOrNull(summary.estimate.A)},
-        {"K", NumberOrNull(summary.estimate.K)},
-        {"seA", NumberOrNull(summary.seA)},
-        {"seK", NumberOrNull(summary.seK)},
-        {"identified", summary.identified},
-        {"runMinusA", NumberOrNull(summary.runMinusA)},
-        {"runMinusK", NumberOrNull(summary.runMinusK)},
-        {"warnings", warnings},
-    };
+    json& summaryObject = report["summary"];
+    summaryObject["method"] = summary.defined ? json(LinkMethodKey(summary.method)) : json(nullptr);
+    summaryObject["A"] = NumberOrNull(summary.estimate.A);
+    summaryObject["K"] = NumberOrNull(summary.estimate.K);
+    summaryObject["seA"] = NumberOrNull(summary.seA);
+    summaryObject["seK"] = NumberOrNull(summary.seK);
+    summaryObject["identified"] = summary.identified;
+    // The program's own run beside what to use, when the record has one.
+    if (analysis.run.present) {
+        summaryObject["runMinusA"] = NumberOrNull(summary.runMinusA);
+        summaryObject["runMinusK"] = NumberOrNull(summary.runMinusK);
+    }
+    summaryObject["warnings"] = warnings;
     if (!summary.defined) report["summary"]["whyNot"] = summary.whyNot;
 
     // A dialogue's grid is held in single precision, a link file's in double.
@@ -164,6 +175,27 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     };
     if (setting.linkFile.present) {
         report["setting"]["weightsWords"] = setting.linkFile.weights;
+        const LinkFileSetting& file = setting.linkFile;
+        if (!file.excludedIds.empty()) {
+            json excluded = json::array();
+            for (std::size_t e = 0; e < file.excludedIds.size(); ++e) {
+                excluded.push_back({{"id", file.excludedIds[e]}, {"reason", file.excludedReasons[e]}});
+            }
+            report["setting"]["excludedAnchors"] = excluded;
+        }
+        if (!file.fromModelsFromCells.empty() || !file.toModelsFromCells.empty()) {
+            // Each entry is "id model"; the id may hold blanks, the model does not.
+            auto models = [](const std::vector<std::string>& entries) {
+                json list = json::array();
+                for (const std::string& entry : entries) {
+                    const std::size_t blank = entry.rfind(' ');
+                    list.push_back({{"id", entry.substr(0, blank)}, {"model", entry.substr(blank + 1)}});
+                }
+                return list;
+            };
+            report["setting"]["modelsFromCells"] = {{"from", models(file.fromModelsFromCells)},
+                                                    {"to", models(file.toModelsFromCells)}};
+        }
         if (setting.symmetric) {
             report["setting"]["fromScale"] = {{"grid", Inputs(setting.linkFile.fromGrid, false)},
                                               {"weights", Inputs(setting.linkFile.fromWeights, false)},
@@ -213,8 +245,6 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
             {"startCriterion", Single(run.startCriterion)},
             {"ended", words.ended},
         };
-    } else {
-        report["result"] = nullptr;
     }
     const MethodResult& refined = Refined(analysis);
     report["refined"] = refined.defined ? Estimate(refined.estimate, true) : json(nullptr);
@@ -223,7 +253,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     for (std::int32_t m = 0; m < LINK_METHOD_COUNT; ++m) {
         const LinkMethod method = static_cast<LinkMethod>(m);
         methods[LinkMethodKey(method)] =
-            Method(analysis.methods[m], method == LinkMethod::Haebara || method == LinkMethod::StockingLord);
+            Method(analysis.methods[m], method == LinkMethod::Haebara || method == LinkMethod::StockingLord, run.present);
     }
     report["methods"] = methods;
 
@@ -256,7 +286,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     json minima = json::array();
     for (const MethodResult& minimum : stability.minima) {
         json entry = Estimate(minimum.estimate, true);
-        entry["beyondRunCutOff"] = minimum.beyondRunCutOff;
+        if (run.present) entry["beyondRunCutOff"] = minimum.beyondRunCutOff;
         minima.push_back(entry);
     }
     report["stability"] = {{"starts", starts}, {"minima", minima}, {"runIsLowest", stability.runIsLowest}};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "analysis/link_policy.h"
 #include "mixed/category_slopes.h"
@@ -17,12 +18,10 @@ constexpr double NEWTON_STEP_TOLERANCE = 1e-9;
 // Where the line search sees no decrease, a Newton step this small is taken
 // whole: the criterion's change along it is below its rounding.
 constexpr double STALLED_STEP_TOLERANCE = 1e-5;
+// A Newton step within STALLED_STEP_TOLERANCE that is at least this fraction of
+// the one before no longer converges: the gradient is at its rounding.
+constexpr double ROUNDING_FLOOR_RATIO = 0.5;
 constexpr double ARMIJO_FRACTION = 1e-4;
-// Identification at the start: the criterion must change by more than this
-// fraction of itself when A or K moves by NEIGHBOURHOOD (relative to
-// max(1, |A|), max(1, |K|)).
-constexpr double NEIGHBOURHOOD = 1e-3;
-constexpr double FLAT_CHANGE = 1e-14;
 constexpr double SMALLEST_STEP_FACTOR = 1e-12;
 
 double ExpectedScore(const double* p, std::int32_t m) {
@@ -70,6 +69,9 @@ bool NewtonStepWithin(const double* s, double A, double K, double tolerance) {
            std::fabs(s[1]) <= tolerance * std::max(1.0, std::fabs(K));
 }
 bool NewtonStepAtRounding(const double* s, double A, double K) { return NewtonStepWithin(s, A, K, NEWTON_STEP_TOLERANCE); }
+double RelativeSize(const double* s, double A, double K) {
+    return std::max(std::fabs(s[0]) / std::max(1.0, std::fabs(A)), std::fabs(s[1]) / std::max(1.0, std::fabs(K)));
+}
 
 double Mean(const std::vector<double>& values) {
     double sum = 0.0;
@@ -84,17 +86,6 @@ double PopulationSd(const std::vector<double>& values, double mean) {
 }
 
 }  // namespace
-
-MixedMethod MethodOf(const MixedMinimum& minimum) {
-    MixedMethod method;
-    method.defined = minimum.converged;
-    method.whyNot = minimum.whyNot;
-    method.A = minimum.A;
-    method.K = minimum.K;
-    method.criterion = minimum.value;
-    method.iterations = minimum.iterations;
-    return method;
-}
 
 void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared) {
     prepared = PreparedLink{};
@@ -335,7 +326,7 @@ template double MixedCriterion<double>(const PreparedLink&, CurveCriterion, doub
                                        double*);
 
 MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
-                           double startK) {
+                           double startK, bool valueAtEnd) {
     MixedMinimum result;
     double A = link.fixA ? 1.0 : startA;
     double K = startK;
@@ -352,13 +343,28 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
     if (!std::isfinite(at.value) || !(A > 0.0)) {
         return finish(false, "the criterion is not a finite number at the start");
     }
+    // The size of the last Newton step (relative to the coefficients), or
+    // infinity when the last step was not one.
+    double lastNewton = std::numeric_limits<double>::infinity();
     for (std::int32_t iteration = 1; iteration <= LINK_NEWTON_STEP_LIMIT; ++iteration) {
         result.iterations = iteration;
         double s[2];
         const bool newton = SolvePositive(at.hessian, at.gradient, s);
-        if (newton && NewtonStepAtRounding(s, A, K)) {
+        const double size = newton ? RelativeSize(s, A, K) : std::numeric_limits<double>::infinity();
+        // Newton's steps shrink quadratically towards a stationary point; a small
+        // one that no longer shrinks is the rounding of the gradient: the point
+        // is stationary to rounding.
+        const bool atFloor = size <= STALLED_STEP_TOLERANCE && size >= ROUNDING_FLOOR_RATIO * lastNewton;
+        lastNewton = size;
+        if (newton && (NewtonStepAtRounding(s, A, K) || atFloor)) {
             // At the stationary point but for rounding: the last Newton step
             // takes the coefficients there.
+            if (!valueAtEnd && A + s[0] > 0.0) {
+                A += s[0];
+                K += s[1];
+                at.value = MIXED_NOT_A_NUMBER;
+                return finish(true, "");
+            }
             const LinkCriterionAt<double> last = EvaluateLinkCriterion(link, method, A + s[0], K + s[1], excludedPair);
             ++result.evaluations;
             if (std::isfinite(last.value) && A + s[0] > 0.0) {
@@ -413,9 +419,9 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
     return finish(false, "no stationary point within the iteration limit");
 }
 
-void MomentMethods(const PreparedLink& link, MixedMethod& meanMean, MixedMethod& meanSigma) {
-    meanMean = MixedMethod{};
-    meanSigma = MixedMethod{};
+void MomentMethods(const PreparedLink& link, MethodResult& meanMean, MethodResult& meanSigma) {
+    meanMean = MethodResult{};
+    meanSigma = MethodResult{};
     std::vector<double> fromSlopes, toSlopes, fromLocations, toLocations;
     for (std::int32_t p = 0; p < link.pairCount; ++p) {
         const MixedItem& from = link.fromAnchors[p];
@@ -432,50 +438,22 @@ void MomentMethods(const PreparedLink& link, MixedMethod& meanMean, MixedMethod&
     }
     const double fromMean = Mean(fromLocations);
     const double toMean = Mean(toLocations);
-    meanMean.A = link.fixA ? 1.0 : Mean(fromSlopes) / Mean(toSlopes);
-    meanMean.K = toMean - meanMean.A * fromMean;
-    meanMean.defined = std::isfinite(meanMean.A) && std::isfinite(meanMean.K) && meanMean.A > 0.0;
+    meanMean.estimate.A = link.fixA ? 1.0 : Mean(fromSlopes) / Mean(toSlopes);
+    meanMean.estimate.K = toMean - meanMean.estimate.A * fromMean;
+    meanMean.defined = std::isfinite(meanMean.estimate.A) && std::isfinite(meanMean.estimate.K) && meanMean.estimate.A > 0.0;
     if (!meanMean.defined) meanMean.whyNot = "the mean slopes give no positive A";
     const double fromSd = PopulationSd(fromLocations, fromMean);
     if (link.fixA) {
-        meanSigma.A = 1.0;
+        meanSigma.estimate.A = 1.0;
     } else if (fromSd > 0.0) {
-        meanSigma.A = PopulationSd(toLocations, toMean) / fromSd;
+        meanSigma.estimate.A = PopulationSd(toLocations, toMean) / fromSd;
     }
-    meanSigma.K = toMean - meanSigma.A * fromMean;
-    meanSigma.defined = std::isfinite(meanSigma.A) && std::isfinite(meanSigma.K) && meanSigma.A > 0.0;
+    meanSigma.estimate.K = toMean - meanSigma.estimate.A * fromMean;
+    meanSigma.defined = std::isfinite(meanSigma.estimate.A) && std::isfinite(meanSigma.estimate.K) && meanSigma.estimate.A > 0.0;
     if (!meanSigma.defined) meanSigma.whyNot = "the anchors' locations do not vary on both tests";
 }
 
-const MixedMethod& ChosenMethod(const MixedLinkResult& result) {
-    return result.chosen == CurveCriterion::Haebara ? result.haebara : result.stockingLord;
-}
-
-void MarkPairs(std::vector<MixedPairOutcome>& pairs, double centreA, double centreK) {
-    const std::size_t n = pairs.size();
-    for (MixedPairOutcome& pair : pairs) pair.marked = false;
-    if (n < static_cast<std::size_t>(MARKING_MINIMUM_PAIRS)) return;
-    std::vector<double> leaveOutA, leaveOutK;
-    for (const MixedPairOutcome& pair : pairs) {
-        leaveOutA.push_back(pair.leaveOutA);
-        leaveOutK.push_back(pair.leaveOutK);
-    }
-    for (std::size_t p = 0; p < n; ++p) {
-        MixedPairOutcome& pair = pairs[p];
-        const PairMarking ofA = MarkPair(leaveOutA, p, centreA);
-        const PairMarking ofK = MarkPair(leaveOutK, p, centreK);
-        pair.statisticA = ofA.statistic;
-        pair.statisticK = ofK.statistic;
-        pair.lowA = ofA.low;
-        pair.highA = ofA.high;
-        pair.lowK = ofK.low;
-        pair.highK = ofK.high;
-        pair.marked = ofA.beyond || ofK.beyond;
-    }
-}
-
-void PairShares(const PreparedLink& link, CurveCriterion method, double A, double K,
-                std::vector<MixedPairOutcome>& pairs) {
+void PairShares(const PreparedLink& link, CurveCriterion method, double A, double K, std::vector<AnchorPair>& pairs) {
     std::vector<double> parts(static_cast<std::size_t>(link.pairCount), 0.0);
     std::vector<double> p(static_cast<std::size_t>(link.largestCategoryCount));
     std::vector<double> dp(p.size());
@@ -508,179 +486,7 @@ void PairShares(const PreparedLink& link, CurveCriterion method, double A, doubl
         }
     }
     for (std::int32_t j = 0; j < link.pairCount; ++j) {
-        pairs[j].share = total > 0.0 ? parts[j] / total : MIXED_NOT_A_NUMBER;
+        pairs[j].share = total > ROUNDING_LEVEL ? parts[j] / total : MIXED_NOT_A_NUMBER;
     }
 }
 
-namespace {
-
-// Why A and K are not identified by method's criterion before it is
-// minimised, or "": fewer than IDENTIFYING_POINTS weighted ability points on
-// every scale of the criterion, or a criterion that does not change (beyond
-// its rounding) when A or K moves a little from the start.
-std::string NotIdentifiedAtStart(const PreparedLink& link, CurveCriterion method, double A, double K) {
-    std::int32_t points = 0;
-    for (const LinkDirection& direction : link.directions) {
-        std::int32_t weighted = 0;
-        for (double w : direction.weight) weighted += w > 0.0 ? 1 : 0;
-        points = std::max(points, weighted);
-    }
-    if (points < IDENTIFYING_POINTS) {
-        return "A and K are not identified: fewer than three ability points with weight cannot tell them apart";
-    }
-    const double at = EvaluateLinkCriterion(link, method, A, K, -1).value;
-    const auto changes = [&](double dA, double dK) {
-        for (const double sign : {-1.0, 1.0}) {
-            const double moved = EvaluateLinkCriterion(link, method, A + sign * dA, K + sign * dK, -1).value;
-            if (!(std::fabs(moved - at) <= FLAT_CHANGE * std::fabs(at))) return true;
-        }
-        return false;
-    };
-    const double dA = NEIGHBOURHOOD * std::max(1.0, std::fabs(A));
-    const double dK = NEIGHBOURHOOD * std::max(1.0, std::fabs(K));
-    if (!link.fixA && !changes(std::min(dA, 0.5 * A), 0.0)) {
-        return "A and K are not identified: the criterion does not change with A near the start";
-    }
-    if (!changes(0.0, dK)) return "A and K are not identified: the criterion does not change with K near the start";
-    return "";
-}
-
-// True when the curvature h (AA, AK, KK) tells A and K apart (with A held,
-// K alone).
-bool Identifying(const double* h, bool holdA) {
-    if (holdA) return h[2] > 0.0;
-    return h[0] > 0.0 && h[2] > 0.0 && h[0] * h[2] - h[1] * h[1] > SINGULAR_DETERMINANT * h[0] * h[2];
-}
-
-bool NearMinimum(double A, double K, const MixedMinimum& minimum, double tolerance) {
-    return WithinRelative(A, minimum.A, tolerance) && WithinRelative(K, minimum.K, tolerance);
-}
-
-// The jackknife over anchor pairs: each leave-one-out minimum exactly, from the
-// minimum with every pair.
-void Jackknife(const PreparedLink& link, const MixedMethod& best, CurveCriterion chosen, MixedLinkResult& result) {
-    result.pairs.assign(static_cast<std::size_t>(link.pairCount), MixedPairOutcome{});
-    result.jackknife.n = link.pairCount;
-    if (link.pairCount < JACKKNIFE_MINIMUM_PAIRS) {
-        result.jackknife.whyNot = "it needs at least three anchor pairs, and there are " + std::to_string(link.pairCount);
-        return;
-    }
-    result.jackknife.defined = true;
-    std::vector<double> As, Ks;
-    for (std::int32_t p = 0; p < link.pairCount; ++p) {
-        const MixedMinimum out = MinimiseMixed(link, chosen, p, best.A, best.K);
-        result.evaluations += out.evaluations;
-        if (!out.converged) {
-            result.jackknife.defined = false;
-            result.jackknife.whyNot = "no stationary point without pair " + std::to_string(p + 1);
-        }
-        result.pairs[p].leaveOutA = out.A;
-        result.pairs[p].leaveOutK = out.K;
-        As.push_back(out.A);
-        Ks.push_back(out.K);
-    }
-    if (!result.jackknife.defined) return;
-    result.jackknife.seA = JackknifeStandardError(As);
-    result.jackknife.seK = JackknifeStandardError(Ks);
-    result.jackknife.marking = link.pairCount >= MARKING_MINIMUM_PAIRS;
-    MarkPairs(result.pairs, best.A, best.K);
-}
-
-// Other minima of the chosen criterion: from the link's start, the moment
-// methods' constants, the identity and the spread around the minimum; the
-// distinct minima found, lowest first.
-void OtherMinima(const PreparedLink& link, const MixedMethod& best, CurveCriterion chosen, MixedLinkResult& result) {
-    std::vector<MixedStart> starts = {{"the link's start", result.startA, result.startK, {}}};
-    if (result.meanMean.defined) starts.push_back({"mean/mean", result.meanMean.A, result.meanMean.K, {}});
-    if (result.meanSigma.defined) starts.push_back({"mean/sigma", result.meanSigma.A, result.meanSigma.K, {}});
-    starts.push_back({"the identity", 1.0, 0.0, {}});
-    for (const double factor : SPREAD_A) {
-        for (const double shift : SPREAD_K) {
-            if (factor == 1.0 && shift == 0.0) continue;
-            starts.push_back({"around the solution", best.A * factor, best.K + shift, {}});
-        }
-    }
-    std::vector<MixedMinimum>& minima = result.stability.minima;
-    MixedMinimum carrier;
-    carrier.A = best.A;
-    carrier.K = best.K;
-    carrier.value = best.criterion;
-    carrier.iterations = best.iterations;
-    carrier.converged = true;
-    minima.push_back(carrier);
-    for (MixedStart& start : starts) {
-        if (link.fixA) start.startA = 1.0;
-        const bool seen = std::any_of(result.stability.starts.begin(), result.stability.starts.end(),
-                                      [&](const MixedStart& other) {
-                                          return WithinRelative(start.startA, other.startA, SAME_START) &&
-                                                 WithinRelative(start.startK, other.startK, SAME_START);
-                                      });
-        if (seen) continue;   // the same start adds nothing
-        start.reached = MinimiseMixed(link, chosen, -1, start.startA, start.startK);
-        result.evaluations += start.reached.evaluations;
-        result.stability.starts.push_back(start);
-        const MixedMinimum& found = start.reached;
-        if (!found.converged) continue;
-        const bool known = std::any_of(minima.begin(), minima.end(), [&](const MixedMinimum& other) {
-            return NearMinimum(found.A, found.K, other, SAME_MINIMUM);
-        });
-        if (!known) minima.push_back(found);
-    }
-    std::sort(minima.begin(), minima.end(),
-              [](const MixedMinimum& x, const MixedMinimum& y) { return x.value < y.value; });
-    result.stability.chosenIsLowest = best.criterion <= minima.front().value * (1.0 + LOWER_MARGIN);
-}
-
-}  // namespace
-
-bool AnalyseMixedLink(const MixedLinkProblem& problem, CurveCriterion chosen, bool startGiven, double startA,
-                      double startK, MixedLinkResult& result, std::string& whyNot) {
-    PreparedLink link;
-    PrepareLink(problem, link);
-    result = MixedLinkResult{};
-    result.chosen = chosen;
-    MomentMethods(link, result.meanMean, result.meanSigma);
-    if (startGiven) {
-        result.startA = startA;
-        result.startK = startK;
-        result.startRule = "as given";
-    } else if (result.meanSigma.defined) {
-        result.startA = result.meanSigma.A;
-        result.startK = result.meanSigma.K;
-        result.startRule = "the mean/sigma constants";
-    } else {
-        result.startRule = "A = 1, K = 0 (mean/sigma not defined)";
-    }
-    if (problem.fixA) result.startA = 1.0;
-    whyNot = NotIdentifiedAtStart(link, chosen, result.startA, result.startK);
-    if (!whyNot.empty()) {
-        result.identified = false;
-        return false;
-    }
-    const MixedMinimum stockingLord = MinimiseMixed(link, CurveCriterion::StockingLord, -1, result.startA, result.startK);
-    const MixedMinimum haebara = MinimiseMixed(link, CurveCriterion::Haebara, -1, result.startA, result.startK);
-    result.stockingLord = MethodOf(stockingLord);
-    result.haebara = MethodOf(haebara);
-    result.evaluations = stockingLord.evaluations + haebara.evaluations;
-    const MixedMethod& best = ChosenMethod(result);
-    if (!best.defined) {
-        whyNot = best.whyNot;
-        return false;
-    }
-    // Identified at the minimum: both its Hessian and the curvature of the
-    // squared residuals (which a perfect fit leaves as the whole Hessian) tell
-    // A and K apart.
-    const LinkCriterionAt<double> atBest = EvaluateLinkCriterion(link, chosen, best.A, best.K, -1);
-    ++result.evaluations;
-    if (!Identifying(atBest.hessian, link.fixA) || !Identifying(atBest.gaussNewton, link.fixA)) {
-        result.identified = false;
-        whyNot = "A and K are not identified: the criterion is flat in some direction at its minimum (its Hessian "
-                 "is singular)";
-        return false;
-    }
-    Jackknife(link, best, chosen, result);
-    PairShares(link, chosen, best.A, best.K, result.pairs);
-    ++result.evaluations;
-    OtherMinima(link, best, chosen, result);
-    return true;
-}

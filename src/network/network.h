@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "equating/equating_result.h"
+#include "analysis/link_record.h"
 #include "linkfile/link_file.h"
-#include "linkfile/link_record_input.h"
+#include "options/options.h"
 
 // Paths of a form to the base that the network considers when none are given
 // (every simple path, shortest first): an average over more is refused, a
@@ -49,9 +50,8 @@ struct NetworkLink {
     std::int32_t from = 0;
     std::int32_t to = 0;
     LinkInputs inputs;
-    MixedLinkResult result;
-    LinkRecordInput record;
-    double A = MIXED_NOT_A_NUMBER;   // the chosen method's
+    LinkAnalysis record;             // the two-test link's record
+    double A = MIXED_NOT_A_NUMBER;   // what to use of it
     double K = MIXED_NOT_A_NUMBER;
     bool seDefined = false;          // the jackknife's covariance of (A, K)
     double varA = MIXED_NOT_A_NUMBER, varK = MIXED_NOT_A_NUMBER, covAK = MIXED_NOT_A_NUMBER;
@@ -164,9 +164,6 @@ std::string NetworkText(const NetworkRecord& record);
 std::string NetworkJson(const NetworkRecord& record);
 std::string NetworkSvg(const NetworkRecord& record);
 
-// The command for a network file; the options' outputs besides its [output]
-// (--report, --json, --plot; "" for none). usage writes a fault of the command
-// line and returns its status.
-std::int32_t RunNetworkCommand(const std::string& fileName, const std::string& reportFile,
-                               const std::string& jsonFile, const std::string& plotFile,
-                               std::int32_t (*usage)(const std::string& what));
+// The link command on a network file (options.linkFile), with the options'
+// outputs besides its [output]. Returns the exit status.
+std::int32_t RunNetworkCommand(const ProgramOptions& options);

@@ -16,20 +16,20 @@ constexpr double CURVE_HIGH = 4.0;
 // The jackknife's covariance of the link's (A, K): (n - 1)/n sum_p (A_p - mean A)(K_p - mean K)
 // over the leave-one-out minima, its variances the squares of the link's own SEs.
 void JackknifeCovariance(NetworkLink& link) {
-    const MixedJackknife& jackknife = link.result.jackknife;
+    const JackknifeResult& jackknife = link.record.jackknife;
     link.seDefined = jackknife.defined;
     if (!link.seDefined) return;
-    const std::vector<MixedPairOutcome>& pairs = link.result.pairs;
+    const std::vector<AnchorPair>& pairs = link.record.pairs;
     const double n = static_cast<double>(pairs.size());
     double meanA = 0.0, meanK = 0.0;
-    for (const MixedPairOutcome& pair : pairs) {
+    for (const AnchorPair& pair : pairs) {
         meanA += pair.leaveOutA;
         meanK += pair.leaveOutK;
     }
     meanA /= n;
     meanK /= n;
     double sum = 0.0;
-    for (const MixedPairOutcome& pair : pairs) sum += (pair.leaveOutA - meanA) * (pair.leaveOutK - meanK);
+    for (const AnchorPair& pair : pairs) sum += (pair.leaveOutA - meanA) * (pair.leaveOutK - meanK);
     link.varA = jackknife.seA * jackknife.seA;
     link.varK = jackknife.seK * jackknife.seK;
     link.covAK = (n - 1.0) / n * sum;
@@ -42,17 +42,17 @@ std::string LinkName(const NetworkRecord& record, const NetworkLink& link) {
 void Warn(const NetworkRecord& record, const NetworkLink& link, std::vector<std::string>& warnings) {
     const std::string name = "The link " + LinkName(record, link);
     if (!link.seDefined) {
-        warnings.push_back(name + " has no jackknife (" + link.result.jackknife.whyNot +
+        warnings.push_back(name + " has no jackknife (" + link.record.jackknife.whyNot +
                            "): every coefficient through it has no standard error from the anchors.");
     }
     std::string marked;
-    for (std::size_t p = 0; p < link.result.pairs.size(); ++p) {
-        if (!link.result.pairs[p].marked) continue;
+    for (std::size_t p = 0; p < link.record.pairs.size(); ++p) {
+        if (!link.record.pairs[p].marked) continue;
         marked += (marked.empty() ? "" : ", ") + link.inputs.problem.fromAnchors[p].id + "/" +
                   link.inputs.problem.toAnchors[p].id;
     }
     if (!marked.empty()) warnings.push_back(name + " marks anchor pairs that move it more than the others: " + marked + ".");
-    if (!link.result.stability.chosenIsLowest) {
+    if (link.record.stability.done && !link.record.stability.runIsLowest) {
         warnings.push_back(name + " has a lower minimum than the one its start reached: read its own report.");
     }
 }
@@ -71,7 +71,10 @@ void WarnOfRecords(NetworkRecord& record) {
         {"aFixed", "A is held at 1 (every anchor a 1PL or PCM item, or fixA) in "},
     };
     std::vector<std::vector<std::string>> keys;
-    for (const NetworkLink& link : record.links) keys.push_back(LinkRecordWarningKeys(link.record));
+    for (const NetworkLink& link : record.links) {
+        keys.emplace_back();
+        for (const SummaryWarning& warning : link.record.summary.warnings) keys.back().push_back(warning.key);
+    }
     for (const auto& warning : told) {
         std::vector<std::string> links;
         for (std::size_t l = 0; l < record.links.size(); ++l) {
@@ -106,19 +109,15 @@ std::vector<double> FormCurve(const std::vector<MixedItem>& items, const Network
 bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, NetworkRecord& record,
                     std::string& whyNot) {
     record = inputs.skeleton;
-    const LinkFile& settings = network.settings;
     for (std::size_t l = 0; l < record.links.size(); ++l) {
         NetworkLink& link = record.links[l];
-        std::string why;
-        if (!AnalyseMixedLink(link.inputs.problem, settings.method, settings.startGiven, settings.startA,
-                              settings.startK, link.result, why)) {
-            whyNot = "the link " + LinkName(record, link) + ": " + why;
+        CompleteLinkProblem(inputs.linkFiles[l], link.inputs);
+        if (!AnalyseMixedLink(link.inputs.problem, link.record)) {
+            whyNot = "the link " + LinkName(record, link) + ": " + link.record.summary.whyNot;
             return false;
         }
-        DescribeLink(inputs.linkFiles[l], link.inputs, link.result, link.record);
-        const MixedMethod& chosen = ChosenMethod(link.result);
-        link.A = chosen.A;
-        link.K = chosen.K;
+        link.A = link.record.summary.estimate.A;
+        link.K = link.record.summary.estimate.K;
         JackknifeCovariance(link);
     }
     for (NetworkPath& path : record.paths) path.coefficients = ComposePath(record.links, path.links);
@@ -149,12 +148,16 @@ bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, Net
         record.equatingPresent = true;
         record.equateFrom = FormIndex(network, network.equateFrom);
         record.equateTo = FormIndex(network, network.equateTo);
-        NetworkCoefficients relative = RelativeCoefficients(record.forms[record.equateFrom].coefficients,
-                                                            record.forms[record.equateTo].coefficients);
+        const NetworkCoefficients relative = RelativeCoefficients(record.forms[record.equateFrom].coefficients,
+                                                                  record.forms[record.equateTo].coefficients);
         record.equateA = relative.A;
         record.equateK = relative.K;
-        record.equating = Equate(network.equate, inputs.tables[record.equateFrom].items,
-                                 inputs.tables[record.equateTo].items, relative.A, relative.K);
     }
     return true;
+}
+
+void EquateThroughNetwork(const NetworkFile& network, const NetworkInputs& inputs, NetworkRecord& record) {
+    if (!record.equatingPresent) return;
+    record.equating = Equate(network.equate, inputs.tables[record.equateFrom].items,
+                             inputs.tables[record.equateTo].items, record.equateA, record.equateK);
 }

@@ -32,6 +32,11 @@ void ReadNetworkInputs(const NetworkFile& network, NetworkInputs& inputs);
 LinkFile DirectLinkFile(const NetworkFile& network, std::int32_t from, std::int32_t to);
 
 // Makes every direct link of inputs by the link engine and composes them
-// (Out: record). False (whyNot, Out) when a link has no stationary point.
+// (Out: record), with the coefficients of [equate]'s forms. False (whyNot,
+// Out) when a link gives no A and K.
 bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, NetworkRecord& record,
                     std::string& whyNot);
+
+// The equating of [equate]'s forms by their coefficients in record (In/Out:
+// record.equating), once their carried items and population are checked.
+void EquateThroughNetwork(const NetworkFile& network, const NetworkInputs& inputs, NetworkRecord& record);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "equating/equating.h"
+#include "equating/equating_request.h"
 #include "network/network.h"
 #include "network/network_build.h"
 #include "options/options.h"
@@ -59,10 +60,6 @@ std::vector<NetworkOutput> OutputsOf(const NetworkFile& network, const std::stri
     return outputs;
 }
 
-struct UsageFault {
-    std::string what;
-};
-
 // An output that names an input or another output is refused.
 void CheckOutputNames(const NetworkFile& network, const NetworkInputs& inputs,
                       const std::vector<NetworkOutput>& outputs) {
@@ -70,7 +67,7 @@ void CheckOutputNames(const NetworkFile& network, const NetworkInputs& inputs,
     for (const ItemTable& table : inputs.tables) files.push_back(table.csv.fileName);
     for (const std::string& file : inputs.otherInputs) files.push_back(file);
     auto refuse = [&](const NetworkOutput& output, const std::string& what) {
-        if (!output.option.empty()) throw UsageFault{"option '" + output.option + "' " + what};
+        if (!output.option.empty()) UsageError("option '" + output.option + "' " + what);
         throw LinkFileError{network.fileName, output.place.line, output.place.column,
                             "[output] " + output.key + " " + what};
     };
@@ -142,18 +139,15 @@ std::string Placed(const LinkFileError& error) {
     return text + ": " + error.message;
 }
 
-std::int32_t NetworkStatus(const std::string& fileName, const std::string& reportFile, const std::string& jsonFile,
-                           const std::string& plotFile, std::int32_t (*usage)(const std::string& what)) {
+std::int32_t NetworkStatus(const ProgramOptions& options) {
     NetworkFile network;
     NetworkInputs inputs;
     std::vector<NetworkOutput> outputs;
     try {
-        ReadNetworkFile(fileName, network);
+        ReadNetworkFile(options.linkFile, network);
         ReadNetworkInputs(network, inputs);
-        outputs = OutputsOf(network, reportFile, jsonFile, plotFile);
+        outputs = OutputsOf(network, options.reportFile, options.jsonFile, options.plotFile);
         CheckOutputNames(network, inputs, outputs);
-    } catch (const UsageFault& fault) {
-        return usage(fault.what);
     } catch (const LinkInputError& error) {
         WriteErrorLine(std::string(PROGRAM_NAME) + " link: cannot open " + error.file + ": " + error.reason);
         return LINK_NO_INPUT_STATUS;
@@ -180,6 +174,20 @@ std::int32_t NetworkStatus(const std::string& fileName, const std::string& repor
         RemoveFolder(folder);
         return LINK_FAILURE_STATUS;
     }
+    // Every carried parameter and population point must be a number before
+    // anything is written.
+    try {
+        for (std::size_t f = 0; f < inputs.tables.size(); ++f) {
+            const NetworkCoefficients& c = record.forms[f].coefficients;
+            CheckCarriedItems(inputs.tables[f], c.A, c.K);
+        }
+        if (record.equatingPresent) CheckCarriedPopulation(network.equate, record.equateA, record.equateK);
+    } catch (const LinkFileError& error) {
+        WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + Placed(error));
+        RemoveFolder(folder);
+        return LINK_DATA_STATUS;
+    }
+    EquateThroughNetwork(network, inputs, record);
     std::vector<ReportFile> files;
     for (const NetworkOutput& output : outputs) files.push_back({output.fileName, OutputText(output, inputs, record)});
     try {
@@ -202,11 +210,9 @@ std::int32_t NetworkStatus(const std::string& fileName, const std::string& repor
 
 }  // namespace
 
-std::int32_t RunNetworkCommand(const std::string& fileName, const std::string& reportFile,
-                               const std::string& jsonFile, const std::string& plotFile,
-                               std::int32_t (*usage)(const std::string& what)) {
+std::int32_t RunNetworkCommand(const ProgramOptions& options) {
     try {
-        return NetworkStatus(fileName, reportFile, jsonFile, plotFile, usage);
+        return NetworkStatus(options);
     } catch (const RunEnd& end) {
         return end.exitStatus;
     }

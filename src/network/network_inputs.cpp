@@ -1,6 +1,7 @@
 // The network's problem from its file: the forms' tables, the edges, the
 // paths and the direct links they need.
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -13,6 +14,8 @@ namespace {
 void TakeAnchorChoice(const LinkFile& given, bool reversed, LinkFile& link) {
     link.anchorsGiven = given.anchorsGiven;
     link.anchors = given.anchors;
+    link.anchorsIgnoreCase = given.anchorsIgnoreCase;
+    link.excluded = given.excluded;
     if (reversed) {
         for (AnchorName& anchor : link.anchors) std::swap(anchor.from, anchor.to);
     }
@@ -27,11 +30,19 @@ const NetworkLinkGiven* GivenLink(const NetworkFile& network, std::int32_t a, st
     return nullptr;
 }
 
-bool ShareIds(const ItemTable& one, const ItemTable& other) {
+// True when the tables share an id (compared without regard to case when
+// ignoreCase).
+bool ShareIds(const ItemTable& one, const ItemTable& other, bool ignoreCase) {
+    auto key = [&](std::string id) {
+        if (ignoreCase) {
+            for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return id;
+    };
     std::set<std::string> ids;
-    for (const MixedItem& item : one.items) ids.insert(item.id);
+    for (const MixedItem& item : one.items) ids.insert(key(item.id));
     for (const MixedItem& item : other.items) {
-        if (ids.count(item.id) > 0) return true;
+        if (ids.count(key(item.id)) > 0) return true;
     }
     return false;
 }
@@ -43,7 +54,8 @@ void FindEdges(const NetworkFile& network, NetworkInputs& inputs) {
     for (std::int32_t a = 0; a < n; ++a) {
         for (std::int32_t b = a + 1; b < n; ++b) {
             const NetworkLinkGiven* given = GivenLink(network, a, b);
-            const bool shared = ShareIds(inputs.tables[a], inputs.tables[b]);
+            const bool shared =
+                ShareIds(inputs.tables[a], inputs.tables[b], given != nullptr && given->anchors.anchorsIgnoreCase);
             if (given == nullptr && !shared) continue;
             if (given != nullptr && !given->anchors.anchorsGiven && !shared) {
                 throw LinkFileError{network.fileName, given->place.line, given->place.column,
@@ -171,6 +183,8 @@ LinkFile DirectLinkFile(const NetworkFile& network, std::int32_t from, std::int3
     link.to = network.forms[to].section;
     link.anchorsGiven = false;
     link.anchors.clear();
+    link.anchorsIgnoreCase = false;
+    link.excluded.clear();
     if (const NetworkLinkGiven* given = GivenLink(network, from, to)) {
         TakeAnchorChoice(given->anchors, given->first != network.forms[from].id, link);
     }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "linkreport/link_report.h"
 #include "network/network.h"
 #include "options/options.h"
 
@@ -69,7 +70,7 @@ std::string NetworkJson(const NetworkRecord& record) {
         entry["to"] = record.formIds[link.to];
         entry["anchorCount"] = link.inputs.problem.fromAnchors.size();
         if (link.seDefined) entry["covAK"] = link.covAK;
-        const Json direct = Json::parse(LinkRecordJson(link.record));
+        const Json direct = Json::parse(LinkReportJson(link.record));
         for (const auto& [key, value] : direct.items()) entry[key] = value;
         out["links"].push_back(entry);
     }

@@ -128,19 +128,20 @@ void LinksSection(std::string& out, const NetworkRecord& record) {
     Line(out, "  " + Left("link", width) + Right("anchors", 8) + Right("A", 11) + Right("SE(A)", 11) + Right("K", 11) +
                   Right("SE(K)", 11) + Right("mean/sigma A", 14) + Right("K", 11));
     for (const NetworkLink& link : record.links) {
-        const MixedLinkResult& r = link.result;
-        const std::string seA = link.seDefined ? Number(r.jackknife.seA) : "-";
-        const std::string seK = link.seDefined ? Number(r.jackknife.seK) : "-";
+        const JackknifeResult& jackknife = link.record.jackknife;
+        const MethodResult& meanSigma = Method(link.record, LinkMethod::MeanSigma);
+        const std::string seA = link.seDefined ? Number(jackknife.seA) : "-";
+        const std::string seK = link.seDefined ? Number(jackknife.seK) : "-";
         Line(out, "  " + Left(record.formIds[link.from] + " onto " + record.formIds[link.to], width) +
                       Right(std::to_string(link.inputs.problem.fromAnchors.size()), 8) + Right(Number(link.A), 11) +
                       Right(seA, 11) + Right(Number(link.K), 11) + Right(seK, 11) +
-                      Right(r.meanSigma.defined ? Number(r.meanSigma.A) : "-", 14) +
-                      Right(r.meanSigma.defined ? Number(r.meanSigma.K) : "-", 11));
+                      Right(meanSigma.defined ? Number(meanSigma.estimate.A) : "-", 14) +
+                      Right(meanSigma.defined ? Number(meanSigma.estimate.K) : "-", 11));
     }
-    const char* method = record.links.empty() ? "" : record.links.front().result.chosen == CurveCriterion::Haebara ? "Haebara" : "Stocking-Lord";
+    const LinkSetting& setting = record.links.front().record.setting;
     Line(out);
-    Line(out, std::string("  A and K by ") + method + (record.links.empty() || !record.links.front().record.symmetric ? ", one way" : ", symmetric") +
-                  "; the JSON report holds each link's whole record.");
+    Line(out, std::string("  A and K by ") + LinkMethodName(setting.criterion) +
+                  (setting.symmetric ? ", symmetric" : ", one way") + "; the JSON report holds each link's whole record.");
     Line(out);
 }
 

@@ -98,10 +98,8 @@ void ReadLinks(const toml::node& node, NetworkFile& network) {
                      "the link of " + link.first + " and " + link.second + " is given twice (one [[links]] serves both directions)");
         }
         link.anchors.fileName = network.fileName;
-        if (table.size() > 1) {
-            ReadAnchorsTable(table, network.fileName, "[[links]] " + link.first + "-" + link.second, {"forms"},
-                             link.anchors);
-        }
+        ReadAnchorsTable(table, network.fileName, "[[links]] " + link.first + "-" + link.second, {"forms"},
+                         link.anchors);
         network.links.push_back(link);
     }
 }

@@ -170,7 +170,7 @@ ReportTarget FindTarget(const std::string& fileName) {
 }
 
 [[noreturn]] void CannotWrite(const std::string& fileName, const std::string& cause, std::int32_t exitStatus) {
-    WriteErrorLine(std::string(PROGRAM_NAME) + ": cannot write the report " + FullPathName(fileName) + ": " + cause);
+    WriteErrorLine(CannotWriteWords(FullPathName(fileName)) + ": " + cause);
     throw RunEnd{exitStatus};
 }
 

@@ -22,13 +22,13 @@ int main(int argc, char* argv[]) {
     // A console whose reader goes away is discarded; the run goes on.
     IgnoreBrokenPipes();
     std::ios::sync_with_stdio(false);
-    // The link command reads a link file instead of the dialogue.
-    if (argc >= 2 && std::string_view(argv[1]) == "link") return RunLinkCommand(argc, argv);
     // The command line and the files it names are settled before the listing is
     // connected, so a refusal leaves every file as it was and asks nothing.
     ProgramOptions options;
     try {
         ReadCommandLine(argc, argv, options);
+        // The link command reads a link file instead of the dialogue.
+        if (options.link) return RunLinkCommand(options);
         CheckReportFiles(options);
     } catch (const RunEnd& end) {
         return end.exitStatus;

@@ -12,6 +12,7 @@
 #include "linkfile/link_file.h"
 #include "analysis/link_policy.h"
 #include "analysis/link_record.h"
+#include "analysis/pair_marking.h"
 #include "mixed/ability_weights.h"
 #include "mixed/mixed_link.h"
 
@@ -124,9 +125,9 @@ double ReferenceCriterion(bool haebara, const MixedLinkProblem& problem, double 
 
 // ---------------------------------------------------------------------------
 
-LinkGrid Grid(const char* kind, std::int32_t points, double mean = 0.0, double sd = 1.0) {
+LinkGrid Grid(WeightsKind kind, std::int32_t points, double mean = 0.0, double sd = 1.0) {
     GridSection section;
-    section.weights = kind;
+    section.kind = kind;
     section.points = points;
     section.mean = mean;
     section.sd = sd;
@@ -167,16 +168,16 @@ MixedLinkProblem ExactProblem(double A, double K, bool symmetric, LinkGrid grid)
 TEST(MixedLink, CriteriaAgreeWithTheirDefinitionsWrittenOut) {
     // A mixed case that is not exactly transformed, on three grids and at
     // points away from the minimum.
-    MixedLinkProblem problem = ExactProblem(1.2, -0.3, false, Grid("uniform", 41));
+    MixedLinkProblem problem = ExactProblem(1.2, -0.3, false, Grid(WeightsKind::Uniform, 41));
     problem.toAnchors[0].b[0] += 0.25;
     problem.toAnchors[4].a *= 0.8;
     problem.toAnchors[7].intercepts[1] += 0.4;
-    const LinkGrid grids[] = {Grid("uniform", 41), Grid("quadrature", 21, 0.3, 1.2), GivenGrid()};
+    const LinkGrid grids[] = {Grid(WeightsKind::Uniform, 41), Grid(WeightsKind::Quadrature, 21, 0.3, 1.2), GivenGrid()};
     for (const bool symmetric : {false, true}) {
         for (const LinkGrid& grid : grids) {
             problem.symmetric = symmetric;
             problem.toGrid = grid;
-            problem.fromGrid = Grid("normal", 31, -0.2, 0.9);
+            problem.fromGrid = Grid(WeightsKind::Normal, 31, -0.2, 0.9);
             PreparedLink link;
             PrepareLink(problem, link);
             for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
@@ -212,7 +213,7 @@ TEST(MixedLink, CriteriaAgreeWithTheirDefinitionsWrittenOut) {
 }
 
 TEST(MixedLink, LeavingOutAPairIsTheCriterionWithoutIt) {
-    MixedLinkProblem problem = ExactProblem(1.2, -0.3, true, Grid("uniform", 21));
+    MixedLinkProblem problem = ExactProblem(1.2, -0.3, true, Grid(WeightsKind::Uniform, 21));
     problem.toAnchors[2].b[0] += 0.3;
     PreparedLink link;
     PrepareLink(problem, link);
@@ -232,31 +233,30 @@ TEST(MixedLink, LeavingOutAPairIsTheCriterionWithoutIt) {
 TEST(MixedLink, ExactlyTransformedMixedCaseGivesItsConstantsInEveryMethod) {
     constexpr double A = 1.25;
     constexpr double K = -0.4;
-    const std::pair<const char*, LinkGrid> grids[] = {{"uniform", Grid("uniform", 41)},
-                                                      {"normal", Grid("normal", 41, 0.5, 1.3)},
-                                                      {"quadrature", Grid("quadrature", 15, -0.3, 0.8)},
+    const std::pair<const char*, LinkGrid> grids[] = {{"uniform", Grid(WeightsKind::Uniform, 41)},
+                                                      {"normal", Grid(WeightsKind::Normal, 41, 0.5, 1.3)},
+                                                      {"quadrature", Grid(WeightsKind::Quadrature, 15, -0.3, 0.8)},
                                                       {"file", GivenGrid()}};
     for (const bool symmetric : {false, true}) {
         for (const auto& [kind, grid] : grids) {
             for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
-                MixedLinkResult result;
-                std::string whyNot;
-                ASSERT_TRUE(AnalyseMixedLink(ExactProblem(A, K, symmetric, grid), method, false, 1.0, 0.0, result,
-                                             whyNot))
-                    << whyNot;
-                for (const MixedMethod* m : {&result.meanMean, &result.meanSigma, &result.haebara, &result.stockingLord}) {
-                    ASSERT_TRUE(m->defined) << kind;
-                    EXPECT_NEAR(m->A, A, 1e-9) << kind << symmetric;
-                    EXPECT_NEAR(m->K, K, 1e-9) << kind << symmetric;
+                LinkAnalysis result;
+                MixedLinkProblem problem = ExactProblem(A, K, symmetric, grid);
+                problem.criterion = method;
+                ASSERT_TRUE(AnalyseMixedLink(problem, result)) << result.summary.whyNot;
+                for (const MethodResult& m : result.methods) {
+                    ASSERT_TRUE(m.defined) << kind;
+                    EXPECT_NEAR(m.estimate.A, A, 1e-9) << kind << symmetric;
+                    EXPECT_NEAR(m.estimate.K, K, 1e-9) << kind << symmetric;
                 }
-                EXPECT_LT(result.stockingLord.criterion, 1e-20);
+                EXPECT_LT(Method(result, LinkMethod::StockingLord).estimate.criterion, 1e-20);
                 // Every leave-one-out minimum is the same exact one: no pair marked.
-                for (const MixedPairOutcome& pair : result.pairs) {
+                for (const AnchorPair& pair : result.pairs) {
                     EXPECT_NEAR(pair.leaveOutA, A, 1e-9);
                     EXPECT_NEAR(pair.leaveOutK, K, 1e-9);
                     EXPECT_FALSE(pair.marked);
                 }
-                EXPECT_TRUE(result.stability.chosenIsLowest);
+                EXPECT_TRUE(result.stability.runIsLowest);
             }
         }
     }
@@ -268,14 +268,17 @@ TEST(MixedLink, HeldSlopeMovesOnlyK) {
     problem.fromAnchors = {Item(ItemModel::PCM, 1.0, 1.0, {-0.9, 0.3, 1.2}), Item(ItemModel::OnePL, 1.7, 1.0, {0.4}),
                            Item(ItemModel::OnePL, 1.7, 1.0, {-1.3})};
     for (const MixedItem& item : problem.fromAnchors) problem.toAnchors.push_back(CarriedOnto(item, 1.0, 0.35));
-    problem.toGrid = Grid("quadrature", 21);
+    problem.toGrid = Grid(WeightsKind::Quadrature, 21);
     problem.fixA = true;
-    MixedLinkResult result;
-    std::string whyNot;
-    ASSERT_TRUE(AnalyseMixedLink(problem, CurveCriterion::Haebara, true, 2.0, -1.0, result, whyNot));
-    for (const MixedMethod* m : {&result.meanMean, &result.meanSigma, &result.haebara, &result.stockingLord}) {
-        EXPECT_EQ(m->A, 1.0);
-        EXPECT_NEAR(m->K, 0.35, 1e-10);
+    problem.criterion = CurveCriterion::Haebara;
+    problem.startGiven = true;
+    problem.startA = 2.0;
+    problem.startK = -1.0;
+    LinkAnalysis result;
+    ASSERT_TRUE(AnalyseMixedLink(problem, result)) << result.summary.whyNot;
+    for (const MethodResult& m : result.methods) {
+        EXPECT_EQ(m.estimate.A, 1.0);
+        EXPECT_NEAR(m.estimate.K, 0.35, 1e-10);
     }
 }
 
@@ -288,15 +291,15 @@ TEST(MixedLink, MomentMethodsLeaveNominalAnchorsOut) {
                            Nominal({-1, 1}, {0, 0})};
     problem.toAnchors = {Item(ItemModel::TwoPL, 1.7, 0.5, {0.0}), Item(ItemModel::GRM, 1.0, 1.0, {1.0, 3.0}),
                          Nominal({-2, 2}, {1, 1})};
-    problem.toGrid = Grid("uniform", 5);
+    problem.toGrid = Grid(WeightsKind::Uniform, 5);
     PreparedLink link;
     PrepareLink(problem, link);
-    MixedMethod meanMean, meanSigma;
+    MethodResult meanMean, meanSigma;
     MomentMethods(link, meanMean, meanSigma);
-    EXPECT_NEAR(meanMean.A, 2.0, 1e-15);
-    EXPECT_NEAR(meanMean.K, 4.0 / 3.0, 1e-15);
-    EXPECT_NEAR(meanSigma.A, std::sqrt(7.0 / 3.0), 1e-15);
-    EXPECT_NEAR(meanSigma.K, 4.0 / 3.0, 1e-15);
+    EXPECT_NEAR(meanMean.estimate.A, 2.0, 1e-15);
+    EXPECT_NEAR(meanMean.estimate.K, 4.0 / 3.0, 1e-15);
+    EXPECT_NEAR(meanSigma.estimate.A, std::sqrt(7.0 / 3.0), 1e-15);
+    EXPECT_NEAR(meanSigma.estimate.K, 4.0 / 3.0, 1e-15);
     problem.fromAnchors.erase(problem.fromAnchors.begin(), problem.fromAnchors.begin() + 2);
     problem.toAnchors.erase(problem.toAnchors.begin(), problem.toAnchors.begin() + 2);
     PrepareLink(problem, link);
@@ -337,15 +340,19 @@ TEST(MixedLink, PairsAreMarkedBeyondThreeSdOfTheOthers) {
         {{1.00, 1.01, 0.99, 1.30, 1.00}, {0.1, 0.1, 0.11, 0.1, 0.09}, {false, false, false, true, false}},
         // In K only.
         {{1.0, 1.0, 1.0, 1.0}, {0.20, 0.21, 0.19, -0.40}, {false, false, false, true}},
-        // Fewer than four pairs: none.
-        {{1.0, 1.0, 1.9}, {0.0, 0.0, 0.0}, {false, false, false}},
         // Equal up to rounding: no change to mark.
         {{1.2, 1.2 + 1e-13, 1.2, 1.2 - 1e-12}, {-0.4, -0.4, -0.4 + 1e-12, -0.4}, {false, false, false, false}},
     };
     for (const Case& c : cases) {
-        std::vector<MixedPairOutcome> pairs;
-        for (std::size_t p = 0; p < c.A.size(); ++p) pairs.push_back({c.A[p], c.K[p], false});
-        MarkPairs(pairs, c.A[0], c.K[0]);
+        // Each pair's change from the estimate with every pair (here the first
+        // pair's leave-one-out values).
+        std::vector<AnchorPair> pairs(c.A.size());
+        for (std::size_t p = 0; p < c.A.size(); ++p) {
+            pairs[p].changeA = c.A[p] - c.A[0];
+            pairs[p].changeK = c.K[p] - c.K[0];
+        }
+        MarkAnchorPairs(pairs, true, c.A[0]);
+        MarkAnchorPairs(pairs, false, c.K[0]);
         for (std::size_t p = 0; p < pairs.size(); ++p) EXPECT_EQ(pairs[p].marked, c.marked[p]) << p;
     }
 }
@@ -363,8 +370,8 @@ MixedLinkProblem InexactProblem(bool symmetric) {
     problem.toAnchors[1].b[0] += 0.35;
     problem.toAnchors[3].a *= 0.85;
     problem.symmetric = symmetric;
-    problem.toGrid = Grid("quadrature", 21);
-    problem.fromGrid = Grid("normal", 15, 0.2, 1.1);
+    problem.toGrid = Grid(WeightsKind::Quadrature, 21);
+    problem.fromGrid = Grid(WeightsKind::Normal, 15, 0.2, 1.1);
     return problem;
 }
 
@@ -420,10 +427,10 @@ TEST(MixedLink, JackknifeIsTheLeaveOneOutSpreadOfIndependentMinima) {
     // minima, each found here by the independent minimiser.
     for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
         const bool haebara = method == CurveCriterion::Haebara;
-        const MixedLinkProblem problem = InexactProblem(false);
-        MixedLinkResult result;
-        std::string whyNot;
-        ASSERT_TRUE(AnalyseMixedLink(problem, method, false, 1.0, 0.0, result, whyNot)) << whyNot;
+        MixedLinkProblem problem = InexactProblem(false);
+        problem.criterion = method;
+        LinkAnalysis result;
+        ASSERT_TRUE(AnalyseMixedLink(problem, result)) << result.summary.whyNot;
         ASSERT_TRUE(result.jackknife.defined) << result.jackknife.whyNot;
         const std::size_t n = problem.fromAnchors.size();
         std::vector<double> As, Ks;
@@ -444,12 +451,13 @@ TEST(MixedLink, JackknifeIsTheLeaveOneOutSpreadOfIndependentMinima) {
         EXPECT_NEAR(result.jackknife.seA, se(As), 1e-6 * se(As)) << haebara;
         EXPECT_NEAR(result.jackknife.seK, se(Ks), 1e-6 * se(Ks)) << haebara;
     }
-    // Two pairs give no jackknife.
-    MixedLinkProblem two = InexactProblem(false);
-    two = Without(Without(Without(two, 4), 3), 2);
-    MixedLinkResult result;
-    std::string whyNot;
-    ASSERT_TRUE(AnalyseMixedLink(two, CurveCriterion::StockingLord, false, 1.0, 0.0, result, whyNot)) << whyNot;
+    // Two pairs give no jackknife; three a jackknife but no marking.
+    MixedLinkProblem three = Without(Without(InexactProblem(false), 4), 3);
+    LinkAnalysis result;
+    ASSERT_TRUE(AnalyseMixedLink(three, result)) << result.summary.whyNot;
+    EXPECT_TRUE(result.jackknife.defined);
+    EXPECT_FALSE(result.jackknife.markingDone);
+    ASSERT_TRUE(AnalyseMixedLink(Without(three, 2), result)) << result.summary.whyNot;
     EXPECT_FALSE(result.jackknife.defined);
 }
 
@@ -462,7 +470,7 @@ TEST(MixedLink, PairSharesAreEachPairsPartOfTheCriterionWrittenOut) {
     PrepareLink(problem, link);
     const double A = 1.2, K = -0.35;
     for (const bool haebara : {false, true}) {
-        std::vector<MixedPairOutcome> pairs(problem.fromAnchors.size());
+        std::vector<AnchorPair> pairs(problem.fromAnchors.size());
         PairShares(link, haebara ? CurveCriterion::Haebara : CurveCriterion::StockingLord, A, K, pairs);
         std::vector<double> parts(pairs.size(), 0.0);
         double total = 0.0;
@@ -499,17 +507,19 @@ TEST(MixedLink, OtherMinimaAreSoughtFromTheStartsAroundTheMinimum) {
     // An exact case with the minimum at (1.25, -0.4): the link's start, the
     // moment methods' (the same point: one start), the identity, and A times
     // 0.7, 1, 1.4 with K - 1, K, K + 1 around it, the minimum itself left out.
-    MixedLinkProblem problem = ExactProblem(1.25, -0.4, false, Grid("quadrature", 21));
-    MixedLinkResult result;
-    std::string whyNot;
-    ASSERT_TRUE(AnalyseMixedLink(problem, CurveCriterion::StockingLord, true, 1.1, 0.2, result, whyNot)) << whyNot;
+    MixedLinkProblem problem = ExactProblem(1.25, -0.4, false, Grid(WeightsKind::Quadrature, 21));
+    problem.startGiven = true;
+    problem.startA = 1.1;
+    problem.startK = 0.2;
+    LinkAnalysis result;
+    ASSERT_TRUE(AnalyseMixedLink(problem, result)) << result.summary.whyNot;
     const std::vector<std::pair<double, double>> expected = {
         {1.1, 0.2},     {1.25, -0.4},  {1.0, 0.0},    {0.875, -1.4}, {0.875, -0.4}, {0.875, 0.6},
         {1.25, -1.4},   {1.25, 0.6},   {1.75, -1.4},  {1.75, -0.4},  {1.75, 0.6}};
     ASSERT_EQ(result.stability.starts.size(), expected.size());
     for (std::size_t s = 0; s < expected.size(); ++s) {
-        EXPECT_NEAR(result.stability.starts[s].startA, expected[s].first, 1e-8) << s;
-        EXPECT_NEAR(result.stability.starts[s].startK, expected[s].second, 1e-8) << s;
+        EXPECT_NEAR(result.stability.starts[s].start.A, expected[s].first, 1e-8) << s;
+        EXPECT_NEAR(result.stability.starts[s].start.K, expected[s].second, 1e-8) << s;
     }
     EXPECT_EQ(result.stability.minima.size(), 1u);
 }
@@ -545,4 +555,60 @@ TEST(MixedLink, MethodsDisagreeBeyondThreeStandardErrorsAndTheFloor) {
                                      [](const SummaryWarning& w) { return w.key == "methodsDisagree"; });
     ASSERT_NE(warned, analysis.summary.warnings.end());
     EXPECT_NE(warned->text.find("mean/sigma lies more than 3 standard errors"), std::string::npos) << warned->text;
+}
+
+TEST(MixedLink, LeaveOutStepsAreTheNewtonStepsOfTheCriteriaWithoutEachPair) {
+    for (const bool symmetric : {false, true}) {
+        for (const bool fixA : {false, true}) {
+            for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+                MixedLinkProblem problem = InexactProblem(symmetric);
+                problem.fixA = fixA;
+                PreparedLink link;
+                PrepareLink(problem, link);
+                const double A = fixA ? 1.0 : 1.2, K = -0.35;
+                std::vector<double> stepA, stepK;
+                LeaveOutNewtonSteps(link, method, A, K, stepA, stepK);
+                for (std::int32_t p = 0; p < link.pairCount; ++p) {
+                    const LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, A, K, p);
+                    const double* g = at.gradient;
+                    const double* H = at.hessian;
+                    const double det = H[0] * H[2] - H[1] * H[1];
+                    const double sA = fixA ? 0.0 : -(H[2] * g[0] - H[1] * g[1]) / det;
+                    const double sK = fixA ? -g[1] / H[2] : -(-H[1] * g[0] + H[0] * g[1]) / det;
+                    EXPECT_NEAR(stepA[p], sA, 1e-12 * (1.0 + std::fabs(sA))) << symmetric << fixA << p;
+                    EXPECT_NEAR(stepK[p], sK, 1e-12 * (1.0 + std::fabs(sK))) << symmetric << fixA << p;
+                }
+            }
+        }
+    }
+}
+
+TEST(MixedLink, ItemsOfManyCategoriesAreLinkedWhole) {
+    // A 65-category GPCM anchor and a 100-category NRM anchor with two 2PL
+    // anchors, TO = FROM carried by (1.25, 0.5): every category takes part, so
+    // both criteria find (1.25, 0.5) and match the definitions written out.
+    MixedLinkProblem problem;
+    std::vector<double> steps, slopes, intercepts;
+    for (int k = 1; k <= 64; ++k) steps.push_back(-3.0 + 6.0 * k / 65.0);
+    for (int h = 1; h <= 100; ++h) {
+        slopes.push_back((h - 50.5) / 25.0);
+        intercepts.push_back(-((h - 50.5) * (h - 50.5)) / 400.0);
+    }
+    problem.fromAnchors = {Item(ItemModel::TwoPL, 1.0, 1.2, {-0.4}), Item(ItemModel::TwoPL, 1.0, 0.7, {0.9}),
+                           Item(ItemModel::GPCM, 1.0, 0.8, steps), Nominal(slopes, intercepts)};
+    for (const MixedItem& item : problem.fromAnchors) problem.toAnchors.push_back(CarriedOnto(item, 1.25, 0.5));
+    problem.toGrid = Grid(WeightsKind::Quadrature, 21);
+    PreparedLink link;
+    PrepareLink(problem, link);
+    for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+        const double value = MixedCriterion<double>(link, method, 1.1, 0.3, -1, nullptr, nullptr);
+        const double reference = ReferenceCriterion(method == CurveCriterion::Haebara, problem, 1.1, 0.3);
+        EXPECT_NEAR(value, reference, 1e-12 * reference);
+        problem.criterion = method;
+        LinkAnalysis result;
+        ASSERT_TRUE(AnalyseMixedLink(problem, result)) << result.summary.whyNot;
+        EXPECT_NEAR(result.summary.estimate.A, 1.25, 1e-9);
+        EXPECT_NEAR(result.summary.estimate.K, 0.5, 1e-9);
+        EXPECT_EQ(result.pairs[3].from.categoryCount, 100);
+    }
 }
