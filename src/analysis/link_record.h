@@ -260,3 +260,7 @@ inline const MethodResult& Refined(const LinkAnalysis& analysis) { return Method
 // jackknife has them and A and K are identified, and every warning the
 // record's findings call for.
 void SummariseLink(LinkAnalysis& analysis);
+
+// The summary (Out: analysis.summary, but for identified) of a link that gives
+// no A and K, and why (whyNot): not identified, or no minimum found.
+void SummariseFailedLink(LinkAnalysis& analysis, const std::string& whyNot);

@@ -117,3 +117,16 @@ void SummariseLink(LinkAnalysis& analysis) {
     }
 }
 
+
+void SummariseFailedLink(LinkAnalysis& analysis, const std::string& whyNot) {
+    LinkSummary& summary = analysis.summary;
+    summary.defined = false;
+    summary.whyNot = whyNot;
+    summary.method = analysis.setting.criterion;
+    if (!summary.identified) {
+        Warn(summary, "notIdentified", whyNot + ": no A and K are given and nothing is carried onto the TO scale.");
+    } else {
+        Warn(summary, "noRefinedMinimum", "The refined minimum could not be found (" + whyNot +
+                                              "): there is nothing to recommend.");
+    }
+}

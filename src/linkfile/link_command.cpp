@@ -116,6 +116,25 @@ std::string Placed(const LinkFileError& error) {
     return text + ": " + error.message;
 }
 
+// A link that gives no A and K: the text and JSON reports asked for say why,
+// written all or nothing; no other output is. Returns the status of a failed
+// link.
+std::int32_t FailedLink(const LinkAnalysis& record, const LinkInputs& inputs, const std::vector<LinkOutput>& outputs) {
+    std::vector<ReportFile> files;
+    std::vector<std::string> written;
+    for (const LinkOutput& output : outputs) {
+        if (output.kind != OutputKind::Report && output.kind != OutputKind::Json) continue;
+        files.push_back({output.fileName, OutputText(output.kind, inputs, record)});
+        written.push_back(output.fileName);
+    }
+    WriteReportFiles(files);
+    for (const std::string& file : written) std::cout << "written: " << file << '\n';
+    std::cout.flush();
+    WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + record.summary.whyNot +
+                   (written.empty() ? "; no output written" : "; only the report written"));
+    return LINK_FAILURE_STATUS;
+}
+
 std::int32_t LinkStatus(const ProgramOptions& options) {
     LinkFile link;
     LinkInputs inputs;
@@ -157,11 +176,7 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
     if (const std::int32_t status = OutputsStatus(outputs); status != 0) return status;
     CompleteLinkProblem(link, inputs);
     LinkAnalysis record;
-    if (!AnalyseMixedLink(inputs.problem, record)) {
-        WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + record.summary.whyNot +
-                       "; no output written");
-        return LINK_FAILURE_STATUS;
-    }
+    if (!AnalyseMixedLink(inputs.problem, record)) return FailedLink(record, inputs, outputs);
     const CoefficientEstimate& chosen = record.summary.estimate;
     // Every carried FROM parameter and population point must be a number before
     // anything is written.

@@ -271,9 +271,17 @@ void FillCurves(const MixedLinkProblem& problem, double A, double K, LinkCurves&
     curves.fromAfter = ScoreCurve(problem.fromAnchors, A, K, curves.theta);
 }
 
+// A link that gives no A and K (Out: the record says why wherever it has no
+// finding).
 bool Failed(LinkAnalysis& record, const std::string& whyNot) {
-    record.summary.defined = false;
-    record.summary.whyNot = whyNot;
+    for (const LinkMethod method : {LinkMethod::Haebara, LinkMethod::StockingLord}) {
+        MethodResult& result = Method(record, method);
+        if (!result.defined && result.whyNot.empty()) result.whyNot = whyNot;
+    }
+    record.jackknife.n = static_cast<std::int32_t>(record.pairs.size());
+    if (record.jackknife.whyNot.empty()) record.jackknife.whyNot = whyNot;
+    record.jackknife.markingWhyNot = record.jackknife.whyNot;
+    SummariseFailedLink(record, whyNot);
     return false;
 }
 

@@ -470,27 +470,15 @@ TEST(LinkCommand, EveryKeyOfAnExactMixedLinkReachesTheLink) {
     EXPECT_EQ(report["equating"]["observedScore"], false);
 }
 
-TEST(LinkCommand, LinkWithoutAStationaryPointWritesNothing) {
-    // All the weight on one point: every (A, K) that matches the two tests'
-    // scores there is a minimum, so none is isolated.
-    ScratchDirectory dir;
-    dir.Write("to.csv", "item,model,a,b\nI1,2PL,1,0\nI2,2PL,1.2,0.5\n");
-    dir.Write("from.csv", "item,model,a,b\nI1,2PL,1.3,0.2\nI2,2PL,0.9,0.1\n");
-    dir.Write("w.csv", "theta,weight\n0,1\n1,0\n");
-    dir.Write("link.toml", "[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[link]\nweights = \"w.csv\"\n"
-                           "[output]\nitems = \"out.csv\"\nreport = \"r.txt\"\n");
-    const ProcessResult result = RunLink(dir, {"link.toml", "--json", "r.json"});
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.errors, "cclink link: the link failed: A and K are not identified: fewer than three ability "
-                             "points with weight cannot tell them apart; no output written\n");
-    EXPECT_EQ(result.screen, "");
-    for (const char* file : {"out.csv", "r.txt", "r.json"}) EXPECT_FALSE(dir.Exists(file)) << file;
-}
-
-TEST(LinkCommand, LinkThatCannotBeMadeEndsWithStatusOneAndWritesNothing) {
-    // A start where every item's curve is flat (A = 0.001 puts every ability
-    // point 50 000 units below K = 50), and nominal anchors of slope 0 whose
-    // curves do not depend on A or K at all: neither gives a minimum.
+TEST(LinkCommand, LinkThatGivesNoAAndKEndsWithStatusOneAndOnlyItsReports) {
+    // All the weight on one point (every (A, K) that matches the two tests'
+    // scores there is a minimum); a start where every item's curve is flat
+    // (A = 0.001 puts every ability point 50 000 units below K = 50); nominal
+    // anchors of slope 0, whose curves do not depend on A or K at all. None
+    // gives A and K: status 1, the text and JSON reports say why, no table,
+    // equating or picture is written.
+    const char* const dichotomousFrom = "item,model,a,b\nI1,2PL,1,0\nI2,2PL,1.2,0.5\nI3,2PL,0.8,-0.5\n";
+    const char* const dichotomousTo = "item,model,a,b\nI1,2PL,1.1,0.1\nI2,2PL,1.3,0.4\nI3,2PL,0.9,-0.6\n";
     const struct {
         const char* name;
         const char* from;
@@ -498,8 +486,9 @@ TEST(LinkCommand, LinkThatCannotBeMadeEndsWithStatusOneAndWritesNothing) {
         const char* link;
         const char* why;
     } cases[] = {
-        {"flat start", "item,model,a,b\nI1,2PL,1,0\nI2,2PL,1.2,0.5\nI3,2PL,0.8,-0.5\n",
-         "item,model,a,b\nI1,2PL,1.1,0.1\nI2,2PL,1.3,0.4\nI3,2PL,0.9,-0.6\n", "start = [0.001, 50]\n",
+        {"one point", dichotomousFrom, dichotomousTo, "weights = \"w.csv\"\n",
+         "A and K are not identified: fewer than three ability points with weight cannot tell them apart"},
+        {"flat start", dichotomousFrom, dichotomousTo, "start = [0.001, 50]\n",
          "A and K are not identified: the criterion does not change with A near the start"},
         {"slopes 0", "item,model,a1,a2,c1,c2\nN1,NRM,0,0,0,0.5\nN2,NRM,0,0,0.2,-0.1\nN3,NRM,0,0,0,1\n",
          "item,model,a1,a2,c1,c2\nN1,NRM,0,0,0,0.4\nN2,NRM,0,0,0.1,-0.1\nN3,NRM,0,0,0,1.2\n", "",
@@ -509,13 +498,34 @@ TEST(LinkCommand, LinkThatCannotBeMadeEndsWithStatusOneAndWritesNothing) {
         ScratchDirectory dir;
         dir.Write("from.csv", c.from);
         dir.Write("to.csv", c.to);
+        dir.Write("w.csv", "theta,weight\n0,1\n1,0\n");
         dir.Write("link.toml", std::string("[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[link]\n") + c.link +
-                                   "[output]\nitems = \"out.csv\"\nreport = \"r.txt\"\nplot = \"p.svg\"\n");
-        const ProcessResult result = RunLink(dir, {"link.toml", "--json", "r.json"});
+                                   "[equate]\n[output]\nitems = \"out.csv\"\nreport = \"r.txt\"\nplot = \"p.svg\"\n"
+                                   "equating = \"e.csv\"\n");
+        ProcessResult result = RunLink(dir, {"link.toml", "--json", "r.json"});
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_EQ(result.errors, std::string("cclink link: the link failed: ") + c.why + "; only the report written\n")
+            << c.name;
+        EXPECT_EQ(result.screen, "written: r.txt\nwritten: r.json\n") << c.name;
+        for (const char* file : {"out.csv", "p.svg", "e.csv"}) EXPECT_FALSE(dir.Exists(file)) << c.name << file;
+        EXPECT_NE(ReadFile(dir / "r.txt").find("No A and K can be recommended: A and K are not identified"),
+                  std::string::npos)
+            << c.name;
+        const nlohmann::json report = nlohmann::json::parse(ReadFile(dir / "r.json"));
+        EXPECT_FALSE(report["summary"]["identified"].get<bool>()) << c.name;
+        EXPECT_TRUE(report["summary"]["A"].is_null()) << c.name;
+        EXPECT_EQ(report["summary"]["whyNot"], c.why) << c.name;
+        ASSERT_EQ(report["summary"]["warnings"].size(), 1u) << c.name;
+        EXPECT_EQ(report["summary"]["warnings"][0]["key"], "notIdentified") << c.name;
+        EXPECT_TRUE(report["refined"].is_null()) << c.name;
+        // Without a report asked for, nothing at all.
+        dir.Write("link.toml", std::string("[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[link]\n") + c.link +
+                                   "[output]\nitems = \"out2.csv\"\n");
+        result = RunLink(dir, {"link.toml"});
         EXPECT_EQ(result.exitStatus, 1) << c.name;
         EXPECT_EQ(result.errors, std::string("cclink link: the link failed: ") + c.why + "; no output written\n")
             << c.name;
         EXPECT_EQ(result.screen, "") << c.name;
-        for (const char* file : {"out.csv", "r.txt", "r.json", "p.svg"}) EXPECT_FALSE(dir.Exists(file)) << c.name << file;
+        EXPECT_FALSE(dir.Exists("out2.csv")) << c.name;
     }
 }

@@ -612,3 +612,44 @@ TEST(MixedLink, ItemsOfManyCategoriesAreLinkedWhole) {
         EXPECT_EQ(result.pairs[3].from.categoryCount, 100);
     }
 }
+
+TEST(MixedLink, EveryMinimisationOfManyPerturbedLinksEndsStationary) {
+    // Links of every model, perturbed at random (fixed seed) away from an exact
+    // transformation, one way and symmetric: each ends converged, its gradient
+    // at rounding against the size of the criterion's terms, and as low as
+    // every neighbour a little way off.
+    std::uint32_t seed = 12345;
+    const auto uniform = [&seed](double low, double high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * (seed >> 8) / 16777216.0;
+    };
+    for (int trial = 0; trial < 40; ++trial) {
+        MixedLinkProblem problem = ExactProblem(uniform(0.7, 1.5), uniform(-0.8, 0.8), trial % 2 == 1,
+                                                Grid(WeightsKind::Quadrature, 15 + trial % 7));
+        problem.fromGrid = Grid(WeightsKind::Normal, 21, 0.1, 1.1);
+        for (MixedItem& item : problem.toAnchors) {
+            item.a *= uniform(0.85, 1.15);
+            for (double& b : item.b) b += uniform(-0.2, 0.2);
+            for (double& c : item.intercepts) c += uniform(-0.2, 0.2);
+        }
+        for (std::size_t j = 0; j < problem.toAnchors.size(); ++j) {
+            MixedItem& item = problem.toAnchors[j];
+            if (item.model == ItemModel::GRM) std::sort(item.b.begin(), item.b.end());
+        }
+        PreparedLink link;
+        PrepareLink(problem, link);
+        for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+            const MixedMinimum minimum = MinimiseMixed(link, method, -1, uniform(0.8, 1.3), uniform(-0.5, 0.5));
+            ASSERT_TRUE(minimum.converged) << trial << " " << minimum.whyNot;
+            const LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, minimum.A, minimum.K, -1);
+            EXPECT_LT(std::fabs(at.gradient[0]), 1e-12) << trial;
+            EXPECT_LT(std::fabs(at.gradient[1]), 1e-12) << trial;
+            for (const auto& [dA, dK] : {std::pair{1e-4, 0.0}, std::pair{-1e-4, 0.0}, std::pair{0.0, 1e-4},
+                                         std::pair{0.0, -1e-4}}) {
+                EXPECT_LE(at.value, MixedCriterion<double>(link, method, minimum.A + dA, minimum.K + dK, -1, nullptr,
+                                                           nullptr))
+                    << trial;
+            }
+        }
+    }
+}
