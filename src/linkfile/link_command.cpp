@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "equating/equating_errors.h"
 #include "equating/equating_request.h"
 #include "linkfile/link_file.h"
 #include "linkreport/link_report.h"
@@ -191,6 +192,13 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
     if (link.equateGiven) {
         record.equatingPresent = true;
         record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);
+        if (inputs.fromCovariance.given || inputs.toCovariance.given) {
+            const LinkJacobian jacobian =
+                CurveMethodJacobian(inputs.problem, inputs.problem.criterion, chosen.A, chosen.K);
+            EquatingStandardErrors(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K, jacobian,
+                                   {&inputs.fromCovariance, inputs.fromAnchorRows},
+                                   {&inputs.toCovariance, inputs.toAnchorRows}, record.equating);
+        }
     }
     std::vector<ReportFile> files;
     for (const LinkOutput& output : outputs) {

@@ -105,7 +105,8 @@ void ReadTableDialect(const Reading& reading, const toml::table& table, TestSect
 void ReadTestKeys(const Reading& reading, const toml::table* table, const std::string& where,
                   const std::vector<std::string>& otherKeys, bool abilitiesAllowed, TestSection& section,
                   LinkFile& link) {
-    std::vector<std::string> keys = {"items", "D", "model", "parameters", "separator", "decimal", "extra_columns"};
+    std::vector<std::string> keys = {"items", "D", "model", "parameters", "separator", "decimal", "extra_columns",
+                                     "covariance"};
     if (abilitiesAllowed) keys.push_back("abilities");
     keys.insert(keys.end(), otherKeys.begin(), otherKeys.end());
     CheckKeys(reading, *table, where, keys);
@@ -118,6 +119,9 @@ void ReadTestKeys(const Reading& reading, const toml::table* table, const std::s
         section.DGiven = true;
         section.D = NumberValue(reading, *D, "D");
         if (!(section.D > 0.0)) Fault(reading, D->source(), "D must be above 0 (1.7, 1.702 or 1 as a rule)");
+    }
+    if (const toml::node* covariance = table->get("covariance")) {
+        section.covarianceFile = PathValue(reading, *covariance, "covariance");
     }
     if (const toml::node* model = table->get("model")) {
         section.model = StringValue(reading, *model, "model");

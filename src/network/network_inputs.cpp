@@ -220,6 +220,9 @@ void ReadNetworkInputs(const NetworkFile& network, NetworkInputs& inputs) {
             others.insert(given.anchors.anchors.front().file);
         }
     }
+    for (const NetworkForm& form : network.forms) {
+        if (!form.section.covarianceFile.empty()) others.insert(form.section.covarianceFile);
+    }
     for (const GridSection* grid : {&network.settings.toScale, &network.settings.fromScale}) {
         if (!grid->weightsFile.empty()) others.insert(grid->weightsFile);
     }

@@ -59,12 +59,7 @@ void ReadForms(const toml::node& node, NetworkFile& network) {
         if (FormIndex(network, form.id) >= 0) {
             RefuseAt(network.fileName, id->source(), "form " + form.id + " is given twice");
         }
-        if (const toml::node* covariance = table.get("covariance")) {
-            RefuseAt(network.fileName, covariance->source(),
-                     "covariance files are not read for a network: its standard errors are the anchors' "
-                     "(the jackknife within each link); leave covariance out");
-        }
-        ReadTestTable(table, network.fileName, "[[forms]] " + form.id, {"id", "covariance"}, form.section);
+        ReadTestTable(table, network.fileName, "[[forms]] " + form.id, {"id"}, form.section);
         network.forms.push_back(form);
     }
     if (network.forms.size() < 2) {

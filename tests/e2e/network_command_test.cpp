@@ -206,8 +206,8 @@ TEST(NetworkCommand, FaultsOfANetworkFileAreRefusedAtTheirPlaceAndNothingIsWritt
          "network.toml:19:6: form F2 is given twice"},
         {"unknown key of a form", "base = \"F1\"\n[[forms]]\nid = \"F0\"\nitem = \"form1.csv\"\n" + forms, 65,
          "network.toml:4:1: unknown key 'item' in [[forms]] F0; did you mean 'items'?"},
-        {"covariance", "base = \"F1\"\n[[forms]]\nid = \"F0\"\nitems = \"form1.csv\"\ncovariance = \"c.csv\"\n" + forms, 65,
-         "network.toml:5:14: covariance files are not read for a network"},
+        {"covariance of a form", "base = \"F1\"\n[[forms]]\nid = \"F0\"\nitems = \"form1.csv\"\ncovariance = \"cov.csv\"\n" + forms,
+         65, "cov.csv:1:2: 'N01.q': item N01 is a 3PL item of form1.csv"},
         {"link of a form with itself", "base = \"F1\"\n" + forms + "[[links]]\nforms = [\"F2\", \"F2\"]\n", 65,
          "network.toml:19:9: a link joins two different forms"},
         {"link given twice", "base = \"F1\"\n" + forms + "[[links]]\nforms = [\"F2\", \"F1\"]\n[[links]]\nforms = [\"F1\", \"F2\"]\n",
@@ -250,6 +250,7 @@ TEST(NetworkCommand, FaultsOfANetworkFileAreRefusedAtTheirPlaceAndNothingIsWritt
         ScratchDirectory dir;
         NetworkForms(dir);
         dir.Write("other.csv", "item,model,a,b\nZ1,2PL,1,0\nZ2,2PL,1,1\n");
+        dir.Write("cov.csv", ",N01.q\nN01.q,1\n");
         dir.Write("network.toml", c.file);
         std::vector<std::string> arguments = {"network.toml", "--report", "report.txt"};
         if (std::string(c.name) == "option over an input") arguments = {"network.toml", "--json", "form1.csv"};
