@@ -26,7 +26,8 @@ constexpr std::int32_t MAX_CYCLES = 64;
 
 // theta_onto = A theta + K with the anchors' covariance of (A, K), and its
 // derivatives in the coefficients of every direct link (jacobian[l] = dA/da,
-// dA/dk, dK/da, dK/dk of link l).
+// dA/dk, dK/da, dK/dk of link l); where forms have covariances of their item
+// estimates, the covariance of (A, K) from them (estimation).
 struct NetworkCoefficients {
     double A = MIXED_NOT_A_NUMBER;
     double K = MIXED_NOT_A_NUMBER;
@@ -35,6 +36,29 @@ struct NetworkCoefficients {
     double varK = MIXED_NOT_A_NUMBER;
     double covAK = MIXED_NOT_A_NUMBER;
     std::vector<std::array<double, 4>> jacobian;
+    bool estimationDefined = false;   // some form has a covariance
+    double estimationVarA = MIXED_NOT_A_NUMBER;
+    double estimationVarK = MIXED_NOT_A_NUMBER;
+    double estimationCovAK = MIXED_NOT_A_NUMBER;
+};
+
+// A test of the network on chi-squared: a closed path against the identity,
+// or a form's paths against each other.
+struct NetworkTest {
+    bool defined = false;
+    std::string whyNot;
+    double statistic = MIXED_NOT_A_NUMBER;
+    std::int32_t df = 0;
+    double p = MIXED_NOT_A_NUMBER;
+};
+
+// The part of a direct link's A and K due to one form's item estimates: the
+// derivatives of A and K in each parameter of the form's covariance that the
+// link uses (its row there).
+struct LinkSensitivity {
+    std::int32_t form = -1;            // -1: the form has no covariance
+    std::vector<std::size_t> rows;
+    std::vector<double> dA, dK;
 };
 
 // Two forms whose tables share anchors (by id, or as [[links]] names them).
@@ -53,6 +77,8 @@ struct NetworkLink {
     LinkAnalysis record;             // the two-test link's record
     double A = MIXED_NOT_A_NUMBER;   // what to use of it
     double K = MIXED_NOT_A_NUMBER;
+    LinkSensitivity sensitivity[2];  // through its FROM form's estimates, its TO form's
+    NetworkCoefficients direct;      // its A and K as a composition of itself, with both kinds of error
     bool seDefined = false;          // the jackknife's covariance of (A, K)
     double varA = MIXED_NOT_A_NUMBER, varK = MIXED_NOT_A_NUMBER, covAK = MIXED_NOT_A_NUMBER;
 };
@@ -72,6 +98,8 @@ struct NetworkFormResult {
     // the form has more simple paths to the base than were compared.
     std::vector<std::int32_t> comparedPaths;
     bool morePaths = false;
+    NetworkTest drift;                 // the compared paths' equality
+    std::vector<double> weights;       // the average's weights of its paths (they add to 1)
 };
 
 // A comparison of the network: a closed path against the identity, or a
@@ -80,6 +108,7 @@ struct NetworkFormResult {
 // with their anchors' standard errors.
 struct NetworkCycle {
     std::int32_t path = 0;   // index into the record's paths (first form = last)
+    NetworkTest test;        // against the identity
 };
 
 struct NetworkRecord {
@@ -91,6 +120,10 @@ struct NetworkRecord {
     std::vector<std::string> formFiles;
     std::vector<std::int32_t> formItemCounts;
     std::vector<NetworkEdge> edges;
+    // Each form's covariance of its item estimates over every item it names
+    // (given false: its items taken as known without error).
+    std::vector<AnchorCovariance> covariances;
+    bool weighted = false;   // the average's weights minimise the trace of Var(A, K) from the estimates
     std::vector<NetworkLink> links;
     std::vector<NetworkPath> paths;
     std::vector<NetworkFormResult> forms;   // per form; the base's is (1, 0)
@@ -106,6 +139,7 @@ struct NetworkRecord {
     std::int32_t equateTo = 0;
     double equateA = MIXED_NOT_A_NUMBER;   // from's scale onto to's
     double equateK = MIXED_NOT_A_NUMBER;
+    NetworkCoefficients equateCoefficients;
     EquatingResult equating;
 };
 
@@ -120,17 +154,49 @@ NetworkCoefficients ComposePath(const std::vector<NetworkLink>& links, const std
 
 // The bisector of several coefficients of one form: A = sum w_p A_p / sum w_p,
 // K likewise, with w_p = (1 + A_p^2)^(-1/2), with its derivatives (its
-// covariance is left to AnchorCovariance).
+// covariance is left to AnchorChoiceCovariance).
 NetworkCoefficients BisectorAverage(const std::vector<const NetworkCoefficients*>& parts);
 
 // One form onto another's scale from both forms' coefficients onto the base
 // (onto: the form's, base: the other's): theta_other = (A_f theta + K_f - K_t) / A_t,
-// with its derivatives (its covariance is left to AnchorCovariance).
+// with its derivatives (its covariance is left to AnchorChoiceCovariance).
 NetworkCoefficients RelativeCoefficients(const NetworkCoefficients& onto, const NetworkCoefficients& base);
 
 // The anchors' covariance of c (its varA, varK, covAK, seDefined) from the
 // links' jackknives: sum over the links of J_l V_l J_l'.
-void AnchorCovariance(const std::vector<NetworkLink>& links, NetworkCoefficients& c);
+void AnchorChoiceCovariance(const std::vector<NetworkLink>& links, NetworkCoefficients& c);
+
+// The covariance of (A, K) of c from the forms' item estimates (Out: c's
+// estimation fields): sum over the forms g of G_g Sigma_g G_g', G_g the
+// derivatives of c in form g's parameters through every link (each form's
+// covariance counted once however many links it enters).
+void EstimationCovariance(const NetworkRecord& record, NetworkCoefficients& c);
+
+// The derivatives (Out: dA, dK, over the rows of record.covariances[form]) of
+// c's A and K in form's estimated parameters.
+void EstimationGradient(const NetworkRecord& record, const NetworkCoefficients& c, std::int32_t form,
+                        std::vector<double>& dA, std::vector<double>& dK);
+
+// The composition of parts with fixed weights (adding to 1), with its derivatives.
+NetworkCoefficients WeightedAverage(const std::vector<const NetworkCoefficients*>& parts,
+                                    const std::vector<double>& weights);
+
+// The weights of parts (adding to 1) that minimise the trace of the
+// estimation covariance of their weighted average: u = C^-1 1 / 1' C^-1 1
+// with C_pq = trace Cov(theta_p, theta_q); empty when C is singular.
+std::vector<double> TraceWeights(const NetworkRecord& record, const std::vector<const NetworkCoefficients*>& parts);
+
+// The Wald test of a closed path against the identity: (A - 1, K) V^-1 (A - 1, K)'
+// on chi-squared with 2 degrees of freedom, V the estimation covariance.
+NetworkTest IdentityTest(const NetworkCoefficients& c);
+
+// The Wald test of the equality of parts (two or more): the differences of
+// each from the first, d' V^-1 d on chi-squared with 2 (n - 1) degrees of
+// freedom, V their estimation covariance.
+NetworkTest EqualityTest(const NetworkRecord& record, const std::vector<const NetworkCoefficients*>& parts);
+
+// The upper tail of chi-squared with df (even) degrees of freedom at x.
+double ChiSquaredTail(double x, std::int32_t df);
 
 // ---- The graph (no files) ----------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "equating/equating.h"
+#include "mixed/estimation_errors.h"
 #include "network/network_build.h"
 
 namespace {
@@ -88,6 +89,79 @@ void WarnOfRecords(NetworkRecord& record) {
     }
 }
 
+// The parts of the link's A and K due to each of its forms' item estimates,
+// and each form's covariance (In/Out: record.covariances) from the first link
+// it enters.
+void Sensitivities(NetworkLink& link, NetworkRecord& record) {
+    const MixedLinkProblem& problem = link.inputs.problem;
+    if (!problem.fromCovariance.given && !problem.toCovariance.given) return;
+    const LinkJacobian jacobian = CurveMethodJacobian(problem, problem.criterion, link.A, link.K);
+    const struct {
+        std::int32_t form;
+        const AnchorCovariance* whole;
+        const std::vector<std::size_t>* rows;
+    } sides[2] = {{link.from, &link.inputs.fromCovariance, &link.inputs.fromAnchorRows},
+                  {link.to, &link.inputs.toCovariance, &link.inputs.toAnchorRows}};
+    for (std::int32_t side = 0; side < 2; ++side) {
+        if (!sides[side].whole->given) continue;
+        LinkSensitivity& sensitivity = link.sensitivity[side];
+        sensitivity.form = sides[side].form;
+        sensitivity.rows = *sides[side].rows;
+        sensitivity.dA = jacobian.dA[side];
+        sensitivity.dK = jacobian.dK[side];
+        if (!record.covariances[sensitivity.form].given) record.covariances[sensitivity.form] = *sides[side].whole;
+    }
+}
+
+// A form by its paths: the bisector, or (weighted) the weights that minimise
+// the trace of Var(A, K) from the item estimates.
+void Average(NetworkRecord& record, NetworkFormResult& form) {
+    std::vector<const NetworkCoefficients*> parts;
+    for (const std::int32_t p : form.paths) parts.push_back(&record.paths[p].coefficients);
+    if (record.weighted) {
+        form.weights = TraceWeights(record, parts);
+        if (form.weights.empty()) {
+            record.warnings.push_back("The paths of a form have a singular covariance from the item estimates: the "
+                                      "form is averaged by (1 + A^2)^(-1/2) instead.");
+        } else {
+            form.coefficients = WeightedAverage(parts, form.weights);
+        }
+    }
+    if (form.weights.empty()) {
+        form.coefficients = BisectorAverage(parts);
+        double sum = 0.0;
+        for (const NetworkCoefficients* part : parts) {
+            form.weights.push_back(1.0 / std::sqrt(1.0 + part->A * part->A));
+            sum += form.weights.back();
+        }
+        for (double& w : form.weights) w /= sum;
+    }
+    AnchorChoiceCovariance(record.links, form.coefficients);
+    EstimationCovariance(record, form.coefficients);
+}
+
+// A check that fails at the 0.05 level.
+constexpr double CHECK_LEVEL = 0.05;
+
+void WarnOfChecks(NetworkRecord& record) {
+    auto words = [&](const std::vector<std::int32_t>& forms) {
+        std::string text;
+        for (const std::int32_t f : forms) text += (text.empty() ? "" : " -> ") + record.formIds[f];
+        return text;
+    };
+    for (const NetworkCycle& cycle : record.cycles) {
+        if (!cycle.test.defined || !(cycle.test.p < CHECK_LEVEL)) continue;
+        record.warnings.push_back("The closed path " + words(record.paths[cycle.path].forms) +
+                                  " is not the identity (p below 0.05): some link along it drifts.");
+    }
+    for (std::size_t f = 0; f < record.forms.size(); ++f) {
+        const NetworkTest& drift = record.forms[f].drift;
+        if (!drift.defined || !(drift.p < CHECK_LEVEL)) continue;
+        record.warnings.push_back("The paths of form " + record.formIds[f] +
+                                  " give different coefficients (p below 0.05): the scale drifts between them.");
+    }
+}
+
 std::vector<double> FormCurve(const std::vector<MixedItem>& items, const NetworkCoefficients& c,
                               const std::vector<double>& thetas) {
     std::vector<double> curve(thetas.size(), 0.0);
@@ -109,6 +183,8 @@ std::vector<double> FormCurve(const std::vector<MixedItem>& items, const Network
 bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, NetworkRecord& record,
                     std::string& whyNot) {
     record = inputs.skeleton;
+    record.covariances.assign(record.formIds.size(), AnchorCovariance{});
+    record.weighted = network.weighted;
     for (std::size_t l = 0; l < record.links.size(); ++l) {
         NetworkLink& link = record.links[l];
         CompleteLinkProblem(inputs.linkFiles[l], link.inputs);
@@ -119,24 +195,38 @@ bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, Net
         link.A = link.record.summary.estimate.A;
         link.K = link.record.summary.estimate.K;
         JackknifeCovariance(link);
+        Sensitivities(link, record);
     }
-    for (NetworkPath& path : record.paths) path.coefficients = ComposePath(record.links, path.links);
+    for (std::size_t l = 0; l < record.links.size(); ++l) {
+        record.links[l].direct = DirectCoefficients(record.links, static_cast<std::int32_t>(l));
+        EstimationCovariance(record, record.links[l].direct);
+    }
+    for (NetworkPath& path : record.paths) {
+        path.coefficients = ComposePath(record.links, path.links);
+        EstimationCovariance(record, path.coefficients);
+    }
     for (std::size_t f = 0; f < record.forms.size(); ++f) {
         NetworkFormResult& form = record.forms[f];
         if (static_cast<std::int32_t>(f) == record.base) {
             form.coefficients = ComposePath(record.links, {});
+            EstimationCovariance(record, form.coefficients);
             continue;
         }
         if (form.paths.size() == 1) {
             form.coefficients = record.paths[form.paths.front()].coefficients;
-            continue;
+            form.weights = {1.0};
+        } else {
+            Average(record, form);
         }
-        std::vector<const NetworkCoefficients*> parts;
-        for (const std::int32_t p : form.paths) parts.push_back(&record.paths[p].coefficients);
-        form.coefficients = BisectorAverage(parts);
-        AnchorCovariance(record.links, form.coefficients);
+        if (form.comparedPaths.size() >= 2) {
+            std::vector<const NetworkCoefficients*> compared;
+            for (const std::int32_t p : form.comparedPaths) compared.push_back(&record.paths[p].coefficients);
+            form.drift = EqualityTest(record, compared);
+        }
     }
+    for (NetworkCycle& cycle : record.cycles) cycle.test = IdentityTest(record.paths[cycle.path].coefficients);
     for (const NetworkLink& link : record.links) Warn(record, link, record.warnings);
+    WarnOfChecks(record);
     WarnOfRecords(record);
     for (std::int32_t i = 0; i < CURVE_POINTS; ++i) {
         record.curveTheta.push_back(CURVE_LOW + (CURVE_HIGH - CURVE_LOW) * i / (CURVE_POINTS - 1));
@@ -152,6 +242,9 @@ bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, Net
                                                                   record.forms[record.equateTo].coefficients);
         record.equateA = relative.A;
         record.equateK = relative.K;
+        record.equateCoefficients = relative;
+        AnchorChoiceCovariance(record.links, record.equateCoefficients);
+        EstimationCovariance(record, record.equateCoefficients);
     }
     return true;
 }

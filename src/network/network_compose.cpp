@@ -38,7 +38,7 @@ NetworkCoefficients ComposePath(const std::vector<NetworkLink>& links, const std
         c.K = a * c.K + k;
         c.A = a * c.A;
     }
-    AnchorCovariance(links, c);
+    AnchorChoiceCovariance(links, c);
     return c;
 }
 
@@ -97,7 +97,7 @@ NetworkCoefficients RelativeCoefficients(const NetworkCoefficients& onto, const 
     return c;
 }
 
-void AnchorCovariance(const std::vector<NetworkLink>& links, NetworkCoefficients& c) {
+void AnchorChoiceCovariance(const std::vector<NetworkLink>& links, NetworkCoefficients& c) {
     c.seDefined = true;
     c.varA = 0.0;
     c.varK = 0.0;

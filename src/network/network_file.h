@@ -50,6 +50,9 @@ struct NetworkFile {
     NetworkWay way = NetworkWay::Chain;
     std::vector<NetworkPathGiven> paths;
     SourcePlace pathsPlace;
+    // average: the weights from the covariances of the item estimates (given
+    // or, by default, when every form has a covariance file).
+    bool weighted = false;
     // The outputs ("": not asked): a folder of the carried tables, the
     // reports, the conversion table.
     std::string outputFolder;

@@ -211,7 +211,9 @@ void ReadNetworkInputs(const NetworkFile& network, NetworkInputs& inputs) {
     bool more = false;
     for (const std::vector<std::int32_t>& cycle :
          ClosedPaths(static_cast<std::int32_t>(network.forms.size()), record.edges, record.base, MAX_CYCLES, more)) {
-        record.cycles.push_back(NetworkCycle{AddPath(network, cycle, book, inputs)});
+        NetworkCycle closed;
+        closed.path = AddPath(network, cycle, book, inputs);
+        record.cycles.push_back(closed);
     }
     record.moreCycles = more;
     std::set<std::string> others;

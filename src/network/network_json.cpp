@@ -13,15 +13,29 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The anchors' standard errors, absent where a link has none.
+double Root(double variance) { return std::sqrt(std::fmax(variance, 0.0)); }
+
+// The standard errors from the item estimates and from the anchors, each
+// absent where the network has none.
 void AddCoefficients(const NetworkCoefficients& c, Json& out) {
     out["A"] = c.A;
     out["K"] = c.K;
-    if (c.seDefined) {
-        out["se"]["anchors"] = {{"A", std::sqrt(std::fmax(c.varA, 0.0))},
-                                {"K", std::sqrt(std::fmax(c.varK, 0.0))},
-                                {"covAK", c.covAK}};
+    if (c.estimationDefined) {
+        out["se"]["estimation"] = {{"A", Root(c.estimationVarA)}, {"K", Root(c.estimationVarK)},
+                                   {"covAK", c.estimationCovAK}};
     }
+    if (c.seDefined) out["se"]["anchors"] = {{"A", Root(c.varA)}, {"K", Root(c.varK)}, {"covAK", c.covAK}};
+}
+
+// A check's test, or why none is made.
+void AddTest(const NetworkTest& test, Json& out) {
+    if (!test.defined) {
+        out["whyNotTested"] = test.whyNot;
+        return;
+    }
+    out["statistic"] = test.statistic;
+    out["df"] = test.df;
+    out["p"] = test.p;
 }
 
 Json FormList(const NetworkRecord& record, const std::vector<std::int32_t>& forms) {
@@ -44,6 +58,11 @@ std::string NetworkJson(const NetworkRecord& record) {
     out["program"] = {{"name", std::string(PROGRAM_NAME)}, {"version", std::string(ProgramVersion())}};
     out["title"] = record.title;
     out["network"] = record.average ? "average" : "chain";
+    if (record.average) out["weighted"] = record.weighted;
+    out["covariances"] = Json::array();
+    for (std::size_t f = 0; f < record.covariances.size(); ++f) {
+        if (record.covariances[f].given) out["covariances"].push_back(record.formIds[f]);
+    }
     out["base"] = record.formIds[record.base];
     out["forms"] = Json::array();
     for (std::size_t f = 0; f < record.forms.size(); ++f) {
@@ -55,6 +74,7 @@ std::string NetworkJson(const NetworkRecord& record) {
         Json paths = Json::array();
         for (const std::int32_t p : record.forms[f].paths) paths.push_back(FormList(record, record.paths[p].forms));
         form["paths"] = paths;
+        if (record.forms[f].paths.size() > 1) form["weights"] = record.forms[f].weights;
         out["forms"].push_back(form);
     }
     out["edges"] = Json::array();
@@ -79,10 +99,12 @@ std::string NetworkJson(const NetworkRecord& record) {
         out["paths"].push_back(PathJson(record, static_cast<std::int32_t>(p)));
     }
     Json checks;
-    checks["tested"] = false;
-    checks["whyNotTested"] = "the forms carry no covariances of their item estimates";
     checks["cycles"] = Json::array();
-    for (const NetworkCycle& cycle : record.cycles) checks["cycles"].push_back(PathJson(record, cycle.path));
+    for (const NetworkCycle& cycle : record.cycles) {
+        Json entry = PathJson(record, cycle.path);
+        AddTest(cycle.test, entry);
+        checks["cycles"].push_back(entry);
+    }
     checks["moreCycles"] = record.moreCycles;
     checks["drift"] = Json::array();
     for (std::size_t f = 0; f < record.forms.size(); ++f) {
@@ -93,6 +115,7 @@ std::string NetworkJson(const NetworkRecord& record) {
         drift["paths"] = Json::array();
         for (const std::int32_t p : form.comparedPaths) drift["paths"].push_back(PathJson(record, p));
         drift["morePaths"] = form.morePaths;
+        AddTest(form.drift, drift);
         checks["drift"].push_back(drift);
     }
     out["checks"] = checks;
@@ -101,8 +124,7 @@ std::string NetworkJson(const NetworkRecord& record) {
         Json equating = EquatingJson(record.equating);
         equating["from"] = record.formIds[record.equateFrom];
         equating["to"] = record.formIds[record.equateTo];
-        equating["A"] = record.equateA;
-        equating["K"] = record.equateK;
+        AddCoefficients(record.equateCoefficients, equating);
         out["equating"] = equating;
     }
     return out.dump(2) + "\n";

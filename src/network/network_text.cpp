@@ -60,12 +60,41 @@ std::string PathWords(const NetworkRecord& record, const std::vector<std::int32_
     return words;
 }
 
-std::string CoefficientColumns(const NetworkCoefficients& c) {
-    return Right(Number(c.A), 11) + Right(Se(c, c.varA), 11) + Right(Number(c.K), 11) + Right(Se(c, c.varK), 11);
+bool AnyCovariance(const NetworkRecord& record) {
+    for (const AnchorCovariance& covariance : record.covariances) {
+        if (covariance.given) return true;
+    }
+    return false;
 }
 
-std::string CoefficientHeader(const std::string& first, std::size_t width) {
-    return Left(first, width) + Right("A", 11) + Right("SE(A)", 11) + Right("K", 11) + Right("SE(K)", 11);
+std::string EstimationSe(const NetworkCoefficients& c, double variance) {
+    return c.estimationDefined ? Number(std::sqrt(std::fmax(variance, 0.0))) : "-";
+}
+
+// A and K with their SEs: from the choice of anchors alone, or (where forms
+// have covariances) from the item estimates and from the anchors.
+std::string CoefficientColumns(const NetworkRecord& record, const NetworkCoefficients& c) {
+    if (!AnyCovariance(record)) {
+        return Right(Number(c.A), 11) + Right(Se(c, c.varA), 11) + Right(Number(c.K), 11) + Right(Se(c, c.varK), 11);
+    }
+    return Right(Number(c.A), 11) + Right(EstimationSe(c, c.estimationVarA), 10) + Right(Se(c, c.varA), 10) +
+           Right(Number(c.K), 11) + Right(EstimationSe(c, c.estimationVarK), 10) + Right(Se(c, c.varK), 10);
+}
+
+std::string CoefficientHeader(const NetworkRecord& record, const std::string& first, std::size_t width) {
+    if (!AnyCovariance(record)) {
+        return Left(first, width) + Right("A", 11) + Right("SE(A)", 11) + Right("K", 11) + Right("SE(K)", 11);
+    }
+    return Left(first, width) + Right("A", 11) + Right("est", 10) + Right("anchors", 10) + Right("K", 11) +
+           Right("est", 10) + Right("anchors", 10);
+}
+
+std::string TestWords(const NetworkTest& test) {
+    if (!test.defined) return "no test: " + test.whyNot;
+    char text[96];
+    std::snprintf(text, sizeof text, "Wald chi-squared %.4f on %d df, p = %.4f", test.statistic,
+                  static_cast<int>(test.df), test.p);
+    return text;
 }
 
 std::size_t PathWidth(const NetworkRecord& record, const std::vector<std::int32_t>& paths, std::size_t least) {
@@ -98,22 +127,50 @@ void FormsSection(std::string& out, const NetworkRecord& record) {
     Line(out, "2. Each form onto the base scale of " + record.formIds[record.base] + ": theta(" +
                   record.formIds[record.base] + ") = A theta + K");
     Line(out);
-    Wrapped(out, "  ",
-            std::string(record.average ? "Each form by the bisector of its paths: A = sum w_p A_p / sum w_p, K likewise, "
-                                         "w_p = (1 + A_p^2)^(-1/2)."
-                                       : "Each form by one chain of direct links to the base.") +
-                " Standard errors from the choice of anchors: each link's jackknife, carried through the paths by "
-                "the delta method, the links taken as independent. None from the item estimates: the forms carry "
-                "no covariances.");
+    std::string how = !record.average ? "Each form by one chain of direct links to the base."
+                      : record.weighted
+                          ? "Each form by the weighted average of its paths, A = sum u_p A_p, K likewise, the weights u_p "
+                            "(adding to 1) those that minimise the trace of Var(A, K) from the item estimates."
+                          : "Each form by the bisector of its paths: A = sum w_p A_p / sum w_p, K likewise, "
+                            "w_p = (1 + A_p^2)^(-1/2).";
+    std::string known;
+    for (std::size_t f = 0; f < record.covariances.size(); ++f) {
+        if (!record.covariances[f].given) known += (known.empty() ? "" : ", ") + record.formIds[f];
+    }
+    if (AnyCovariance(record)) {
+        how += " Standard errors from the item estimates (est): the delta method through every link, each form's "
+               "covariance counted once however many links it enters" +
+               (known.empty() ? std::string(".") : "; the items of " + known + " taken as known without error.");
+    } else {
+        how += " No standard errors from the item estimates: no form has a covariance file.";
+    }
+    how += " From the choice of anchors" + std::string(AnyCovariance(record) ? " (anchors)" : "") +
+           ": each link's jackknife, carried through the paths by the delta method, the links taken as "
+           "independent.";
+    Wrapped(out, "  ", how);
     Line(out);
     std::size_t width = 8;
     for (const std::string& id : record.formIds) width = std::max(width, id.size() + 2);
-    Line(out, "  " + CoefficientHeader("form", width) + "  paths");
+    Line(out, "  " + CoefficientHeader(record, "form", width));
     for (std::size_t f = 0; f < record.forms.size(); ++f) {
+        Line(out, "  " + Left(record.formIds[f], width) + CoefficientColumns(record, record.forms[f].coefficients) +
+                      (static_cast<std::int32_t>(f) == record.base ? "  (base)" : ""));
+    }
+    Line(out);
+    Line(out, std::string("  Each form's ") + (record.average ? "paths (with their weights):" : "path:"));
+    for (std::size_t f = 0; f < record.forms.size(); ++f) {
+        if (static_cast<std::int32_t>(f) == record.base) continue;
         const NetworkFormResult& form = record.forms[f];
-        std::string paths = static_cast<std::int32_t>(f) == record.base ? "(base)" : "";
-        for (const std::int32_t p : form.paths) paths += (paths.empty() ? "" : "; ") + PathWords(record, record.paths[p].forms);
-        Line(out, "  " + Left(record.formIds[f], width) + CoefficientColumns(form.coefficients) + "  " + paths);
+        std::string paths;
+        for (std::size_t i = 0; i < form.paths.size(); ++i) {
+            paths += (paths.empty() ? "" : "; ") + PathWords(record, record.paths[form.paths[i]].forms);
+            if (form.paths.size() > 1) {
+                char weight[32];
+                std::snprintf(weight, sizeof weight, " (%.4f)", form.weights[i]);
+                paths += weight;
+            }
+        }
+        Wrapped(out, "  " + Left(record.formIds[f], width), paths);
     }
     Line(out);
 }
@@ -125,18 +182,20 @@ void LinksSection(std::string& out, const NetworkRecord& record) {
     for (const NetworkLink& link : record.links) {
         width = std::max(width, record.formIds[link.from].size() + record.formIds[link.to].size() + 8);
     }
-    Line(out, "  " + Left("link", width) + Right("anchors", 8) + Right("A", 11) + Right("SE(A)", 11) + Right("K", 11) +
-                  Right("SE(K)", 11) + Right("mean/sigma A", 14) + Right("K", 11));
+    // Mean/sigma beside them where the line has room (no errors from the estimates).
+    const bool moments = !AnyCovariance(record);
+    Line(out, "  " + CoefficientHeader(record, "link", width) + Right("pairs", 8) +
+                  (moments ? Right("mean/sigma A", 14) + Right("K", 11) : ""));
     for (const NetworkLink& link : record.links) {
-        const JackknifeResult& jackknife = link.record.jackknife;
         const MethodResult& meanSigma = Method(link.record, LinkMethod::MeanSigma);
-        const std::string seA = link.seDefined ? Number(jackknife.seA) : "-";
-        const std::string seK = link.seDefined ? Number(jackknife.seK) : "-";
-        Line(out, "  " + Left(record.formIds[link.from] + " onto " + record.formIds[link.to], width) +
-                      Right(std::to_string(link.inputs.problem.fromAnchors.size()), 8) + Right(Number(link.A), 11) +
-                      Right(seA, 11) + Right(Number(link.K), 11) + Right(seK, 11) +
-                      Right(meanSigma.defined ? Number(meanSigma.estimate.A) : "-", 14) +
-                      Right(meanSigma.defined ? Number(meanSigma.estimate.K) : "-", 11));
+        std::string line = "  " + Left(record.formIds[link.from] + " onto " + record.formIds[link.to], width) +
+                           CoefficientColumns(record, link.direct) +
+                           Right(std::to_string(link.inputs.problem.fromAnchors.size()), 8);
+        if (moments) {
+            line += Right(meanSigma.defined ? Number(meanSigma.estimate.A) : "-", 14) +
+                    Right(meanSigma.defined ? Number(meanSigma.estimate.K) : "-", 11);
+        }
+        Line(out, line);
     }
     const LinkSetting& setting = record.links.front().record.setting;
     Line(out);
@@ -151,9 +210,9 @@ void PathsSection(std::string& out, const NetworkRecord& record) {
     std::vector<std::int32_t> all;
     for (std::size_t p = 0; p < record.paths.size(); ++p) all.push_back(static_cast<std::int32_t>(p));
     const std::size_t width = PathWidth(record, all, 6);
-    Line(out, "  " + CoefficientHeader("path", width));
+    Line(out, "  " + CoefficientHeader(record, "path", width));
     for (const NetworkPath& path : record.paths) {
-        Line(out, "  " + Left(PathWords(record, path.forms), width) + CoefficientColumns(path.coefficients));
+        Line(out, "  " + Left(PathWords(record, path.forms), width) + CoefficientColumns(record, path.coefficients));
     }
     Line(out);
 }
@@ -162,8 +221,12 @@ void ChecksSection(std::string& out, const NetworkRecord& record) {
     Line(out, "5. Checks of the network");
     Line(out);
     Wrapped(out, "  ",
-            "No test is made: the forms carry no covariances of their item estimates. The coefficients stand side "
-            "by side with their standard errors from the choice of anchors.");
+            AnyCovariance(record)
+                ? "Each check is tested by the Wald statistic on the covariance from the item estimates, on "
+                  "chi-squared (a closed path: (A - 1, K) against 0, 2 df; a form's paths: their differences from "
+                  "the first, 2 df for each further path)."
+                : "No test is made: no form has a covariance of its item estimates. The coefficients stand side "
+                  "by side with their standard errors from the choice of anchors.");
     Line(out);
     if (record.cycles.empty()) {
         Line(out, "  Closed paths: none (no form is reached from the base by two links that meet again).");
@@ -172,11 +235,12 @@ void ChecksSection(std::string& out, const NetworkRecord& record) {
         for (const NetworkCycle& cycle : record.cycles) paths.push_back(cycle.path);
         const std::size_t width = PathWidth(record, paths, 6);
         Line(out, "  Closed paths against the identity (A = 1, K = 0):");
-        Line(out, "  " + CoefficientHeader("path", width) + Right("A - 1", 11));
+        Line(out, "  " + CoefficientHeader(record, "path", width) + Right("A - 1", 11));
         for (const NetworkCycle& cycle : record.cycles) {
             const NetworkPath& path = record.paths[cycle.path];
-            Line(out, "  " + Left(PathWords(record, path.forms), width) + CoefficientColumns(path.coefficients) +
+            Line(out, "  " + Left(PathWords(record, path.forms), width) + CoefficientColumns(record, path.coefficients) +
                           Right(Number(path.coefficients.A - 1.0), 11));
+            if (AnyCovariance(record)) Line(out, "  " + std::string(width, ' ') + TestWords(cycle.test));
         }
         if (record.moreCycles) Line(out, "  (the network has more closed paths than the " + std::to_string(MAX_CYCLES) + " shown)");
     }
@@ -188,12 +252,13 @@ void ChecksSection(std::string& out, const NetworkRecord& record) {
         if (!any) Line(out, "  Forms reached by two or more paths, the paths side by side:");
         any = true;
         const std::size_t width = PathWidth(record, form.comparedPaths, 6);
-        Line(out, "  " + CoefficientHeader(record.formIds[f], width));
+        Line(out, "  " + CoefficientHeader(record, record.formIds[f], width));
         for (const std::int32_t p : form.comparedPaths) {
             Line(out, "  " + Left(PathWords(record, record.paths[p].forms), width) +
-                          CoefficientColumns(record.paths[p].coefficients));
+                          CoefficientColumns(record, record.paths[p].coefficients));
         }
         if (form.morePaths) Line(out, "  (the form has more paths than the " + std::to_string(MAX_FORM_PATHS) + " shown)");
+        if (AnyCovariance(record)) Line(out, "  " + std::string(width, ' ') + TestWords(form.drift));
     }
     if (!any) Line(out, "  Forms reached by two or more paths: none.");
     Line(out);

@@ -118,11 +118,17 @@ void ReadNetworkKeys(const toml::table& root, NetworkFile& network) {
         if (network.way != NetworkWay::Average) {
             RefuseAt(network.fileName, weighted->source(), "weighted is a key of network = \"average\" alone");
         }
-        if (weighted->as_boolean()->get()) {
-            RefuseAt(network.fileName, weighted->source(),
-                     "weighted = true needs the forms' covariances, which a network does not read; the average's "
-                     "weights are (1 + A^2)^(-1/2) (weighted = false)");
+        network.weighted = weighted->as_boolean()->get();
+        for (const NetworkForm& form : network.forms) {
+            if (network.weighted && form.section.covarianceFile.empty()) {
+                RefuseAt(network.fileName, weighted->source(),
+                         "weighted = true needs every form's covariance of its item estimates; form " + form.id +
+                             " has none (weighted = false averages by (1 + A^2)^(-1/2))");
+            }
         }
+    } else if (network.way == NetworkWay::Average) {
+        network.weighted = true;
+        for (const NetworkForm& form : network.forms) network.weighted = network.weighted && !form.section.covarianceFile.empty();
     }
     if (const toml::node* paths = table->get("paths")) {
         network.pathsPlace = PlaceOf(*paths);

@@ -157,7 +157,9 @@ TEST(NetworkCommand, AverageIsTheBisectorOfThePathsAndTheClosedPathItsCompositio
     EXPECT_EQ(cycle["forms"], nlohmann::json::parse(R"(["F1", "F2", "F3", "F1"])"));
     EXPECT_NEAR(cycle["A"].get<double>(), f31.A * f23.A * f12.A, 1e-14);
     EXPECT_NEAR(cycle["K"].get<double>(), f31.A * (f23.A * f12.K + f23.K) + f31.K, 1e-14);
-    EXPECT_FALSE(network["checks"]["tested"].get<bool>());
+    EXPECT_EQ(cycle["whyNotTested"], "no form has a covariance of its item estimates");
+    EXPECT_FALSE(cycle.contains("statistic"));
+    EXPECT_FALSE(FormOf(network, "F2")["se"].contains("estimation"));
 }
 
 // F2 onto F1 is one direct link, so its equating through the network is the
@@ -187,6 +189,43 @@ TEST(NetworkCommand, EquatingThroughTheNetworkIsTheEquatingByTheComposedLink) {
             EXPECT_EQ(dir.Read("network.csv"), dir.Read("link.csv"));
         }
     }
+}
+
+// With every form's covariance: a path of one link has that two-test link's
+// errors from the item estimates, and the closed path's Wald statistic is
+// (A - 1, K) V^-1 (A - 1, K)' on its own covariance.
+TEST(NetworkCommand, ErrorsFromTheItemEstimatesAreTheTwoTestLinksAndTheChecksAreTested) {
+    ScratchDirectory dir;
+    CopyExample("network", dir);
+    ASSERT_EQ(RunLink(dir, {"link.toml"}).exitStatus, 0);
+    dir.Write("l21.toml", "[from]\nitems = \"form2.csv\"\ncovariance = \"form2_cov.csv\"\nD = 1.7\n[to]\n"
+                          "items = \"form1.csv\"\ncovariance = \"form1_cov.csv\"\nD = 1.7\n[link]\n"
+                          "weights = \"quadrature\"\n[output]\njson = \"l21.json\"\n");
+    ASSERT_EQ(RunLink(dir, {"l21.toml"}).exitStatus, 0);
+    const nlohmann::json network = nlohmann::json::parse(dir.Read("network.json"));
+    const nlohmann::json direct = nlohmann::json::parse(dir.Read("l21.json"));
+    bool found = false;
+    for (const nlohmann::json& path : network["paths"]) {
+        if (path["forms"] != nlohmann::json::parse(R"(["F2", "F1"])")) continue;
+        found = true;
+        EXPECT_EQ(path["se"]["estimation"], direct["methods"]["SL"]["se"]["estimation"]);
+    }
+    EXPECT_TRUE(found);
+    const nlohmann::json& cycle = network["checks"]["cycles"][0];
+    const double a = cycle["A"].get<double>() - 1.0, k = cycle["K"].get<double>();
+    const double sa = cycle["se"]["estimation"]["A"].get<double>(), sk = cycle["se"]["estimation"]["K"].get<double>();
+    const double c = cycle["se"]["estimation"]["covAK"].get<double>();
+    const double det = sa * sa * sk * sk - c * c;
+    const double statistic = (sk * sk * a * a - 2 * c * a * k + sa * sa * k * k) / det;
+    EXPECT_NEAR(cycle["statistic"].get<double>(), statistic, 1e-12 * statistic);
+    EXPECT_EQ(cycle["df"], 2);
+    EXPECT_NEAR(cycle["p"].get<double>(), std::exp(-statistic / 2), 1e-15);
+    // F2's two paths: 2 degrees of freedom; the average's weights add to 1.
+    const nlohmann::json& drift = network["checks"]["drift"][0];
+    EXPECT_EQ(drift["form"], "F2");
+    EXPECT_EQ(drift["df"], 2);
+    const nlohmann::json f2 = FormOf(network, "F2");
+    EXPECT_NEAR(f2["weights"][0].get<double>() + f2["weights"][1].get<double>(), 1.0, 1e-15);
 }
 
 TEST(NetworkCommand, FaultsOfANetworkFileAreRefusedAtTheirPlaceAndNothingIsWritten) {
@@ -219,7 +258,7 @@ TEST(NetworkCommand, FaultsOfANetworkFileAreRefusedAtTheirPlaceAndNothingIsWritt
         {"unknown way", "base = \"F1\"\n" + forms + "[link]\nnetwork = \"joint\"\n", 65,
          "network.toml:19:11: unknown network 'joint'; allowed: chain, average"},
         {"weighted average", "base = \"F1\"\n" + forms + "[link]\nnetwork = \"average\"\nweighted = true\n", 65,
-         "network.toml:20:12: weighted = true needs the forms' covariances"},
+         "network.toml:20:12: weighted = true needs every form's covariance of its item estimates; form F1 has none"},
         {"weighted chain", "base = \"F1\"\n" + forms + "[link]\nweighted = false\n", 65,
          "network.toml:19:12: weighted is a key of network = \"average\" alone"},
         {"unknown key of [link]", "base = \"F1\"\n" + forms + "[link]\nmethd = \"SL\"\n", 65,

@@ -124,7 +124,7 @@ TEST(NetworkCompose, BisectorWeighsEachPathByItsSlopeAndCarriesTheSharedLinksOnc
     };
     const NetworkCoefficients p1 = ComposePath(links, {0, 1}), p2 = ComposePath(links, {2, 1});
     NetworkCoefficients mean = BisectorAverage({&p1, &p2});
-    AnchorCovariance(links, mean);
+    AnchorChoiceCovariance(links, mean);
     const auto [A, K] = average(links);
     EXPECT_NEAR(mean.A, A, 1e-15);
     EXPECT_NEAR(mean.K, K, 1e-15);
@@ -146,7 +146,7 @@ TEST(NetworkCompose, OneFormOntoAnotherThroughTheBase) {
         return std::make_pair(af / at, (kf - kt) / at);
     };
     NetworkCoefficients c = RelativeCoefficients(ComposePath(links, {0}), ComposePath(links, {2, 1}));
-    AnchorCovariance(links, c);
+    AnchorChoiceCovariance(links, c);
     const auto [A, K] = relative(links);
     EXPECT_NEAR(c.A, A, 1e-15);
     EXPECT_NEAR(c.K, K, 1e-15);
