@@ -36,6 +36,9 @@ struct NetworkCoefficients {
     double varK = MIXED_NOT_A_NUMBER;
     double covAK = MIXED_NOT_A_NUMBER;
     std::vector<std::array<double, 4>> jacobian;
+    // Derivatives in the forms' parameters that no link carries (the joint
+    // way's): per form, over the rows of its covariance (empty: none).
+    std::vector<std::vector<double>> itemDA, itemDK;
     bool estimationDefined = false;   // some form has a covariance
     double estimationVarA = MIXED_NOT_A_NUMBER;
     double estimationVarK = MIXED_NOT_A_NUMBER;
@@ -67,6 +70,7 @@ struct NetworkEdge {
     std::int32_t second = 0;
     std::int32_t anchors = 0;
     bool given = false;        // a [[links]] table sets its anchors
+    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;   // the anchors: first's item, second's item
 };
 
 // One direct link: form `from` onto form `to`'s scale, as a two-test link.
@@ -116,6 +120,10 @@ struct NetworkRecord {
     std::string fileName;
     std::int32_t base = 0;
     bool average = false;
+    bool joint = false;        // every form at once by Haberman's least squares
+    std::int32_t commonItems = 0;   // the joint way's items in two or more forms
+    // The joint way's jackknife: every form's A and K without each common item.
+    std::vector<std::vector<double>> jointLeaveA, jointLeaveK;
     std::vector<std::string> formIds;
     std::vector<std::string> formFiles;
     std::vector<std::int32_t> formItemCounts;

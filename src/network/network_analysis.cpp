@@ -3,9 +3,11 @@
 // forms' curves on the base scale and the equating through the network.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "equating/equating.h"
 #include "mixed/estimation_errors.h"
+#include "network/network_joint.h"
 #include "network/network_build.h"
 
 namespace {
@@ -140,6 +142,154 @@ void Average(NetworkRecord& record, NetworkFormResult& form) {
     EstimationCovariance(record, form.coefficients);
 }
 
+// The items of two or more forms: the anchors of every edge joined into one
+// item wherever they meet.
+std::vector<std::vector<JointMember>> CommonItems(const NetworkRecord& record, const NetworkInputs& inputs) {
+    std::vector<std::size_t> offset = {0};
+    for (const ItemTable& table : inputs.tables) offset.push_back(offset.back() + table.items.size());
+    std::vector<std::size_t> parent(offset.back());
+    for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+    std::function<std::size_t(std::size_t)> root = [&](std::size_t i) {
+        return parent[i] == i ? i : parent[i] = root(parent[i]);
+    };
+    for (const NetworkEdge& edge : record.edges) {
+        for (const auto& [first, second] : edge.pairs) {
+            parent[root(offset[edge.first] + first)] = root(offset[edge.second] + second);
+        }
+    }
+    std::vector<std::vector<JointMember>> byRoot(parent.size());
+    for (std::size_t f = 0; f < inputs.tables.size(); ++f) {
+        for (std::size_t i = 0; i < inputs.tables[f].items.size(); ++i) {
+            byRoot[root(offset[f] + i)].push_back({static_cast<std::int32_t>(f), static_cast<std::int32_t>(i)});
+        }
+    }
+    std::vector<std::vector<JointMember>> common;
+    for (std::vector<JointMember>& members : byRoot) {
+        if (members.size() >= 2) common.push_back(std::move(members));
+    }
+    return common;
+}
+
+// Every form at once (Out: record.forms' coefficients): Haberman's least
+// squares, its SEs from the choice of anchors by the jackknife over the common
+// items, and its derivatives in each form's estimated parameters by central
+// differences of the whole solution.
+bool AnalyseJoint(const NetworkFile& network, const NetworkInputs& inputs, NetworkRecord& record, std::string& whyNot) {
+    JointProblem problem;
+    for (const ItemTable& table : inputs.tables) problem.forms.push_back(table.items);
+    problem.common = CommonItems(record, inputs);
+    problem.base = record.base;
+    problem.fixA = network.settings.fixAGiven && network.settings.fixA;
+    record.commonItems = static_cast<std::int32_t>(problem.common.size());
+    std::vector<double> A, K;
+    if (!HabermanCoefficients(problem, -1, A, K, whyNot)) return false;
+    const std::size_t n = A.size();
+    for (std::size_t f = 0; f < n; ++f) {
+        NetworkCoefficients& c = record.forms[f].coefficients;
+        c.A = A[f];
+        c.K = K[f];
+        c.jacobian.assign(record.links.size(), {0.0, 0.0, 0.0, 0.0});
+    }
+    // The jackknife over the common items: (n - 1)/n sum_j (theta_(j) - mean)^2.
+    const std::size_t m = problem.common.size();
+    std::vector<std::vector<double>> leaveA(m), leaveK(m);
+    bool jackknife = m >= 3;
+    std::string why;
+    for (std::size_t j = 0; j < m && jackknife; ++j) {
+        jackknife = HabermanCoefficients(problem, static_cast<std::int32_t>(j), leaveA[j], leaveK[j], why);
+    }
+    for (std::size_t f = 0; f < n; ++f) {
+        NetworkCoefficients& c = record.forms[f].coefficients;
+        c.seDefined = jackknife;
+        if (!jackknife) continue;
+        double meanA = 0.0, meanK = 0.0;
+        for (std::size_t j = 0; j < m; ++j) {
+            meanA += leaveA[j][f];
+            meanK += leaveK[j][f];
+        }
+        meanA /= static_cast<double>(m);
+        meanK /= static_cast<double>(m);
+        c.varA = c.varK = c.covAK = 0.0;
+        for (std::size_t j = 0; j < m; ++j) {
+            c.varA += (leaveA[j][f] - meanA) * (leaveA[j][f] - meanA);
+            c.varK += (leaveK[j][f] - meanK) * (leaveK[j][f] - meanK);
+            c.covAK += (leaveA[j][f] - meanA) * (leaveK[j][f] - meanK);
+        }
+        const double scale = (static_cast<double>(m) - 1.0) / static_cast<double>(m);
+        c.varA *= scale;
+        c.varK *= scale;
+        c.covAK *= scale;
+    }
+    if (jackknife) {
+        record.jointLeaveA = leaveA;
+        record.jointLeaveK = leaveK;
+    }
+    if (!jackknife) {
+        record.warnings.push_back("The joint way has no jackknife over its " + std::to_string(m) + " common items (" +
+                                  (m < 3 ? std::string("it needs three") : why) + "): no standard error from the anchors.");
+    }
+    // d(A_t, K_t)/dp by central differences: the solution is a smooth function
+    // of each parameter, and a step of 1e-6 relative keeps the error far below
+    // the estimates' own.
+    for (std::size_t g = 0; g < n; ++g) {
+        const AnchorCovariance& covariance = record.covariances[g];
+        if (!covariance.given) continue;
+        for (std::size_t f = 0; f < n; ++f) {
+            record.forms[f].coefficients.itemDA.resize(n);
+            record.forms[f].coefficients.itemDK.resize(n);
+            record.forms[f].coefficients.itemDA[g].assign(covariance.parameters.size(), 0.0);
+            record.forms[f].coefficients.itemDK[g].assign(covariance.parameters.size(), 0.0);
+        }
+        for (std::size_t r = 0; r < covariance.parameters.size(); ++r) {
+            const AnchorParameter& parameter = covariance.parameters[r];
+            JointProblem moved = problem;
+            double& value = ParameterValue(moved.forms[g][static_cast<std::size_t>(parameter.pair)], parameter);
+            const double start = value;
+            const double h = 1e-6 * std::fmax(1.0, std::fabs(start));
+            std::vector<double> upA, upK, downA, downK;
+            value = start + h;
+            if (!HabermanCoefficients(moved, -1, upA, upK, why)) continue;
+            value = start - h;
+            if (!HabermanCoefficients(moved, -1, downA, downK, why)) continue;
+            for (std::size_t f = 0; f < n; ++f) {
+                record.forms[f].coefficients.itemDA[g][r] = (upA[f] - downA[f]) / (2 * h);
+                record.forms[f].coefficients.itemDK[g][r] = (upK[f] - downK[f]) / (2 * h);
+            }
+        }
+    }
+    for (NetworkFormResult& form : record.forms) EstimationCovariance(record, form.coefficients);
+    return true;
+}
+
+// The anchors' covariance of one form onto another (In/Out: c) under the joint
+// way: the jackknife over the common items of the composition itself.
+void JointRelativeJackknife(const NetworkRecord& record, NetworkCoefficients& c) {
+    const std::size_t m = record.jointLeaveA.size();
+    c.seDefined = m > 0;
+    if (!c.seDefined) return;
+    std::vector<double> a(m), k(m);
+    double meanA = 0.0, meanK = 0.0;
+    for (std::size_t j = 0; j < m; ++j) {
+        const double At = record.jointLeaveA[j][record.equateTo];
+        a[j] = record.jointLeaveA[j][record.equateFrom] / At;
+        k[j] = (record.jointLeaveK[j][record.equateFrom] - record.jointLeaveK[j][record.equateTo]) / At;
+        meanA += a[j];
+        meanK += k[j];
+    }
+    meanA /= static_cast<double>(m);
+    meanK /= static_cast<double>(m);
+    c.varA = c.varK = c.covAK = 0.0;
+    for (std::size_t j = 0; j < m; ++j) {
+        c.varA += (a[j] - meanA) * (a[j] - meanA);
+        c.varK += (k[j] - meanK) * (k[j] - meanK);
+        c.covAK += (a[j] - meanA) * (k[j] - meanK);
+    }
+    const double scale = (static_cast<double>(m) - 1.0) / static_cast<double>(m);
+    c.varA *= scale;
+    c.varK *= scale;
+    c.covAK *= scale;
+}
+
 // A check that fails at the 0.05 level.
 constexpr double CHECK_LEVEL = 0.05;
 
@@ -183,8 +333,8 @@ std::vector<double> FormCurve(const std::vector<MixedItem>& items, const Network
 bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, NetworkRecord& record,
                     std::string& whyNot) {
     record = inputs.skeleton;
-    record.covariances.assign(record.formIds.size(), AnchorCovariance{});
     record.weighted = network.weighted;
+    if (record.joint && !AnalyseJoint(network, inputs, record, whyNot)) return false;
     for (std::size_t l = 0; l < record.links.size(); ++l) {
         NetworkLink& link = record.links[l];
         CompleteLinkProblem(inputs.linkFiles[l], link.inputs);
@@ -212,6 +362,7 @@ bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, Net
             EstimationCovariance(record, form.coefficients);
             continue;
         }
+        if (record.joint) continue;
         if (form.paths.size() == 1) {
             form.coefficients = record.paths[form.paths.front()].coefficients;
             form.weights = {1.0};
@@ -243,7 +394,11 @@ bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, Net
         record.equateA = relative.A;
         record.equateK = relative.K;
         record.equateCoefficients = relative;
-        AnchorChoiceCovariance(record.links, record.equateCoefficients);
+        if (record.joint) {
+            JointRelativeJackknife(record, record.equateCoefficients);
+        } else {
+            AnchorChoiceCovariance(record.links, record.equateCoefficients);
+        }
         EstimationCovariance(record, record.equateCoefficients);
     }
     return true;

@@ -1,6 +1,7 @@
 // The compositions of direct links: paths, the bisector over paths, one
 // form's coefficients relative to another's, and their anchors' covariance by
 // the delta method through every link they rest on.
+#include <algorithm>
 #include <cmath>
 
 #include "network/network.h"
@@ -93,6 +94,24 @@ NetworkCoefficients RelativeCoefficients(const NetworkCoefficients& onto, const 
         c.jacobian[l][1] = aByAf * f[1] + aByAt * t[1];
         c.jacobian[l][2] = kByKf * f[2] + kByKt * t[2] + kByAt * t[0];
         c.jacobian[l][3] = kByKf * f[3] + kByKt * t[3] + kByAt * t[1];
+    }
+    // The same for the derivatives that no link carries.
+    const std::size_t forms = std::max(onto.itemDA.size(), base.itemDA.size());
+    c.itemDA.resize(forms);
+    c.itemDK.resize(forms);
+    for (std::size_t g = 0; g < forms; ++g) {
+        const bool fromOnto = g < onto.itemDA.size() && !onto.itemDA[g].empty();
+        const bool fromBase = g < base.itemDA.size() && !base.itemDA[g].empty();
+        if (!fromOnto && !fromBase) continue;
+        const std::size_t rows = fromOnto ? onto.itemDA[g].size() : base.itemDA[g].size();
+        c.itemDA[g].assign(rows, 0.0);
+        c.itemDK[g].assign(rows, 0.0);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const double fA = fromOnto ? onto.itemDA[g][r] : 0.0, fK = fromOnto ? onto.itemDK[g][r] : 0.0;
+            const double tA = fromBase ? base.itemDA[g][r] : 0.0, tK = fromBase ? base.itemDK[g][r] : 0.0;
+            c.itemDA[g][r] = aByAf * fA + aByAt * tA;
+            c.itemDK[g][r] = kByKf * fK + kByKt * tK + kByAt * tA;
+        }
     }
     return c;
 }

@@ -107,6 +107,10 @@ void EstimationGradient(const NetworkRecord& record, const NetworkCoefficients& 
     const std::size_t n = record.covariances[form].parameters.size();
     dA.assign(n, 0.0);
     dK.assign(n, 0.0);
+    if (static_cast<std::size_t>(form) < c.itemDA.size() && !c.itemDA[form].empty()) {
+        dA = c.itemDA[form];
+        dK = c.itemDK[form];
+    }
     for (std::size_t l = 0; l < record.links.size(); ++l) {
         const std::array<double, 4>& j = c.jacobian[l];
         if (j[0] == 0.0 && j[1] == 0.0 && j[2] == 0.0 && j[3] == 0.0) continue;

@@ -13,7 +13,7 @@
 #include "equating/equating_result.h"
 #include "linkfile/link_file.h"
 
-enum class NetworkWay : std::int32_t { Chain, Average };
+enum class NetworkWay : std::int32_t { Chain, Average, Joint };
 
 // One [[forms]] table: its id and its table's keys, as a link file's [from].
 struct NetworkForm {

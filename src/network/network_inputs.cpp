@@ -64,8 +64,13 @@ void FindEdges(const NetworkFile& network, NetworkInputs& inputs) {
             }
             LinkInputs pairs;
             ReadLinkInputs(DirectLinkFile(network, a, b), pairs);
-            inputs.skeleton.edges.push_back(NetworkEdge{a, b, static_cast<std::int32_t>(pairs.problem.fromAnchors.size()),
-                                                        given != nullptr});
+            NetworkEdge edge{a, b, static_cast<std::int32_t>(pairs.problem.fromAnchors.size()), given != nullptr, {}};
+            for (std::size_t p = 0; p < pairs.fromIndex.size(); ++p) edge.pairs.push_back({pairs.fromIndex[p], pairs.toIndex[p]});
+            inputs.skeleton.edges.push_back(edge);
+            // Each form's covariance, over every item it names, as its links read it.
+            std::vector<AnchorCovariance>& covariances = inputs.skeleton.covariances;
+            if (pairs.fromCovariance.given && !covariances[a].given) covariances[a] = pairs.fromCovariance;
+            if (pairs.toCovariance.given && !covariances[b].given) covariances[b] = pairs.toCovariance;
         }
     }
 }
@@ -136,6 +141,8 @@ void ChoosePaths(const NetworkFile& network, NetworkInputs& inputs, PathBook& bo
                                     network.base + " (forms join when their tables share item ids or [[links]] "
                                     "names them)"};
         }
+        // The joint way takes every form at once: no paths.
+        if (record.joint) continue;
         std::vector<std::vector<std::int32_t>> built;
         for (const NetworkPathGiven& given : network.paths) {
             if (FormIndex(network, given.forms.front()) == f) built.push_back(FormsOf(network, given));
@@ -205,12 +212,16 @@ void ReadNetworkInputs(const NetworkFile& network, NetworkInputs& inputs) {
         record.formFiles.push_back(inputs.tables[f].csv.fileName);
         record.formItemCounts.push_back(static_cast<std::int32_t>(inputs.tables[f].items.size()));
     }
+    record.covariances.assign(network.forms.size(), AnchorCovariance{});
+    record.joint = network.way == NetworkWay::Joint;
     FindEdges(network, inputs);
     PathBook book;
     ChoosePaths(network, inputs, book);
     bool more = false;
-    for (const std::vector<std::int32_t>& cycle :
-         ClosedPaths(static_cast<std::int32_t>(network.forms.size()), record.edges, record.base, MAX_CYCLES, more)) {
+    const std::vector<std::vector<std::int32_t>> cycles =
+        record.joint ? std::vector<std::vector<std::int32_t>>()
+                     : ClosedPaths(static_cast<std::int32_t>(network.forms.size()), record.edges, record.base, MAX_CYCLES, more);
+    for (const std::vector<std::int32_t>& cycle : cycles) {
         NetworkCycle closed;
         closed.path = AddPath(network, cycle, book, inputs);
         record.cycles.push_back(closed);

@@ -57,7 +57,11 @@ std::string NetworkJson(const NetworkRecord& record) {
     Json out;
     out["program"] = {{"name", std::string(PROGRAM_NAME)}, {"version", std::string(ProgramVersion())}};
     out["title"] = record.title;
-    out["network"] = record.average ? "average" : "chain";
+    out["network"] = record.joint ? "joint" : record.average ? "average" : "chain";
+    if (record.joint) {
+        out["method"] = "haberman";
+        out["commonItems"] = record.commonItems;
+    }
     if (record.average) out["weighted"] = record.weighted;
     out["covariances"] = Json::array();
     for (std::size_t f = 0; f < record.covariances.size(); ++f) {

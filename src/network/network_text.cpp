@@ -127,7 +127,13 @@ void FormsSection(std::string& out, const NetworkRecord& record) {
     Line(out, "2. Each form onto the base scale of " + record.formIds[record.base] + ": theta(" +
                   record.formIds[record.base] + ") = A theta + K");
     Line(out);
-    std::string how = !record.average ? "Each form by one chain of direct links to the base."
+    std::string how = record.joint
+                          ? "Every form at once by Haberman's least squares over the " +
+                                std::to_string(record.commonItems) +
+                                " items in two or more forms: log(D a_jt) = alpha_j + log A_t over the slopes "
+                                "(nominal items and the fixed slopes of 1PL and PCM items take no part), then "
+                                "A_t b_jt + K_t = beta_j over every location, the base held at (1, 0)."
+                      : !record.average ? "Each form by one chain of direct links to the base."
                       : record.weighted
                           ? "Each form by the weighted average of its paths, A = sum u_p A_p, K likewise, the weights u_p "
                             "(adding to 1) those that minimise the trace of Var(A, K) from the item estimates."
@@ -138,15 +144,18 @@ void FormsSection(std::string& out, const NetworkRecord& record) {
         if (!record.covariances[f].given) known += (known.empty() ? "" : ", ") + record.formIds[f];
     }
     if (AnyCovariance(record)) {
-        how += " Standard errors from the item estimates (est): the delta method through every link, each form's "
-               "covariance counted once however many links it enters" +
+        how += std::string(" Standard errors from the item estimates (est): the delta method ") +
+               (record.joint ? "through the least-squares solution, each form's covariance counted once"
+                             : "through every link, each form's covariance counted once however many links it "
+                               "enters") +
                (known.empty() ? std::string(".") : "; the items of " + known + " taken as known without error.");
     } else {
         how += " No standard errors from the item estimates: no form has a covariance file.";
     }
     how += " From the choice of anchors" + std::string(AnyCovariance(record) ? " (anchors)" : "") +
-           ": each link's jackknife, carried through the paths by the delta method, the links taken as "
-           "independent.";
+           (record.joint ? ": the jackknife over the common items, each left out in turn."
+                         : ": each link's jackknife, carried through the paths by the delta method, the links "
+                           "taken as independent.");
     Wrapped(out, "  ", how);
     Line(out);
     std::size_t width = 8;
@@ -157,6 +166,7 @@ void FormsSection(std::string& out, const NetworkRecord& record) {
                       (static_cast<std::int32_t>(f) == record.base ? "  (base)" : ""));
     }
     Line(out);
+    if (record.joint) return;
     Line(out, std::string("  Each form's ") + (record.average ? "paths (with their weights):" : "path:"));
     for (std::size_t f = 0; f < record.forms.size(); ++f) {
         if (static_cast<std::int32_t>(f) == record.base) continue;
@@ -178,6 +188,11 @@ void FormsSection(std::string& out, const NetworkRecord& record) {
 void LinksSection(std::string& out, const NetworkRecord& record) {
     Line(out, "3. The direct links (each a two-test link of the first form onto the second's scale)");
     Line(out);
+    if (record.links.empty()) {
+        Line(out, "  None: the joint way takes every form at once.");
+        Line(out);
+        return;
+    }
     std::size_t width = 10;
     for (const NetworkLink& link : record.links) {
         width = std::max(width, record.formIds[link.from].size() + record.formIds[link.to].size() + 8);
@@ -207,6 +222,11 @@ void LinksSection(std::string& out, const NetworkRecord& record) {
 void PathsSection(std::string& out, const NetworkRecord& record) {
     Line(out, "4. The paths and their compositions (A = prod A_link, K_s = A_s K_(s-1) + K_s)");
     Line(out);
+    if (record.paths.empty()) {
+        Line(out, "  None: the joint way takes every form at once.");
+        Line(out);
+        return;
+    }
     std::vector<std::int32_t> all;
     for (std::size_t p = 0; p < record.paths.size(); ++p) all.push_back(static_cast<std::int32_t>(p));
     const std::size_t width = PathWidth(record, all, 6);
@@ -220,6 +240,11 @@ void PathsSection(std::string& out, const NetworkRecord& record) {
 void ChecksSection(std::string& out, const NetworkRecord& record) {
     Line(out, "5. Checks of the network");
     Line(out);
+    if (record.joint) {
+        Line(out, "  None: the joint way has no paths to close or to compare.");
+        Line(out);
+        return;
+    }
     Wrapped(out, "  ",
             AnyCovariance(record)
                 ? "Each check is tested by the Wald statistic on the covariance from the item estimates, on "
@@ -270,7 +295,7 @@ std::string NetworkText(const NetworkRecord& record) {
     std::string out;
     Line(out, record.title);
     Line(out, std::string(PROGRAM_NAME) + " " + std::string(ProgramVersion()) + ", network of " + std::to_string(record.formIds.size()) +
-                  " forms (" + (record.average ? "average" : "chain") + ") from " + record.fileName);
+                  " forms (" + (record.joint ? "joint" : record.average ? "average" : "chain") + ") from " + record.fileName);
     Line(out);
     NetworkSection(out, record);
     FormsSection(out, record);

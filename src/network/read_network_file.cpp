@@ -99,9 +99,11 @@ void ReadLinks(const toml::node& node, NetworkFile& network) {
     }
 }
 
-void ReadNetworkKeys(const toml::table& root, NetworkFile& network) {
-    const toml::node* node = root.get("link");
-    const toml::table* table = node == nullptr ? nullptr : node->as_table();
+// [link] network and, for the joint way, its method (which the link file's
+// reader of [link] does not know: it is taken out of the table here).
+void ReadNetworkWay(toml::table& root, NetworkFile& network) {
+    toml::node* node = root.get("link");
+    toml::table* table = node == nullptr ? nullptr : node->as_table();
     if (table == nullptr) return;
     if (const toml::node* way = table->get("network")) {
         const std::string name = StringAt(network, *way, "network");
@@ -109,10 +111,31 @@ void ReadNetworkKeys(const toml::table& root, NetworkFile& network) {
             network.way = NetworkWay::Chain;
         } else if (name == "average") {
             network.way = NetworkWay::Average;
+        } else if (name == "joint") {
+            network.way = NetworkWay::Joint;
         } else {
-            RefuseAt(network.fileName, way->source(), "unknown network '" + name + "'; allowed: chain, average");
+            RefuseAt(network.fileName, way->source(), "unknown network '" + name + "'; allowed: chain, average, joint");
         }
     }
+    const toml::node* method = table->get("method");
+    const bool haberman = method != nullptr && method->is_string() && method->as_string()->get() == "haberman";
+    if (network.way == NetworkWay::Joint) {
+        if (!haberman) {
+            const SourcePlace place = method != nullptr ? PlaceOf(*method) : PlaceOf(*table);
+            throw LinkFileError{network.fileName, place.line, place.column,
+                                "network = \"joint\" links every form at once by method = \"haberman\" (Haberman's "
+                                "least squares); the joint Haebara and Stocking-Lord criteria are not offered"};
+        }
+        table->erase("method");
+    } else if (haberman) {
+        RefuseAt(network.fileName, method->source(), "method = \"haberman\" is the method of network = \"joint\"");
+    }
+}
+
+void ReadNetworkKeys(const toml::table& root, NetworkFile& network) {
+    const toml::node* node = root.get("link");
+    const toml::table* table = node == nullptr ? nullptr : node->as_table();
+    if (table == nullptr) return;
     if (const toml::node* weighted = table->get("weighted")) {
         if (!weighted->is_boolean()) RefuseAt(network.fileName, weighted->source(), "weighted must be true or false");
         if (network.way != NetworkWay::Average) {
@@ -132,6 +155,10 @@ void ReadNetworkKeys(const toml::table& root, NetworkFile& network) {
     }
     if (const toml::node* paths = table->get("paths")) {
         network.pathsPlace = PlaceOf(*paths);
+        if (network.way == NetworkWay::Joint) {
+            RefuseAt(network.fileName, paths->source(), "paths is a key of network = \"chain\" or \"average\": the "
+                                                        "joint way takes every form at once");
+        }
         const toml::array* list = paths->as_array();
         if (list == nullptr || list->empty()) {
             RefuseAt(network.fileName, paths->source(), "paths must be a list of paths, each [\"F4\", ..., base]");
@@ -266,6 +293,7 @@ void ReadNetworkFile(const std::string& fileName, NetworkFile& network) {
     network.basePlace = PlaceOf(*base);
     if (const toml::node* links = root.get("links")) ReadLinks(*links, network);
     network.settings.fileName = fileName;
+    ReadNetworkWay(root, network);
     ReadLinkSettings(root, fileName, {"network", "paths", "weighted"}, network.settings);
     ReadNetworkKeys(root, network);
     ReadOutputs(root, network);

@@ -228,6 +228,39 @@ TEST(NetworkCommand, ErrorsFromTheItemEstimatesAreTheTwoTestLinksAndTheChecksAre
     EXPECT_NEAR(f2["weights"][0].get<double>() + f2["weights"][1].get<double>(), 1.0, 1e-15);
 }
 
+// The joint way on the example's forms: every form at once, the base at (1,
+// 0), the carried tables by each form's coefficients, SEs of both kinds.
+TEST(NetworkCommand, JointWayLinksEveryFormAtOnce) {
+    ScratchDirectory dir;
+    CopyExample("network", dir);
+    std::string text = dir.Read("link.toml");
+    text.replace(text.find("network = \"average\""), 19, "network = \"joint\"");
+    text.replace(text.find("method = \"SL\""), 13, "method = \"haberman\"");
+    dir.Write("joint.toml", text);
+    const ProcessResult result = RunLink(dir, {"joint.toml"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const nlohmann::json network = nlohmann::json::parse(dir.Read("network.json"));
+    EXPECT_EQ(network["network"], "joint");
+    EXPECT_EQ(network["method"], "haberman");
+    EXPECT_TRUE(network["links"].empty());
+    EXPECT_TRUE(network["checks"]["cycles"].empty());
+    EXPECT_EQ(FormOf(network, "F1")["A"], 1.0);
+    // Near the coefficients the forms were made with.
+    const struct {
+        const char* form;
+        double A, K;
+    } made[] = {{"F2", 1.1, 0.25}, {"F3", 0.92, 0.45}, {"F4", 1.2, 0.6}};
+    for (const auto& m : made) {
+        SCOPED_TRACE(m.form);
+        const nlohmann::json form = FormOf(network, m.form);
+        EXPECT_NEAR(form["A"].get<double>(), m.A, 0.05);
+        EXPECT_NEAR(form["K"].get<double>(), m.K, 0.05);
+        EXPECT_GT(form["se"]["estimation"]["A"].get<double>(), 0.0);
+        EXPECT_GT(form["se"]["anchors"]["A"].get<double>(), 0.0);
+    }
+    EXPECT_TRUE(dir.Exists("on_base/F4.csv"));
+}
+
 TEST(NetworkCommand, FaultsOfANetworkFileAreRefusedAtTheirPlaceAndNothingIsWritten) {
     const std::string forms = Forms(4);
     const struct {
@@ -255,8 +288,15 @@ TEST(NetworkCommand, FaultsOfANetworkFileAreRefusedAtTheirPlaceAndNothingIsWritt
          65, "network.toml:20:10: anchor N99 is not in the FROM table form1.csv"},
         {"forms without shared ids", "base = \"F1\"\n" + forms + "[[links]]\nforms = [\"F4\", \"F1\"]\n", 65,
          "network.toml:18:1: forms F4 and F1 share no item id"},
-        {"unknown way", "base = \"F1\"\n" + forms + "[link]\nnetwork = \"joint\"\n", 65,
-         "network.toml:19:11: unknown network 'joint'; allowed: chain, average"},
+        {"unknown way", "base = \"F1\"\n" + forms + "[link]\nnetwork = \"all\"\n", 65,
+         "network.toml:19:11: unknown network 'all'; allowed: chain, average, joint"},
+        {"joint by a curve", "base = \"F1\"\n" + forms + "[link]\nnetwork = \"joint\"\nmethod = \"SL\"\n", 65,
+         "network.toml:20:10: network = \"joint\" links every form at once by method = \"haberman\""},
+        {"haberman in a chain", "base = \"F1\"\n" + forms + "[link]\nmethod = \"haberman\"\n", 65,
+         "network.toml:19:10: method = \"haberman\" is the method of network = \"joint\""},
+        {"paths of the joint way", "base = \"F1\"\n" + forms +
+         "[link]\nnetwork = \"joint\"\nmethod = \"haberman\"\npaths = [[\"F2\", \"F1\"]]\n", 65,
+         "network.toml:21:9: paths is a key of network = \"chain\" or \"average\""},
         {"weighted average", "base = \"F1\"\n" + forms + "[link]\nnetwork = \"average\"\nweighted = true\n", 65,
          "network.toml:20:12: weighted = true needs every form's covariance of its item estimates; form F1 has none"},
         {"weighted chain", "base = \"F1\"\n" + forms + "[link]\nweighted = false\n", 65,

@@ -8,7 +8,7 @@ namespace {
 
 std::vector<NetworkEdge> Edges(const std::vector<std::array<std::int32_t, 3>>& list) {
     std::vector<NetworkEdge> edges;
-    for (const auto& [a, b, anchors] : list) edges.push_back(NetworkEdge{a, b, anchors, false});
+    for (const auto& [a, b, anchors] : list) edges.push_back(NetworkEdge{a, b, anchors, false, {}});
     return edges;
 }
 
