@@ -30,9 +30,10 @@ std::vector<NetworkOutput> OutputsOf(const NetworkFile& network, const std::stri
     std::vector<NetworkOutput> outputs;
     using Kind = NetworkOutput::Kind;
     if (!network.outputFolder.empty()) {
+        std::string folder = network.outputFolder;
+        while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
         for (std::size_t f = 0; f < network.forms.size(); ++f) {
-            const std::string name =
-                (std::filesystem::path(network.outputFolder) / (network.forms[f].id + ".csv")).string();
+            const std::string name = folder + "/" + network.forms[f].id + ".csv";
             outputs.push_back({name, "", "items", network.outputFolderPlace, static_cast<std::int32_t>(f), Kind::Table});
         }
     }
@@ -98,6 +99,12 @@ std::string OutputText(const NetworkOutput& output, const NetworkInputs& inputs,
     return std::string();
 }
 
+// A name of the network file (UTF-8) as a path, whatever the system's own
+// encoding of narrow names.
+std::filesystem::path Utf8Path(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
 struct FolderMade {
     std::string name;    // the folder made here, "" when it was there
     std::int32_t status = 0;
@@ -107,7 +114,7 @@ FolderMade MakeFolder(const NetworkFile& network) {
     FolderMade made;
     if (network.outputFolder.empty()) return made;
     std::error_code error;
-    const std::filesystem::path folder(network.outputFolder);
+    const std::filesystem::path folder = Utf8Path(network.outputFolder);
     if (std::filesystem::is_directory(folder, error)) return made;
     if (std::filesystem::exists(folder, error)) {
         WriteErrorLine(std::string(PROGRAM_NAME) + " link: cannot write the carried tables into " +
@@ -127,7 +134,7 @@ FolderMade MakeFolder(const NetworkFile& network) {
 
 void RemoveFolder(const FolderMade& folder) {
     std::error_code error;
-    if (!folder.name.empty()) std::filesystem::remove(folder.name, error);
+    if (!folder.name.empty()) std::filesystem::remove(Utf8Path(folder.name), error);
 }
 
 std::string Placed(const LinkFileError& error) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "equating/equating_request.h"
 #include "linkfile/link_sections.h"
@@ -56,6 +57,17 @@ void ReadForms(const toml::node& node, NetworkFile& network) {
         if (id == nullptr) RefuseAt(network.fileName, table.source(), "[[forms]] needs id = \"...\" (the form's name)");
         form.id = StringAt(network, *id, "id");
         if (form.id.empty()) RefuseAt(network.fileName, id->source(), "a form's id must not be empty");
+        // The id names the form's carried table, ID.csv, on every system.
+        for (const char c : form.id) {
+            if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) {
+                RefuseAt(network.fileName, id->source(),
+                         "a form's id names its carried table ID.csv: it may not hold / \\ : * ? \" < > | or a control "
+                         "character");
+            }
+        }
+        if (form.id == "." || form.id == "..") {
+            RefuseAt(network.fileName, id->source(), "a form's id names its carried table ID.csv: not . or ..");
+        }
         if (FormIndex(network, form.id) >= 0) {
             RefuseAt(network.fileName, id->source(), "form " + form.id + " is given twice");
         }

@@ -274,6 +274,8 @@ TEST(NetworkCommand, FaultsOfANetworkFileAreRefusedAtTheirPlaceAndNothingIsWritt
         {"base names no form", "base = \"F9\"\n" + forms, 65, "network.toml:1:8: base names no form: 'F9'; the forms are F1, F2, F3, F4"},
         {"one form", "base = \"F1\"\n[[forms]]\nid = \"F1\"\nitems = \"form1.csv\"\n", 65, "at least two [[forms]]"},
         {"form without id", "base = \"F1\"\n[[forms]]\nitems = \"form1.csv\"\n" + forms, 65, "network.toml:2:1: [[forms]] needs id"},
+        {"id no file can be named", "base = \"F1\"\n[[forms]]\nid = \"F/0\"\nitems = \"form1.csv\"\n" + forms, 65,
+         "network.toml:3:6: a form's id names its carried table ID.csv: it may not hold /"},
         {"form given twice", "base = \"F1\"\n" + forms + "[[forms]]\nid = \"F2\"\nitems = \"form2.csv\"\n", 65,
          "network.toml:19:6: form F2 is given twice"},
         {"unknown key of a form", "base = \"F1\"\n[[forms]]\nid = \"F0\"\nitem = \"form1.csv\"\n" + forms, 65,
