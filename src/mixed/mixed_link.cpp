@@ -18,8 +18,11 @@ constexpr double NEWTON_STEP_TOLERANCE = 1e-9;
 // Where the line search sees no decrease, a Newton step this small is taken
 // whole: the criterion's change along it is below its rounding.
 constexpr double STALLED_STEP_TOLERANCE = 1e-5;
-// A Newton step within STALLED_STEP_TOLERANCE that is at least this fraction of
-// the one before no longer converges: the gradient is at its rounding.
+// A Newton step within ROUNDING_FLOOR_STEP that is at least this fraction of
+// the one before no longer converges: the gradient is at its rounding. Taken
+// last, such a step leaves the point within about its square of the stationary
+// point.
+constexpr double ROUNDING_FLOOR_STEP = 1e-7;
 constexpr double ROUNDING_FLOOR_RATIO = 0.5;
 constexpr double ARMIJO_FRACTION = 1e-4;
 constexpr double SMALLEST_STEP_FACTOR = 1e-12;
@@ -354,7 +357,7 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
         // Newton's steps shrink quadratically towards a stationary point; a small
         // one that no longer shrinks is the rounding of the gradient: the point
         // is stationary to rounding.
-        const bool atFloor = size <= STALLED_STEP_TOLERANCE && size >= ROUNDING_FLOOR_RATIO * lastNewton;
+        const bool atFloor = size <= ROUNDING_FLOOR_STEP && size >= ROUNDING_FLOOR_RATIO * lastNewton;
         lastNewton = size;
         if (newton && (NewtonStepAtRounding(s, A, K) || atFloor)) {
             // At the stationary point but for rounding: the last Newton step
