@@ -53,7 +53,27 @@ std::string GraphPanel(const NetworkRecord& record) {
     std::string out = Text(GRAPH_BOX.left, GRAPH_BOX.top - 14.0, "font-weight=\"bold\"",
                            "The network: forms by their K onto " + record.formIds[record.base]);
     out += HorizontalAxis(GRAPH_BOX, axis, "K onto the base scale");
-    for (const NetworkEdge& edge : record.edges) {
+    // The edges of a closed path that fails its test, and the forms whose paths
+    // disagree, are drawn in vermillion.
+    auto failing = [](const NetworkTest& test) { return test.defined && test.p < 0.05; };
+    std::vector<bool> edgeFails(record.edges.size(), false), formFails(n, false);
+    for (const NetworkCycle& cycle : record.cycles) {
+        if (!failing(cycle.test)) continue;
+        const std::vector<std::int32_t>& forms = record.paths[cycle.path].forms;
+        for (std::size_t s = 0; s + 1 < forms.size(); ++s) {
+            for (std::size_t e = 0; e < record.edges.size(); ++e) {
+                const NetworkEdge& edge = record.edges[e];
+                if ((edge.first == forms[s] && edge.second == forms[s + 1]) ||
+                    (edge.second == forms[s] && edge.first == forms[s + 1])) {
+                    edgeFails[e] = true;
+                }
+            }
+        }
+    }
+    for (std::size_t f = 0; f < n; ++f) formFails[f] = failing(record.forms[f].drift);
+    for (std::size_t e = 0; e < record.edges.size(); ++e) {
+        const NetworkEdge& edge = record.edges[e];
+        const std::string colour = edgeFails[e] ? COLOUR_MARKED : COLOUR_AXIS;
         // A quadratic curve whose control point lies off the chord's middle,
         // square to it; its label at the curve's middle.
         const double x1 = x[edge.first], y1 = y[edge.first], x2 = x[edge.second], y2 = y[edge.second];
@@ -63,8 +83,8 @@ std::string GraphPanel(const NetworkRecord& record) {
         const double cx = (x1 + x2) / 2.0 - dy * bow;
         const double cy = (y1 + y2) / 2.0 + dx * bow;
         out += "<path d=\"M " + Coordinate(x1) + " " + Coordinate(y1) + " Q " + Coordinate(cx) + " " +
-               Coordinate(cy) + " " + Coordinate(x2) + " " + Coordinate(y2) + "\" fill=\"none\" stroke=\"" +
-               std::string(COLOUR_AXIS) + "\" stroke-width=\"1.5\"/>\n";
+               Coordinate(cy) + " " + Coordinate(x2) + " " + Coordinate(y2) + "\" fill=\"none\" stroke=\"" + colour +
+               "\" stroke-width=\"" + (edgeFails[e] ? "2.5" : "1.5") + "\"/>\n";
         // The label stands off the curve on the side it bows to.
         const double nx = length > 0.0 ? -dy / length : 0.0;
         const double ny = length > 0.0 ? dx / length : 0.0;
@@ -74,12 +94,15 @@ std::string GraphPanel(const NetworkRecord& record) {
     for (std::size_t f = 0; f < n; ++f) {
         const bool base = static_cast<std::int32_t>(f) == record.base;
         if (base) out += Circle(x[f], y[f], NODE_RADIUS + 4.0, "fill=\"none\" stroke=\"#000000\" stroke-width=\"1.5\"");
-        out += Circle(x[f], y[f], NODE_RADIUS, "fill=\"#FFFFFF\" stroke=\"" + std::string(COLOUR_AFTER) +
-                                                   "\" stroke-width=\"2\"");
+        out += Circle(x[f], y[f], NODE_RADIUS,
+                      "fill=\"#FFFFFF\" stroke=\"" + std::string(formFails[f] ? COLOUR_MARKED : COLOUR_AFTER) +
+                          "\" stroke-width=\"2\"");
         out += Text(x[f], y[f] + 4.0, "text-anchor=\"middle\" font-size=\"11\"", record.formIds[f]);
     }
     out += Text(GRAPH_BOX.left, GRAPH_BOX.top + GRAPH_BOX.height + 48.0, "font-size=\"11\" fill=\"#444444\"",
-                "Edges: forms that share anchors, labelled by their number; the ringed form is the base.");
+                "Edges: forms that share anchors, labelled by their number; the ringed form is the base;");
+    out += Text(GRAPH_BOX.left, GRAPH_BOX.top + GRAPH_BOX.height + 62.0, "font-size=\"11\" fill=\"#444444\"",
+                "in vermillion a closed path or a form's paths that fail their test at 0.05.");
     return out;
 }
 

@@ -220,7 +220,7 @@ void LinksSection(std::string& out, const NetworkRecord& record) {
 }
 
 void PathsSection(std::string& out, const NetworkRecord& record) {
-    Line(out, "4. The paths and their compositions (A = prod A_link, K_s = A_s K_(s-1) + K_s)");
+    Line(out, "4. The paths and their compositions (each step s: A = A_s A', K = A_s K' + K_s, from the steps before)");
     Line(out);
     if (record.paths.empty()) {
         Line(out, "  None: the joint way takes every form at once.");
