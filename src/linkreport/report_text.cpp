@@ -141,7 +141,7 @@ std::string EstimatesInWords(const LinkAnalysis& analysis) {
 
 // The standard errors of what to use, both kinds and their combination, in
 // words (a link whose tests have covariances).
-void WriteBothErrors(std::string& text, const LinkAnalysis& analysis, const SettingWords& words) {
+void WriteBothErrors(std::string& text, const LinkAnalysis& analysis) {
     const LinkSummary& summary = analysis.summary;
     const bool fixedA = analysis.setting.fixedSlopes;
     const auto pair = [&](double seA, double seK) {
@@ -163,7 +163,12 @@ void WriteBothErrors(std::string& text, const LinkAnalysis& analysis, const Sett
               "The errors from the item estimates carry the covariances of the calibrations' estimates to A and K "
               "(the delta method): " + EstimatesInWords(analysis) + ".",
               0);
-    if (summary.seDefined) Paragraph(text, "", words.jackknife, 0);
+    if (summary.seDefined) {
+        Paragraph(text, "",
+                  "Those from the choice of anchors come from a jackknife over the anchor pairs: how much A and K "
+                  "depend on which anchors were chosen.",
+                  0);
+    }
 }
 
 void WriteSummary(std::string& text, const LinkAnalysis& analysis, const SettingWords& words) {
@@ -178,7 +183,7 @@ void WriteSummary(std::string& text, const LinkAnalysis& analysis, const Setting
         if (CovariancesGiven(analysis)) {
             use += (fixedA ? " (fixed)" : "") + std::string(", K = ") + Number(summary.estimate.K) + ".";
             Paragraph(text, "", use, 0);
-            WriteBothErrors(text, analysis, words);
+            WriteBothErrors(text, analysis);
         } else if (fixedA) {
             use += " (fixed)";
         } else if (summary.seDefined) {

@@ -22,46 +22,47 @@ const AnchorCovariance& CovarianceOf(const MixedLinkProblem& problem, std::int32
 }
 
 // The derivative (Out: slope) of method's analytic gradient at (A, K) in one
-// parameter of side's anchors: (g(p + h) - g(p - h)) / 2h. moved is the
-// problem itself, with the parameter put back when done. Haebara's criterion
-// is a sum over the pairs, each pair's squared differences over the weights
-// times the categories of every pair: only the parameter's own pair changes
-// with it, so its gradient is that of the pair alone (over its own
-// categories) times its share of the categories.
-void GradientSlope(MixedLinkProblem& moved, CurveCriterion method, double A, double K, std::int32_t side,
-                   const AnchorParameter& parameter, double* slope) {
-    const std::size_t pair = static_cast<std::size_t>(parameter.pair);
-    MixedItem& item = side == 0 ? moved.fromAnchors[pair] : moved.toAnchors[pair];
+// parameter of side's anchors: (g(p + h) - g(p - h)) / 2h, on link (the
+// problem prepared, its pair put back when done). Haebara's criterion is a
+// sum over the pairs, each pair's squared differences over the weights times
+// the categories of every pair: only the parameter's own pair changes with
+// it, so its gradient is that of the pair alone (over its own categories)
+// times its share of the categories.
+void GradientSlope(const MixedLinkProblem& problem, PreparedLink& link, CurveCriterion method, double A, double K,
+                   std::int32_t side, const AnchorParameter& parameter, double* slope) {
+    const std::int32_t pair = parameter.pair;
+    const MixedItem& original = (side == 0 ? problem.fromAnchors : problem.toAnchors)[static_cast<std::size_t>(pair)];
+    MixedItem item = original;
     double& value = ParameterValue(item, parameter);
-    const double original = value;
-    const double h = PARAMETER_STEP * std::max(1.0, std::fabs(original));
+    const double h = PARAMETER_STEP * std::max(1.0, std::fabs(value));
     double share = 1.0;
-    MixedLinkProblem alone;
+    PreparedLink alone;
+    std::int32_t movedPair = pair;
+    PreparedLink* evaluated = &link;
     if (method == CurveCriterion::Haebara) {
-        std::int32_t categories = 0;
-        for (const MixedItem& anchor : moved.fromAnchors) categories += CategoryCount(anchor);
-        share = static_cast<double>(CategoryCount(moved.fromAnchors[pair])) / static_cast<double>(categories);
-        alone.toGrid = moved.toGrid;
-        alone.fromGrid = moved.fromGrid;
-        alone.symmetric = moved.symmetric;
-        alone.fixA = moved.fixA;
+        MixedLinkProblem single;
+        single.fromAnchors = {problem.fromAnchors[static_cast<std::size_t>(pair)]};
+        single.toAnchors = {problem.toAnchors[static_cast<std::size_t>(pair)]};
+        single.toGrid = problem.toGrid;
+        single.fromGrid = problem.fromGrid;
+        single.symmetric = problem.symmetric;
+        single.fixA = problem.fixA;
+        PrepareLink(single, alone);
+        share = static_cast<double>(link.categories[static_cast<std::size_t>(pair)]) /
+                static_cast<double>(link.categoryTotal);
+        movedPair = 0;
+        evaluated = &alone;
     }
+    const double at = value;
     double gradient[2][2];
     for (std::int32_t k = 0; k < 2; ++k) {
-        value = original + (k == 0 ? -h : h);
-        PreparedLink link;
-        if (method == CurveCriterion::Haebara) {
-            alone.fromAnchors = {moved.fromAnchors[pair]};
-            alone.toAnchors = {moved.toAnchors[pair]};
-            PrepareLink(alone, link);
-        } else {
-            PrepareLink(moved, link);
-        }
-        const LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, A, K, -1);
-        gradient[k][0] = at.gradient[0];
-        gradient[k][1] = at.gradient[1];
+        value = at + (k == 0 ? -h : h);
+        PreparePairItem(*evaluated, side, movedPair, item);
+        const LinkCriterionAt<double> criterion = EvaluateLinkCriterion(*evaluated, method, A, K, -1);
+        gradient[k][0] = criterion.gradient[0];
+        gradient[k][1] = criterion.gradient[1];
     }
-    value = original;
+    PreparePairItem(*evaluated, side, movedPair, original);
     for (std::int32_t i = 0; i < 2; ++i) slope[i] = share * (gradient[1][i] - gradient[0][i]) / (2.0 * h);
 }
 
@@ -85,12 +86,11 @@ LinkJacobian CurveMethodJacobian(const MixedLinkProblem& problem, CurveCriterion
     // the identity and the gradient's A entry 0, so that A does not move.
     const double* H = at.hessian;
     const double det = H[0] * H[2] - H[1] * H[1];
-    MixedLinkProblem moved = problem;
     for (std::int32_t side = 0; side < 2; ++side) {
         const AnchorCovariance& covariance = CovarianceOf(problem, side);
         for (const AnchorParameter& parameter : covariance.parameters) {
             double g[2];
-            GradientSlope(moved, method, A, K, side, parameter, g);
+            GradientSlope(problem, link, method, A, K, side, parameter, g);
             // d(A, K)/dp = -H^-1 d(grad F)/dp.
             jacobian.dA[side].push_back(-(H[2] * g[0] - H[1] * g[1]) / det);
             jacobian.dK[side].push_back(-(-H[1] * g[0] + H[0] * g[1]) / det);

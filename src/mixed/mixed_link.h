@@ -79,6 +79,11 @@ struct PreparedLink {
 
 void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared);
 
+// Puts item in place of side's (0: FROM, 1: TO) anchor of pair in a prepared
+// link, as PrepareLink would have prepared it there; item has the pair's
+// model and categories.
+void PreparePairItem(PreparedLink& link, std::int32_t side, std::int32_t pair, const MixedItem& item);
+
 // The criterion of method at (A, K) without pair excludedPair (-1: none),
 // with its derivatives in A and K, on any number type:
 //   SL: sum_i w_i [sum_j E_fixed,j(theta_i) - sum_j E_moving,j(arg_i)]^2 / sum_i w_i;

@@ -279,4 +279,144 @@ TEST(LinkCovariance, EquatingCarriesTheErrorsOfEveryEquivalent) {
     }
 }
 
+// The FROM items of FROM_TABLE in mirt's slope-intercept layout (D = 1):
+// a1 = a, d = -a1 b, g = c; graded d_k = -a1 b_k; partial credit d0 = 0,
+// d_k = d_(k-1) - a1 b_k. Its covariance over a1, d, logit(g) and the d's,
+// carried by hand to a, b, c and the b's, makes the same link in the IRT
+// layout: every method's errors agree (the moment methods' to 1e-12; the
+// curves' to 1e-9, their differences of the gradient carrying the two
+// layouts' minima, which agree to about 1e-12, over their step).
+TEST(LinkCovariance, SlopeInterceptCovarianceGivesTheSameErrorsAsItsIrtForm) {
+    const char* const slopeIntercept =
+        ",model,a1,d,g,d1,d2,ak0,ak1,ak2,d0\n"
+        "I1,3PL,1.2,0.6,0.2,,,,,,\n"
+        "I2,2PL,0.8,-0.32,,,,,,,\n"
+        "I3,GRM,1.1,,,0.77,-0.66,,,,\n"
+        "I4,GPCM,0.9,,,0.18,-0.27,0,1,2,0\n";
+    // The GPCM's d1 and d2 share the graded item's columns.
+    const std::vector<std::string> fileNames = {"I1.a1", "I1.d",  "I1.g",  "I2.a1", "I2.d", "I3.a1",
+                                                "I3.d1", "I3.d2", "I4.a1", "I4.d1", "I4.d2"};
+    // d(IRT parameter)/d(file parameter), rows as PARAMETERS, columns as fileNames.
+    const std::size_t n = fileNames.size();
+    std::vector<std::vector<double>> J(PARAMETERS.size(), std::vector<double>(n, 0.0));
+    const auto set = [&](std::size_t row, std::size_t column, double value) { J[row][column] = value; };
+    set(0, 0, 1.0), set(1, 0, 0.5 / 1.2), set(1, 1, -1.0 / 1.2), set(2, 2, 0.2 * 0.8);
+    set(3, 3, 1.0), set(4, 3, -0.4 / 0.8), set(4, 4, -1.0 / 0.8);
+    set(5, 5, 1.0), set(6, 5, 0.7 / 1.1), set(7, 5, -0.6 / 1.1), set(6, 6, -1.0 / 1.1), set(7, 7, -1.0 / 1.1);
+    set(8, 8, 1.0), set(9, 8, 0.2 / 0.9), set(10, 8, -0.5 / 0.9), set(9, 9, -1.0 / 0.9), set(10, 9, 1.0 / 0.9),
+        set(10, 10, -1.0 / 0.9);
+    std::vector<CellEdit> carried;
+    for (std::size_t i = 0; i < PARAMETERS.size(); ++i) {
+        for (std::size_t j = 0; j < PARAMETERS.size(); ++j) {
+            double sum = 0.0;
+            for (std::size_t f = 0; f < n; ++f) sum += J[i][f] * Variance(f) * J[j][f];
+            carried.push_back({i + 1, j + 1, Cell(sum)});
+        }
+    }
+    const auto errorsOf = [&](const std::string& table, const std::string& covariance, bool layout) {
+        ScratchDirectory dir;
+        dir.Write("from.csv", table);
+        dir.Write("to.csv", TO_TABLE);
+        dir.Write("cov.csv", covariance);
+        std::string link = LINK_FILE;
+        if (layout) link.replace(link.find("[to]"), 0, "parameters = \"slope-intercept\"\n");
+        dir.Write("link.toml", link);
+        const ProcessResult result = RunLink(dir);
+        EXPECT_EQ(result.exitStatus, 0) << result.errors;
+        return nlohmann::json::parse(dir.Read("link.json"))["methods"];
+    };
+    const nlohmann::json irt = errorsOf(FROM_TABLE, CovarianceFile(PARAMETERS, carried), false);
+    const nlohmann::json layout = errorsOf(slopeIntercept, CovarianceFile(fileNames, {}), true);
+    for (const char* method : {"MM", "MS", "HB", "SL"}) {
+        const double tolerance = std::string(method)[0] == 'M' ? 1e-12 : 1e-9;
+        for (const char* key : {"A", "K", "covAK"}) {
+            SCOPED_TRACE(std::string(method) + " " + key);
+            const double expected = irt[method]["se"]["estimation"][key].get<double>();
+            EXPECT_NEAR(layout[method]["se"]["estimation"][key].get<double>(), expected, tolerance * std::fabs(expected));
+        }
+    }
+}
+
+// Nominal items of mirt's slope-intercept layout (ak0 = 0, the last score and
+// d0 held fixed, D = 1): a_k = a1 ak_k and c_k = d_k, so the covariance of a1,
+// ak1, d1 and d2 carried by hand to the IRT layout's a1 ... a3, c1 ... c3
+// gives the same errors of the criterion methods.
+TEST(LinkCovariance, NominalSlopeInterceptCovarianceGivesTheSameErrorsAsItsIrtForm) {
+    struct Nominal {
+        const char* id;
+        double a1, ak1, d1, d2;
+    };
+    const Nominal from[] = {{"N1", 1.1, 0.9, 0.4, -0.3}, {"N2", 0.8, 1.2, -0.2, 0.5}, {"N3", 1.3, 1.0, 0.1, 0.9}};
+    const Nominal to[] = {{"N1", 1.0, 0.85, 0.5, -0.1}, {"N2", 0.75, 1.15, -0.1, 0.7}, {"N3", 1.2, 0.95, 0.3, 1.1}};
+    const auto irtTable = [](const Nominal* items) {
+        std::string text = "item,model,a1,a2,a3,c1,c2,c3\n";
+        for (std::size_t i = 0; i < 3; ++i) {
+            const Nominal& n = items[i];
+            text += std::string(n.id) + ",NRM,0," + Cell(n.a1 * n.ak1) + "," + Cell(n.a1 * 2.0) + ",0," + Cell(n.d1) +
+                    "," + Cell(n.d2) + "\n";
+        }
+        return text;
+    };
+    const auto slopeInterceptTable = [](const Nominal* items) {
+        std::string text = ",model,a1,ak0,ak1,ak2,d0,d1,d2\n";
+        for (std::size_t i = 0; i < 3; ++i) {
+            const Nominal& n = items[i];
+            text += std::string(n.id) + ",NRM," + Cell(n.a1) + ",0," + Cell(n.ak1) + ",2,0," + Cell(n.d1) + "," +
+                    Cell(n.d2) + "\n";
+        }
+        return text;
+    };
+    // The file's parameters a1, ak1, d1, d2 of each item, variances Variance(f).
+    std::vector<std::string> fileNames, irtNames;
+    for (const Nominal& n : from) {
+        for (const char* p : {"a1", "ak1", "d1", "d2"}) fileNames.push_back(std::string(n.id) + "." + p);
+        for (const char* p : {"a2", "a3", "c2", "c3"}) irtNames.push_back(std::string(n.id) + "." + p);
+    }
+    // IRT a2 = a1 ak1, a3 = 2 a1, c2 = d1, c3 = d2 (a1 = c1 = 0 held fixed).
+    const std::size_t n = fileNames.size();
+    std::vector<std::vector<double>> J(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t o = 4 * i;
+        J[o + 0][o + 0] = from[i].ak1, J[o + 0][o + 1] = from[i].a1;
+        J[o + 1][o + 0] = 2.0;
+        J[o + 2][o + 2] = 1.0;
+        J[o + 3][o + 3] = 1.0;
+    }
+    std::vector<CellEdit> carried;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            double sum = 0.0;
+            for (std::size_t f = 0; f < n; ++f) sum += J[i][f] * Variance(f) * J[j][f];
+            carried.push_back({i + 1, j + 1, Cell(sum)});
+        }
+    }
+    const auto errorsOf = [&](const std::string& fromTable, const std::string& toTable, const std::string& covariance,
+                              bool layout) {
+        ScratchDirectory dir;
+        dir.Write("from.csv", fromTable);
+        dir.Write("to.csv", toTable);
+        dir.Write("cov.csv", covariance);
+        std::string link = std::string(LINK_FILE) + "[link]\nmethod = \"HB\"\n";
+        if (layout) {
+            link.replace(link.find("[to]"), 0, "parameters = \"slope-intercept\"\n");
+            link.replace(link.find("[output]"), 0, "parameters = \"slope-intercept\"\n");
+        }
+        dir.Write("link.toml", link);
+        const ProcessResult result = RunLink(dir);
+        EXPECT_EQ(result.exitStatus, 0) << result.errors;
+        return nlohmann::json::parse(dir.Read("link.json"))["methods"];
+    };
+    const nlohmann::json irt = errorsOf(irtTable(from), irtTable(to), CovarianceFile(irtNames, carried), false);
+    const nlohmann::json layout =
+        errorsOf(slopeInterceptTable(from), slopeInterceptTable(to), CovarianceFile(fileNames, {}), true);
+    for (const char* method : {"HB", "SL"}) {
+        for (const char* key : {"A", "K", "covAK"}) {
+            SCOPED_TRACE(std::string(method) + " " + key);
+            const double expected = irt[method]["se"]["estimation"][key].get<double>();
+            EXPECT_GT(std::fabs(expected), 0.0);
+            EXPECT_NEAR(layout[method]["se"]["estimation"][key].get<double>(), expected, 1e-9 * std::fabs(expected));
+        }
+    }
+}
+
 }  // namespace

@@ -307,7 +307,7 @@ TEST(EstimationErrors, SpreadOfLinksOfDrawnParametersIsTheDeltaMethodsError) {
             const AnchorParameter& parameter = covariance.parameters[static_cast<std::size_t>(i)];
             ParameterValue(drawn.fromAnchors[parameter.pair], parameter) += shift(i);
         }
-        const MixedMinimum m = Minimum(drawn, CurveCriterion::StockingLord, 1.0, 0.0);
+        const MixedMinimum m = Minimum(drawn, CurveCriterion::StockingLord, at.A, at.K);
         ASSERT_TRUE(m.converged) << "draw " << d << ": " << m.whyNot;
         sumA += m.A;
         sumK += m.K;
