@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "linkfile/covariance_table.h"
 #include "network/network_build.h"
 
 namespace {
@@ -215,6 +216,15 @@ void ReadNetworkInputs(const NetworkFile& network, NetworkInputs& inputs) {
     record.covariances.assign(network.forms.size(), AnchorCovariance{});
     record.joint = network.way == NetworkWay::Joint;
     FindEdges(network, inputs);
+    // The equating's two forms need every item's estimated parameters in their
+    // covariance files, not only their anchors'.
+    if (network.equateGiven) {
+        for (const std::string& id : {network.equateFrom, network.equateTo}) {
+            const std::int32_t f = FormIndex(network, id);
+            const std::string& file = network.forms[f].section.covarianceFile;
+            if (!file.empty()) ReadCovarianceTable(file, inputs.tables[f], {}, true, record.covariances[f]);
+        }
+    }
     PathBook book;
     ChoosePaths(network, inputs, book);
     bool more = false;

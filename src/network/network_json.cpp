@@ -126,8 +126,8 @@ std::string NetworkJson(const NetworkRecord& record) {
     out["warnings"] = record.warnings;
     if (record.equatingPresent) {
         Json equating = EquatingJson(record.equating);
-        equating["from"] = record.formIds[record.equateFrom];
-        equating["to"] = record.formIds[record.equateTo];
+        equating["fromForm"] = record.formIds[record.equateFrom];
+        equating["toForm"] = record.formIds[record.equateTo];
         AddCoefficients(record.equateCoefficients, equating);
         out["equating"] = equating;
     }

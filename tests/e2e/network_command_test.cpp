@@ -4,6 +4,7 @@
 // at its place with nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -183,8 +184,8 @@ TEST(NetworkCommand, EquatingThroughTheNetworkIsTheEquatingByTheComposedLink) {
         const double K = (f2["K"].get<double>() - onto["K"].get<double>()) / onto["A"].get<double>();
         EXPECT_EQ(network["equating"]["A"].get<double>(), A);
         EXPECT_EQ(network["equating"]["K"].get<double>(), K);
-        EXPECT_EQ(network["equating"]["from"], "F2");
-        EXPECT_EQ(network["equating"]["to"], to);
+        EXPECT_EQ(network["equating"]["fromForm"], "F2");
+        EXPECT_EQ(network["equating"]["toForm"], to);
         if (std::string(to) == "F1") {
             EXPECT_EQ(dir.Read("network.csv"), dir.Read("link.csv"));
         }
@@ -259,6 +260,60 @@ TEST(NetworkCommand, JointWayLinksEveryFormAtOnce) {
         EXPECT_GT(form["se"]["anchors"]["A"].get<double>(), 0.0);
     }
     EXPECT_TRUE(dir.Exists("on_base/F4.csv"));
+}
+
+// The equating's errors from the item estimates: on a network of two forms
+// those of the two-test link file, byte for byte; through a chain, every
+// form's part adds (F4 -> F3 -> F1: F3's estimates move the equivalents
+// through A and K alone).
+TEST(NetworkCommand, EquatingErrorsThroughTheNetworkAddOverTheForms) {
+    ScratchDirectory dir;
+    CopyExample("network", dir);
+    dir.Write("link.toml", "[from]\nitems = \"form2.csv\"\ncovariance = \"form2_cov.csv\"\nD = 1.7\n[to]\n"
+                           "items = \"form1.csv\"\ncovariance = \"form1_cov.csv\"\nD = 1.7\n[link]\n"
+                           "weights = \"quadrature\"\n[equate]\n[output]\nequating = \"link.csv\"\n");
+    ASSERT_EQ(RunLink(dir, {"link.toml"}).exitStatus, 0);
+    dir.Write("two.toml", "base = \"F1\"\n[[forms]]\nid = \"F1\"\nitems = \"form1.csv\"\ncovariance = \"form1_cov.csv\"\n"
+                          "D = 1.7\n[[forms]]\nid = \"F2\"\nitems = \"form2.csv\"\ncovariance = \"form2_cov.csv\"\nD = 1.7\n"
+                          "[link]\nweights = \"quadrature\"\n[equate]\nfrom = \"F2\"\nto = \"F1\"\n[output]\n"
+                          "equating = \"two.csv\"\n");
+    ASSERT_EQ(RunLink(dir, {"two.toml"}).exitStatus, 0);
+    EXPECT_EQ(dir.Read("two.csv"), dir.Read("link.csv"));
+    // F4 as F1 by the chain, with the covariances of the forms named.
+    auto run = [&](const std::vector<std::string>& withCovariance) {
+        std::string text = "base = \"F1\"\n";
+        for (const char* f : {"1", "3", "4"}) {
+            text += std::string("[[forms]]\nid = \"F") + f + "\"\nitems = \"form" + f + ".csv\"\nD = 1.7\n";
+            if (std::find(withCovariance.begin(), withCovariance.end(), f) != withCovariance.end()) {
+                text += std::string("covariance = \"form") + f + "_cov.csv\"\n";
+            }
+        }
+        dir.Write("chain.toml", text + "[link]\nweights = \"quadrature\"\n[equate]\nfrom = \"F4\"\nto = \"F1\"\n"
+                                       "[output]\njson = \"chain.json\"\n");
+        const ProcessResult result = RunLink(dir, {"chain.toml"});
+        EXPECT_EQ(result.exitStatus, 0) << result.errors;
+        return nlohmann::json::parse(dir.Read("chain.json"))["equating"];
+    };
+    const nlohmann::json all = run({"1", "3", "4"});
+    const nlohmann::json parts[3] = {run({"1"}), run({"3"}), run({"4"})};
+    std::int32_t checked = 0;
+    for (std::size_t s = 0; s < all["conversion"].size(); ++s) {
+        for (const char* key : {"seTrueScore", "seObservedScore"}) {
+            const nlohmann::json& row = all["conversion"][s];
+            if (!row.contains(key) || row[key].get<double>() == 0.0) continue;
+            double sum = 0.0;
+            for (const nlohmann::json& part : parts) {
+                const double se = part["conversion"][s][key].get<double>();
+                sum += se * se;
+            }
+            const double se = row[key].get<double>();
+            EXPECT_NEAR(se * se, sum, 1e-9 * sum) << "score " << s << " " << key;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20);
+    // F3's part is there: neither equated form's own.
+    EXPECT_GT(parts[1]["conversion"][5]["seTrueScore"].get<double>(), 0.0);
 }
 
 TEST(NetworkCommand, FaultsOfANetworkFileAreRefusedAtTheirPlaceAndNothingIsWritten) {
