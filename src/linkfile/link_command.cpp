@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <iostream>
 
-#include "equating/equating_errors.h"
 #include "equating/equating_request.h"
 #include "linkfile/link_file.h"
 #include "linkreport/link_report.h"
@@ -191,14 +190,7 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
     // The equating after the link, from every FROM and TO item and the chosen A and K.
     if (link.equateGiven) {
         record.equatingPresent = true;
-        record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);
-        if (inputs.fromCovariance.given || inputs.toCovariance.given) {
-            const LinkJacobian jacobian =
-                CurveMethodJacobian(inputs.problem, inputs.problem.criterion, chosen.A, chosen.K);
-            EquatingStandardErrors(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K, jacobian,
-                                   {&inputs.fromCovariance, inputs.fromAnchorRows},
-                                   {&inputs.toCovariance, inputs.toAnchorRows}, record.equating);
-        }
+        record.equating = LinkEquating(link, inputs, chosen.A, chosen.K);
     }
     std::vector<ReportFile> files;
     for (const LinkOutput& output : outputs) {

@@ -282,5 +282,10 @@ std::string Fixed6(double value);
 // title, criterion and start, each anchor's row and each scale's words.
 void CompleteLinkProblem(const LinkFile& link, LinkInputs& inputs);
 
+// The equating that link asks for after its link (A, K of the criterion that
+// carries the result), with every equivalent's standard error where a test's
+// covariances are given.
+EquatingResult LinkEquating(const LinkFile& link, const LinkInputs& inputs, double A, double K);
+
 // The command, from its command line (options.link). Returns the exit status.
 std::int32_t RunLinkCommand(const ProgramOptions& options);
