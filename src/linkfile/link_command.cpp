@@ -8,6 +8,8 @@
 #include "linkfile/link_drift.h"
 #include "linkfile/link_file.h"
 #include "linkreport/link_report.h"
+#include "network/network.h"
+#include "network/network_file.h"
 #include "options/options.h"
 #include "plot/link_picture.h"
 #include "recordio/record_format.h"
@@ -139,6 +141,8 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
     LinkInputs inputs;
     std::vector<LinkOutput> outputs;
     try {
+        // A network file (one with [[forms]]) links many forms.
+        if (IsNetworkFile(options.linkFile)) return RunNetworkCommand(options);
         ReadLinkFile(options.linkFile, link);
         ReadLinkInputs(link, inputs);
         const struct {
