@@ -141,17 +141,29 @@ std::string OutputText(OutputKind kind, const LinkInputs& inputs, const MixedLin
     return std::string();
 }
 
+// The link command's own usage refusal, for an option whose file cannot be an
+// output at all.
+[[noreturn]] void LinkUsageError(const std::string& what) {
+    WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + what + "; usage: " + std::string(LINK_USAGE));
+    WriteErrorLine("Try 'cclink link --help' for more information.");
+    throw RunEnd{LINK_USAGE_STATUS};
+}
+
 // The outputs go through the report files' own procedures: checked by
 // creating a scratch file beside each, written whole beside their names and
-// renamed over them. A refusal has said what and where (false).
-// Every output checked where it is to go before the link, as the report files
-// are; 0 when all can be written, else the status of the refusal (its line is
-// written).
+// renamed over them under a journal, the set under its lock. Every output is
+// checked where it is to go before the link; 0 when all can be written, else
+// the status of the refusal (its line is written).
 std::int32_t OutputsStatus(const std::vector<LinkOutput>& outputs) {
     std::vector<AskedReport> asked;
     for (const LinkOutput& output : outputs) asked.push_back({output.option, output.fileName});
+    OutputOwner owner;
+    owner.program = std::string(PROGRAM_NAME) + " link";
+    owner.what = "";
+    owner.usage = LinkUsageError;
+    owner.lockBesideFirst = true;
     try {
-        CheckOutputFiles(asked);
+        CheckOutputFiles(asked, owner);
     } catch (const RunEnd& end) {
         return end.exitStatus;
     }
@@ -201,9 +213,11 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
         outputs.insert(outputs.end(), line.outputs.begin(), line.outputs.end());
         CheckOutputNames(link, inputs, outputs);
     } catch (const UsageFault& fault) {
-        WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + fault.what + "; usage: " + std::string(LINK_USAGE));
-        WriteErrorLine("Try 'cclink link --help' for more information.");
-        return LINK_USAGE_STATUS;
+        try {
+            LinkUsageError(fault.what);
+        } catch (const RunEnd& end) {
+            return end.exitStatus;
+        }
     } catch (const LinkInputError& error) {
         WriteErrorLine(std::string(PROGRAM_NAME) + " link: cannot open " + error.file + ": " + error.reason);
         return LINK_NO_INPUT_STATUS;

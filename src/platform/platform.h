@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What a name, or an open descriptor, refers to. Everything but a regular file
 // and a directory is written in place, never replaced.
@@ -150,6 +151,9 @@ struct ScratchFile {
     bool named = false;          // it has its scratch name in the directory
     std::int32_t slot = -1;      // its entry among the names the stops remove
     char name[MAX_SCRATCH_NAME] = {};
+    // The stem of its name (".cclink-" and eight letters or digits, the name of
+    // the journal of its renames without ".journal"); empty: a random name.
+    char stem[MAX_SCRATCH_NAME] = {};
 };
 
 // Opens the directory named for the scratch files (Out: scratch.directory).
@@ -170,6 +174,38 @@ void DiscardScratchFile(ScratchFile& scratch);
 // Forces the directory's entries onto the device, as far as it can; a failure
 // changes nothing that was renamed.
 void SyncDirectory(const ScratchFile& scratch);
+
+// Creates a file of the name given in the directory that scratch has open,
+// only when no such name exists, for reading and writing (permissions 0600),
+// and has the stops remove it as they remove a named scratch file.
+bool CreateNamedScratch(ScratchFile& scratch, const char* name, std::int32_t& osError);
+
+// ---- Names in a directory, for the journal of the renames and its recovery.
+// Each takes the directory that scratch has open (OpenScratchDirectory).
+
+// The names the directory holds, "." and ".." left out; false when it cannot
+// be read.
+bool ListDirectory(const ScratchFile& in, std::vector<std::string>& names);
+// Removes a name; false when it could not be removed.
+bool RemoveName(const ScratchFile& in, const std::string& name);
+// Renames from over to, in one step, replacing what to names.
+bool RenameName(const ScratchFile& in, const std::string& from, const std::string& to, std::int32_t& osError);
+// A second name, newName, for the file existing names (a hard link).
+bool LinkName(const ScratchFile& in, const std::string& existing, const std::string& newName,
+              std::int32_t& osError);
+// Opens a name of the directory for reading alone; -1 with osError.
+int OpenNameForReading(const ScratchFile& in, const std::string& name, std::int32_t& osError);
+// Opens a name of the directory for reading and writing, created (0666, the
+// user's creation mask applying) when missing; -1 with osError.
+int OpenNameForUpdate(const ScratchFile& in, const std::string& name, std::int32_t& osError);
+// Creates a name of the directory only when it does not exist (0600), for
+// reading and writing; -1 with osError (EEXIST when it exists).
+int CreateNewName(const ScratchFile& in, const std::string& name, std::int32_t& osError);
+// Whether the existing regular file named path, in its directory, can be
+// replaced by a rename: not when it is immutable or append-only, nor when the
+// directory is sticky and neither the file nor the directory is the user's
+// (EPERM), nor on Windows when it is read-only (EACCES).
+bool MayReplace(const std::string& path, const std::string& directory, std::int32_t& osError);
 
 // A write to a pipe whose reader has gone fails with EPIPE instead of ending
 // the program.

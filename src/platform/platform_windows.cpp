@@ -69,6 +69,23 @@ std::int32_t ErrnoOf(unsigned long error) {
     }
 }
 
+std::wstring WideName(const std::string& name) {
+    if (name.empty()) return std::wstring();
+    const int size = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), size);
+    return wide;
+}
+
+std::string Utf8Name(const std::wstring& name) {
+    if (name.empty()) return std::string();
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), text.data(), size, nullptr, nullptr);
+    return text;
+}
+
 void* HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 namespace {

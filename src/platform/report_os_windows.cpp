@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/scratch_name.h"
@@ -20,8 +21,9 @@
 
 namespace {
 
-// Named scratch files at one time: one for each report file.
-constexpr std::int32_t MAX_NAMED_SCRATCH = 8;
+// Named scratch files at one time: one for each output and a journal for each
+// of their directories.
+constexpr std::int32_t MAX_NAMED_SCRATCH = 32;
 
 // The exit statuses of the stops, those that a POSIX shell gives the same stops
 // (128 and the number of SIGINT, SIGHUP and SIGTERM).
@@ -273,6 +275,96 @@ int OpenInPlace(const std::string& name, FileKind kind, std::int32_t& osError) {
 
 // A write to a pipe whose reader has gone fails with ERROR_NO_DATA or
 // ERROR_BROKEN_PIPE (EPIPE); nothing ends the program.
+bool CreateNamedScratch(ScratchFile& scratch, const char* name, std::int32_t& osError) {
+    std::memcpy(scratch.name, name, std::strlen(name) + 1);
+    if (!stopsBlocked) AcquireSRWLockExclusive(&stopLock);
+    const HANDLE handle = CreateFileW(WideName(PathIn(scratch, scratch.name)).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    if (handle != INVALID_HANDLE_VALUE) {
+        scratch.named = true;
+        RememberName(scratch);
+    }
+    if (!stopsBlocked) ReleaseSRWLockExclusive(&stopLock);
+    if (handle == INVALID_HANDLE_VALUE) {
+        osError = ErrnoOf(error);
+        return false;
+    }
+    scratch.fd = DescriptorOf(handle, _O_RDWR, osError);
+    return scratch.fd >= 0;
+}
+
+bool ListDirectory(const ScratchFile& in, std::vector<std::string>& names) {
+    names.clear();
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(WideName(PathIn(in, "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const std::string name = Utf8Name(found.cFileName);
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return true;
+}
+
+bool RemoveName(const ScratchFile& in, const std::string& name) {
+    return DeleteFileW(WideName(PathIn(in, name)).c_str()) != 0;
+}
+
+bool RenameName(const ScratchFile& in, const std::string& from, const std::string& to, std::int32_t& osError) {
+    if (MoveFileExW(WideName(PathIn(in, from)).c_str(), WideName(PathIn(in, to)).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    osError = ErrnoOf(GetLastError());
+    return false;
+}
+
+bool LinkName(const ScratchFile& in, const std::string& existing, const std::string& newName,
+              std::int32_t& osError) {
+    if (CreateHardLinkW(WideName(PathIn(in, newName)).c_str(), WideName(PathIn(in, existing)).c_str(), nullptr)) {
+        return true;
+    }
+    osError = ErrnoOf(GetLastError());
+    return false;
+}
+
+namespace {
+
+int OpenNameWith(const ScratchFile& in, const std::string& name, DWORD access, DWORD disposition,
+                 std::int32_t& osError) {
+    const HANDLE handle = CreateFileW(WideName(PathIn(in, name)).c_str(), access,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        osError = ErrnoOf(GetLastError());
+        return -1;
+    }
+    return DescriptorOf(handle, access == GENERIC_READ ? _O_RDONLY : _O_RDWR, osError);
+}
+
+}  // namespace
+
+int OpenNameForReading(const ScratchFile& in, const std::string& name, std::int32_t& osError) {
+    return OpenNameWith(in, name, GENERIC_READ, OPEN_EXISTING, osError);
+}
+
+int OpenNameForUpdate(const ScratchFile& in, const std::string& name, std::int32_t& osError) {
+    return OpenNameWith(in, name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, osError);
+}
+
+int CreateNewName(const ScratchFile& in, const std::string& name, std::int32_t& osError) {
+    return OpenNameWith(in, name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, osError);
+}
+
+bool MayReplace(const std::string& path, const std::string&, std::int32_t& osError) {
+    const DWORD attributes = GetFileAttributesW(WideName(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) return true;
+    osError = EACCES;
+    return false;
+}
+
 void IgnoreBrokenPipes() {}
 
 void InstallStopHandlers() { SetConsoleCtrlHandler(StopHandler, TRUE); }

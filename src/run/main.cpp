@@ -33,6 +33,9 @@ int main(int argc, char* argv[]) {
     } catch (const RunEnd& end) {
         return end.exitStatus;
     }
+    // A set of files that a run ended in the middle of its renames left in the
+    // listing's directory is completed before this run writes there.
+    RecoverOutputDirectory(".");
     // Default-initialised: the member initialisers clear the tables once; the
     // nominal reference table is filled when the criterion first needs it.
     std::unique_ptr<RunState> state(new RunState);
