@@ -61,7 +61,10 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
         population.kind = text == "normal" ? PopulationKind::Normal
                           : text == "quadrature" ? PopulationKind::Quadrature
                                                  : PopulationKind::File;
-        if (population.kind == PopulationKind::File) population.file = text;
+        if (population.kind == PopulationKind::File) {
+            RefuseControlCharacters(linkFile, weights->source(), text, KeyName(tableName, "weights"), "a file name");
+            population.file = text;
+        }
     }
     const char* kindName = population.kind == PopulationKind::Normal ? "normal weights"
                            : population.kind == PopulationKind::Quadrature ? "quadrature weights"

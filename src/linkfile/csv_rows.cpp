@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "linkfile/link_file.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -45,21 +46,21 @@ std::string Lower(const std::string& text) {
 
 }  // namespace
 
-std::string ReadInputFile(const std::string& fileName) {
+std::string ReadInputFile(const std::string& fileName, std::size_t maxBytes, const std::string& what) {
     std::error_code error;
     if (std::filesystem::is_directory(fileName, error)) throw LinkInputError{fileName, std::strerror(EISDIR)};
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw LinkInputError{fileName, std::strerror(errno)};
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) throw LinkInputError{fileName, "cannot be read"};
-    return content.str();
+    std::string content;
+    std::int32_t osError = 0;
+    const WholeRead read = ReadWholeFile(fileName, maxBytes, content, osError);
+    if (read == WholeRead::Refused) throw LinkInputError{fileName, std::strerror(osError)};
+    if (read == WholeRead::TooLarge) throw TooLargeError(fileName, content, maxBytes, what);
+    return content;
 }
 
 void ReadCsvRows(const std::string& fileName, CsvRows& csv) {
     csv = CsvRows{};
     csv.fileName = fileName;
-    std::string text = ReadInputFile(fileName);
+    std::string text = ReadInputFile(fileName, MAX_TABLE_FILE_BYTES, "a table");
     // A byte order mark, as spreadsheet programs write one, is no part of the header.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 

@@ -2,6 +2,7 @@
 // the link, and the outputs written whole only when everything else has
 // succeeded. Nothing is asked and the standard input is not read.
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 #include "equating/equating_request.h"
@@ -36,6 +37,24 @@ constexpr std::string_view LINK_HELP =
     "  66  an input cannot be opened\n"
     "  73  an output cannot be created\n"
     "Every input is read and checked before any output is touched.\n";
+
+// The text with each control character (below U+0020, and DEL) written as
+// \xHH, so that a name or a cell shown on the console or in a message cannot
+// move the cursor, end the line or stand for something it is not.
+std::string ShownText(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const unsigned char code = static_cast<unsigned char>(c);
+        if (code >= 0x20 && code != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+        shown += escaped;
+    }
+    return shown;
+}
 
 // One output: what it holds, where it goes and who named it.
 enum class OutputKind : std::int32_t { Items, Report, Json, Plot, Equating };
@@ -144,7 +163,7 @@ std::string OutputText(OutputKind kind, const LinkInputs& inputs, const MixedLin
 // The link command's own usage refusal, for an option whose file cannot be an
 // output at all.
 [[noreturn]] void LinkUsageError(const std::string& what) {
-    WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + what + "; usage: " + std::string(LINK_USAGE));
+    WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: " + what) + "; usage: " + std::string(LINK_USAGE));
     WriteErrorLine("Try 'cclink link --help' for more information.");
     throw RunEnd{LINK_USAGE_STATUS};
 }
@@ -219,10 +238,10 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
             return end.exitStatus;
         }
     } catch (const LinkInputError& error) {
-        WriteErrorLine(std::string(PROGRAM_NAME) + " link: cannot open " + error.file + ": " + error.reason);
+        WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: cannot open " + error.file + ": " + error.reason));
         return LINK_NO_INPUT_STATUS;
     } catch (const LinkFileError& error) {
-        WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + Placed(error));
+        WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: " + Placed(error)));
         return LINK_DATA_STATUS;
     }
     // Each output must be creatable before the link is made.
@@ -248,10 +267,10 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
     // All or nothing; a failure ends with the report files' failure line and status.
     WriteReportFiles(files);
     const MixedMethod& chosen = ChosenMethod(result);
-    std::cout << (link.title.empty() ? link.fileName : link.title) << '\n';
+    std::cout << ShownText(link.title.empty() ? link.fileName : link.title) << '\n';
     std::cout << (link.method == CurveCriterion::Haebara ? "HB" : "SL") << (link.symmetric ? " symmetric" : " one way")
               << ": A = " << Fixed6(chosen.A) << ", K = " << Fixed6(chosen.K) << '\n';
-    for (const LinkOutput& output : outputs) std::cout << "written: " << output.fileName << '\n';
+    for (const LinkOutput& output : outputs) std::cout << "written: " << ShownText(output.fileName) << '\n';
     std::cout.flush();
     return 0;
 }

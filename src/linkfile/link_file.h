@@ -38,9 +38,15 @@ struct SourcePlace {
     std::int64_t column = 0;
 };
 
-// The whole content of the input file fileName; one that cannot be opened or
-// read throws LinkInputError.
-std::string ReadInputFile(const std::string& fileName);
+// The whole content of the input file fileName, at most maxBytes; one that
+// cannot be opened or read throws LinkInputError, a larger one LinkFileError
+// placed at the first byte past the bound (what names the kind of file).
+std::string ReadInputFile(const std::string& fileName, std::size_t maxBytes, const std::string& what);
+
+// Refuses (LinkFileError at the place) a link file whose arrays and inline
+// tables nest deeper, or whose keys and table headers have more dotted parts,
+// than any link file needs, before the TOML library reads it.
+void CheckTomlShape(const std::string& content, const std::string& fileName);
 
 // A CSV file as rows of trimmed cells, each row with the line it starts on.
 struct CsvRows {
@@ -49,8 +55,9 @@ struct CsvRows {
     std::vector<std::int64_t> line;
 };
 
-// Reads the CSV file fileName (libcsv). A file that cannot be opened throws
-// LinkInputError; a malformed one LinkFileError.
+// Reads the CSV file fileName (libcsv), at most MAX_TABLE_FILE_BYTES. A file
+// that cannot be opened throws LinkInputError; a malformed or larger one
+// LinkFileError.
 void ReadCsvRows(const std::string& fileName, CsvRows& csv);
 
 // The column of a header named name (case-insensitive), or -1.

@@ -67,6 +67,7 @@ bool BoolValue(const Reading& reading, const toml::node& node, const std::string
 std::string PathValue(const Reading& reading, const toml::node& node, const std::string& key) {
     const std::string text = StringValue(reading, node, key);
     if (text.empty()) Fault(reading, node.source(), key + " must name a file");
+    RefuseControlCharacters(reading.fileName, node.source(), text, key, "a file name");
     const std::filesystem::path path(text);
     return path.is_absolute() ? text : (reading.directory / path).lexically_normal().string();
 }
@@ -289,7 +290,8 @@ std::string NearestKey(const std::string& key, const std::vector<std::string>& a
 void ReadLinkFile(const std::string& fileName, LinkFile& link) {
     link = LinkFile{};
     link.fileName = fileName;
-    const std::string content = ReadInputFile(fileName);
+    const std::string content = ReadInputFile(fileName, MAX_LINK_FILE_BYTES, "a link file");
+    CheckTomlShape(content, fileName);
     Reading reading{fileName, std::filesystem::path(fileName).parent_path()};
     toml::table root;
     try {
@@ -300,7 +302,10 @@ void ReadLinkFile(const std::string& fileName, LinkFile& link) {
                             "is not TOML: " + std::string(error.description())};
     }
     CheckKeys(reading, root, "the link file", {"title", "from", "to", "anchors", "link", "output", "equate"});
-    if (const toml::node* title = root.get("title")) link.title = StringValue(reading, *title, "title");
+    if (const toml::node* title = root.get("title")) {
+        link.title = StringValue(reading, *title, "title");
+        RefuseControlCharacters(reading.fileName, title->source(), link.title, "title", "a title");
+    }
     ReadTestSection(reading, root, "from", link.from);
     ReadTestSection(reading, root, "to", link.to);
     ReadAnchors(reading, root, link);

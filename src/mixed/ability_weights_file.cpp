@@ -8,14 +8,13 @@
 #include <cmath>
 #include <cstring>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "linkfile/link_file_error.h"
 #include "mixed/ability_weights.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -116,12 +115,12 @@ double FiniteNumber(const std::string& file, const CsvCell& cell, const char* co
 }  // namespace
 
 AbilityWeights ReadAbilityWeightsFile(const std::string& path, const std::string& shownName) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) throw WeightsFileOpenError{shownName, std::strerror(errno)};
-    std::ostringstream content;
-    content << stream.rdbuf();
-    if (stream.bad()) throw WeightsFileOpenError{shownName, "cannot be read"};
-    const std::vector<std::vector<CsvCell>> rows = ParseCsv(content.str(), shownName);
+    std::string content;
+    std::int32_t osError = 0;
+    const WholeRead read = ReadWholeFile(path, MAX_TABLE_FILE_BYTES, content, osError);
+    if (read == WholeRead::Refused) throw WeightsFileOpenError{shownName, std::strerror(osError)};
+    if (read == WholeRead::TooLarge) throw TooLargeError(shownName, content, MAX_TABLE_FILE_BYTES, "a weights file");
+    const std::vector<std::vector<CsvCell>> rows = ParseCsv(content, shownName);
     if (rows.empty()) {
         Refuse(shownName, {"", 1, 1}, "the weights file is empty: it needs a header row with the columns "
                                       "theta and weight, then one point a row");

@@ -72,6 +72,12 @@ bool ReadSome(int fd, char* buffer, std::size_t size, std::size_t& got, std::int
 // Writes all of text, waiting as long as the reader of a pipe takes. Returns
 // false with osError on a refusal; a pipe whose reader has gone is EPIPE.
 bool WriteAll(int fd, std::string_view text, std::int32_t& osError);
+// Reads the whole file named (a regular file, a device or a pipe), at most
+// maxBytes of it: Out content. TooLarge when it holds more (content then holds
+// the first maxBytes + 1 bytes and nothing more is read); Refused with osError
+// when it cannot be opened or read.
+enum class WholeRead { Read, TooLarge, Refused };
+WholeRead ReadWholeFile(const std::string& name, std::size_t maxBytes, std::string& content, std::int32_t& osError);
 // Moves the position count characters back from where it stands.
 bool StepBack(int fd, std::int64_t count, std::int32_t& osError);
 // Cuts the file off at its current position.
