@@ -1,6 +1,7 @@
 // The shape of a link file checked before the TOML library reads it: how deep
 // its arrays and inline tables nest and how many parts a key or a table header
-// has, so that no input makes the library go deeper than these bounds. The
+// has, so that no input makes the library go deeper than these bounds, and no
+// character beyond ASCII outside quotes and comments. The
 // scan knows just enough TOML to tell keys from values: strings of the four
 // kinds, comments, table headers, key = value, arrays and inline tables.
 #include <cstdint>
@@ -101,6 +102,13 @@ void CheckTomlShape(const std::string& content, const std::string& fileName) {
         if (c == ' ' || c == '\t' || c == '\r') {
             ++scan.at;
             continue;
+        }
+        // Subtle: the TOML library's test for Unicode white space outside
+        // quotes reaches a point it declares unreachable for most characters
+        // from U+00A1 on; a link file needs none there.
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            Refuse(scan, "a character that is not ASCII outside quotes; keys and values outside quotes are ASCII, "
+                         "text goes in quotes");
         }
         if (expect != Expect::Value && c == '.' && ++keyParts > MAX_TOML_KEY_PARTS) {
             Refuse(scan, "a key or table name of more than " + std::to_string(MAX_TOML_KEY_PARTS) +

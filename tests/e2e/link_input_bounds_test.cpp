@@ -78,6 +78,9 @@ TEST(LinkInputBounds, EveryInputPastItsBoundIsRefusedAtItsPlace) {
          "link.toml:1:41: arrays or inline tables nested more than 32 deep; a link file's are at most 2"},
         {"inline tables nested a hundred thousand deep", "title = " + Repeated("{a = ", 100000) + "\n", nullptr,
          "link.toml:1:169: arrays or inline tables nested more than 32 deep; a link file's are at most 2"},
+        {"a character beyond ASCII outside quotes", "title = \"Form B\"\n\xd0\xb6 = 1\n" + LINK_BODY, nullptr,
+         "link.toml:2:1: a character that is not ASCII outside quotes; keys and values outside quotes are ASCII, "
+         "text goes in quotes"},
         {"a NUL in a table's name", "[from]\nitems = \"form_x.csv\\u0000junk\"\n[to]\nitems = \"form_y.csv\"\n",
          nullptr,
          "link.toml:2:9: items holds the control character U+0000 at byte 11, which a file name may not hold; "
