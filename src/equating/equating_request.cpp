@@ -13,6 +13,7 @@
 
 #include "linkfile/link_file.h"
 #include "linkfile/toml_checks.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
             population.weights = QuadratureAbilityWeights(population.points, population.mean, population.sd);
             break;
         case PopulationKind::File: {
-            population.path = (std::filesystem::path(linkFile).parent_path() / population.file).string();
+            population.path = Utf8String(Utf8Path(linkFile).parent_path() / Utf8Path(population.file));
             try {
                 population.weights = ReadAbilityWeightsFile(population.path, population.path);
             } catch (const WeightsFileOpenError& error) {

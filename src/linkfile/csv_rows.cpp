@@ -14,6 +14,7 @@
 
 #include "linkfile/link_file.h"
 #include "platform/platform.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::string Lower(const std::string& text) {
 
 std::string ReadInputFile(const std::string& fileName, std::size_t maxBytes, const std::string& what) {
     std::error_code error;
-    if (std::filesystem::is_directory(fileName, error)) throw LinkInputError{fileName, std::strerror(EISDIR)};
+    if (std::filesystem::is_directory(Utf8Path(fileName), error)) throw LinkInputError{fileName, std::strerror(EISDIR)};
     std::string content;
     std::int32_t osError = 0;
     const WholeRead read = ReadWholeFile(fileName, maxBytes, content, osError);

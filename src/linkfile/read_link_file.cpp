@@ -11,6 +11,7 @@
 #include "equating/equating_request.h"
 #include "linkfile/link_file.h"
 #include "linkfile/toml_checks.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ std::string PathValue(const Reading& reading, const toml::node& node, const std:
     const std::string text = StringValue(reading, node, key);
     if (text.empty()) Fault(reading, node.source(), key + " must name a file");
     RefuseControlCharacters(reading.fileName, node.source(), text, key, "a file name");
-    const std::filesystem::path path(text);
-    return path.is_absolute() ? text : (reading.directory / path).lexically_normal().string();
+    const std::filesystem::path path = Utf8Path(text);
+    return path.is_absolute() ? text : Utf8String((reading.directory / path).lexically_normal());
 }
 
 void ReadTestSection(const Reading& reading, const toml::table& root, const std::string& name,
@@ -292,7 +293,7 @@ void ReadLinkFile(const std::string& fileName, LinkFile& link) {
     link.fileName = fileName;
     const std::string content = ReadInputFile(fileName, MAX_LINK_FILE_BYTES, "a link file");
     CheckTomlShape(content, fileName);
-    Reading reading{fileName, std::filesystem::path(fileName).parent_path()};
+    Reading reading{fileName, Utf8Path(fileName).parent_path()};
     toml::table root;
     try {
         root = toml::parse(content, fileName);

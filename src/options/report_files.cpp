@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/scratch_name.h"
 #include "recordio/record_format.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -115,8 +116,8 @@ bool FollowLinks(const std::string& fileName, std::string& path) {
     std::string target;
     for (std::int32_t followed = 0; ReadSymbolicLink(path, target); ++followed) {
         if (followed == MAX_LINKS_FOLLOWED) return false;
-        const fs::path link(path);
-        path = fs::path(target).is_absolute() ? target : (link.parent_path() / target).string();
+        const fs::path link = Utf8Path(path);
+        path = Utf8Path(target).is_absolute() ? target : Utf8String(link.parent_path() / Utf8Path(target));
     }
     return true;
 }
@@ -136,7 +137,7 @@ ReportTarget FindTarget(const std::string& fileName) {
         return target;
     }
     if (!LookUpFile(fileName, target.existing, osError)) {
-        target.cause = CauseWords(osError, std::filesystem::path(fileName).parent_path().string());
+        target.cause = CauseWords(osError, Utf8String(Utf8Path(fileName).parent_path()));
         return target;
     }
     target.refusal = KindRefusal(target.existing);
@@ -148,9 +149,9 @@ ReportTarget FindTarget(const std::string& fileName) {
         target.cause = CauseWords(ELOOP, "");
         return target;
     }
-    const std::filesystem::path path(target.path);
-    target.finalName = path.filename().string();
-    target.directory = path.parent_path().empty() ? "." : path.parent_path().string();
+    const std::filesystem::path path = Utf8Path(target.path);
+    target.finalName = Utf8String(path.filename());
+    target.directory = path.parent_path().empty() ? "." : Utf8String(path.parent_path());
     if (target.finalName.empty() || target.finalName == "." || target.finalName == "..") {
         target.refusal = Refusal::Directory;
         return target;

@@ -103,6 +103,10 @@ LockResult LockExclusively(int fd);
 // separators count where the system accepts both.
 bool IsFullPath(std::string_view name);
 bool IsPathSeparator(char c);
+// Whether two full paths name one file by their spelling alone: byte for byte
+// on POSIX systems, without regard to case on Windows, as its file systems
+// compare names (so that two new files "Link.txt" and "link.txt" are one).
+bool SameSpelling(const std::string& first, const std::string& second);
 // The full path of name: as given when it is full, otherwise placed in the
 // current directory. Nothing is resolved or normalised.
 std::string FullPath(std::string_view name);
@@ -112,6 +116,11 @@ extern const char* const NULL_DEVICE_NAME;
 // The refusal of a write beyond the user's disk quota (ENOSPC itself where the
 // system keeps no quotas).
 extern const std::int32_t QUOTA_EXCEEDED_ERROR;
+
+// The program's arguments, argv[0] to argv[argc - 1], as UTF-8: as given on
+// POSIX systems, from the wide-character command line on Windows, whatever
+// its code page, so that every name reaches the system's wide calls whole.
+std::vector<std::string> ProgramArguments(int argc, char* argv[]);
 
 // Opens the null device on each of the standard input, output and error output
 // that the program was started without, so that no file of the run is ever

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "recordio/record_format.h"
 #include "recordio/units.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -55,19 +56,23 @@ struct ResolvedName {
 ResolvedName ResolveName(const std::string& name) {
     namespace fs = std::filesystem;
     std::error_code error;
-    ResolvedName resolved{name, fs::absolute(name, error).lexically_normal(), {}, false};
+    ResolvedName resolved{name, fs::absolute(Utf8Path(name), error).lexically_normal(), {}, false};
     resolved.resolved = fs::weakly_canonical(resolved.absolute, error);
     resolved.resolvedKnown = !error;
     return resolved;
 }
 
 // Subtle: one file may be spelled in many ways (./a, ../dir/a, a symbolic link,
-// a second hard link). Two names are one file when their absolute forms agree
-// lexically or after resolving the directories that exist, or when both exist
-// and are the same device and inode.
+// a second hard link). Two names are one file when their absolute forms are
+// spelt alike (on Windows without regard to case) as they stand or after
+// resolving the directories that exist, or when both exist and are the same
+// device and inode.
 bool SameResolvedFile(const ResolvedName& first, const ResolvedName& second) {
-    if (first.absolute == second.absolute) return true;
-    if (first.resolvedKnown && second.resolvedKnown && first.resolved == second.resolved) return true;
+    if (SameSpelling(Utf8String(first.absolute), Utf8String(second.absolute))) return true;
+    if (first.resolvedKnown && second.resolvedKnown &&
+        SameSpelling(Utf8String(first.resolved), Utf8String(second.resolved))) {
+        return true;
+    }
     return IsSameFile(NamedFileIdentity(first.name), NamedFileIdentity(second.name));
 }
 
