@@ -207,6 +207,7 @@ enum class Way {
     StopInRenames,      // SIGTERM at the first rename
     RenameRefused,      // the second rename refused (EPERM)
     KillInRenames,      // SIGKILL at the second rename, then a plain run in the directory
+    KillBeforeCommit,   // SIGKILL at the naming of the second scratch file, then a plain run
     ConsoleGoes,        // the console a pipe whose reader stops after 10 bytes
     KillAfterFirstRecord,   // SIGKILL at the first system call after the listing's first record
 };
@@ -266,9 +267,12 @@ const std::vector<std::string> OLDER_REPORTS = {"--report", "link.txt", "--json"
 // plain run in the directory (which completes the set). Sets skipped when the
 // program cannot be traced here.
 ProcessResult RunStopped(const ScratchDirectory& dir, ProcessSetup setup, Way way, bool& skipped) {
-    const TracedCall call = way == Way::StopBeforeRenames ? TracedCall::JournalCreation : TracedCall::ScratchRename;
+    const TracedCall call = way == Way::StopBeforeRenames  ? TracedCall::JournalCreation
+                            : way == Way::KillBeforeCommit ? TracedCall::ScratchNaming
+                                                           : TracedCall::ScratchRename;
     const int count = way == Way::SecondRun || way == Way::StopBeforeRenames || way == Way::StopInRenames ? 1 : 2;
-    const AtCall at = way == Way::RenameRefused ? AtCall::Fail : way == Way::KillInRenames ? AtCall::Kill : AtCall::Go;
+    const bool killed = way == Way::KillInRenames || way == Way::KillBeforeCommit;
+    const AtCall at = way == Way::RenameRefused ? AtCall::Fail : killed ? AtCall::Kill : AtCall::Go;
     bool reached = false;
     ProcessResult result = RunStoppedAtCall(
         dir.path(), setup, call, count, at,
@@ -283,7 +287,7 @@ ProcessResult RunStopped(const ScratchDirectory& dir, ProcessSetup setup, Way wa
         },
         reached);
     skipped = !reached;
-    if (reached && way == Way::KillInRenames) {
+    if (reached && killed) {
         ProcessResult next = RunProgramBinary(dir.path(), dir.Read("answers.txt"));
         EXPECT_EQ(next.exitStatus, 0);
         EXPECT_EQ(next.errors, "");
@@ -563,6 +567,11 @@ TEST(ReportFileSafety, EveryTargetIsWrittenThroughOrRefusedAndNothingIsMixedOrLo
          .setup = {.arguments = {"--report", "new.txt", "--json", "new.json"}},
          .status = FAILURE_STATUS,
          .errors = [](const ScratchDirectory& dir) { return ReportLine(dir, "new.json", "permission denied"); }},
+        {.name = "SIGKILL before the journal's commit: the next run in the directory removes what the first left",
+         .way = Way::KillBeforeCommit,
+         .setup = {.arguments = OLDER_REPORTS},
+         .prepare = [](const ScratchDirectory& dir) { return MakeOlderReports(dir); },
+         .status = KILLED},
         {.name = "SIGKILL at the second rename: the next run in the directory completes the set",
          .way = Way::KillInRenames,
          .setup = {.arguments = OLDER_REPORTS},
@@ -658,6 +667,7 @@ TEST(ReportFileSafety, EveryTargetIsWrittenThroughOrRefusedAndNothingIsMixedOrLo
         case Way::StopInRenames:
         case Way::RenameRefused:
         case Way::KillInRenames:
+        case Way::KillBeforeCommit:
             result = RunStopped(dir, setup, c.way, skip);
             break;
         case Way::ConsoleGoes:

@@ -41,6 +41,10 @@ bool IsCall(int processId, const user_regs_struct& registers, TracedCall call) {
         if (number != SYS_renameat && number != SYS_renameat2) return false;
         return BaseName(ReadString(processId, registers.rsi)).rfind(".cclink-", 0) == 0;
     }
+    if (call == TracedCall::ScratchNaming) {
+        if (number != SYS_linkat) return false;
+        return BaseName(ReadString(processId, registers.r10)).rfind(".cclink-", 0) == 0;
+    }
     if (number != SYS_openat || (registers.rdx & O_CREAT) == 0) return false;
     const std::string name = BaseName(ReadString(processId, registers.rsi));
     return name.rfind(".cclink-", 0) == 0 && name.size() > 8 && name.substr(name.size() - 8) == ".journal";

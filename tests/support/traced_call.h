@@ -13,6 +13,7 @@ namespace testsupport {
 enum class TracedCall {
     ScratchRename,     // a rename of a scratch file ".cclink-..." over its final name
     JournalCreation,   // the creation of a journal ".cclink-....journal"
+    ScratchNaming,     // a nameless scratch file given its name ".cclink-...": before the journal's commit
 };
 
 // What happens to the call once whileStopped has run.
