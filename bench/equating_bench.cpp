@@ -7,6 +7,8 @@
 // with their derivatives over the 41 points, the response work that one
 // evaluation of the link's criterion with its gradient makes for 60 anchor
 // pairs; and the link itself, the analysis of those tests as 60 anchor pairs.
+// And the observed-score equating of 400-item tests on populations of 1001
+// points: the mix, graded items of 5 categories, partial-credit items of 10.
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +38,45 @@ EquatingCase MakeEquatingCase(std::int32_t blocks, std::int32_t points, bool tru
     c.request.fromPopulation.points = points;
     c.request.fromPopulation.weights = NormalAbilityWeights(points, -4.0, 4.0, 0.0, 1.0);
     return c;
+}
+
+// The large tests: 400 items each, the FROM items the TO items carried back by
+// (AT_A, AT_K) with a little noise in their locations.
+enum class LargeTest : std::int32_t { Mix, Graded5, PartialCredit10 };
+
+EquatingCase MakeLargeCase(LargeTest kind, std::int32_t points) {
+    EquatingCase c;
+    if (kind == LargeTest::Mix) {
+        const MixedLinkProblem problem = MakeProblem({"mix", 268, 66, 66, 0, 41}, false);
+        c.from = problem.fromAnchors;
+        c.to = problem.toAnchors;
+    } else {
+        Stream stream{MIXED_STREAM_SEED};
+        for (std::int32_t j = 0; j < 400; ++j) {
+            MixedItem item = kind == LargeTest::Graded5 ? Graded(stream) : PartialCredit(stream);
+            if (kind == LargeTest::PartialCredit10) {
+                item.b.clear();
+                for (std::int32_t k = 0; k < 9; ++k) item.b.push_back(stream.Next(-2.5f, 2.5f));
+            }
+            MixedItem from = CarriedOnto(item, 1.0 / AT_A, -AT_K / AT_A);
+            for (double& b : from.b) b += stream.Next(-0.05f, 0.05f);
+            c.to.push_back(item);
+            c.from.push_back(from);
+        }
+    }
+    c.request.trueScore = false;
+    c.request.toPopulation.points = points;
+    c.request.toPopulation.weights = NormalAbilityWeights(points, -4.0, 4.0, 0.0, 1.0);
+    c.request.fromPopulation.points = points;
+    c.request.fromPopulation.weights = NormalAbilityWeights(points, -4.0, 4.0, 0.0, 1.0);
+    return c;
+}
+
+// Arguments: the large test, population points.
+void BM_ObservedScoreLarge(benchmark::State& state) {
+    const EquatingCase c =
+        MakeLargeCase(static_cast<LargeTest>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    for (auto _ : state) benchmark::DoNotOptimize(Equate(c.request, c.from, c.to, AT_A, AT_K));
 }
 
 // Arguments: blocks of 60 items per test, population points.
@@ -92,5 +133,6 @@ BENCHMARK(BM_ObservedScore)
     ->Args({4, 41})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CurveSweepFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObservedScoreLarge)->Args({0, 1001})->Args({1, 1001})->Args({2, 1001})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

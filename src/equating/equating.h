@@ -25,16 +25,23 @@ double AsymptoteSum(const std::vector<MixedItem>& items);
 // The test's expected score sum_j sum_h h P_jh(theta), and its derivative in theta.
 void TestExpectedScore(const std::vector<MixedItem>& items, double theta, double& score, double& slope);
 
+// Working storage of ScoreDistribution, kept between its calls.
+struct ScoreDistributionScratch {
+    std::vector<double> probabilities;   // one item's categories
+    std::vector<double> padded;          // the distribution between zeros
+};
+
 // The distribution of the raw score of items at theta by the Lord-Wingersky
 // recursion over the items, each item's categories adding 0 ... m - 1 to the score.
-// Out: distribution[s], s = 0 ... MaximumScore(items). In/Out: probabilities, scratch.
+// Out: distribution[s], s = 0 ... MaximumScore(items). In/Out: scratch.
 void ScoreDistribution(const std::vector<MixedItem>& items, double theta, std::vector<double>& distribution,
-                       std::vector<double>& probabilities);
+                       ScoreDistributionScratch& scratch);
 
 // The true-score conversion of the FROM items (already on the TO scale) onto the
 // TO items: fills trueScoreRule, theta and trueScore of result. Where the FROM
-// curve is not monotone (nominal items), a score's theta is the lowest crossing
-// that the scan finds.
+// curve falls somewhere (nominal items, a negative slope), a score's theta is the
+// lowest of its crossings, wherever they lie. For TO scores as FROM scores, the
+// TO items are given as carriedFrom and the carried FROM items as toItems.
 void EquateTrueScores(const std::vector<MixedItem>& carriedFrom, const std::vector<MixedItem>& toItems,
                       EquatingResult& result);
 

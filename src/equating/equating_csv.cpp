@@ -1,4 +1,5 @@
-// The conversion table of an equating as CSV: one row per FROM score.
+// The conversion table of an equating as CSV: one row per score of the test
+// whose scores are converted; and the names of the equating's sides.
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -29,14 +30,24 @@ const char* RuleName(TrueScoreRule rule) {
 
 std::string TrueScoreRuleName(TrueScoreRule rule) { return RuleName(rule); }
 
+EquatingSides SidesOf(const EquatingResult& result) {
+    if (result.request.direction == EquatingDirection::ToFrom) {
+        return {"TO", "FROM", result.toMaximum, result.toAsymptoteSum, result.fromAsymptoteSum,
+                &result.toDistribution, "g(y)", "toProbability", "to_from"};
+    }
+    return {"FROM", "TO", result.fromMaximum, result.fromAsymptoteSum, result.toAsymptoteSum,
+            &result.fromDistribution, "f(x)", "fromProbability", "from_to"};
+}
+
 std::string EquatingCsv(const EquatingResult& result) {
     const bool trueScore = result.request.trueScore;
     const bool observedScore = result.request.observedScore;
+    const EquatingSides sides = SidesOf(result);
     std::string out = "score";
     if (trueScore) out += ",theta,trueScore,trueScoreRule";
-    if (observedScore) out += ",observedScore,fromProbability";
+    if (observedScore) out += std::string(",observedScore,") + sides.probabilityKey;
     out += '\n';
-    for (std::int32_t x = 0; x <= result.fromMaximum; ++x) {
+    for (std::int32_t x = 0; x <= sides.maximum; ++x) {
         out += std::to_string(x);
         if (trueScore) {
             out += ',';
@@ -50,7 +61,7 @@ std::string EquatingCsv(const EquatingResult& result) {
             out += ',';
             AppendShortest(out, result.observedScore[x]);
             out += ',';
-            AppendShortest(out, result.fromDistribution[x]);
+            AppendShortest(out, (*sides.distribution)[x]);
         }
         out += '\n';
     }

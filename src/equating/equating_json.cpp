@@ -1,6 +1,6 @@
-// The equating as a JSON object for programs: null for a value that is not a
-// finite number and for an equating that was not asked for; every double reads
-// back to the same double.
+// The equating as a JSON object for programs: a key is there only where its
+// value is (a row without a theta has no theta key; an equating not asked for
+// has no keys of its own); every double reads back to the same double.
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,19 +12,26 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-json NumberOrNull(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
-
+// Every value here is a finite number: distributions, points and weights.
 json Numbers(const std::vector<double>& values) {
     json list = json::array();
-    for (double value : values) list.push_back(NumberOrNull(value));
+    for (double value : values) list.push_back(value);
     return list;
 }
 
+// Sets object[key] to value where value is a finite number.
+void PutNumber(json& object, const char* key, double value) {
+    if (std::isfinite(value)) object[key] = value;
+}
+
 json Moments(const ScoreMoments& moments) {
-    return {{"mean", NumberOrNull(moments.mean)},
-            {"sd", NumberOrNull(moments.sd)},
-            {"skewness", NumberOrNull(moments.skewness)},
-            {"kurtosis", NumberOrNull(moments.kurtosis)}};
+    json object = json::object();
+    PutNumber(object, "mean", moments.mean);
+    PutNumber(object, "sd", moments.sd);
+    // A distribution on one score has no skewness or kurtosis.
+    PutNumber(object, "skewness", moments.skewness);
+    PutNumber(object, "kurtosis", moments.kurtosis);
+    return object;
 }
 
 json Population(const PopulationRequest& population) {
@@ -46,32 +53,52 @@ json Population(const PopulationRequest& population) {
 
 json Test(std::int32_t maximum, double asymptoteSum, const PopulationRequest& population, bool observed,
           const std::vector<double>& distribution, const ScoreMoments& moments) {
-    return {{"maximum", maximum},
-            {"asymptoteSum", NumberOrNull(asymptoteSum)},
-            {"population", Population(population)},
-            {"distribution", observed ? Numbers(distribution) : json(nullptr)},
-            {"moments", observed ? Moments(moments) : json(nullptr)}};
+    json object = {{"maximum", maximum}};
+    PutNumber(object, "asymptoteSum", asymptoteSum);
+    object["population"] = Population(population);
+    if (observed) {
+        object["distribution"] = Numbers(distribution);
+        object["moments"] = Moments(moments);
+    }
+    return object;
+}
+
+// One row per converted score, with the conversion table's columns as keys.
+json Conversion(const EquatingResult& result) {
+    const EquatingRequest& request = result.request;
+    const EquatingSides sides = SidesOf(result);
+    json rows = json::array();
+    for (std::int32_t x = 0; x <= sides.maximum; ++x) {
+        json row = {{"score", x}};
+        if (request.trueScore) {
+            PutNumber(row, "theta", result.theta[x]);
+            PutNumber(row, "trueScore", result.trueScore[x]);
+            row["trueScoreRule"] = TrueScoreRuleName(result.trueScoreRule[x]);
+        }
+        if (request.observedScore) {
+            PutNumber(row, "observedScore", result.observedScore[x]);
+            PutNumber(row, sides.probabilityKey, (*sides.distribution)[x]);
+        }
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 }  // namespace
 
 nlohmann::ordered_json EquatingJson(const EquatingResult& result) {
     const EquatingRequest& request = result.request;
-    json rules = nullptr;
-    if (request.trueScore) {
-        rules = json::array();
-        for (TrueScoreRule rule : result.trueScoreRule) rules.push_back(TrueScoreRuleName(rule));
-    }
-    return {
-        {"trueScore", request.trueScore ? Numbers(result.trueScore) : json(nullptr)},
-        {"observedScore", request.observedScore ? Numbers(result.observedScore) : json(nullptr)},
-        {"theta", request.trueScore ? Numbers(result.theta) : json(nullptr)},
-        {"trueScoreRule", rules},
+    json object = {
+        {"direction", SidesOf(result).directionName},
+        {"trueScore", request.trueScore},
+        {"observedScore", request.observedScore},
+        {"conversion", Conversion(result)},
         {"syntheticWeight", request.syntheticWeight},
         {"from", Test(result.fromMaximum, result.fromAsymptoteSum, request.fromPopulation, request.observedScore,
                       result.fromDistribution, result.fromMoments)},
         {"to", Test(result.toMaximum, result.toAsymptoteSum, request.toPopulation, request.observedScore,
                     result.toDistribution, result.toMoments)},
-        {"equated", {{"moments", request.observedScore ? Moments(result.equatedMoments) : json(nullptr)}}},
     };
+    if (request.observedScore) object["equated"] = {{"moments", Moments(result.equatedMoments)}};
+    return object;
 }

@@ -17,8 +17,8 @@
 
 namespace {
 
-const std::vector<std::string> EQUATE_KEYS = {"true_score", "observed_score", "synthetic_weight", "to_population",
-                                              "from_population"};
+const std::vector<std::string> EQUATE_KEYS = {"direction",        "true_score",    "observed_score",
+                                              "synthetic_weight", "to_population", "from_population"};
 const std::vector<std::string> POPULATION_KEYS = {"weights", "points", "range", "mean", "sd"};
 
 std::string KeyName(const std::string& tableName, std::string_view key) {
@@ -36,6 +36,54 @@ double ReadNumber(const toml::node& node, const std::string& name, const std::st
     if (!value) RefuseAt(linkFile, node.source(), name + " must be a number");
     if (!std::isfinite(*value)) RefuseAt(linkFile, node.source(), name + " must be a finite number");
     return *value;
+}
+
+double WeightSum(const PopulationRequest& population) {
+    double total = 0.0;
+    for (double weight : population.weights.weight) total += weight;
+    return total;
+}
+
+// Refuses weights that cannot weigh the population's points: normal weights
+// that are 0 at every point (far from the mean every density underflows to 0;
+// at the table) or whose density overflows (an sd below about 1e-308; at
+// sd), points beyond the largest double (a normal range wider than it, at
+// range; quadrature's mean + sd x, at sd), a weights file whose
+// weights sum to less than the smallest normal double (the file's reader
+// refuses a sum beyond the largest).
+void CheckPopulationWeights(const PopulationRequest& population, const toml::table& table,
+                            const std::string& tableName, const std::string& linkFile) {
+    const toml::node* sd = table.get("sd");
+    const toml::node* range = table.get("range");
+    const toml::source_region& place = sd != nullptr ? sd->source() : table.source();
+    for (double theta : population.weights.theta) {
+        if (!std::isfinite(theta)) {
+            RefuseAt(linkFile, range != nullptr ? range->source() : place,
+                     "the points of " + tableName + " go beyond the largest double: " +
+                         (population.kind == PopulationKind::Normal
+                              ? "the range's width high - low must be a finite number"
+                              : "mean and sd must put every point mean + sd x at a finite number"));
+        }
+    }
+    if (WeightsCanWeigh(population.weights.weight)) return;
+    switch (population.kind) {
+        case PopulationKind::Normal: {
+            const double total = WeightSum(population);
+            RefuseAt(linkFile, total > 0.0 ? place : table.source(),
+                     total > 0.0 ? "the normal weights of " + tableName + " sum to " + RoundTripDecimal(total) +
+                                       ", beyond double precision (a density above the largest double from an sd " +
+                                       "below about 1e-308, or every density below the smallest normal double): " +
+                                       "widen sd or move the range over the mean"
+                                 : "the normal weights of " + tableName + " are 0 at every point: mean and sd " +
+                                       "put no weight on the range; move the range over the mean or widen sd");
+        }
+        case PopulationKind::Quadrature: break;   // the rule's weights sum to 1
+        case PopulationKind::File:
+            RefuseAt(linkFile, table.get("weights")->source(),
+                     "the weights of " + population.file + " sum to " + RoundTripDecimal(WeightSum(population)) +
+                         ", below the smallest normal double (about 2.2e-308), where their ratios are no longer "
+                         "carried to double precision: scale them to a sum from 1e-300 to 1e300");
+    }
 }
 
 // The population of the table at node (absent: every default).
@@ -130,14 +178,7 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
             break;
         }
     }
-    // Far from the mean every density underflows to 0.
-    double total = 0.0;
-    for (double weight : population.weights.weight) total += weight;
-    if (population.kind == PopulationKind::Normal && !(total > 0.0)) {
-        RefuseAt(linkFile, node->source(),
-               "the normal weights of " + tableName + " are 0 at every point: mean and sd put no weight on the "
-               "range; move the range over the mean or widen sd");
-    }
+    CheckPopulationWeights(population, *table, tableName, linkFile);
     return population;
 }
 
@@ -149,6 +190,15 @@ EquatingRequest ReadEquatingRequest(const toml::table& equate, const std::string
     request.line = static_cast<std::int64_t>(equate.source().begin.line);
     request.column = static_cast<std::int64_t>(equate.source().begin.column);
     CheckTableKeys(equate, EQUATE_KEYS, "[equate]", linkFile);
+    if (const toml::node* node = equate.get("direction")) {
+        const std::optional<std::string> text = node->value<std::string>();
+        if (!node->is_string() || (*text != "from_to" && *text != "to_from")) {
+            RefuseAt(linkFile, node->source(),
+                     "direction must be \"from_to\" (FROM scores as TO scores) or \"to_from\" (TO scores as FROM "
+                     "scores)");
+        }
+        request.direction = *text == "to_from" ? EquatingDirection::ToFrom : EquatingDirection::FromTo;
+    }
     if (const toml::node* node = equate.get("true_score")) request.trueScore = ReadBoolean(*node, "true_score", linkFile);
     if (const toml::node* node = equate.get("observed_score")) {
         request.observedScore = ReadBoolean(*node, "observed_score", linkFile);
@@ -164,16 +214,33 @@ EquatingRequest ReadEquatingRequest(const toml::table& equate, const std::string
                    "synthetic_weight must be from 0 to 1: the TO population's weight in the synthetic population");
         }
     }
-    request.toPopulation = ReadPopulation(equate.get("to_population"), "[equate.to_population]", linkFile);
-    request.fromPopulation = ReadPopulation(equate.get("from_population"), "[equate.from_population]", linkFile);
+    const struct {
+        const char* key;
+        const char* tableName;
+        PopulationRequest EquatingRequest::*population;
+    } populations[] = {{"to_population", "[equate.to_population]", &EquatingRequest::toPopulation},
+                       {"from_population", "[equate.from_population]", &EquatingRequest::fromPopulation}};
+    for (const auto& entry : populations) {
+        const toml::node* node = equate.get(entry.key);
+        PopulationRequest& population = request.*entry.population;
+        population = ReadPopulation(node, entry.tableName, linkFile);
+        const toml::source_region& place = node != nullptr ? node->source() : equate.source();
+        population.line = static_cast<std::int64_t>(place.begin.line);
+        population.column = static_cast<std::int64_t>(place.begin.column);
+    }
     return request;
 }
 
-void CheckEquatingTests(const EquatingRequest& request, std::int32_t fromItems, std::int32_t fromAnchors,
-                        std::int32_t toItems, std::int32_t toAnchors) {
-    const char* test = fromItems <= fromAnchors ? "FROM" : toItems <= toAnchors ? "TO" : nullptr;
-    if (test == nullptr) return;
-    throw LinkFileError{request.linkFile, request.line, request.column,
-                        std::string("[equate] converts whole-test scores, but every item of the ") + test +
-                            " table is an anchor: give the table every item of the test, or leave out [equate]"};
+void CheckCarriedPopulation(const EquatingRequest& request, double A, double K) {
+    if (!request.observedScore) return;
+    for (double theta : request.fromPopulation.weights.theta) {
+        const double carried = A * theta + K;
+        if (std::isfinite(carried)) continue;
+        throw LinkFileError{request.linkFile, request.fromPopulation.line, request.fromPopulation.column,
+                            "the FROM population's point " + RoundTripDecimal(theta) + " carried onto the TO scale "
+                            "by A = " + RoundTripDecimal(A) + ", K = " + RoundTripDecimal(K) + " is " +
+                            RoundTripDecimal(carried) + ", not a finite number: the point is too far out for the "
+                            "link"};
+    }
 }
+

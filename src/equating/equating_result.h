@@ -27,9 +27,16 @@ struct PopulationRequest {
     std::string file;             // a weights file as the link file names it
     std::string path;             // that file's path, from the link file's directory
     AbilityWeights weights;       // the points and weights, built or read with the request
+    std::int64_t line = 0;        // where the link file gives the population (its table, or [equate])
+    std::int64_t column = 0;
 };
 
+// Which test's scores are converted: FROM scores as TO scores, or TO scores as
+// FROM scores.
+enum class EquatingDirection : std::int32_t { FromTo, ToFrom };
+
 struct EquatingRequest {
+    EquatingDirection direction = EquatingDirection::FromTo;
     bool trueScore = true;
     bool observedScore = true;
     double syntheticWeight = 0.5;         // w1, the TO population's weight in the synthetic population
@@ -68,19 +75,36 @@ struct EquatingResult {
     double fromAsymptoteSum = 0.0;        // the sum of the dichotomous items' c
     double toAsymptoteSum = 0.0;
 
-    // True-score equating (request.trueScore), one entry per FROM score 0 ... fromMaximum.
+    // True-score equating (request.trueScore), one entry per score 0 ... the
+    // maximum of the test whose scores are converted (FROM, or TO for ToFrom).
     std::vector<TrueScoreRule> trueScoreRule;
     std::vector<double> theta;            // on the TO scale; NaN where the rule has none
-    std::vector<double> trueScore;        // the TO equivalent; NaN where unreachable
+    std::vector<double> trueScore;        // the other test's equivalent; NaN where unreachable
 
     // Observed-score equating (request.observedScore).
     std::vector<double> fromDistribution; // f(x), x = 0 ... fromMaximum, in the synthetic population
     std::vector<double> toDistribution;   // g(y), y = 0 ... toMaximum
-    std::vector<double> observedScore;    // the equipercentile equivalent of each x
+    std::vector<double> observedScore;    // the equipercentile equivalent of each converted score
     ScoreMoments fromMoments;             // of f
     ScoreMoments toMoments;               // of g
-    ScoreMoments equatedMoments;          // of the equivalents under f
+    ScoreMoments equatedMoments;          // of the equivalents under the converted test's distribution
 };
+
+// The side of an equating as its writers name it: the test whose scores are
+// converted ("FROM" for FromTo), and the test they are converted onto.
+struct EquatingSides {
+    const char* converted;              // "FROM" or "TO"
+    const char* onto;                   // the other
+    std::int32_t maximum;               // of the converted test
+    double asymptoteSum;                // of the converted test
+    double ontoAsymptoteSum;
+    const std::vector<double>* distribution;   // of the converted test's scores
+    const char* distributionName;       // "f(x)" or "g(y)"
+    const char* probabilityKey;         // the conversion table's column: fromProbability, toProbability
+    const char* directionName;          // as the link file gives it: from_to, to_from
+};
+
+EquatingSides SidesOf(const EquatingResult& result);
 
 // ---- The writers ---------------------------------------------------------------
 
@@ -97,8 +121,9 @@ std::string EquatingCsv(const EquatingResult& result);
 // lines of at most 100 columns, each ending in LF.
 std::string EquatingReportSection(const EquatingResult& result, std::int32_t sectionNumber);
 
-// The JSON object of the equating (the report's "equating" key): trueScore,
-// observedScore, theta, trueScoreRule, from and to {maximum, asymptoteSum,
-// population, distribution, moments}, equated {moments}, syntheticWeight; null
-// for a value that is not finite or an equating not asked for.
+// The JSON object of the equating (the report's "equating" key): trueScore and
+// observedScore (whether asked), conversion (one object per FROM score, keyed as
+// the conversion table's columns), syntheticWeight, from and to {maximum,
+// asymptoteSum, population, distribution, moments}, equated {moments}; a key
+// only where its value is a finite number and its equating was asked for.
 nlohmann::ordered_json EquatingJson(const EquatingResult& result);

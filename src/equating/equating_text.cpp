@@ -53,9 +53,11 @@ void MomentRow(std::string& text, const char* label, const ScoreMoments& moments
 
 std::string EquatingReportSection(const EquatingResult& result, std::int32_t sectionNumber) {
     const EquatingRequest& request = result.request;
+    const EquatingSides sides = SidesOf(result);
+    const std::string converted = sides.converted, onto = sides.onto;
     std::string text;
     const std::string heading = (sectionNumber > 0 ? std::to_string(sectionNumber) + ". " : std::string()) +
-                                "Equating: FROM raw scores on the TO raw-score scale";
+                                "Equating: " + converted + " raw scores on the " + onto + " raw-score scale";
     Line(text);
     Line(text, heading);
     Line(text, std::string(heading.size(), '-'));
@@ -64,13 +66,15 @@ std::string EquatingReportSection(const EquatingResult& result, std::int32_t sec
     Line(text, "The FROM items are carried onto the TO scale by the link, A = " + Number(result.A) +
                    ", K = " + Number(result.K) + ".");
     if (request.trueScore) {
-        Line(text, "True-score equating: the theta (TO scale) at which the FROM characteristic curve equals the");
-        Line(text, "  score, and the TO expected score there. Scores up to the sum of the FROM asymptotes (" +
-                       Number(result.fromAsymptoteSum, "%.4f") + ") go");
-        Line(text, "  by Kolen's linear rule onto 0 ... the sum of the TO asymptotes (" +
-                       Number(result.toAsymptoteSum, "%.4f") + "), and the maximum onto the");
-        Line(text, "  TO maximum; neither has a theta.");
-        Line(text, "  A score that the FROM curve never reaches is marked unreachable and has no equivalent.");
+        Line(text, "True-score equating: the theta (TO scale) at which the " + converted +
+                       " characteristic curve equals the");
+        Line(text, "  score, and the " + onto + " expected score there. Scores up to the sum of the " + converted +
+                       " asymptotes (" + Number(sides.asymptoteSum, "%.4f") + ") go");
+        Line(text, "  by Kolen's linear rule onto 0 ... the sum of the " + onto + " asymptotes (" +
+                       Number(sides.ontoAsymptoteSum, "%.4f") + "), and the maximum onto the");
+        Line(text, "  " + onto + " maximum; neither has a theta.");
+        Line(text, "  A score that the " + converted + " curve never reaches is marked unreachable and has no " +
+                       "equivalent.");
     }
     if (request.observedScore) {
         Line(text, "Observed-score equating: equipercentile on the continuized score distributions of the");
@@ -84,9 +88,9 @@ std::string EquatingReportSection(const EquatingResult& result, std::int32_t sec
     Line(text);
     std::string header = "Score";
     if (request.trueScore) header += "       theta  true score  rule       ";
-    if (request.observedScore) header += "    observed        f(x)";
+    if (request.observedScore) header += std::string("    observed        ") + sides.distributionName;
     Line(text, header);
-    for (std::int32_t x = 0; x <= result.fromMaximum; ++x) {
+    for (std::int32_t x = 0; x <= sides.maximum; ++x) {
         std::string row = Right(std::to_string(x), 5);
         if (request.trueScore) {
             const TrueScoreRule rule = result.trueScoreRule[x];
@@ -96,18 +100,20 @@ std::string EquatingReportSection(const EquatingResult& result, std::int32_t sec
         }
         if (request.observedScore) {
             row += Right(Number(result.observedScore[x]), 12);
-            row += Right(Number(result.fromDistribution[x], "%.4e"), 12);
+            row += Right(Number((*sides.distribution)[x], "%.4e"), 12);
         }
         Line(text, row);
     }
     if (request.observedScore) {
+        const bool toFrom = request.direction == EquatingDirection::ToFrom;
         Line(text);
         Line(text, "Moments       mean          sd    skewness    kurtosis");
         MomentRow(text, "f(x)", result.fromMoments);
         MomentRow(text, "g(y)", result.toMoments);
-        MomentRow(text, "e(x)", result.equatedMoments);
+        MomentRow(text, toFrom ? "e(y)" : "e(x)", result.equatedMoments);
         Line(text, "f: FROM scores, g: TO scores, both in the synthetic population; e: the observed-score");
-        Line(text, "equivalents under f. Kurtosis is the fourth standardised moment (3 for a normal distribution).");
+        Line(text, std::string("equivalents under ") + (toFrom ? "g" : "f") +
+                       ". Kurtosis is the fourth standardised moment (3 for a normal distribution).");
     }
     return text;
 }

@@ -2,6 +2,7 @@
 // synthetic population (w1 times the TO population plus 1 - w1 times the FROM
 // population, both on the TO scale), and the equipercentile equating of the FROM
 // distribution onto the TO one; and the entry that makes both equatings.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -17,11 +18,12 @@ void AddPopulation(const std::vector<MixedItem>& items, const AbilityWeights& po
                    double coefficient, std::vector<double>& distribution) {
     double total = 0.0;
     for (double weight : population.weight) total += weight;
-    std::vector<double> atPoint, probabilities;
+    std::vector<double> atPoint;
+    ScoreDistributionScratch scratch;
     for (std::size_t i = 0; i < population.theta.size(); ++i) {
         const double weight = coefficient * population.weight[i] / total;
         if (weight == 0.0) continue;
-        ScoreDistribution(items, A * population.theta[i] + K, atPoint, probabilities);
+        ScoreDistribution(items, A * population.theta[i] + K, atPoint, scratch);
         for (std::size_t s = 0; s < atPoint.size(); ++s) distribution[s] += weight * atPoint[s];
     }
 }
@@ -59,20 +61,23 @@ std::vector<double> EquipercentileEquivalents(const std::vector<double>& f, cons
         const double upperRank = (x + 1 < f.size() ? fAbove[x + 1] : 0.0) + f[x] / 2.0;
         double equivalent = lastY + 0.5;
         if (rank <= upperRank) {
-            for (std::int32_t y = 0; y <= lastY; ++y) {
-                if (gBelow[y] > rank) {
-                    equivalent = y - 0.5 + (rank - (y > 0 ? gBelow[y - 1] : 0.0)) / g[y];
-                    break;
-                }
-            }
+            // G rises with y: the first y past the rank by bisection.
+            const auto y = static_cast<std::int32_t>(std::upper_bound(gBelow.begin(), gBelow.end(), rank) -
+                                                     gBelow.begin());
+            if (y <= lastY) equivalent = y - 0.5 + (rank - (y > 0 ? gBelow[y - 1] : 0.0)) / g[y];
         } else {
-            for (std::int32_t y = 0; y <= lastY; ++y) {
-                const double aboveY = y < lastY ? gAbove[y + 1] : 0.0;
-                if (aboveY < upperRank) {
-                    equivalent = y + 0.5 - (upperRank - aboveY) / g[y];
-                    break;
+            // S_g(y + 1) falls with y: the first y below the rank by bisection.
+            auto aboveY = [&](std::int32_t y) { return y < lastY ? gAbove[y + 1] : 0.0; };
+            std::int32_t low = 0, high = lastY + 1;   // the first such y is in [low, high]
+            while (low < high) {
+                const std::int32_t middle = low + (high - low) / 2;
+                if (aboveY(middle) < upperRank) {
+                    high = middle;
+                } else {
+                    low = middle + 1;
                 }
             }
+            if (low <= lastY) equivalent = low + 0.5 - (upperRank - aboveY(low)) / g[low];
         }
         equivalents[x] = equivalent;
     }
@@ -118,7 +123,9 @@ EquatingResult Equate(const EquatingRequest& request, const std::vector<MixedIte
     result.toMaximum = MaximumScore(toItems);
     result.fromAsymptoteSum = AsymptoteSum(carried);
     result.toAsymptoteSum = AsymptoteSum(toItems);
-    if (request.trueScore) EquateTrueScores(carried, toItems, result);
+    const bool toFrom = request.direction == EquatingDirection::ToFrom;
+    // Both tests are on the TO scale: either can be the one whose scores are converted.
+    if (request.trueScore) EquateTrueScores(toFrom ? toItems : carried, toFrom ? carried : toItems, result);
     if (request.observedScore) {
         // The TO population is on the TO scale already; the FROM population's
         // points are carried onto it by the link.
@@ -131,10 +138,10 @@ EquatingResult Equate(const EquatingRequest& request, const std::vector<MixedIte
         AddPopulation(carried, request.fromPopulation.weights, A, K, 1.0 - w1, f);
         AddPopulation(toItems, request.toPopulation.weights, 1.0, 0.0, w1, g);
         AddPopulation(toItems, request.fromPopulation.weights, A, K, 1.0 - w1, g);
-        result.observedScore = EquipercentileEquivalents(f, g);
+        result.observedScore = toFrom ? EquipercentileEquivalents(g, f) : EquipercentileEquivalents(f, g);
         result.fromMoments = DistributionMoments(f, {});
         result.toMoments = DistributionMoments(g, {});
-        result.equatedMoments = DistributionMoments(f, result.observedScore);
+        result.equatedMoments = DistributionMoments(toFrom ? g : f, result.observedScore);
     }
     return result;
 }

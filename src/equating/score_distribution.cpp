@@ -1,7 +1,9 @@
 // A test's raw score at an ability: its expected value with the derivative (the
 // test characteristic curve), and its whole distribution by the Lord-Wingersky
 // recursion over the items.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "equating/equating.h"
@@ -73,23 +75,71 @@ void TestExpectedScore(const std::vector<MixedItem>& items, double theta, double
     }
 }
 
+namespace {
+
+// Two scores of the recursion in the lanes of a vector; a block of the
+// recursion computes four such pairs side by side.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+constexpr std::int32_t LANES = 8;
+
+// The scores at ... at + 1. Out: pair.
+void LoadPair(const double* at, Pair& pair) { std::memcpy(&pair, at, sizeof(pair)); }
+
+}  // namespace
+
 void ScoreDistribution(const std::vector<MixedItem>& items, double theta, std::vector<double>& distribution,
-                       std::vector<double>& probabilities) {
-    distribution.assign(static_cast<std::size_t>(MaximumScore(items)) + 1, 0.0);
-    distribution[0] = 1.0;
-    std::int32_t reached = 0;   // the highest score of the items so far
+                       ScoreDistributionScratch& scratch) {
+    const std::int32_t maximum = MaximumScore(items);
+    std::int32_t widest = 2;
+    for (const MixedItem& item : items) widest = std::max(widest, CategoryCount(item));
+    // The distribution sits behind pad zeros, and is followed by LANES more, so that
+    // every block of lanes reads and writes inside the buffer.
+    const std::int32_t pad = widest + LANES;
+    std::vector<double>& P = scratch.padded;
+    P.assign(static_cast<std::size_t>(pad + maximum + 1 + LANES), 0.0);
+    double* const score = P.data() + pad;   // score[s] is P(s); score[-pad] ... score[-1] are 0
+    score[0] = 1.0;
+    std::int32_t lowest = 0, highest = 0;  // every P(s) outside is 0
+    std::vector<double>& p = scratch.probabilities;
     for (const MixedItem& item : items) {
         const std::int32_t m = CategoryCount(item);
-        probabilities.resize(static_cast<std::size_t>(m));
-        CategoryProbabilities(item, theta, probabilities.data());
-        // After the item: P(s) = sum_h P_before(s - h) P_h. Scores are taken from
-        // the highest down, so that each P_before(s) is read before it is replaced
-        // and only adds to scores already replaced.
-        for (std::int32_t s = reached; s >= 0; --s) {
-            const double before = distribution[s];
-            distribution[s] = before * probabilities[0];
-            for (std::int32_t h = 1; h < m; ++h) distribution[s + h] += before * probabilities[h];
+        p.resize(static_cast<std::size_t>(m));
+        CategoryProbabilities(item, theta, p.data());
+        // After the item: P(s) = P_before(s) P_0 + P_before(s - 1) P_1 + ..., summed in
+        // that order, with the zeros outside lowest ... highest as terms. Subtle: this is
+        // the order in which adding each P_before(s) P_h to the score s + h, s from the
+        // highest down, would sum them, and an added zero term (every P_h and P(s) at or
+        // above +0, and finite) changes no sum. Blocks of scores are taken from the highest
+        // down, so that each block reads only P_before, its own scores and those below.
+        const std::int32_t top = highest + m - 1;
+        for (std::int32_t block = top - LANES + 1; block > lowest - LANES; block -= LANES) {
+            Pair s0, s1, s2, s3, before;
+            LoadPair(score + block, s0);
+            LoadPair(score + block + 2, s1);
+            LoadPair(score + block + 4, s2);
+            LoadPair(score + block + 6, s3);
+            s0 *= p[0];
+            s1 *= p[0];
+            s2 *= p[0];
+            s3 *= p[0];
+            for (std::int32_t h = 1; h < m; ++h) {
+                const double* const from = score + block - h;
+                LoadPair(from, before);
+                s0 += before * p[h];
+                LoadPair(from + 2, before);
+                s1 += before * p[h];
+                LoadPair(from + 4, before);
+                s2 += before * p[h];
+                LoadPair(from + 6, before);
+                s3 += before * p[h];
+            }
+            const Pair sums[] = {s0, s1, s2, s3};
+            std::memcpy(score + block, sums, sizeof(sums));
         }
-        reached += m - 1;
+        highest = top;
+        // Scores far in either tail underflow to 0, and stay 0 under every later item.
+        while (lowest < highest && score[lowest] == 0.0) ++lowest;
+        while (highest > lowest && score[highest] == 0.0) --highest;
     }
+    distribution.assign(score, score + maximum + 1);
 }

@@ -207,12 +207,6 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
         ReadLinkCommandLine(argc, argv, line);
         ReadLinkFile(line.linkFile, link);
         ReadLinkInputs(link, inputs);
-        if (link.equateGiven) {
-            CheckEquatingTests(link.equate, static_cast<std::int32_t>(inputs.from.items.size()),
-                               static_cast<std::int32_t>(inputs.problem.fromAnchors.size()),
-                               static_cast<std::int32_t>(inputs.to.items.size()),
-                               static_cast<std::int32_t>(inputs.problem.toAnchors.size()));
-        }
         const struct {
             OutputKind kind;
             const char* key;
@@ -251,6 +245,15 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
     if (!AnalyseMixedLink(inputs.problem, link.method, link.startGiven, link.startA, link.startK, result, whyNot)) {
         WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + whyNot + "; no output written");
         return LINK_FAILURE_STATUS;
+    }
+    // Every carried FROM parameter and population point must be a number before
+    // anything is written.
+    try {
+        CheckCarriedItems(inputs.from, ChosenMethod(result).A, ChosenMethod(result).K);
+        if (link.equateGiven) CheckCarriedPopulation(link.equate, ChosenMethod(result).A, ChosenMethod(result).K);
+    } catch (const LinkFileError& error) {
+        WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + Placed(error));
+        return LINK_DATA_STATUS;
     }
     LinkRecordInput record;
     DescribeLink(link, inputs, result, record);

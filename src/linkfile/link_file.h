@@ -105,6 +105,10 @@ void ReadItemTable(const TestSection& section, ItemTable& table);
 // decimal that reads back to the same double, every other cell as it was.
 std::string CarriedItemTable(const ItemTable& table, double A, double K);
 
+// Refuses (LinkFileError at the cell) a FROM item of table whose parameter,
+// carried onto the TO scale by A and K, is not a finite number.
+void CheckCarriedItems(const ItemTable& table, double A, double K);
+
 // The shortest decimal that reads back to value.
 std::string RoundTripDecimal(double value);
 

@@ -82,4 +82,10 @@ void MakeLinkGrid(const GridSection& section, const std::string& linkFile, LinkG
     if (!(total > 0.0)) {
         GridFault(linkFile, section.sdPlace, "the normal weights vanish on every point of the range");
     }
+    if (!WeightsCanWeigh(grid.weight)) {
+        GridFault(linkFile, section.sdPlace,
+                  "the normal weights sum to " + RoundTripDecimal(total) + ", beyond double precision (a density "
+                  "above the largest double from an sd below about 1e-308, or every density below the smallest "
+                  "normal double): widen sd or move the range over the mean");
+    }
 }

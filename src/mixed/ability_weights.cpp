@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -17,6 +18,12 @@ namespace {
 constexpr std::int32_t MAX_QL_STEPS = 60;
 
 }  // namespace
+
+bool WeightsCanWeigh(const std::vector<double>& weight) {
+    double total = 0.0;
+    for (double w : weight) total += w;
+    return std::isfinite(total) && total >= std::numeric_limits<double>::min();
+}
 
 std::vector<double> EvenlySpacedPoints(std::int32_t points, double low, double high) {
     std::vector<double> theta;

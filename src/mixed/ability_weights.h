@@ -22,6 +22,11 @@ struct WeightsFileOpenError {
     std::string message;   // why: the system's reason
 };
 
+// Whether weights can weigh their points: their sum a finite number no smaller
+// than the smallest normal double (so that no weight overflowed and not every
+// one underflowed, and each weight over the sum is a finite number).
+bool WeightsCanWeigh(const std::vector<double>& weight);
+
 // points (2 or more) evenly spaced from low to high, the ends exactly.
 std::vector<double> EvenlySpacedPoints(std::int32_t points, double low, double high);
 

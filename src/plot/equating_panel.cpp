@@ -1,4 +1,4 @@
-// The picture's panel of the equating: above, the TO equivalent of each FROM
+// The picture's panel of the equating: above, the equivalent of each converted
 // score by both equatings with the identity line; below, each equivalent minus
 // the score, so that departures too small to see against the identity show.
 // Drawn with the picture's elements, so the same result gives the same bytes.
@@ -38,7 +38,9 @@ std::vector<double> MinusScore(const std::vector<double>& values) {
 
 std::string EquatingSvgDescription(const EquatingResult& result, std::int32_t panelNumber) {
     std::string text = panelNumber > 0 ? std::to_string(panelNumber) + ": " : std::string();
-    text += "the TO equivalent of each FROM raw score from 0 to " + std::to_string(result.fromMaximum) + " by ";
+    const EquatingSides sides = SidesOf(result);
+    text += std::string("the ") + sides.onto + " equivalent of each " + sides.converted + " raw score from 0 to " +
+            std::to_string(sides.maximum) + " by ";
     text += result.request.trueScore && result.request.observedScore ? "true-score and observed-score equating"
             : result.request.trueScore                               ? "true-score equating"
                                                                      : "observed-score equating";
@@ -48,8 +50,10 @@ std::string EquatingSvgDescription(const EquatingResult& result, std::int32_t pa
 std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, std::int32_t panelNumber) {
     const bool trueScore = result.request.trueScore;
     const bool observedScore = result.request.observedScore;
+    const EquatingSides sides = SidesOf(result);
+    const std::string scoreTitle = std::string(sides.converted) + " raw score";
     std::vector<double> scores;
-    for (std::int32_t x = 0; x <= result.fromMaximum; ++x) scores.push_back(x);
+    for (std::int32_t x = 0; x <= sides.maximum; ++x) scores.push_back(x);
     const std::vector<double> empty;
     const std::vector<double>& trueValues = trueScore ? result.trueScore : empty;
     const std::vector<double>& observedValues = observedScore ? result.observedScore : empty;
@@ -60,8 +64,8 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, s
     const PlotBox lower{upper.left, upper.top + upper.height + AXIS_ROOM_BELOW, upper.width,
                         plotsHeight * (1.0 - UPPER_SHARE)};
 
-    const AxisRange scoreAxis = NiceAxis(0.0, result.fromMaximum, SCORE_TICKS);
-    double low = 0.0, high = result.fromMaximum;
+    const AxisRange scoreAxis = NiceAxis(0.0, sides.maximum, SCORE_TICKS);
+    double low = 0.0, high = sides.maximum;
     Enclose(trueValues, low, high);
     Enclose(observedValues, low, high);
     const AxisRange equivalentAxis = NiceAxis(low, high, EQUIVALENT_TICKS);
@@ -75,9 +79,9 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, s
     std::string out = "<g class=\"equating\">\n";
     out += Text(box.left, box.top + 16.0, "font-size=\"14\" font-weight=\"bold\"",
                 (panelNumber > 0 ? std::to_string(panelNumber) + ". " : std::string()) +
-                    "Equating: the TO equivalent of each FROM raw score");
-    out += VerticalAxis(upper, equivalentAxis, "TO equivalent");
-    out += HorizontalAxis(upper, scoreAxis, "FROM raw score");
+                    "Equating: the " + sides.onto + " equivalent of each " + scoreTitle);
+    out += VerticalAxis(upper, equivalentAxis, std::string(sides.onto) + " equivalent");
+    out += HorizontalAxis(upper, scoreAxis, scoreTitle);
     out += Series("identity", STYLE_IDENTITY, scores, scores, upper, scoreAxis, equivalentAxis);
     if (trueScore) out += Series("true-score", STYLE_TRUE, scores, trueValues, upper, scoreAxis, equivalentAxis);
     if (observedScore) {
@@ -89,7 +93,7 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, s
     out += Legend(upper.left + 12.0, upper.top + 8.0, legend);
 
     out += VerticalAxis(lower, differenceAxis, "Equivalent − score");
-    out += HorizontalAxis(lower, scoreAxis, "FROM raw score");
+    out += HorizontalAxis(lower, scoreAxis, scoreTitle);
     const double zero = MapToY(lower, differenceAxis, 0.0);
     out += Line(lower.left, zero, lower.left + lower.width, zero, "class=\"identity\" " + Stroke(STYLE_IDENTITY));
     if (trueScore) {

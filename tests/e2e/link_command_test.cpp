@@ -395,8 +395,9 @@ TEST(LinkCommand, EveryKeyOfAnExactMixedLinkReachesTheLink) {
     EXPECT_EQ(report["setting"]["fromScale"]["weightsWords"], "the 5 points and weights of w.csv");
     EXPECT_NE(ReadFile(dir / "out/link.txt").find("\nTitle: exact\n"), std::string::npos);
     // FROM scores 0 ... 1 + 2 + 1 + 2 + 1 + 1 = 8, true-score equating alone.
-    EXPECT_EQ(report["equating"]["trueScore"].size(), 9u);
-    EXPECT_TRUE(report["equating"]["observedScore"].is_null());
+    EXPECT_EQ(report["equating"]["conversion"].size(), 9u);
+    EXPECT_EQ(report["equating"]["trueScore"], true);
+    EXPECT_EQ(report["equating"]["observedScore"], false);
 }
 
 TEST(LinkCommand, LinkWithoutAStationaryPointWritesNothing) {

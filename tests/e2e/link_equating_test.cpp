@@ -81,19 +81,27 @@ TEST(LinkEquating, MixedExampleWritesTheConversionAndEveryReportPart) {
     // The table and the JSON hold the same doubles; equivalents rise with the score.
     const nlohmann::json json = nlohmann::json::parse(dir.Read("equating.json"));
     const nlohmann::json& equating = json.at("equating");
-    ASSERT_EQ(equating.at("observedScore").size(), 24u);
+    ASSERT_EQ(equating.at("conversion").size(), 24u);
     double sum = 0.0;
     for (std::size_t x = 0; x < 24; ++x) {
         SCOPED_TRACE("score " + std::to_string(x));
         const double observed = std::stod(rows[x + 1][4]);
-        EXPECT_EQ(equating["observedScore"][x].get<double>(), observed);
+        const nlohmann::json& row = equating["conversion"][x];
+        EXPECT_EQ(row["score"].get<std::size_t>(), x);
+        EXPECT_EQ(row["observedScore"].get<double>(), observed);
+        EXPECT_EQ(row["trueScore"].get<double>(), std::stod(rows[x + 1][2]));
+        EXPECT_EQ(row["trueScoreRule"], rows[x + 1][3]);
         EXPECT_EQ(equating["from"]["distribution"][x].get<double>(), std::stod(rows[x + 1][5]));
         sum += std::stod(rows[x + 1][5]);
         if (x > 0) {
             EXPECT_GT(observed, std::stod(rows[x][4]));
             EXPECT_GT(std::stod(rows[x + 1][2]), std::stod(rows[x][2]));
         }
-        EXPECT_EQ(equating["theta"][x].is_null(), rows[x + 1][1].empty());
+        // A row without a theta has no theta key.
+        EXPECT_EQ(row.contains("theta"), !rows[x + 1][1].empty());
+        if (row.contains("theta")) {
+            EXPECT_EQ(row["theta"].get<double>(), std::stod(rows[x + 1][1]));
+        }
     }
     EXPECT_NEAR(sum, 1.0, 1e-12);
     EXPECT_EQ(equating["to"]["distribution"].size(), 23u);
@@ -137,23 +145,90 @@ TEST(LinkEquating, BadRequestsAreRefusedBeforeAnyOutput) {
     }
 }
 
-TEST(LinkEquating, ATableOfAnchorsAloneIsRefused) {
-    // Form X without its own items X01, X02, X03: every item is an anchor.
-    ScratchDirectory dir;
-    CopyExample(dir);
-    std::istringstream lines(ReadFile(MIXED / "form_x.csv"));
-    std::string table;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("X0", 0) != 0) table += line + "\n";
+TEST(LinkEquating, NumbersBeyondDoublePrecisionAreRefusedAtTheirPlace) {
+    // Each case edits one file of the example: a density that overflows or sums
+    // that overflow, and a parameter that the link's A = 1.154 carries past the
+    // largest double.
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* replaced;
+        const char* with;
+        const char* errors;
+    };
+    const char* quadrature = "weights = \"quadrature\"\npoints = 41\nmean = 0.0\nsd = 1.0\n";
+    const std::vector<Case> cases = {
+        {"a TO population's sd of 1e-310", "equating.toml", "sd = 1.0", "sd = 1e-310",
+         "equating.toml:27:6: the normal weights of [equate.to_population] sum to inf, beyond double precision"},
+        {"the link's normal weights of sd 1e-310", "equating.toml", "weights = \"quadrature\"",
+         "weights = \"normal\"\nsd = 1e-310", "equating.toml:15:6: the normal weights sum to inf"},
+        {"a weights file whose weights underflow", "equating.toml", quadrature, "weights = \"w.csv\"\n",
+         "equating.toml:30:11: the weights of w.csv sum to 3e-310, below the smallest normal double"},
+        {"a normal range wider than the largest double", "equating.toml", quadrature,
+         "weights = \"normal\"\nrange = [-1.7e308, 1.7e308]\n",
+         "equating.toml:31:9: the points of [equate.from_population] go beyond the largest double"},
+        {"a FROM population point carried past the largest double", "equating.toml", quadrature,
+         "weights = \"far.csv\"\n",
+         "equating.toml:29:1: the FROM population's point 1.7e+308 carried onto the TO scale by A = 1.154"},
+        {"a b carried past the largest double", "form_x.csv", "X01,3PL,1.3,-0.4,", "X01,3PL,1.3,1.7e308,",
+         "form_x.csv:2:4: item X01: b carried onto the TO scale by A = 1.154"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        CopyExample(dir);
+        dir.Write("w.csv", "theta,weight\n-1,1e-310\n0,1e-310\n1,1e-310\n");
+        dir.Write("far.csv", "theta,weight\n0,1\n1.7e308,1\n");
+        std::string text = dir.Read(c.file);
+        const std::size_t at = text.find(c.replaced);
+        ASSERT_NE(at, std::string::npos);
+        dir.Write(c.file, text.replace(at, std::string(c.replaced).size(), c.with));
+        const ProcessResult result = RunLink(dir);
+        EXPECT_EQ(result.exitStatus, 65) << result.errors;
+        EXPECT_NE(result.errors.find(c.errors), std::string::npos) << result.errors;
+        for (const std::string& output : OUTPUTS) EXPECT_FALSE(dir.Exists(output)) << output;
     }
-    dir.Write("form_x.csv", table);
+}
+
+TEST(LinkEquating, TOScoresAsFROMScoresInEveryOutput) {
+    // Form Y's scores 0 ... 22 as form X scores: its asymptotes sum to 1.48, form X's
+    // to 1.664, so score 1 goes by the linear rule onto 1.664 / 1.48 and 22 onto 23.
+    ScratchDirectory dir;
+    CopyExample(dir, "[equate]\n", "[equate]\ndirection = \"to_from\"\n");
     const ProcessResult result = RunLink(dir);
-    EXPECT_EQ(result.exitStatus, 65);
-    EXPECT_NE(result.errors.find("equating.toml:17:1: [equate] converts whole-test scores, but every item of the "
-                                 "FROM table is an anchor"),
-              std::string::npos)
-        << result.errors;
-    for (const std::string& output : OUTPUTS) EXPECT_FALSE(dir.Exists(output)) << output;
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const auto rows = CsvCells(dir.Read("conversion.csv"));
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_EQ(rows[0].back(), "toProbability");
+    EXPECT_EQ(rows[2][3], "linear");
+    EXPECT_DOUBLE_EQ(std::stod(rows[2][2]), 1.664 / 1.48);
+    EXPECT_EQ(rows[23][2], "23");
+    EXPECT_EQ(rows[23][3], "maximum");
+    const nlohmann::json json = nlohmann::json::parse(dir.Read("equating.json"));
+    EXPECT_EQ(json["equating"]["direction"], "to_from");
+    EXPECT_EQ(json["equating"]["conversion"].size(), 23u);
+    EXPECT_EQ(json["equating"]["conversion"][5]["toProbability"].get<double>(), std::stod(rows[6][5]));
+    EXPECT_NE(dir.Read("equating.txt").find("\n7. Equating: TO raw scores on the FROM raw-score scale\n"),
+              std::string::npos);
+    EXPECT_NE(dir.Read("equating.svg").find("4. Equating: the FROM equivalent of each TO raw score"),
+              std::string::npos);
+}
+
+TEST(LinkEquating, TwoIdenticalTestsEquateToTheIdentity) {
+    // Form Y against itself: every item an anchor on both sides, the link the
+    // identity, and every FROM score its own equivalent by both equatings.
+    ScratchDirectory dir;
+    CopyExample(dir, "items = \"form_x.csv\"", "items = \"form_y.csv\"");
+    const ProcessResult result = RunLink(dir);
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const std::vector<std::vector<std::string>> rows = CsvCells(ReadFile(dir.path() / "conversion.csv"));
+    ASSERT_EQ(rows.size(), 24u);   // the header and scores 0 ... 22
+    for (std::size_t x = 1; x < rows.size(); ++x) {
+        SCOPED_TRACE(rows[x][0]);
+        const double score = static_cast<double>(x - 1);
+        EXPECT_NEAR(std::stod(rows[x][2]), score, 1e-6);
+        EXPECT_NEAR(std::stod(rows[x][4]), score, 1e-6);
+    }
 }
 
 }  // namespace

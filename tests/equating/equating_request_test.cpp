@@ -77,8 +77,12 @@ TEST(ReadEquatingRequest, BadRequestsAreRefusedAtTheirLineAndColumn) {
     };
     const std::vector<Case> cases = {
         {"[equate]\nsynthetc_weight = 0.5\n", 2, 1, "unknown key 'synthetc_weight' in [equate]; did you mean "
-                                                    "'synthetic_weight'? allowed: true_score, observed_score, "
-                                                    "synthetic_weight, to_population, from_population"},
+                                                    "'synthetic_weight'? allowed: direction, true_score, "
+                                                    "observed_score, synthetic_weight, to_population, "
+                                                    "from_population"},
+        {"[equate]\ndirection = \"y_to_x\"\n", 2, 13, "direction must be \"from_to\" (FROM scores as TO scores) or "
+                                                     "\"to_from\""},
+        {"[equate]\ndirection = 1\n", 2, 13, "direction must be"},
         {"[equate.to_population]\nmaen = 0\n", 2, 1, "in [equate.to_population]; did you mean 'mean'? allowed: "
                                                     "weights, points, range, mean, sd"},
         {"[equate]\nsynthetic_weight = 1.5\n", 2, 20, "synthetic_weight must be from 0 to 1"},
@@ -127,24 +131,6 @@ TEST(ReadEquatingRequest, FaultsOfAWeightsFileNameThatFile) {
         EXPECT_EQ(error.column, 3);
     }
     EXPECT_THROW(Read(dir, "[equate.from_population]\nweights = \"missing.csv\"\n"), LinkInputError);
-}
-
-TEST(CheckEquatingTests, ATestOfAnchorsAloneIsRefusedAtTheEquateTable) {
-    ScratchDirectory dir;
-    const EquatingRequest request = Read(dir, "title = \"x\"\n\n[equate]\n");
-    EXPECT_NO_THROW(CheckEquatingTests(request, 40, 12, 45, 12));
-    for (const auto& [fromItems, toItems, test] : {std::tuple{12, 45, "FROM"}, std::tuple{40, 12, "TO"}}) {
-        try {
-            CheckEquatingTests(request, fromItems, 12, toItems, 12);
-            ADD_FAILURE() << "accepted";
-        } catch (const LinkFileError& error) {
-            EXPECT_EQ(error.line, 3);
-            EXPECT_EQ(error.column, 1);
-            EXPECT_NE(error.message.find(std::string("every item of the ") + test + " table is an anchor"),
-                      std::string::npos)
-                << error.message;
-        }
-    }
 }
 
 }  // namespace

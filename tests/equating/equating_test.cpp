@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,49 @@ TEST(ScoreDistribution, HandWorkedCaseAtTheItemsLocation) {
         Dichotomous(ItemModel::ThreePL, 1.0, 0.6, 0.7, 0.5),
         Polytomous(ItemModel::GPCM, 1.7, 0.8, {0.7, 0.7}),
     };
-    std::vector<double> distribution, scratch;
+    std::vector<double> distribution;
+    ScoreDistributionScratch scratch;
     ScoreDistribution(items, 0.7, distribution, scratch);
     const std::vector<double> expected = {0.125 / 3, 0.625 / 3, 1.0 / 3, 0.875 / 3, 0.375 / 3};
     ASSERT_EQ(distribution.size(), expected.size());
     for (std::size_t s = 0; s < expected.size(); ++s) EXPECT_NEAR(distribution[s], expected[s], 1e-15) << s;
+}
+
+TEST(ScoreDistribution, EveryBitAsTheRecursionWrittenOut) {
+    // The recursion as written in the books: each score's probability before the
+    // item added times P_h to the score h above it, scores from the highest down.
+    // Far out, where most scores underflow to 0, and in between; items of every
+    // model and of up to 12 categories.
+    std::vector<MixedItem> items = EveryModelTest();
+    for (const MixedItem& item : EveryModelTest()) items.push_back(CarriedOnto(item, 0.8, 0.5));
+    items.push_back(Polytomous(ItemModel::GRM, 1.7, 2.0, {-3, -2.5, -2, -1.5, -1, -.5, 0, .5, 1, 1.5, 2}));
+    const std::vector<MixedItem> once = items;
+    for (std::int32_t copy = 0; copy < 5; ++copy) items.insert(items.end(), once.begin(), once.end());
+    for (double theta : {-40.0, -6.0, -1.3, 0.0, 0.8, 4.0, 40.0}) {
+        SCOPED_TRACE("theta " + std::to_string(theta));
+        std::vector<double> expected(static_cast<std::size_t>(MaximumScore(items)) + 1, 0.0);
+        expected[0] = 1.0;
+        std::int32_t reached = 0;
+        for (const MixedItem& item : items) {
+            const std::int32_t m = CategoryCount(item);
+            std::vector<double> p(static_cast<std::size_t>(m));
+            CategoryProbabilities(item, theta, p.data());
+            for (std::int32_t s = reached; s >= 0; --s) {
+                const double before = expected[s];
+                expected[s] = before * p[0];
+                for (std::int32_t h = 1; h < m; ++h) expected[s + h] += before * p[h];
+            }
+            reached += m - 1;
+        }
+        std::vector<double> distribution;
+        ScoreDistributionScratch scratch;
+        ScoreDistribution(items, theta, distribution, scratch);
+        ASSERT_EQ(distribution.size(), expected.size());
+        for (std::size_t s = 0; s < expected.size(); ++s) {
+            ASSERT_EQ(std::memcmp(&distribution[s], &expected[s], sizeof(double)), 0)
+                << s << ": " << distribution[s] << " against " << expected[s];
+        }
+    }
 }
 
 TEST(ScoreDistribution, SumsToOneWithTheExpectedScoreAsItsMean) {
@@ -61,7 +100,8 @@ TEST(ScoreDistribution, SumsToOneWithTheExpectedScoreAsItsMean) {
     for (const MixedItem& item : EveryModelTest()) items.push_back(CarriedOnto(item, 0.8, 0.5));
     for (double theta : {-6.0, -1.3, 0.0, 0.8, 4.0}) {
         SCOPED_TRACE("theta " + std::to_string(theta));
-        std::vector<double> distribution, scratch;
+        std::vector<double> distribution;
+        ScoreDistributionScratch scratch;
         ScoreDistribution(items, theta, distribution, scratch);
         ASSERT_EQ(distribution.size(), static_cast<std::size_t>(MaximumScore(items)) + 1);
         double sum = 0.0, mean = 0.0;
@@ -110,6 +150,44 @@ TEST(Equate, TestsThatTheLinkMakesIdenticalEquateToTheIdentity) {
     ExpectIdentity(Equate(BothEquatings(), from, to, A, K));
 }
 
+TEST(Equate, TOScoresAsFROMScoresAreTheTestsExchanged) {
+    // With the identity link, converting TO scores onto FROM is converting FROM
+    // scores onto TO with the tests, the populations and the synthetic weight
+    // exchanged; a link moves the thetas but not the equivalents.
+    std::vector<MixedItem> from = EveryModelTest(), to;
+    for (const MixedItem& item : EveryModelTest()) to.push_back(CarriedOnto(item, 0.8, 0.3));
+    to.pop_back();   // maximum 11 against 14
+    EquatingRequest toFrom = BothEquatings();
+    toFrom.direction = EquatingDirection::ToFrom;
+    EquatingRequest exchanged = BothEquatings();
+    std::swap(exchanged.toPopulation, exchanged.fromPopulation);
+    exchanged.syntheticWeight = 1.0 - toFrom.syntheticWeight;
+    const EquatingResult result = Equate(toFrom, from, to, 1.0, 0.0);
+    const EquatingResult expected = Equate(exchanged, to, from, 1.0, 0.0);
+    ASSERT_EQ(result.trueScore.size(), 12u);
+    ASSERT_EQ(result.observedScore.size(), 12u);
+    EXPECT_EQ(result.trueScoreRule, expected.trueScoreRule);
+    for (std::size_t y = 0; y < 12; ++y) {
+        SCOPED_TRACE("score " + std::to_string(y));
+        if (!std::isnan(expected.theta[y])) {
+            EXPECT_NEAR(result.theta[y], expected.theta[y], 1e-12);
+        }
+        EXPECT_NEAR(result.trueScore[y], expected.trueScore[y], 1e-12);
+        EXPECT_NEAR(result.observedScore[y], expected.observedScore[y], 1e-12);
+    }
+    EXPECT_NEAR(result.equatedMoments.mean, expected.equatedMoments.mean, 1e-12);
+    EXPECT_NEAR(result.equatedMoments.sd, expected.equatedMoments.sd, 1e-12);
+
+    // FROM items carried back by a link that brings them onto TO again.
+    std::vector<MixedItem> back;
+    for (const MixedItem& item : from) back.push_back(CarriedOnto(item, 1.0 / 1.3, 0.4 / 1.3));
+    const EquatingResult linked = Equate(toFrom, back, to, 1.3, -0.4);
+    for (std::size_t y = 0; y < 12; ++y) {
+        SCOPED_TRACE("linked score " + std::to_string(y));
+        EXPECT_NEAR(linked.trueScore[y], result.trueScore[y], 1e-9);
+    }
+}
+
 TEST(Equate, TrueScoreRulesAtTheEndsOfTheRange) {
     struct Case {
         const char* name;
@@ -126,6 +204,13 @@ TEST(Equate, TrueScoreRulesAtTheEndsOfTheRange) {
         {"Kolen's rule below the FROM asymptotes", {threePL(0.4), threePL(0.4), threePL(0.4)},
          {threePL(0.2), threePL(0.2), threePL(0.2)}, {R::Linear, R::Linear, R::Theta, R::Maximum},
          {0.0, 0.5, solved, 3.0}},
+        // Ten c of 0.2 sum to just below 2 in double precision; score 2 is at the sum
+        // and goes by Kolen's rule, 1 / 2 a point onto the TO asymptotes' 1.
+        {"a score at the FROM asymptotes' sum within rounding", std::vector<MixedItem>(10, threePL(0.2)),
+         std::vector<MixedItem>(10, threePL(0.1)),
+         {R::Linear, R::Linear, R::Linear, R::Theta, R::Theta, R::Theta, R::Theta, R::Theta, R::Theta, R::Theta,
+          R::Maximum},
+         {0.0, 0.5, 1.0, solved, solved, solved, solved, solved, solved, solved, 10.0}},
         // No FROM asymptotes: score 0 onto the TO asymptotes' sum 0.25 + 0.5.
         {"score 0 onto the TO lower limit", {Dichotomous(ItemModel::TwoPL, 1.0, 1.0, 0.0), threePL(0.0)},
          {threePL(0.25), threePL(0.5), Dichotomous(ItemModel::OnePL, 1.0, 1.0, 1.0)},
@@ -158,6 +243,47 @@ TEST(Equate, TrueScoreRulesAtTheEndsOfTheRange) {
             }
         }
         EXPECT_TRUE(result.observedScore.empty());
+    }
+}
+
+TEST(Equate, TheLowestCrossingOfTheCurveWhereverItLies) {
+    struct Case {
+        const char* name;
+        std::vector<MixedItem> from;
+        double below;   // every crossing reported lies in (below, above)
+        double above;
+        std::vector<double> exact;   // a theta known by symmetry, per score; NaN where none is
+    };
+    // Each nominal item is in category 2 between theta 10 and 12 and in category 1
+    // above: the curve rises to nearly 4 there and falls back to 2. Scores 1 ... 3
+    // cross on the way up and 3 again near 11.8; at 10 categories 0 and 2 are
+    // equally likely, so score 2 is at theta 10 exactly.
+    const MixedItem hump = Nominal({0.0, 10.0, 5.0}, {0.0, -110.0, -50.0});
+    // Items far out, where no fixed grid reaches: score 1 at their location.
+    const MixedItem far = Dichotomous(ItemModel::TwoPL, 1.0, 1.0, 3e13);
+    const std::vector<Case> cases = {
+        {"a curve that rises and falls between 8 and 16", {hump, hump}, 9.5, 10.5, {NAN, NAN, 10.0, NAN}},
+        {"a rising curve beyond 2^40", {far, far}, 3e13 - 1.0, 3e13 + 1.0, {NAN, 3e13, NAN}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EquatingRequest request = BothEquatings();
+        request.observedScore = false;
+        const EquatingResult result = Equate(request, c.from, c.from, 1.0, 0.0);
+        for (std::int32_t x = 1; x < result.fromMaximum; ++x) {
+            SCOPED_TRACE("score " + std::to_string(x));
+            ASSERT_EQ(result.trueScoreRule[x], TrueScoreRule::Theta);
+            const double theta = result.theta[x];
+            EXPECT_GT(theta, c.below);
+            EXPECT_LT(theta, c.above);
+            if (!std::isnan(c.exact[x])) {
+                EXPECT_NEAR(theta, c.exact[x], 1e-9 * std::fabs(c.exact[x]));
+            }
+            double score = 0, slope = 0;
+            TestExpectedScore(c.from, theta, score, slope);
+            EXPECT_NEAR(score, static_cast<double>(x), 1e-10 * result.fromMaximum);
+            EXPECT_NEAR(result.trueScore[x], static_cast<double>(x), 1e-10 * result.fromMaximum);
+        }
     }
 }
 

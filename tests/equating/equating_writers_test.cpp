@@ -55,6 +55,18 @@ TEST(EquatingCsv, OneRowPerFromScoreWithShortestDecimalsAndEmptyCells) {
     result.request.trueScore = true;
     result.request.observedScore = false;
     EXPECT_EQ(EquatingCsv(result).rfind("score,theta,trueScore,trueScoreRule\n0,,0.5,linear\n", 0), 0u);
+    // TO scores as FROM scores: one row per TO score, with g(y).
+    result.request.observedScore = true;
+    result.request.direction = EquatingDirection::ToFrom;
+    result.trueScoreRule.push_back(TrueScoreRule::Maximum);
+    result.theta.push_back(NAN);
+    result.trueScore.push_back(3.0);
+    result.observedScore.push_back(3.2);
+    const std::string toFrom = EquatingCsv(result);
+    EXPECT_EQ(toFrom.rfind("score,theta,trueScore,trueScoreRule,observedScore,toProbability\n0,,0.5,linear,-0.3,0.1\n",
+                           0),
+              0u);
+    EXPECT_NE(toFrom.find("\n4,,3,maximum,3.2,0.4\n"), std::string::npos) << toFrom;
 }
 
 TEST(EquatingReportSection, TableRowsMomentsAndWidth) {
@@ -86,28 +98,34 @@ TEST(EquatingReportSection, TableRowsMomentsAndWidth) {
     EXPECT_NE(text.find("sum of the FROM asymptotes (0.6000)"), std::string::npos);
 }
 
-TEST(EquatingJson, KeysNullsAndExactDoubles) {
-    const nlohmann::json json = nlohmann::json::parse(EquatingJson(HandFilled()).dump());
-    EXPECT_TRUE(json["theta"][0].is_null());
-    EXPECT_EQ(json["theta"][1].get<double>(), -0.25);
-    EXPECT_EQ(json["trueScore"][1].get<double>(), 1.0 / 3.0);
-    EXPECT_TRUE(json["trueScore"][2].is_null());
-    EXPECT_EQ(json["trueScoreRule"][2], "unreachable");
-    EXPECT_EQ(json["observedScore"][3].get<double>(), 3.9);
-    EXPECT_EQ(json["from"]["distribution"].size(), 4u);
-    EXPECT_EQ(json["to"]["distribution"].size(), 5u);
-    EXPECT_EQ(json["to"]["moments"]["mean"].get<double>(), 2.7);
-    EXPECT_TRUE(json["equated"]["moments"]["skewness"].is_null());
-    EXPECT_EQ(json["from"]["population"]["weights"], "quadrature");
-    EXPECT_EQ(json["to"]["population"]["theta"].size(), 5u);
-    EXPECT_EQ(json["syntheticWeight"].get<double>(), 0.25);
+TEST(EquatingJson, RowsHoldOnlyTheValuesThereAreAsExactDoubles) {
+    using json = nlohmann::json;
+    const json full = json::parse(EquatingJson(HandFilled()).dump());
+    const json& rows = full["conversion"];
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], json::parse(R"({"score": 0, "trueScore": 0.5, "trueScoreRule": "linear",
+                                       "observedScore": -0.3, "fromProbability": 0.1})"));
+    EXPECT_EQ(rows[1]["theta"].get<double>(), -0.25);
+    EXPECT_EQ(rows[1]["trueScore"].get<double>(), 1.0 / 3.0);
+    EXPECT_EQ(rows[2], json::parse(R"({"score": 2, "trueScoreRule": "unreachable", "observedScore": 2.75,
+                                       "fromProbability": 0.3})"));
+    EXPECT_FALSE(rows[3].contains("theta"));
+    EXPECT_EQ(full["from"]["distribution"].size(), 4u);
+    EXPECT_EQ(full["to"]["distribution"].size(), 5u);
+    EXPECT_EQ(full["to"]["moments"]["mean"].get<double>(), 2.7);
+    EXPECT_FALSE(full["equated"]["moments"].contains("skewness"));
+    EXPECT_EQ(full["from"]["population"]["weights"], "quadrature");
+    EXPECT_EQ(full["to"]["population"]["theta"].size(), 5u);
+    EXPECT_EQ(full["syntheticWeight"].get<double>(), 0.25);
+    EXPECT_EQ(full["trueScore"], true);
 
     EquatingResult trueOnly = HandFilled();
     trueOnly.request.observedScore = false;
-    const nlohmann::json partial = nlohmann::json::parse(EquatingJson(trueOnly).dump());
-    EXPECT_TRUE(partial["observedScore"].is_null());
-    EXPECT_TRUE(partial["from"]["distribution"].is_null());
-    EXPECT_TRUE(partial["equated"]["moments"].is_null());
+    const json partial = json::parse(EquatingJson(trueOnly).dump());
+    EXPECT_EQ(partial["observedScore"], false);
+    EXPECT_EQ(partial["conversion"][0], json::parse(R"({"score": 0, "trueScore": 0.5, "trueScoreRule": "linear"})"));
+    EXPECT_FALSE(partial["from"].contains("distribution"));
+    EXPECT_FALSE(partial.contains("equated"));
 }
 
 // The points of each polyline of class name in svg, in order.
