@@ -89,12 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (TooCostly(link)) return 0;
         link.outputItems = link.report = link.json = link.plot = link.outputEquating = "";
         ReadLinkInputs(link, inputs);
-        if (link.equateGiven) {
-            CheckEquatingTests(link.equate, static_cast<std::int32_t>(inputs.from.items.size()),
-                               static_cast<std::int32_t>(inputs.problem.fromAnchors.size()),
-                               static_cast<std::int32_t>(inputs.to.items.size()),
-                               static_cast<std::int32_t>(inputs.problem.toAnchors.size()));
-        }
     } catch (const LinkFileError& error) {
         CheckPlaced(error);
         return 0;
@@ -107,9 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (whyNot.empty()) std::abort();
         return 0;
     }
+    const MixedMethod& chosen = ChosenMethod(result);
+    try {
+        CheckCarriedItems(inputs.from, chosen.A, chosen.K);
+        if (link.equateGiven) CheckCarriedPopulation(link.equate, chosen.A, chosen.K);
+    } catch (const LinkFileError& error) {
+        CheckPlaced(error);
+        return 0;
+    }
     LinkRecordInput record;
     DescribeLink(link, inputs, result, record);
-    const MixedMethod& chosen = ChosenMethod(result);
     if (link.equateGiven) {
         record.equatingPresent = true;
         record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);

@@ -252,7 +252,7 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
         CheckCarriedItems(inputs.from, ChosenMethod(result).A, ChosenMethod(result).K);
         if (link.equateGiven) CheckCarriedPopulation(link.equate, ChosenMethod(result).A, ChosenMethod(result).K);
     } catch (const LinkFileError& error) {
-        WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + Placed(error));
+        WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: " + Placed(error)));
         return LINK_DATA_STATUS;
     }
     LinkRecordInput record;
