@@ -78,11 +78,16 @@ void CheckTomlShape(const std::string& content, const std::string& fileName) {
     Expect expect = Expect::Key;
     std::int32_t keyParts = 1;
     bool lineStart = true;
+    // A quote opens a string only where a key or a value starts: at the start
+    // of a line or after '=', '[', '{', ',' or a key's '.'. Anywhere else (as
+    // in 333'33) it is a character like another, as it is to the library.
+    bool tokenStart = true;
     while (scan.at < content.size()) {
         const char c = content[scan.at];
-        if (c == '"' || c == '\'') {
+        if ((c == '"' || c == '\'') && tokenStart) {
             SkipString(scan);
             lineStart = false;
+            tokenStart = false;
             continue;
         }
         if (c == '#') {
@@ -92,6 +97,7 @@ void CheckTomlShape(const std::string& content, const std::string& fileName) {
         if (c == '\n') {
             NewLine(scan);
             ++scan.at;
+            tokenStart = true;
             if (open.empty()) {
                 expect = Expect::Key;
                 keyParts = 1;
@@ -137,6 +143,7 @@ void CheckTomlShape(const std::string& content, const std::string& fileName) {
             keyParts = 1;
         }
         lineStart = false;
+        tokenStart = c == '=' || c == '[' || c == '{' || c == ',' || (c == '.' && expect != Expect::Value);
         ++scan.at;
     }
 }
