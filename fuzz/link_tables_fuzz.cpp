@@ -18,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                       static_cast<std::streamsize>(size));
     TestSection section;
     section.itemsFile = fileName;
-    section.model = size > 0 && data[0] % 2 == 0 ? "GPCM" : "";
+    // The first byte chooses the section: a model or none, the layout, the separator.
+    const std::uint8_t choice = size > 0 ? data[0] : 0;
+    section.model = choice % 2 == 0 ? "GPCM" : "";
+    section.layout = choice & 2 ? ParameterLayout::SlopeIntercept : ParameterLayout::Irt;
+    section.dialect.separator = choice & 4 ? ';' : ',';
+    section.dialect.decimalComma = (choice & 12) == 12;
     ItemTable table;
     try {
         ReadItemTable(section, table);
@@ -40,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string carried = CarriedItemTable(table, 1.3, -0.2);
     std::ofstream(fileName, std::ios::binary | std::ios::trunc) << carried;
     CsvRows rows;
-    ReadCsvRows(fileName, rows);
+    ReadCsvRows(fileName, rows, section.dialect);
     if (rows.rows.size() != table.csv.rows.size()) std::abort();
     return 0;
 }

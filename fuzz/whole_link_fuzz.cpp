@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         ReadLinkFile((directory / "link.toml").string(), link);
         if (TooCostly(link)) return 0;
-        link.outputItems = link.report = link.json = link.plot = link.outputEquating = "";
+        link.outputItems = link.report = link.json = link.plot = link.outputEquating = link.outputAbilities = "";
         ReadLinkInputs(link, inputs);
     } catch (const LinkFileError& error) {
         CheckPlaced(error);

@@ -86,6 +86,10 @@ struct ItemParameters {
     double c = NOT_A_NUMBER;                  // 3PL only
     std::vector<double> slopes;               // nominal
     std::vector<double> intercepts;
+    // A link file's item: its scaling constant, with a as its table gives it
+    // (the logistic-metric slope is D a); NaN for a run's item, whose a is
+    // already in the logistic metric.
+    double D = NOT_A_NUMBER;
 };
 
 struct AnchorItem {
@@ -125,6 +129,12 @@ struct LinkFileSetting {
     std::string startRule;                    // in words
     std::vector<std::string> fromIds;         // each pair's items by their ids in the tables
     std::vector<std::string> toIds;
+    std::vector<std::string> excludedIds;     // the anchors that the link file excludes
+    std::vector<std::string> excludedReasons; // why, as given ("" where none is)
+    // The items whose model no cell or section gave, decided by the cells they
+    // fill: "id model" of each table, in its rows' order.
+    std::vector<std::string> fromModelsFromCells;
+    std::vector<std::string> toModelsFromCells;
 };
 
 // The setting of the linking.

@@ -37,6 +37,7 @@ json Moments(const ScoreMoments& moments) {
 json Population(const PopulationRequest& population) {
     json object;
     switch (population.kind) {
+        case PopulationKind::Uniform:
         case PopulationKind::Normal:
             object = {{"weights", "normal"}, {"range", {population.low, population.high}},
                       {"mean", population.mean}, {"sd", population.sd}};

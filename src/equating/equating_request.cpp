@@ -13,6 +13,7 @@
 
 #include "linkfile/link_file.h"
 #include "linkfile/toml_checks.h"
+#include "linkfile/weights_file.h"
 #include "platform/utf8_path.h"
 
 namespace {
@@ -77,6 +78,7 @@ void CheckPopulationWeights(const PopulationRequest& population, const toml::tab
                                  : "the normal weights of " + tableName + " are 0 at every point: mean and sd " +
                                        "put no weight on the range; move the range over the mean or widen sd");
         }
+        case PopulationKind::Uniform:      // no population has these
         case PopulationKind::Quadrature: break;   // the rule's weights sum to 1
         case PopulationKind::File:
             RefuseAt(linkFile, table.get("weights")->source(),
@@ -99,38 +101,19 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
                                                                "weights, points, range, mean and sd");
     CheckTableKeys(*table, POPULATION_KEYS, tableName, linkFile);
 
-    const toml::node* weights = table->get("weights");
-    if (weights != nullptr) {
-        if (!weights->is_string() || weights->as_string()->get().empty()) {
-            RefuseAt(linkFile, weights->source(),
-                   KeyName(tableName, "weights") + " must be \"normal\", \"quadrature\" or the name of a CSV "
-                                                   "file with the columns theta and weight");
-        }
-        const std::string& text = weights->as_string()->get();
-        population.kind = text == "normal" ? PopulationKind::Normal
-                          : text == "quadrature" ? PopulationKind::Quadrature
-                                                 : PopulationKind::File;
+    if (const toml::node* weights = table->get("weights")) {
+        population.kind = ReadWeightsKind(*weights, false, tableName, linkFile);
         if (population.kind == PopulationKind::File) {
-            RefuseControlCharacters(linkFile, weights->source(), text, KeyName(tableName, "weights"), "a file name");
-            population.file = text;
+            population.file = weights->as_string()->get();
+            RefuseControlCharacters(linkFile, weights->source(), population.file, KeyName(tableName, "weights"),
+                                    "a file name");
         }
     }
     const char* kindName = population.kind == PopulationKind::Normal ? "normal weights"
                            : population.kind == PopulationKind::Quadrature ? "quadrature weights"
                                                                             : "weights from a file";
     // A key that the kind does not use is refused rather than silently left out.
-    for (auto&& [key, value] : *table) {
-        const bool used = key.str() == "weights" ||
-                          (population.kind == PopulationKind::Normal) ||
-                          (population.kind == PopulationKind::Quadrature && key.str() != "range");
-        if (!used) {
-            RefuseAt(linkFile, key.source(),
-                   KeyName(tableName, key.str()) + " does not apply to " + kindName +
-                       (population.kind == PopulationKind::File
-                            ? ": a weights file gives its own points and weights"
-                            : ": quadrature takes points, mean and sd; range is for normal weights"));
-        }
-    }
+    CheckWeightsKeys(*table, population.kind, tableName, linkFile);
 
     if (const toml::node* points = table->get("points")) {
         const std::int32_t lowest = population.kind == PopulationKind::Normal ? 2 : 1;
@@ -161,6 +144,7 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
     }
 
     switch (population.kind) {
+        case PopulationKind::Uniform:
         case PopulationKind::Normal:
             population.weights = NormalAbilityWeights(population.points, population.low, population.high,
                                                       population.mean, population.sd);
@@ -170,11 +154,7 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
             break;
         case PopulationKind::File: {
             population.path = Utf8String(Utf8Path(linkFile).parent_path() / Utf8Path(population.file));
-            try {
-                population.weights = ReadAbilityWeightsFile(population.path, population.path);
-            } catch (const WeightsFileOpenError& error) {
-                throw LinkInputError{error.file, error.message};
-            }
+            population.weights = ReadAbilityWeightsFile(population.path);
             break;
         }
     }

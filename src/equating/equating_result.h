@@ -14,7 +14,8 @@
 
 // ---- The request -------------------------------------------------------------
 
-enum class PopulationKind : std::int32_t { Normal, Quadrature, File };
+// A population is normal, quadrature or a file (never uniform).
+using PopulationKind = WeightsKind;
 
 // The ability distribution of one group, on its own test's scale.
 struct PopulationRequest {

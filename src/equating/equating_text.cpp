@@ -32,6 +32,7 @@ void Line(std::string& text, const std::string& line = "") {
 std::string DescribePopulation(const PopulationRequest& population) {
     const std::string points = std::to_string(population.weights.theta.size()) + " points";
     switch (population.kind) {
+        case PopulationKind::Uniform:
         case PopulationKind::Normal:
             return "normal density over " + points + " from " + Number(population.low, "%g") + " to " +
                    Number(population.high, "%g") + ", mean " + Number(population.mean, "%g") + ", sd " +

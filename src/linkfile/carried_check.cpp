@@ -28,24 +28,8 @@ void CheckCarried(const ItemTable& table, std::size_t row, std::int32_t column, 
 
 void CheckCarriedItems(const ItemTable& table, double A, double K) {
     for (std::size_t r = 0; r < table.items.size(); ++r) {
-        const std::size_t row = r + 1;
-        const MixedItem& item = table.items[r];
-        const MixedItem carried = CarriedOnto(item, A, K);
-        if (item.model == ItemModel::NRM) {
-            for (std::size_t h = 0; h < carried.slopes.size(); ++h) {
-                const std::string k = std::to_string(h + 1);
-                CheckCarried(table, row, table.nominalSlopeColumns[h], "a" + k, carried.slopes[h], A, K);
-                CheckCarried(table, row, table.nominalInterceptColumns[h], "c" + k, carried.intercepts[h], A, K);
-            }
-            continue;
-        }
-        CheckCarried(table, row, table.slopeColumn, "a", carried.a, A, K);
-        if (IsDichotomous(item.model)) {
-            CheckCarried(table, row, table.locationColumn, "b", carried.b[0], A, K);
-            continue;
-        }
-        for (std::size_t k = 0; k < carried.b.size(); ++k) {
-            CheckCarried(table, row, table.stepColumns[k], "b" + std::to_string(k + 1), carried.b[k], A, K);
+        for (const CarriedCell& cell : CarriedCells(table, r, A, K)) {
+            CheckCarried(table, r + 1, cell.column, cell.name, cell.value, A, K);
         }
     }
 }

@@ -12,32 +12,6 @@
 
 namespace {
 
-constexpr std::string_view LINK_USAGE = "cclink link FILE [--report FILE] [--json FILE] [--plot FILE]";
-
-constexpr std::string_view LINK_HELP =
-    "Links the item tables that the link file FILE (TOML) names: the FROM test's\n"
-    "items onto the TO test's ability scale (theta* = A theta + K), for any mix of\n"
-    "1PL, 2PL, 3PL, GRM, GPCM, PCM and NRM items, by the Stocking-Lord or the\n"
-    "Haebara criterion, one way or symmetric, on uniform, normal, quadrature or\n"
-    "given weights. Mean/mean and mean/sigma are reported beside them. Every path\n"
-    "in the link file is relative to its directory. Nothing is asked.\n"
-    "\n"
-    "Options (more outputs besides those of the link file's [output]):\n"
-    "  --report FILE   write the linking report (text) to FILE\n"
-    "  --json FILE     write the same report as JSON to FILE\n"
-    "  --plot FILE     write a picture of the link (SVG) to FILE\n"
-    "  --help          show this text and end\n"
-    "An option may also be written as --report=FILE.\n"
-    "\n"
-    "Exit status:\n"
-    "  0   done: every output written\n"
-    "  1   the link failed (no stationary point); no output written\n"
-    "  64  the command line cannot be used\n"
-    "  65  the link file or a table it names cannot be used (file:line:column: what)\n"
-    "  66  an input cannot be opened\n"
-    "  73  an output cannot be created\n"
-    "Every input is read and checked before any output is touched.\n";
-
 // The text with each control character (below U+0020, and DEL) written as
 // \xHH, so that a name or a cell shown on the console or in a message cannot
 // move the cursor, end the line or stand for something it is not.
@@ -57,7 +31,7 @@ std::string ShownText(const std::string& text) {
 }
 
 // One output: what it holds, where it goes and who named it.
-enum class OutputKind : std::int32_t { Items, Report, Json, Plot, Equating };
+enum class OutputKind : std::int32_t { Items, Report, Json, Plot, Equating, Abilities };
 
 struct LinkOutput {
     OutputKind kind = OutputKind::Items;
@@ -67,50 +41,20 @@ struct LinkOutput {
     SourcePlace place;
 };
 
-struct LinkCommandLine {
-    std::string linkFile;
+// The outputs that the command line's options name.
+std::vector<LinkOutput> OptionOutputs(const ProgramOptions& options) {
     std::vector<LinkOutput> outputs;
-};
-
-struct UsageFault {
-    std::string what;
-};
-
-void ReadLinkCommandLine(int argc, const char* const argv[], LinkCommandLine& line) {
     const struct {
-        std::string_view name;
+        const char* option;
         OutputKind kind;
-    } options[] = {{"--report", OutputKind::Report}, {"--json", OutputKind::Json}, {"--plot", OutputKind::Plot}};
-    for (int i = 2; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--help") {
-            std::cout << "Usage: " << LINK_USAGE << "\n\n" << LINK_HELP;
-            std::cout.flush();
-            throw RunEnd{0};
-        }
-        if (argument.size() < 2 || argument[0] != '-') {
-            if (!line.linkFile.empty()) throw UsageFault{"unexpected argument '" + argument + "'"};
-            line.linkFile = argument;
-            continue;
-        }
-        const std::size_t equals = argument.find('=');
-        const std::string name = argument.substr(0, equals);
-        const auto* option = std::find_if(std::begin(options), std::end(options),
-                                          [&](const auto& candidate) { return candidate.name == name; });
-        if (option == std::end(options)) throw UsageFault{"unknown option '" + name + "'"};
-        std::string fileName;
-        if (equals != std::string::npos) {
-            fileName = argument.substr(equals + 1);
-        } else if (i + 1 < argc && argv[i + 1][0] != '-') {
-            fileName = argv[++i];
-        }
-        if (fileName.empty()) throw UsageFault{"option '" + name + "' needs a file name"};
-        for (const LinkOutput& output : line.outputs) {
-            if (output.option == name) throw UsageFault{"option '" + name + "' is given twice"};
-        }
-        line.outputs.push_back(LinkOutput{option->kind, fileName, name, "", {}});
+        const std::string& file;
+    } named[] = {{"--report", OutputKind::Report, options.reportFile},
+                 {"--json", OutputKind::Json, options.jsonFile},
+                 {"--plot", OutputKind::Plot, options.plotFile}};
+    for (const auto& output : named) {
+        if (!output.file.empty()) outputs.push_back(LinkOutput{output.kind, output.file, output.option, "", {}});
     }
-    if (line.linkFile.empty()) throw UsageFault{"no link file"};
+    return outputs;
 }
 
 // Every input file of the link: the link file, the tables, the anchors' and
@@ -120,6 +64,7 @@ std::vector<std::string> InputFiles(const LinkFile& link, const LinkInputs& inpu
     if (!link.anchors.empty() && link.anchors.front().file != link.fileName) files.push_back(link.anchors.front().file);
     if (!link.toScale.weightsFile.empty()) files.push_back(link.toScale.weightsFile);
     if (link.symmetric && !link.fromScale.weightsFile.empty()) files.push_back(link.fromScale.weightsFile);
+    if (!link.abilities.empty()) files.push_back(link.abilities);
     if (link.equateGiven) {
         for (const PopulationRequest* population : {&link.equate.toPopulation, &link.equate.fromPopulation}) {
             if (!population->path.empty()) files.push_back(population->path);
@@ -132,7 +77,7 @@ std::vector<std::string> InputFiles(const LinkFile& link, const LinkInputs& inpu
 // rule when an option names it, as a fault of the link file otherwise.
 void CheckOutputNames(const LinkFile& link, const LinkInputs& inputs, const std::vector<LinkOutput>& outputs) {
     auto refuse = [&](const LinkOutput& output, const std::string& what) {
-        if (!output.option.empty()) throw UsageFault{"option '" + output.option + "' " + what};
+        if (!output.option.empty()) UsageError("option '" + output.option + "' " + what);
         throw LinkFileError{link.fileName, output.place.line, output.place.column, "[output] " + output.key + " " + what};
     };
     for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -156,16 +101,9 @@ std::string OutputText(OutputKind kind, const LinkInputs& inputs, const MixedLin
         case OutputKind::Json: return LinkRecordJson(record);
         case OutputKind::Plot: return LinkRecordSvg(record);
         case OutputKind::Equating: return EquatingCsv(record.equating);
+        case OutputKind::Abilities: return CarriedAbilityTable(inputs.abilities, chosen.A, chosen.K);
     }
     return std::string();
-}
-
-// The link command's own usage refusal, for an option whose file cannot be an
-// output at all.
-[[noreturn]] void LinkUsageError(const std::string& what) {
-    WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: " + what) + "; usage: " + std::string(LINK_USAGE));
-    WriteErrorLine("Try 'cclink link --help' for more information.");
-    throw RunEnd{LINK_USAGE_STATUS};
 }
 
 // The outputs go through the report files' own procedures: checked by
@@ -177,9 +115,6 @@ std::int32_t OutputsStatus(const std::vector<LinkOutput>& outputs) {
     std::vector<AskedReport> asked;
     for (const LinkOutput& output : outputs) asked.push_back({output.option, output.fileName});
     OutputOwner owner;
-    owner.program = std::string(PROGRAM_NAME) + " link";
-    owner.what = "";
-    owner.usage = LinkUsageError;
     owner.lockBesideFirst = true;
     try {
         CheckOutputFiles(asked, owner);
@@ -198,14 +133,12 @@ std::string Placed(const LinkFileError& error) {
     return text + ": " + error.message;
 }
 
-std::int32_t LinkStatus(int argc, const char* const argv[]) {
-    LinkCommandLine line;
+std::int32_t LinkStatus(const ProgramOptions& options) {
     LinkFile link;
     LinkInputs inputs;
     std::vector<LinkOutput> outputs;
     try {
-        ReadLinkCommandLine(argc, argv, line);
-        ReadLinkFile(line.linkFile, link);
+        ReadLinkFile(options.linkFile, link);
         ReadLinkInputs(link, inputs);
         const struct {
             OutputKind kind;
@@ -217,20 +150,17 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
                            {OutputKind::Json, "json", &LinkFile::json, &LinkFile::jsonPlace},
                            {OutputKind::Plot, "plot", &LinkFile::plot, &LinkFile::plotPlace},
                            {OutputKind::Equating, "equating", &LinkFile::outputEquating,
-                            &LinkFile::outputEquatingPlace}};
+                            &LinkFile::outputEquatingPlace},
+                           {OutputKind::Abilities, "abilities", &LinkFile::outputAbilities,
+                            &LinkFile::outputAbilitiesPlace}};
         for (const auto& output : fileOutputs) {
             if (!(link.*output.file).empty()) {
                 outputs.push_back(LinkOutput{output.kind, link.*output.file, "", output.key, link.*output.place});
             }
         }
-        outputs.insert(outputs.end(), line.outputs.begin(), line.outputs.end());
+        const std::vector<LinkOutput> named = OptionOutputs(options);
+        outputs.insert(outputs.end(), named.begin(), named.end());
         CheckOutputNames(link, inputs, outputs);
-    } catch (const UsageFault& fault) {
-        try {
-            LinkUsageError(fault.what);
-        } catch (const RunEnd& end) {
-            return end.exitStatus;
-        }
     } catch (const LinkInputError& error) {
         WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: cannot open " + error.file + ": " + error.reason));
         return LINK_NO_INPUT_STATUS;
@@ -280,9 +210,9 @@ std::int32_t LinkStatus(int argc, const char* const argv[]) {
 
 }  // namespace
 
-std::int32_t RunLinkCommand(int argc, const char* const argv[]) {
+std::int32_t RunLinkCommand(const ProgramOptions& options) {
     try {
-        return LinkStatus(argc, argv);
+        return LinkStatus(options);
     } catch (const RunEnd& end) {
         return end.exitStatus;
     }

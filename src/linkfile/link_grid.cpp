@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "linkfile/link_file.h"
+#include "linkfile/weights_file.h"
 #include "mixed/ability_weights.h"
 
 namespace {
@@ -15,50 +16,22 @@ namespace {
     throw LinkFileError{linkFile, place.line, place.column, what};
 }
 
-void ReadWeightsFile(const std::string& fileName, LinkGrid& grid) {
-    CsvRows csv;
-    ReadCsvRows(fileName, csv);
-    const std::int32_t thetaColumn = FindColumn(csv.rows[0], "theta");
-    const std::int32_t weightColumn = FindColumn(csv.rows[0], "weight");
-    if (thetaColumn < 0 || weightColumn < 0) {
-        throw LinkFileError{fileName, csv.line[0], 1, "the header needs the columns theta and weight"};
-    }
-    double total = 0.0;
-    for (std::size_t row = 1; row < csv.rows.size(); ++row) {
-        double theta = 0.0;
-        double weight = 0.0;
-        if (!CellNumber(csv, row, thetaColumn, theta)) {
-            throw LinkFileError{fileName, csv.line[row], thetaColumn + 1, "the point needs a theta"};
-        }
-        if (!CellNumber(csv, row, weightColumn, weight)) {
-            throw LinkFileError{fileName, csv.line[row], weightColumn + 1, "the point needs a weight"};
-        }
-        if (weight < 0.0) throw LinkFileError{fileName, csv.line[row], weightColumn + 1, "a weight must not be below 0"};
-        grid.theta.push_back(theta);
-        grid.weight.push_back(weight);
-        total += weight;
-    }
-    if (grid.theta.size() < static_cast<std::size_t>(MIN_LINK_POINTS) ||
-        grid.theta.size() > static_cast<std::size_t>(MAX_LINK_POINTS)) {
-        throw LinkFileError{fileName, csv.line.back(), 1,
-                            "the file gives " + std::to_string(grid.theta.size()) + " points; " +
-                                std::to_string(MIN_LINK_POINTS) + " to " + std::to_string(MAX_LINK_POINTS) +
-                                " are allowed"};
-    }
-    if (!(total > 0.0) || !std::isfinite(total)) {
-        throw LinkFileError{fileName, csv.line[0], weightColumn + 1, "the weights must have a finite sum above 0"};
-    }
-}
-
 }  // namespace
 
 void MakeLinkGrid(const GridSection& section, const std::string& linkFile, LinkGrid& grid) {
     grid = LinkGrid{};
-    if (!section.weightsFile.empty()) {
-        ReadWeightsFile(section.weightsFile, grid);
+    if (section.kind == WeightsKind::File) {
+        const AbilityWeights read = ReadAbilityWeightsFile(section.weightsFile);
+        if (read.theta.size() > static_cast<std::size_t>(MAX_LINK_POINTS)) {
+            GridFault(linkFile, section.weightsPlace,
+                      section.weightsFile + " gives " + std::to_string(read.theta.size()) + " points; at most " +
+                          std::to_string(MAX_LINK_POINTS) + " are allowed");
+        }
+        grid.theta = read.theta;
+        grid.weight = read.weight;
         return;
     }
-    if (section.weights == "quadrature") {
+    if (section.kind == WeightsKind::Quadrature) {
         if (section.points > MAX_HERMITE_POINTS) {
             GridFault(linkFile, section.pointsPlace,
                       "quadrature takes at most " + std::to_string(MAX_HERMITE_POINTS) + " points");
@@ -68,7 +41,7 @@ void MakeLinkGrid(const GridSection& section, const std::string& linkFile, LinkG
         grid.weight = rule.weight;
         return;
     }
-    if (section.weights == "normal") {
+    if (section.kind == WeightsKind::Normal) {
         const AbilityWeights normal =
             NormalAbilityWeights(section.points, section.low, section.high, section.mean, section.sd);
         grid.theta = normal.theta;

@@ -17,8 +17,8 @@ std::string GridWords(const GridSection& grid, const LinkGrid& points) {
     if (!grid.weightsFile.empty()) return "the " + count + " points and weights of " + grid.weightsFile;
     const std::string range = "[" + RoundTripDecimal(grid.low) + ", " + RoundTripDecimal(grid.high) + "]";
     const std::string normal = "N(" + RoundTripDecimal(grid.mean) + ", " + RoundTripDecimal(grid.sd) + "^2)";
-    if (grid.weights == "quadrature") return "Gauss-Hermite quadrature for " + normal + ", " + count + " nodes";
-    if (grid.weights == "normal") return count + " points evenly over " + range + ", weighted by the " + normal + " density";
+    if (grid.kind == WeightsKind::Quadrature) return "Gauss-Hermite quadrature for " + normal + ", " + count + " nodes";
+    if (grid.kind == WeightsKind::Normal) return count + " points evenly over " + range + ", weighted by the " + normal + " density";
     return count + " points evenly over " + range + ", weight 1";
 }
 
@@ -33,7 +33,8 @@ RecordAnchor Anchor(const MixedItem& item, std::int32_t index) {
         anchor.intercepts = item.intercepts;
         return anchor;
     }
-    anchor.a = item.D * item.a;
+    anchor.a = item.a;
+    anchor.D = item.D;
     anchor.b = item.b;
     if (item.model == ItemModel::ThreePL) anchor.c = item.c;
     return anchor;
@@ -75,6 +76,16 @@ void DescribeLink(const LinkFile& link, const LinkInputs& inputs, const MixedLin
         record.from.push_back(Anchor(problem.fromAnchors[p], inputs.fromIndex[p]));
         record.to.push_back(Anchor(problem.toAnchors[p], inputs.toIndex[p]));
         if (problem.fromAnchors[p].model == ItemModel::NRM) record.nominalAnchors = true;
+    }
+    for (const ExcludedAnchor& excluded : link.excluded) {
+        record.excludedIds.push_back(excluded.id);
+        record.excludedReasons.push_back(excluded.reason);
+    }
+    for (const auto& [table, models] : {std::pair{&inputs.from, &record.fromModelsFromCells},
+                                        std::pair{&inputs.to, &record.toModelsFromCells}}) {
+        for (std::size_t i = 0; i < table->items.size(); ++i) {
+            if (table->modelFromCells[i]) models->push_back(table->items[i].id + " " + ModelName(table->items[i].model));
+        }
     }
     record.symmetric = problem.symmetric;
     record.fixA = problem.fixA;

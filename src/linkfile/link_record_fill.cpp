@@ -28,6 +28,7 @@ AnchorItem RecordItem(const RecordAnchor& anchor) {
     item.model = ModelOfKey(anchor.modelKey);
     item.categoryCount = anchor.categoryCount;
     item.parameters.a = anchor.a;
+    item.parameters.D = anchor.D;
     item.parameters.b = anchor.b;
     item.parameters.c = anchor.c;
     item.parameters.slopes = anchor.slopes;
@@ -98,6 +99,11 @@ LinkAnalysis FillRecord(const LinkRecordInput& input) {
         setting.linkFile.fromIds.push_back(input.from[p].id);
         setting.linkFile.toIds.push_back(input.to[p].id);
     }
+
+    setting.linkFile.excludedIds = input.excludedIds;
+    setting.linkFile.excludedReasons = input.excludedReasons;
+    setting.linkFile.fromModelsFromCells = input.fromModelsFromCells;
+    setting.linkFile.toModelsFromCells = input.toModelsFromCells;
 
     LinkSummary& summary = analysis.summary;
     summary.defined = chosen.defined;

@@ -11,14 +11,15 @@
 #include "equating/equating_result.h"
 #include "mixed/mixed_link_result.h"
 
-// One anchor item as the report shows it: parameters in the logistic metric
-// (the slope times the item's D).
+// One anchor item as the report shows it: parameters as its table gives them,
+// with the item's scaling constant D.
 struct RecordAnchor {
     std::int32_t row = 0;        // 1-based row of its table
     std::string id;
     std::string modelKey;        // "1PL", "2PL", "3PL", "GRM", "GPCM", "PCM", "NRM"
     std::int32_t categoryCount = 0;
     double a = MIXED_NOT_A_NUMBER;
+    double D = MIXED_NOT_A_NUMBER;
     std::vector<double> b;
     double c = MIXED_NOT_A_NUMBER;
     std::vector<double> slopes;
@@ -36,6 +37,10 @@ struct LinkRecordInput {
     std::string toWeights;            // each scale's points and weights in words
     std::string fromWeights;
     bool nominalAnchors = false;
+    std::vector<std::string> excludedIds;           // the anchors the link file excludes
+    std::vector<std::string> excludedReasons;       // why, as given
+    std::vector<std::string> fromModelsFromCells;   // "id model" of items whose cells decided the model
+    std::vector<std::string> toModelsFromCells;
     MixedLinkResult result;
     // The anchors' expected scores on the TO scale for the picture.
     std::vector<double> curveTheta, curveTo, curveFromBefore, curveFromAfter;

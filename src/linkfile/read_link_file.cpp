@@ -73,13 +73,44 @@ std::string PathValue(const Reading& reading, const toml::node& node, const std:
     return path.is_absolute() ? text : Utf8String((reading.directory / path).lexically_normal());
 }
 
+// The list of strings at node (Out: values).
+std::vector<std::string> StringList(const Reading& reading, const toml::node& node, const std::string& key) {
+    const toml::array* array = node.as_array();
+    if (array == nullptr) Fault(reading, node.source(), key + " must be a list of names in quotes, as [\"block\"]");
+    std::vector<std::string> values;
+    for (const toml::node& element : *array) values.push_back(StringValue(reading, element, key));
+    return values;
+}
+
+void ReadTableDialect(const Reading& reading, const toml::table& table, TestSection& section) {
+    if (const toml::node* separator = table.get("separator")) {
+        const std::string value = StringValue(reading, *separator, "separator");
+        if (value != "," && value != ";" && value != "\t") {
+            Fault(reading, separator->source(), "separator must be \",\", \";\" or \"\\t\" (a tab)");
+        }
+        section.dialect.separator = value[0];
+    }
+    if (const toml::node* decimal = table.get("decimal")) {
+        const std::string value = StringValue(reading, *decimal, "decimal");
+        if (value != "." && value != ",") Fault(reading, decimal->source(), "decimal must be \".\" or \",\"");
+        section.dialect.decimalComma = value == ",";
+        if (section.dialect.decimalComma && section.dialect.separator == ',') {
+            Fault(reading, decimal->source(),
+                  "decimal = \",\" needs another separator: give separator = \";\" (R's write.csv2) or \"\\t\"");
+        }
+    }
+}
+
 void ReadTestSection(const Reading& reading, const toml::table& root, const std::string& name,
-                     TestSection& section) {
+                     TestSection& section, LinkFile& link) {
     const toml::table* table = SubTable(reading, root, name, name);
     if (table == nullptr) {
         throw LinkFileError{reading.fileName, 1, 1, "the link file has no [" + name + "] table (its items = \"...\")"};
     }
-    CheckKeys(reading, *table, "[" + name + "]", {"items", "D", "model"});
+    std::vector<std::string> keys = {"items", "D", "model", "parameters", "separator", "decimal", "extra_columns"};
+    if (name == "from") keys.push_back("abilities");
+    CheckKeys(reading, *table, "[" + name + "]", keys);
+    section.linkFile = reading.fileName;
     const toml::node* items = table->get("items");
     if (items == nullptr) Fault(reading, table->source(), "[" + name + "] needs items = \"...\" (its item table)");
     section.itemsFile = PathValue(reading, *items, "items");
@@ -97,20 +128,63 @@ void ReadTestSection(const Reading& reading, const toml::table& root, const std:
             Fault(reading, model->source(), "unknown model '" + section.model + "'; allowed: " + ALLOWED_MODELS);
         }
     }
+    if (const toml::node* parameters = table->get("parameters")) {
+        const std::string value = StringValue(reading, *parameters, "parameters");
+        if (value != "irt" && value != "slope-intercept") {
+            Fault(reading, parameters->source(),
+                  "unknown parameters '" + value + "'; allowed: \"irt\" (a, b, c or g) or \"slope-intercept\" "
+                  "(a1, d, g, as mirt writes them by default)");
+        }
+        section.layout = value == "irt" ? ParameterLayout::Irt : ParameterLayout::SlopeIntercept;
+    }
+    ReadTableDialect(reading, *table, section);
+    if (const toml::node* extra = table->get("extra_columns")) {
+        section.extraColumns = StringList(reading, *extra, "extra_columns");
+        section.extraColumnsPlace = PlaceOf(extra->source());
+    }
+    if (const toml::node* abilities = table->get("abilities")) {
+        link.abilities = PathValue(reading, *abilities, "abilities");
+        link.abilitiesPlace = PlaceOf(abilities->source());
+    }
+}
+
+// [anchors] exclude: ids, each alone or with its reason (["M112", "drift"]).
+void ReadExcluded(const Reading& reading, const toml::node& node, LinkFile& link) {
+    const toml::array* array = node.as_array();
+    if (array == nullptr || array->empty()) {
+        Fault(reading, node.source(), "exclude must be a list of ids, each \"id\" or [\"id\", \"reason\"]");
+    }
+    for (const toml::node& element : *array) {
+        ExcludedAnchor excluded;
+        excluded.place = PlaceOf(element.source());
+        if (const toml::array* pair = element.as_array()) {
+            if (pair->size() != 2 || !(*pair)[0].is_string() || !(*pair)[1].is_string()) {
+                Fault(reading, element.source(), "each excluded anchor is \"id\" or [\"id\", \"reason\"]");
+            }
+            excluded.id = (*pair)[0].as_string()->get();
+            excluded.reason = (*pair)[1].as_string()->get();
+        } else {
+            excluded.id = StringValue(reading, element, "exclude");
+        }
+        if (excluded.id.empty()) Fault(reading, element.source(), "an excluded anchor needs its id");
+        link.excluded.push_back(excluded);
+    }
 }
 
 void ReadAnchors(const Reading& reading, const toml::table& root, LinkFile& link) {
     const toml::table* table = SubTable(reading, root, "anchors", "anchors");
     if (table == nullptr) return;
-    CheckKeys(reading, *table, "[anchors]", {"pairs", "file"});
+    CheckKeys(reading, *table, "[anchors]", {"pairs", "file", "ignore_case", "exclude"});
+    if (const toml::node* ignoreCase = table->get("ignore_case")) {
+        link.anchorsIgnoreCase = BoolValue(reading, *ignoreCase, "ignore_case");
+    }
+    if (const toml::node* exclude = table->get("exclude")) ReadExcluded(reading, *exclude, link);
     const toml::node* pairs = table->get("pairs");
     const toml::node* file = table->get("file");
     if (pairs != nullptr && file != nullptr) {
         Fault(reading, file->source(), "[anchors] takes pairs or file, not both");
     }
-    if (pairs == nullptr && file == nullptr) {
-        Fault(reading, table->source(), "[anchors] needs pairs = [[\"from id\", \"to id\"], ...] or file = \"...\"");
-    }
+    if (pairs == nullptr && file == nullptr) return;
     link.anchorsGiven = true;
     if (pairs != nullptr) {
         const toml::array* array = pairs->as_array();
@@ -152,16 +226,13 @@ void ReadAnchors(const Reading& reading, const toml::table& root, LinkFile& link
 const std::vector<std::string> GRID_KEYS = {"weights", "points", "range", "mean", "sd"};
 
 // The grid keys of table over the values already in grid.
-void ReadGridKeys(const Reading& reading, const toml::table& table, GridSection& grid) {
+void ReadGridKeys(const Reading& reading, const toml::table& table, const std::string& where, GridSection& grid) {
     if (const toml::node* weights = table.get("weights")) {
-        grid.weights = StringValue(reading, *weights, "weights");
+        grid.kind = ReadWeightsKind(*weights, true, where, reading.fileName);
         grid.weightsPlace = PlaceOf(weights->source());
-        if (grid.weights != "uniform" && grid.weights != "normal" && grid.weights != "quadrature") {
-            grid.weightsFile = PathValue(reading, *weights, "weights");
-        } else {
-            grid.weightsFile.clear();
-        }
+        grid.weightsFile = grid.kind == WeightsKind::File ? PathValue(reading, *weights, "weights") : std::string();
     }
+    CheckWeightsKeys(table, grid.kind, where, reading.fileName);
     if (const toml::node* points = table.get("points")) {
         if (!points->is_integer()) Fault(reading, points->source(), "points must be a whole number");
         const std::int64_t count = points->as_integer()->get();
@@ -224,21 +295,21 @@ void ReadLinkTable(const Reading& reading, const toml::table& root, LinkFile& li
         link.startK = NumberValue(reading, (*values)[1], "start");
         if (!(link.startA > 0.0)) Fault(reading, start->source(), "start must be [A, K] with A above 0");
     }
-    ReadGridKeys(reading, *table, link.toScale);
+    ReadGridKeys(reading, *table, "[link]", link.toScale);
     link.fromScale = link.toScale;
     for (const auto& [key, grid] : {std::pair<const char*, GridSection*>{"to_scale", &link.toScale},
                                     std::pair<const char*, GridSection*>{"from_scale", &link.fromScale}}) {
         const toml::table* scale = SubTable(reading, *table, key, std::string("link.") + key);
         if (scale == nullptr) continue;
         CheckKeys(reading, *scale, std::string("[link.") + key + "]", GRID_KEYS);
-        ReadGridKeys(reading, *scale, *grid);
+        ReadGridKeys(reading, *scale, std::string("[link.") + key + "]", *grid);
     }
 }
 
 void ReadOutput(const Reading& reading, const toml::table& root, LinkFile& link) {
     const toml::table* table = SubTable(reading, root, "output", "output");
     if (table == nullptr) return;
-    CheckKeys(reading, *table, "[output]", {"items", "report", "json", "plot", "equating"});
+    CheckKeys(reading, *table, "[output]", {"items", "report", "json", "plot", "equating", "abilities"});
     const struct {
         const char* key;
         std::string LinkFile::*file;
@@ -247,7 +318,8 @@ void ReadOutput(const Reading& reading, const toml::table& root, LinkFile& link)
                    {"report", &LinkFile::report, &LinkFile::reportPlace},
                    {"json", &LinkFile::json, &LinkFile::jsonPlace},
                    {"plot", &LinkFile::plot, &LinkFile::plotPlace},
-                   {"equating", &LinkFile::outputEquating, &LinkFile::outputEquatingPlace}};
+                   {"equating", &LinkFile::outputEquating, &LinkFile::outputEquatingPlace},
+                   {"abilities", &LinkFile::outputAbilities, &LinkFile::outputAbilitiesPlace}};
     for (const auto& output : outputs) {
         if (const toml::node* node = table->get(output.key)) {
             link.*output.file = PathValue(reading, *node, output.key);
@@ -307,8 +379,8 @@ void ReadLinkFile(const std::string& fileName, LinkFile& link) {
         link.title = StringValue(reading, *title, "title");
         RefuseControlCharacters(reading.fileName, title->source(), link.title, "title", "a title");
     }
-    ReadTestSection(reading, root, "from", link.from);
-    ReadTestSection(reading, root, "to", link.to);
+    ReadTestSection(reading, root, "from", link.from, link);
+    ReadTestSection(reading, root, "to", link.to, link);
     ReadAnchors(reading, root, link);
     ReadLinkTable(reading, root, link);
     ReadOutput(reading, root, link);
@@ -320,5 +392,15 @@ void ReadLinkFile(const std::string& fileName, LinkFile& link) {
     if (!link.outputEquating.empty() && !link.equateGiven) {
         throw LinkFileError{fileName, link.outputEquatingPlace.line, link.outputEquatingPlace.column,
                             "[output] equating needs an [equate] table (an empty [equate] takes every default)"};
+    }
+    // Abilities are carried only into a file that receives them.
+    if (!link.abilities.empty() && link.outputAbilities.empty()) {
+        throw LinkFileError{fileName, link.abilitiesPlace.line, link.abilitiesPlace.column,
+                            "[from] abilities needs [output] abilities = \"...\" (the file of the abilities carried "
+                            "onto the TO scale)"};
+    }
+    if (link.abilities.empty() && !link.outputAbilities.empty()) {
+        throw LinkFileError{fileName, link.outputAbilitiesPlace.line, link.outputAbilitiesPlace.column,
+                            "[output] abilities needs [from] abilities = \"...\" (the FROM-scale abilities to carry)"};
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "linkfile/link_file.h"
+#include "linkfile/weights_file.h"
 
 void RefuseAt(const std::string& fileName, const toml::source_region& region, const std::string& what) {
     throw LinkFileError{fileName, static_cast<std::int64_t>(region.begin.line),
@@ -34,5 +35,45 @@ void RefuseControlCharacters(const std::string& fileName, const toml::source_reg
         RefuseAt(fileName, region,
                  key + " holds the control character " + std::string(code) + " at byte " + std::to_string(i + 1) +
                      ", which " + what + " may not hold; allowed: printable characters");
+    }
+}
+
+WeightsKind ReadWeightsKind(const toml::node& node, bool uniformAllowed, const std::string& where,
+                            const std::string& fileName) {
+    const std::string allowed = std::string(uniformAllowed ? "\"uniform\", " : "") +
+                                "\"normal\", \"quadrature\" or the name of a CSV file with the columns theta and "
+                                "weight (as \"weights.csv\")";
+    if (!node.is_string() || node.as_string()->get().empty()) {
+        RefuseAt(fileName, node.source(), where + " weights must be " + allowed);
+    }
+    const std::string& value = node.as_string()->get();
+    WeightsKind kind = WeightsKind::File;
+    if (!WeightsKindOf(value, kind)) {
+        std::vector<std::string> kinds = {"normal", "quadrature"};
+        if (uniformAllowed) kinds.insert(kinds.begin(), "uniform");
+        RefuseAt(fileName, node.source(),
+                 "unknown weights '" + value + "' in " + where + "; did you mean '" + NearestKey(value, kinds) +
+                     "'? allowed: " + allowed);
+    }
+    if (kind == WeightsKind::Uniform && !uniformAllowed) {
+        RefuseAt(fileName, node.source(), where + " weights must be " + allowed + ": a population has a distribution");
+    }
+    return kind;
+}
+
+void CheckWeightsKeys(const toml::table& table, WeightsKind kind, const std::string& where,
+                      const std::string& fileName) {
+    for (auto&& [key, node] : table) {
+        const std::string name(key.str());
+        const bool gridKey = name == "points" || name == "range" || name == "mean" || name == "sd";
+        if (!gridKey) continue;
+        const bool used = kind == WeightsKind::Normal || (kind == WeightsKind::Uniform && (name == "points" || name == "range")) ||
+                          (kind == WeightsKind::Quadrature && name != "range");
+        if (used) continue;
+        const std::string uses = kind == WeightsKind::File       ? "a weights file gives its own points and weights"
+                                 : kind == WeightsKind::Uniform   ? "uniform weights take points and range"
+                                                                  : "quadrature takes points, mean and sd";
+        RefuseAt(fileName, key.source(),
+                 where + " " + name + " does nothing with " + WeightsKindName(kind) + " weights: " + uses);
     }
 }

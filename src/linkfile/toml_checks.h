@@ -14,6 +14,20 @@
 void CheckTableKeys(const toml::table& table, const std::vector<std::string>& allowed, const std::string& where,
                     const std::string& fileName);
 
+#include "mixed/ability_weights.h"
+
+// The kind of the weights value at node: "uniform" (where uniformAllowed),
+// "normal", "quadrature" or a file name with an extension or a directory.
+// Anything else is refused as an unknown kind, with the nearest kind.
+WeightsKind ReadWeightsKind(const toml::node& node, bool uniformAllowed, const std::string& where,
+                            const std::string& fileName);
+
+// Refuses every key of table among points, range, mean and sd that weights of
+// kind do not use (uniform: points, range; normal: points, range, mean, sd;
+// quadrature: points, mean, sd; a file: none), naming where (the table).
+void CheckWeightsKeys(const toml::table& table, WeightsKind kind, const std::string& where,
+                      const std::string& fileName);
+
 // Refuses text, the string at region, when it holds a control character (NUL,
 // a line end, an escape, DEL): a file name holding one would be cut or mangled
 // by the system, a title would garble the console and the reports. key names

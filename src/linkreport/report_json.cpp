@@ -46,7 +46,8 @@ json Estimate(const CoefficientEstimate& estimate, bool withCriterion) {
     return object;
 }
 
-// An item's parameters by name: {a, b, c}, {a, b [..]} or {a [..], c [..]}.
+// An item's parameters by name: {a, b, c}, {a, b [..]} or {a [..], c [..]},
+// and for a link file's item with a slope its D and logisticSlope (D a).
 json Parameters(const AnchorItem& item, bool single) {
     if (item.item == 0) return json(nullptr);
     const ItemParameters& parameters = item.parameters;
@@ -66,6 +67,12 @@ json Parameters(const AnchorItem& item, bool single) {
             object["a"] = Input(parameters.a, single);
             object["b"] = parameters.b.empty() ? json(nullptr) : Input(parameters.b.front(), single);
             if (item.model == AnchorModel::ThreeParameter) object["c"] = Input(parameters.c, single);
+    }
+    // A link file's item: a as its table gives it, beside its D and the slope
+    // the criterion uses.
+    if (std::isfinite(parameters.D) && item.model != AnchorModel::Nominal) {
+        object["D"] = NumberOrNull(parameters.D);
+        object["logisticSlope"] = NumberOrNull(parameters.D * parameters.a);
     }
     return object;
 }
@@ -153,6 +160,27 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     };
     if (setting.linkFile.present) {
         report["setting"]["weightsWords"] = setting.linkFile.weights;
+        const LinkFileSetting& file = setting.linkFile;
+        if (!file.excludedIds.empty()) {
+            json excluded = json::array();
+            for (std::size_t e = 0; e < file.excludedIds.size(); ++e) {
+                excluded.push_back({{"id", file.excludedIds[e]}, {"reason", file.excludedReasons[e]}});
+            }
+            report["setting"]["excludedAnchors"] = excluded;
+        }
+        if (!file.fromModelsFromCells.empty() || !file.toModelsFromCells.empty()) {
+            // Each entry is "id model"; the id may hold blanks, the model does not.
+            auto models = [](const std::vector<std::string>& entries) {
+                json list = json::array();
+                for (const std::string& entry : entries) {
+                    const std::size_t blank = entry.rfind(' ');
+                    list.push_back({{"id", entry.substr(0, blank)}, {"model", entry.substr(blank + 1)}});
+                }
+                return list;
+            };
+            report["setting"]["modelsFromCells"] = {{"from", models(file.fromModelsFromCells)},
+                                                    {"to", models(file.toModelsFromCells)}};
+        }
         if (setting.symmetric) {
             report["setting"]["fromScale"] = {{"grid", Inputs(setting.linkFile.fromGrid, false)},
                                               {"weights", Inputs(setting.linkFile.fromWeights, false)},

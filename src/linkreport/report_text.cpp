@@ -101,6 +101,7 @@ void ParameterColumns(const AnchorItem& item, std::vector<std::string>* labels, 
         return;
     }
     add("a", parameters.a);
+    if (std::isfinite(parameters.D)) add("D", parameters.D);
     const bool dichotomous = parameters.b.size() == 1 && item.model != AnchorModel::Graded &&
                              item.model != AnchorModel::PartialCredit &&
                              item.model != AnchorModel::GeneralizedPartialCredit;
@@ -188,25 +189,70 @@ void WriteSetting(std::string& text, const LinkAnalysis& analysis, const Setting
     }
     Setting(text, "Anchor pairs:", std::to_string(analysis.pairs.size()) + " (FROM item-TO item): " +
                                        (pairs.empty() ? "none" : pairs));
+    const LinkFileSetting& file = setting.linkFile;
+    if (!file.excludedIds.empty()) {
+        std::string excluded;
+        for (std::size_t e = 0; e < file.excludedIds.size(); ++e) {
+            excluded += (e == 0 ? "" : ", ") + file.excludedIds[e] +
+                        (file.excludedReasons[e].empty() ? "" : " (" + file.excludedReasons[e] + ")");
+        }
+        Setting(text, "Excluded pairs:", excluded);
+    }
+    for (const auto& [test, models] : {std::pair{"FROM", &file.fromModelsFromCells}, std::pair{"TO", &file.toModelsFromCells}}) {
+        if (models->empty()) continue;
+        // Grouped by model, in the order the models first appear: "2PL: I1, I2; GRM: I5".
+        std::vector<std::pair<std::string, std::string>> groups;
+        for (const std::string& entry : *models) {
+            const std::size_t blank = entry.rfind(' ');
+            const std::string id = entry.substr(0, blank);
+            const std::string model = entry.substr(blank + 1);
+            auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == model; });
+            if (group == groups.end()) {
+                groups.push_back({model, id});
+            } else {
+                group->second += ", " + id;
+            }
+        }
+        std::string list;
+        for (const auto& [model, ids] : groups) list += (list.empty() ? "" : "; ") + model + ": " + ids;
+        Setting(text, "Models by cells:", std::string(test) + " items without a model, by the cells they fill: " + list);
+    }
 }
 
-void WriteParameterRow(std::string& text, const std::string& lead, const AnchorItem& item, bool mixed) {
+// The widest line of a report.
+constexpr std::size_t REPORT_WIDTH = 100;
+// Values a line of the anchors' table holds: a wider table is written in blocks
+// of this many columns, each with its own header, as a listing would.
+constexpr std::size_t VALUES_PER_BLOCK = 8;
+
+// The columns first ... first + count of an item's values (fewer where it has fewer).
+void WriteParameterRow(std::string& text, const std::string& lead, const AnchorItem& item, bool mixed,
+                       std::size_t first, std::size_t count) {
     std::vector<std::string> labels;
     std::vector<double> values;
     if (item.item != 0) ParameterColumns(item, &labels, &values);
     std::string row = lead;
     if (mixed) {
-        // Models of their own: each value with its name.
+        // Models of their own: each value with its name, on as many lines as they need.
         row += "  " + Left(AnchorModelKey(item.model), 5);
-        for (std::size_t v = 0; v < values.size(); ++v) row += " " + labels[v] + " = " + Number(values[v], "%.4f");
+        for (std::size_t v = 0; v < values.size(); ++v) {
+            const std::string value = " " + labels[v] + " = " + Number(values[v], "%.4f");
+            if (row.size() + value.size() > REPORT_WIDTH) {
+                Line(text, row);
+                row = std::string(lead.size() + 7, ' ');
+            }
+            row += value;
+        }
     } else {
-        for (double value : values) row += Right(Number(value, "%.4f"), 10);
+        for (std::size_t v = first; v < values.size() && v < first + count; ++v) row += Right(Number(values[v], "%.4f"), 10);
     }
     Line(text, row);
 }
 
 void WriteAnchors(std::string& text, const LinkAnalysis& analysis) {
-    Heading(text, "2. Anchor parameters as the criterion used them (logistic metric)");
+    Heading(text, analysis.setting.linkFile.present
+                      ? "2. Anchor parameters as their tables give them (a with its scaling constant D)"
+                      : "2. Anchor parameters as the criterion used them (logistic metric)");
     if (analysis.pairs.empty()) {
         Line(text, "No anchor pairs.");
         return;
@@ -220,21 +266,31 @@ void WriteAnchors(std::string& text, const LinkAnalysis& analysis) {
         }
     }
     const bool mixed = analysis.setting.mixedModels;
-    std::string header = "Pair  Test   Item";
-    if (mixed) {
-        header += "  model and parameters";
-    } else {
-        for (const std::string& label : labels) header += Right(label, 10);
-    }
-    Line(text, header);
+    const std::size_t blocks = mixed || labels.empty() ? 1 : (labels.size() + VALUES_PER_BLOCK - 1) / VALUES_PER_BLOCK;
     std::int32_t flagged = 0;
-    for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
-        const AnchorPair& pair = analysis.pairs[p];
-        WriteParameterRow(text, Right(std::to_string(p + 1), 4) + "  FROM " + Right(ItemLabel(analysis, p, true), 6),
-                          pair.from, mixed);
-        WriteParameterRow(text, "      TO   " + Right(ItemLabel(analysis, p, false), 6), pair.to, mixed);
-        for (const std::string& flag : pair.flags) Line(text, "      ! " + flag);
-        if (!pair.flags.empty()) flagged = flagged + 1;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t first = block * VALUES_PER_BLOCK;
+        std::string header = "Pair  Test   Item";
+        if (mixed) {
+            header += "  model and parameters";
+        } else {
+            for (std::size_t v = first; v < labels.size() && v < first + VALUES_PER_BLOCK; ++v) {
+                header += Right(labels[v], 10);
+            }
+        }
+        if (block > 0) Line(text, "");
+        Line(text, header);
+        const bool last = block + 1 == blocks;
+        for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
+            const AnchorPair& pair = analysis.pairs[p];
+            WriteParameterRow(text, Right(std::to_string(p + 1), 4) + "  FROM " + Right(ItemLabel(analysis, p, true), 6),
+                              pair.from, mixed, first, VALUES_PER_BLOCK);
+            WriteParameterRow(text, "      TO   " + Right(ItemLabel(analysis, p, false), 6), pair.to, mixed, first,
+                              VALUES_PER_BLOCK);
+            if (!last) continue;
+            for (const std::string& flag : pair.flags) Line(text, "      ! " + flag);
+            if (!pair.flags.empty()) flagged = flagged + 1;
+        }
     }
     Line(text, flagged == 0 ? "No parameter is flagged."
                             : std::to_string(flagged) + " pair(s) flagged (!): check the record format typed for "

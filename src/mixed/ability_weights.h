@@ -1,6 +1,7 @@
 // Ability points with their weights, for a population or a criterion: evenly
 // spaced points weighted by a normal density, Gauss-Hermite quadrature for a
-// normal distribution, or the points and weights of a file (columns theta,weight).
+// normal distribution; the points and weights of a file are read by the link
+// file's reader of theta,weight tables.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,10 @@ struct AbilityWeights {
     std::vector<double> weight;   // not normalised
 };
 
-// A weights file that cannot be opened or read: the command's exit status 66.
-struct WeightsFileOpenError {
-    std::string file;
-    std::string message;   // why: the system's reason
-};
+// How the points and weights of a scale or a population are made: evenly
+// spaced with weight 1, evenly spaced under the normal density, Gauss-Hermite
+// quadrature for a normal distribution, or a file of points and weights.
+enum class WeightsKind : std::int32_t { Uniform, Normal, Quadrature, File };
 
 // Whether weights can weigh their points: their sum a finite number no smaller
 // than the smallest normal double (so that no weight overflowed and not every
@@ -38,12 +38,3 @@ AbilityWeights NormalAbilityWeights(std::int32_t points, double low, double high
 // N(mean, sd^2): nodes mean + sqrt(2) sd x_i, weights w_i / sqrt(pi), so that the
 // weights sum to 1 and every polynomial of degree below 2 points has its exact mean.
 AbilityWeights QuadratureAbilityWeights(std::int32_t points, double mean, double sd);
-
-// The points and weights of the CSV file at path (a header row naming the columns
-// theta and weight in any order; other columns are ignored; a first header cell
-// that is empty names a column of row names). shownName is the file as messages
-// name it. Throws WeightsFileOpenError when the file cannot be read, and
-// LinkFileError (with the 1-based line and column of the cell) for a missing
-// column or cell, a cell that is not a finite number, a negative weight, no rows,
-// or weights that sum to 0.
-AbilityWeights ReadAbilityWeightsFile(const std::string& path, const std::string& shownName);

@@ -16,6 +16,39 @@ constexpr std::string_view USAGE =
 
 constexpr std::string_view HELP_POINTER = "Try 'cclink --help' for more information.";
 
+constexpr std::string_view LINK_USAGE =
+    "cclink link FILE [--report FILE] [--json FILE] [--plot FILE] [--help] [--version]";
+
+constexpr std::string_view LINK_HELP_POINTER = "Try 'cclink link --help' for more information.";
+
+constexpr std::string_view LINK_HELP_TEXT =
+    "Links the item tables that the link file FILE (TOML) names: the FROM test's\n"
+    "items onto the TO test's ability scale (theta* = A theta + K), for any mix of\n"
+    "1PL, 2PL, 3PL, GRM, GPCM, PCM and NRM items, by the Stocking-Lord or the\n"
+    "Haebara criterion, one way or symmetric, on uniform, normal, quadrature or\n"
+    "given weights. Mean/mean and mean/sigma are reported beside them. Every path\n"
+    "in the link file is relative to its directory. Nothing is asked.\n"
+    "\n"
+    "Options (more outputs besides those of the link file's [output]):\n"
+    "  --report FILE   write the linking report (text) to FILE\n"
+    "  --json FILE     write the same report as JSON to FILE\n"
+    "  --plot FILE     write a picture of the link (SVG) to FILE\n"
+    "  --help          show this text and end\n"
+    "  --version       show the program's name and version and end\n"
+    "An option may also be written as --report=FILE.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   done: every output written\n"
+    "  1   the link failed (no stationary point); no output written\n"
+    "  64  the command line cannot be used\n"
+    "  65  the link file or a table it names cannot be used (file:line:column: what)\n"
+    "  66  an input cannot be opened\n"
+    "  73  an output cannot be created\n"
+    "Every input is read and checked before any output is touched.\n";
+
+// The command whose usage a usage error shows: the one read last.
+bool linkCommandRead = false;
+
 constexpr std::string_view HELP_TEXT =
     "Links the item parameters of a FROM test onto the ability metric of a TO\n"
     "test (theta* = A theta + K) by the characteristic-curve method.\n"
@@ -66,9 +99,14 @@ constexpr FileOption FILE_OPTIONS[] = {
 }  // namespace
 
 [[noreturn]] void UsageError(const std::string& what) {
-    WriteErrorLine(std::string(PROGRAM_NAME) + ": " + what + "; usage: " + std::string(USAGE));
-    WriteErrorLine(HELP_POINTER);
+    const std::string command = std::string(PROGRAM_NAME) + (linkCommandRead ? " link" : "");
+    WriteErrorLine(command + ": " + what + "; usage: " + std::string(linkCommandRead ? LINK_USAGE : USAGE));
+    WriteErrorLine(linkCommandRead ? LINK_HELP_POINTER : HELP_POINTER);
     throw RunEnd{USAGE_EXIT_STATUS};
+}
+
+std::string CannotWriteWords(const std::string& name) {
+    return std::string(PROGRAM_NAME) + (linkCommandRead ? " link: cannot write " : ": cannot write the report ") + name;
 }
 
 std::vector<AskedReport> AskedReports(const ProgramOptions& options) {
@@ -109,11 +147,14 @@ std::string_view ProgramVersion() { return CCLINK_VERSION; }
 
 void ReadCommandLine(int argc, const char* const argv[], ProgramOptions& options) {
     options = ProgramOptions{};
+    options.link = argc >= 2 && std::string_view(argv[1]) == "link";
+    linkCommandRead = options.link;
     std::vector<NamedFile> files;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = options.link ? 2 : 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help") {
-            std::cout << "Usage: " << USAGE << "\n\n" << HELP_TEXT;
+            std::cout << "Usage: " << (options.link ? LINK_USAGE : USAGE) << "\n\n"
+                      << (options.link ? LINK_HELP_TEXT : HELP_TEXT);
             std::cout.flush();
             throw RunEnd{0};
         }
@@ -123,7 +164,14 @@ void ReadCommandLine(int argc, const char* const argv[], ProgramOptions& options
             throw RunEnd{0};
         }
         if (argument.size() < 2 || argument[0] != '-') {
-            UsageError("unexpected argument '" + argument + "'");
+            if (options.link && options.linkFile.empty()) {
+                options.linkFile = argument;
+                continue;
+            }
+            const bool linkFile = !options.link && argument.size() > 5 &&
+                                  argument.compare(argument.size() - 5, 5, ".toml") == 0;
+            UsageError("unexpected argument '" + argument + "'" +
+                       (linkFile ? " (to read a link file, give cclink link " + argument + ")" : ""));
         }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
@@ -151,6 +199,10 @@ void ReadCommandLine(int argc, const char* const argv[], ProgramOptions& options
         }
         field = fileName;
         files.push_back({option->name, fileName});
+    }
+    if (options.link) {
+        if (options.linkFile.empty()) UsageError("no link file");
+        return;   // the link command checks its outputs against its inputs and each other
     }
     CheckDistinctFiles(files);
 }

@@ -21,6 +21,8 @@ constexpr std::int32_t UNCREATABLE_EXIT_STATUS = 73;
 
 // The files the command line asks for; an empty name asks for nothing.
 struct ProgramOptions {
+    bool link = false;        // the link command: cclink link FILE
+    std::string linkFile;     // its link file
     std::string reportFile;   // --report: the text report
     std::string jsonFile;     // --json: the same content as JSON
     std::string plotFile;     // --plot: the picture of the link
@@ -40,10 +42,12 @@ inline bool AnyReportAsked(const ProgramOptions& options) {
 }
 
 // Reads the arguments after the program's name (argv[1] to argv[argc - 1]) into
-// options (Out). --help and --version write their text to the standard output
+// options (Out): the dialogue's options, or, after the word link, the link
+// command's link file and options. --help and --version write their text to the standard output
 // and end the program with status 0; an unknown option, an option without its
 // file name, an option given twice, two options naming one file, an option
-// naming the listing KOV.LIS, or an argument that is no option writes one usage
+// naming the listing KOV.LIS, or an argument that is no option (a link file
+// given without the word link is told so) writes the command's usage
 // line and a pointer to --help to the standard error output and ends the
 // program with USAGE_EXIT_STATUS. Both ends throw RunEnd; nothing is asked and
 // no file is touched.
@@ -54,6 +58,11 @@ void ReadCommandLine(int argc, const char* const argv[], ProgramOptions& options
 // (RunEnd).
 [[noreturn]] void UsageError(const std::string& what);
 
+// The start of the line that says an output cannot be written, in the words of
+// the command read: "cclink: cannot write the report NAME" for the dialogue's
+// report files, "cclink link: cannot write NAME" for the link command's outputs.
+std::string CannotWriteWords(const std::string& name);
+
 // Before the first question, decides where each report file goes and that it
 // can go there. A file that cannot be a report (a directory, a block device,
 // the regular file of the standard input, output or error output) is a usage
@@ -63,17 +72,12 @@ void ReadCommandLine(int argc, const char* const argv[], ProgramOptions& options
 // the lock on the listing is kept until the program ends.
 void CheckReportFiles(const ProgramOptions& options);
 
-// Who writes a list of files whole: the words of its failure lines
-// ("PROGRAM: cannot write WHAT/path/name: cause"), the refusal of its command
-// line, and whether the set takes a lock of its own.
+// How a list of files written whole is kept from a second run: the link
+// command takes the lock ".cclink-NAME.lock" beside the first file replaced,
+// held until the program ends, so that a second run writing the same set is
+// refused with UNCREATABLE_EXIT_STATUS and "cclink link: another run is
+// writing FILE" (the dialogue's run holds the listing's lock instead).
 struct OutputOwner {
-    std::string program = std::string(PROGRAM_NAME);
-    std::string what = "the report ";
-    // Writes the usage refusal and ends the program (nullptr: UsageError).
-    void (*usage)(const std::string& what) = nullptr;
-    // Takes the lock ".cclink-NAME.lock" beside the first file replaced, held
-    // until the program ends: a second run writing the same set is refused
-    // with UNCREATABLE_EXIT_STATUS and "another run is writing FILE".
     bool lockBesideFirst = false;
 };
 

@@ -164,13 +164,6 @@ ReportTarget FindTarget(const std::string& fileName) {
     return target;
 }
 
-// Who writes the files, as CheckOutputFiles was told; WriteReportFiles speaks
-// the same words.
-OutputOwner& Owner() {
-    static OutputOwner owner;
-    return owner;
-}
-
 // The targets CheckOutputFiles found, so that WriteReportFiles follows no name
 // a second time.
 std::vector<ReportTarget>& CheckedTargets() {
@@ -179,7 +172,7 @@ std::vector<ReportTarget>& CheckedTargets() {
 }
 
 [[noreturn]] void CannotWrite(const std::string& fileName, const std::string& cause, std::int32_t exitStatus) {
-    WriteErrorLine(Owner().program + ": cannot write " + Owner().what + FullPathName(fileName) + ": " + cause);
+    WriteErrorLine(CannotWriteWords(FullPathName(fileName)) + ": " + cause);
     throw RunEnd{exitStatus};
 }
 
@@ -223,7 +216,7 @@ void LockOutputSet(const std::vector<ReportTarget>& targets, const std::vector<A
         // A file system that keeps no locks cannot keep two runs apart; the
         // run goes on as the listing's lock does there.
         if (LockExclusively(fd) == LockResult::HeldElsewhere) {
-            WriteErrorLine(Owner().program + ": another run is writing " + FullPathName(asked[i].fileName));
+            WriteErrorLine(std::string(PROGRAM_NAME) + " link: another run is writing " + FullPathName(asked[i].fileName));
             throw RunEnd{UNCREATABLE_EXIT_STATUS};
         }
         return;
@@ -341,7 +334,6 @@ void CommitSet(PendingSet& set) {
 void CheckReportFiles(const ProgramOptions& options) { CheckOutputFiles(AskedReports(options), OutputOwner{}); }
 
 void CheckOutputFiles(const std::vector<AskedReport>& asked, const OutputOwner& owner) {
-    Owner() = owner;
     if (asked.empty()) return;
     InstallStopHandlers();
     std::vector<ReportTarget>& targets = CheckedTargets();
@@ -352,9 +344,7 @@ void CheckOutputFiles(const std::vector<AskedReport>& asked, const OutputOwner& 
             // A name no option gave (a link file's output) is a file that cannot be created.
             const std::string words = RefusalWords(targets.back().refusal);
             if (report.option.empty()) CannotWrite(report.fileName, "it is " + words, UNCREATABLE_EXIT_STATUS);
-            const std::string what = "option '" + std::string(report.option) + "' names " + words;
-            if (owner.usage != nullptr) owner.usage(what);
-            UsageError(what);
+            UsageError("option '" + std::string(report.option) + "' names " + words);
         }
     }
     std::vector<std::string> reserved;

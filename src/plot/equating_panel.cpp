@@ -64,11 +64,19 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, s
     const PlotBox lower{upper.left, upper.top + upper.height + AXIS_ROOM_BELOW, upper.width,
                         plotsHeight * (1.0 - UPPER_SHARE)};
 
-    const AxisRange scoreAxis = NiceAxis(0.0, sides.maximum, SCORE_TICKS);
+    // The score axes end at the tests' maximum scores, not at the next round number.
+    AxisRange scoreAxis = NiceAxis(0.0, sides.maximum, SCORE_TICKS);
+    if (sides.maximum > 0) scoreAxis.high = sides.maximum;
+    const std::int32_t ontoMaximum =
+        std::string(sides.converted) == "FROM" ? result.toMaximum : result.fromMaximum;
     double low = 0.0, high = sides.maximum;
     Enclose(trueValues, low, high);
     Enclose(observedValues, low, high);
-    const AxisRange equivalentAxis = NiceAxis(low, high, EQUIVALENT_TICKS);
+    AxisRange equivalentAxis = NiceAxis(low, high, EQUIVALENT_TICKS);
+    if (low >= 0.0 && high <= ontoMaximum && ontoMaximum > 0) {
+        equivalentAxis.low = 0.0;
+        equivalentAxis.high = ontoMaximum;
+    }
     const std::vector<double> trueDifference = MinusScore(trueValues);
     const std::vector<double> observedDifference = MinusScore(observedValues);
     double lowDifference = 0.0, highDifference = 0.0;

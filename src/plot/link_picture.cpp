@@ -72,9 +72,14 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
 
     picture.barsEmptyText = WhyNoBars(analysis);
     if (picture.barsEmptyText.empty()) {
-        for (const AnchorPair& pair : analysis.pairs) {
-            picture.bars.push_back({pair.from.item, pair.to.item, pair.changeA, pair.changeK, pair.lowA, pair.highA,
-                                    pair.lowK, pair.highK, pair.marked});
+        const LinkFileSetting& file = analysis.setting.linkFile;
+        for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
+            const AnchorPair& pair = analysis.pairs[p];
+            // A link file's anchors by their ids, a run's by their numbers.
+            picture.bars.push_back({p < file.fromIds.size() ? file.fromIds[p] : std::to_string(pair.from.item),
+                                    p < file.toIds.size() ? file.toIds[p] : std::to_string(pair.to.item),
+                                    pair.changeA, pair.changeK, pair.lowA, pair.highA, pair.lowK, pair.highK,
+                                    pair.marked});
         }
         std::string factor;
         AppendFixed(factor, setting.constants.markingFactor, 0);

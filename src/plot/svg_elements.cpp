@@ -33,10 +33,11 @@ std::string TickLabel(double value, double step, std::int32_t decimals) {
     return std::fabs(value) < 0.5 * step ? std::string("0") : Scientific(value, 1);
 }
 
-// The tick values of an axis: each from its index, so no rounding accumulates.
+// The tick values of an axis: each from its index, so no rounding accumulates;
+// none past an end that is not a whole number of steps from the start.
 std::vector<double> TickValues(const AxisRange& axis) {
     std::vector<double> values;
-    const auto count = static_cast<std::int32_t>(std::lround((axis.high - axis.low) / axis.step));
+    const auto count = static_cast<std::int32_t>(std::floor((axis.high - axis.low) / axis.step + 1e-9));
     for (std::int32_t i = 0; i <= count; ++i) values.push_back(axis.low + i * axis.step);
     return values;
 }

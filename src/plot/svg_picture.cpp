@@ -39,6 +39,7 @@ constexpr double EXTRA_PANEL_MARGIN = 24.0;   // below a panel added under the b
 constexpr double PANEL_CAPTION_RISE = 16.0;   // a panel's caption stands this far above its box
 constexpr double CAPTION_LEFT = 24.0;         // every heading and caption starts here
 constexpr double GRID_MARK_LENGTH = 7.0;
+constexpr std::size_t MAX_GRID_MARKS = 60;     // more grid points are drawn as their range
 
 constexpr std::int32_t CURVE_TICKS = 6;
 constexpr std::int32_t DIFFERENCE_TICKS = 5;
@@ -83,6 +84,22 @@ std::string Heading(const LinkPicture& picture) {
 std::string GridMarks(const LinkPicture& picture, const LinkPictureLayout& layout, const PlotBox& box) {
     std::string out;
     const double bottom = box.top + box.height;
+    // A grid of many points is drawn as its range: a tick a point would be a solid band.
+    if (picture.gridPoints.size() > MAX_GRID_MARKS) {
+        const auto [lowest, highest] = std::minmax_element(picture.gridPoints.begin(), picture.gridPoints.end());
+        const double low = std::max(*lowest, layout.thetaAxis.low);
+        const double high = std::min(*highest, layout.thetaAxis.high);
+        if (!Finite(low) || !Finite(high) || low > high) return out;
+        const double left = MapToX(box, layout.thetaAxis, low);
+        const double right = MapToX(box, layout.thetaAxis, high);
+        out += Line(left, bottom - GRID_MARK_LENGTH, left, bottom,
+                    std::string("class=\"grid-range\" stroke=\"") + COLOUR_GRID + "\" stroke-width=\"1.5\"");
+        out += Line(left, bottom - GRID_MARK_LENGTH / 2.0, right, bottom - GRID_MARK_LENGTH / 2.0,
+                    std::string("class=\"grid-range\" stroke=\"") + COLOUR_GRID + "\" stroke-width=\"1.5\"");
+        out += Line(right, bottom - GRID_MARK_LENGTH, right, bottom,
+                    std::string("class=\"grid-range\" stroke=\"") + COLOUR_GRID + "\" stroke-width=\"1.5\"");
+        return out;
+    }
     for (double point : picture.gridPoints) {
         if (!Finite(point) || point < layout.thetaAxis.low || point > layout.thetaAxis.high) continue;
         const double x = MapToX(box, layout.thetaAxis, point);
@@ -110,7 +127,9 @@ std::string CurvePanel(const LinkPicture& picture, const LinkPictureLayout& layo
     out += GridMarks(picture, layout, box);
     std::vector<LegendEntry> legend = {{&STYLE_TO, "TO anchors"}, {&STYLE_BEFORE, "FROM anchors, A = 1, K = 0"}};
     if (picture.resultFinite) legend.push_back({&STYLE_AFTER, "FROM anchors, refined A, K"});
-    legend.push_back({nullptr, "grid points (" + std::to_string(picture.gridPoints.size()) + ")"});
+    legend.push_back({nullptr, picture.gridPoints.size() > MAX_GRID_MARKS
+                                   ? "grid of " + std::to_string(picture.gridPoints.size()) + " points (its range)"
+                                   : "grid points (" + std::to_string(picture.gridPoints.size()) + ")"});
     out += Legend(LEGEND_LEFT, box.top, legend);
     return out;
 }
@@ -218,8 +237,7 @@ std::string BarPanel(const LinkPicture& picture, const LinkPictureLayout& layout
         const double y = boxA.top + (static_cast<double>(j) + 0.5) * layout.barRowHeight + 4.0;
         out += Text(BAR_LABEL_RIGHT, y,
                     std::string("text-anchor=\"end\" font-size=\"11\"") + (bar.marked ? " font-weight=\"bold\"" : ""),
-                    std::string(bar.marked ? "* " : "") + std::to_string(bar.fromItem) + " / " +
-                        std::to_string(bar.toItem));
+                    std::string(bar.marked ? "* " : "") + bar.fromItem + " / " + bar.toItem);
     }
     out += BarColumn(picture, layout, true);
     out += BarColumn(picture, layout, false);

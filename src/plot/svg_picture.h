@@ -27,8 +27,8 @@ constexpr double PICTURE_THETA_HIGH = 4.0;
 
 // One anchor pair's leave-one-out change of the coefficients.
 struct PictureBar {
-    std::int32_t fromItem = 0;    // 1-based item numbers
-    std::int32_t toItem = 0;
+    std::string fromItem;         // the items as the report names them: ids, or 1-based numbers
+    std::string toItem;
     double changeA = 0.0;         // A without the pair minus A with all pairs
     double changeK = 0.0;
     // The changes that are not marked (NaN: no marking).

@@ -29,13 +29,13 @@ int main(int argc, char* argv[]) {
     std::vector<const char*> words;
     for (const std::string& argument : arguments) words.push_back(argument.c_str());
     words.push_back(nullptr);
-    // The link command reads a link file instead of the dialogue.
-    if (argc >= 2 && std::string_view(words[1]) == "link") return RunLinkCommand(argc, words.data());
     // The command line and the files it names are settled before the listing is
     // connected, so a refusal leaves every file as it was and asks nothing.
     ProgramOptions options;
     try {
         ReadCommandLine(argc, words.data(), options);
+        // The link command reads a link file instead of the dialogue.
+        if (options.link) return RunLinkCommand(options);
         CheckReportFiles(options);
     } catch (const RunEnd& end) {
         return end.exitStatus;

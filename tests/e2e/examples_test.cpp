@@ -1,8 +1,11 @@
 // The bundled examples run end to end and recover the transformation their FROM
-// anchors were made with (theta* = 1.15 theta + 0.35, with a little noise).
+// anchors were made with (theta* = 1.15 theta + 0.35, with a little noise); the
+// published example's link agrees with a calculation made apart from the program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "support/process_run.h"
@@ -51,4 +54,28 @@ TEST(Examples, TwoParameterExampleTransformsEveryAbility) {
     ProcessResult result = RunProgramBinary(dir.path(), dir.Read("answers.txt"));
     ASSERT_EQ(result.exitStatus, 0);
     EXPECT_EQ(testsupport::SplitRecords(dir.Read("thetas_on_to.dat")).size(), 40u);
+}
+
+TEST(Examples, KolenBrennanLinkAgreesWithAnIndependentCalculation) {
+    // The four methods computed apart from the program from the published
+    // parameters (D = 1.7, 41 points evenly over [-4, 4] with weight 1): the
+    // moments of the anchors' a and b, and each criterion minimised by a simplex.
+    ScratchDirectory dir;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(CCLINK_EXAMPLES) / "kb-link")) {
+        std::filesystem::copy_file(entry.path(), dir / entry.path().filename().string());
+    }
+    const ProcessResult result = RunProgramBinary(dir.path(), "", {"link", "link.toml"});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const nlohmann::json methods = nlohmann::json::parse(dir.Read("link.json"))["methods"];
+    const struct {
+        const char* method;
+        double A, K;
+    } expected[] = {{"MM", 1.2172657185471505, -0.5571557360705561},
+                    {"MS", 1.1688910022792698, -0.5155425957690183},
+                    {"HB", 1.0929411863237832, -0.4575138823967158},
+                    {"SL", 1.1015607571418715, -0.4765127774757149}};
+    for (const auto& e : expected) {
+        EXPECT_NEAR(methods[e.method]["A"].get<double>(), e.A, 1e-6) << e.method;
+        EXPECT_NEAR(methods[e.method]["K"].get<double>(), e.K, 1e-6) << e.method;
+    }
 }

@@ -123,9 +123,9 @@ TEST(LinkCommand, LinkFileRestatingADialogueRunGivesItsRefinedMinimum) {
             const std::string toD = run.toNormal && !single ? "D = 1.702\n" : "";
             dir.Write("link.toml", "[from]\nitems = \"from.csv\"\nmodel = \"" + std::string(run.model) +
                                        "\"\n[to]\nitems = \"to.csv\"\nmodel = \"" + run.model + "\"\n" + toD +
-                                       "[anchors]\npairs = [" + pairs + "]\n[link]\npoints = " +
-                                       std::to_string(run.points) + "\n" +
-                                       (single ? "weights = \"grid.csv\"\n" : "") + "[output]\njson = \"link.json\"\n");
+                                       "[anchors]\npairs = [" + pairs + "]\n[link]\n" +
+                                       (single ? "weights = \"grid.csv\"\n" : "points = " + std::to_string(run.points) + "\n") +
+                                       "[output]\njson = \"link.json\"\n");
             const ProcessResult link = RunLink(dir, {"link.toml"});
             ASSERT_EQ(link.exitStatus, 0) << link.errors;
             const nlohmann::json sl = nlohmann::json::parse(ReadFile(dir / "link.json"))["methods"]["SL"];
@@ -149,14 +149,14 @@ TEST(LinkCommand, OutputTableKeepsItsInputsLayoutWithCarriedValues) {
               "T3,NRM,,,,,,-0.5,0.5,0.25,-0.25\n"
               "T4,2PL,1,0.5,,,,,,,\n");
     dir.Write("from.csv",
-              ",b,model,note,c,b1,b2,a1,a2,c1,c2,d\n"
+              ",b,model,note,c,b1,b2,a1,a2,c1,c2,D\n"
               "T1,0.5,3PL,\"first, with a comma\",0.2,,,,,,,1\n"
               "T2,,GRM,,,-1,1,,,,,NA\n"
               "T3,,NRM,,,,,-1,1,0,0,\n"
               "T4,0,2PL,,,,,,,,,\n");
     // FROM has no slope column a: its 3PL item needs one.
     dir.Write("link.toml",
-              "[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[anchors]\n"
+              "[from]\nitems = \"from.csv\"\nextra_columns = [\"note\"]\n[to]\nitems = \"to.csv\"\n[anchors]\n"
               "pairs = [[\"T1\", \"T1\"], [\"T2\", \"T2\"], [\"T3\", \"T3\"]]\n[link]\nmethod = \"HB\"\n"
               "[output]\nitems = \"out.csv\"\n");
     ProcessResult result = RunLink(dir, {"link.toml"});
@@ -288,8 +288,51 @@ TEST(LinkCommand, BadLinkFilesAndTablesAreRefusedBeforeAnyOutput) {
         {"from.csv", "I4,GPCM,0.9,,,-0.2,0.5", "I4,GPCM,0.9,,,-0.2,", {},
          "from.csv:5:1: anchors I4 and I4 have different numbers of categories (2, 3)", 65},
         {"from.csv", "item,model", "id,model", {},
-         "from.csv:1:1: the header has no column item (the items' ids); an empty first header cell also names it", 65},
-        {"from.csv", "I3,GRM,1.1", "I3,GRM,\"1.1", {}, "from.csv:4: is not a CSV file: a quoted cell is not closed", 65},
+         "from.csv:1:1: unknown column 'id'; did you mean 'item'? allowed: item (or an empty first header cell), ...", 65},
+        {"from.csv", "I3,GRM,1.1", "I3,GRM,\"1.1", {}, "from.csv:4:3: is not a CSV file: a quoted cell is not closed", 65},
+        // Mistakes that would otherwise pass in silence.
+        {"from.csv", "item,model,a,b,c,", "item,model,a,b,guess,", {},
+         "from.csv:1:5: unknown column 'guess'; did you mean 'g'? allowed: item (or an empty first header cell), "
+         "model, D, a, b, c or g, u, b1 b2 ..., a1 a2 ... and c1 c2 ... (nominal), or a column named in "
+         "extra_columns", 65},
+        {"from.csv", "item,model,a,b,c,", "item,model,a1,d,g,", {},
+         "from.csv:1:4: unknown column 'd' (the scaling constant is D; d is the intercept of the slope-intercept "
+         "layout, parameters = \"slope-intercept\" in the test's section); allowed: ...", 65},
+        {"from.csv", "I1,3PL,1.2,-0.5,0.2,,", "I1,3PL,1.2,-0.5,,,", {},
+         "from.csv:2:5: item I1: model 3PL needs its lower asymptote in cell c (0 is not assumed)", 65},
+        {"from.csv", "I2,2PL,0.8,0.4,,,", "I2,2PL,0.8,0.4,,", {},
+         "from.csv:3:7: the row has 6 cells, the header 7; every row has one cell a column", 65},
+        {"from.csv", "I2,2PL,0.8,0.4,,,", "I2,2PL,0.8,0.4,,,,", {},
+         "from.csv:3:8: the row has 8 cells, the header 7; every row has one cell a column", 65},
+        {"from.csv", "I3,GRM", "I3,", {},
+         "from.csv:4:6: item I3: b1 ... are the boundaries of a GRM item or the steps of a GPCM item; add a column "
+         "model (1PL, 2PL, 3PL, GRM, GPCM, PCM or NRM) or model = \"...\" in the test's section of the link file", 65},
+        {"from.csv", "c,b1,b2", "c,b1,b64", {}, "from.csv:1:7: column b64 would give an item 65 categories; at most 64 are allowed", 65},
+        {"to.csv", "I2,2PL", "i2,2PL", {},
+         "to.csv:3:1: id i2 matches I2 of from.csv:3 only without regard to case; write the ids alike, or give "
+         "[anchors] ignore_case = true", 65},
+        {"from.csv", "item,model,a,b,c,b1,b2", "item;model;a;b;c;b1;b2", {},
+         "from.csv:1:1: the header is separated by semicolons, not by commas: give separator = \";\" (and decimal = "
+         "\",\" for R's write.csv2) in the test's section of the link file", 65},
+        {"from.csv", "item,model,a,b,c,b1,b2", "item\tmodel\ta\tb\tc\tb1\tb2", {},
+         "from.csv:1:1: the header is separated by tabs, not by commas: give separator = \"\\t\" in the test's section "
+         "of the link file", 65},
+        {"link.toml", "items = \"from.csv\"", "items = \"from.csv\"\ndecimal = \",\"", {},
+         "link.toml:3:11: decimal = \",\" needs another separator: give separator = \";\" (R's write.csv2) or \"\\t\"", 65},
+        {"link.toml", "items = \"from.csv\"", "items = \"from.csv\"\nextra_columns = [\"block\"]", {},
+         "link.toml:3:17: extra_columns names block, which the header of from.csv lacks", 65},
+        {"link.toml", "method = \"SL\"", "weights = \"Normal\"", {},
+         "link.toml:6:11: unknown weights 'Normal' in [link]; did you mean 'normal'? allowed: \"uniform\", \"normal\", "
+         "\"quadrature\" or the name of a CSV file with the columns theta and weight (as \"weights.csv\")", 65},
+        {"link.toml", "method = \"SL\"", "weights = \"w.csv\"\npoints = 41", {},
+         "link.toml:7:1: [link] points does nothing with file weights: a weights file gives its own points and weights", 65},
+        {"link.toml", "method = \"SL\"", "weights = \"quadrature\"\nrange = [-3, 3]", {},
+         "link.toml:7:1: [link] range does nothing with quadrature weights: quadrature takes points, mean and sd", 65},
+        {"link.toml", "method = \"SL\"", "mean = 0.5", {},
+         "link.toml:6:1: [link] mean does nothing with uniform weights: uniform weights take points and range", 65},
+        {"link.toml", "[link]", "[anchors]\nexclude = [\"I9\"]\n[link]", {},
+         "link.toml:6:12: exclude names I9, which is no anchor of the link", 65},
+        {"link.toml", "", "", {"--report", "."}, "option '--report' names a directory; usage: cclink link FILE ...", 64},
         // Inputs that cannot be opened, outputs that cannot be created, the command line.
         {"link.toml", "\"from.csv\"", "\"missing.csv\"", {},
          "cannot open missing.csv: No such file or directory", 66},
@@ -333,13 +376,23 @@ TEST(LinkCommand, BadLinkFilesAndTablesAreRefusedBeforeAnyOutput) {
     }
 }
 
-TEST(LinkCommand, HelpAndAGoodRunOnTheConsole) {
+TEST(LinkCommand, HelpVersionAndALinkFileWithoutTheWordLink) {
     ScratchDirectory dir;
     ProcessResult help = RunLink(dir, {"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.screen.substr(0, help.screen.find('\n')),
-              "Usage: cclink link FILE [--report FILE] [--json FILE] [--plot FILE]");
+              "Usage: cclink link FILE [--report FILE] [--json FILE] [--plot FILE] [--help] [--version]");
     EXPECT_EQ(help.errors, "");
+    const ProcessResult version = RunLink(dir, {"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.screen, "cclink " CCLINK_VERSION "\n");
+    EXPECT_EQ(version.errors, "");
+    const ProcessResult withoutLink = RunProgramBinary(dir.path(), "", {"formB.toml"});
+    EXPECT_EQ(withoutLink.exitStatus, 64);
+    EXPECT_EQ(withoutLink.errors.substr(0, withoutLink.errors.find(';')),
+              "cclink: unexpected argument 'formB.toml' (to read a link file, give cclink link formB.toml)");
+    EXPECT_EQ(withoutLink.screen, "");
+    EXPECT_FALSE(dir.Exists("KOV.LIS"));
 }
 
 TEST(LinkCommand, EveryKeyOfAnExactMixedLinkReachesTheLink) {

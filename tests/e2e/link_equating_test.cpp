@@ -130,7 +130,7 @@ TEST(LinkEquating, BadRequestsAreRefusedBeforeAnyOutput) {
          "equating.toml:18:12: [output] equating needs an [equate] table", "[output]"},
         {"a missing weights file", quadrature, "weights = \"none.csv\"\n", 66, "cannot open "},
         {"a weights file without its columns", quadrature, "weights = \"form_y.csv\"\n", 65,
-         "form_y.csv:1:1: the header row has no column theta"},
+         "form_y.csv:1:1: the header has no column theta"},
         {"a conversion table over an input", "equating = \"conversion.csv\"", "equating = \"form_x.csv\"", 65,
          "[output] equating names the input"},
     };
@@ -163,7 +163,7 @@ TEST(LinkEquating, NumbersBeyondDoublePrecisionAreRefusedAtTheirPlace) {
         {"the link's normal weights of sd 1e-310", "equating.toml", "weights = \"quadrature\"",
          "weights = \"normal\"\nsd = 1e-310", "equating.toml:15:6: the normal weights sum to inf"},
         {"a weights file whose weights underflow", "equating.toml", quadrature, "weights = \"w.csv\"\n",
-         "equating.toml:30:11: the weights of w.csv sum to 3e-310, below the smallest normal double"},
+         "w.csv:1:2: the weights sum to 3e-310, below the smallest normal double"},
         {"a normal range wider than the largest double", "equating.toml", quadrature,
          "weights = \"normal\"\nrange = [-1.7e308, 1.7e308]\n",
          "equating.toml:31:9: the points of [equate.from_population] go beyond the largest double"},

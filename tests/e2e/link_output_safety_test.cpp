@@ -161,7 +161,7 @@ TEST(LinkOutputSafety, RefusalsBeforeTheLinkTouchNothing) {
          64,
          [](const ScratchDirectory&) {
              return std::string("cclink link: option '--report' names a directory; usage: cclink link FILE "
-                                "[--report FILE] [--json FILE] [--plot FILE]\n"
+                                "[--report FILE] [--json FILE] [--plot FILE] [--help] [--version]\n"
                                 "Try 'cclink link --help' for more information.\n");
          },
          false},

@@ -98,7 +98,7 @@ TEST(ReadEquatingRequest, BadRequestsAreRefusedAtTheirLineAndColumn) {
         {"[equate.to_population]\nweights = \"quadrature\"\npoints = 201\n", 3, 10, "from 1 to 200 for quadrature"},
         {"[equate.to_population]\nrange = [1, -1]\n", 2, 9, "low below high"},
         {"[equate.to_population]\nrange = [1]\n", 2, 9, "must be [low, high]"},
-        {"[equate.to_population]\nweights = \"quadrature\"\nrange = [-3, 3]\n", 3, 1, "range is for normal"},
+        {"[equate.to_population]\nweights = \"quadrature\"\nrange = [-3, 3]\n", 3, 1, "range does nothing with quadrature weights"},
         {"[equate.to_population]\nweights = \"w.csv\"\nmean = 0\n", 3, 1, "a weights file gives its own"},
         {"[equate.to_population]\nweights = 3\n", 2, 11, "\"normal\", \"quadrature\" or the name of a CSV file"},
         {"[equate]\nto_population = 5\n", 2, 17, "must be a table"},
@@ -128,7 +128,7 @@ TEST(ReadEquatingRequest, FaultsOfAWeightsFileNameThatFile) {
     } catch (const LinkFileError& error) {
         EXPECT_EQ(error.file, (dir / "w.csv").string());
         EXPECT_EQ(error.line, 3);
-        EXPECT_EQ(error.column, 3);
+        EXPECT_EQ(error.column, 2);
     }
     EXPECT_THROW(Read(dir, "[equate.from_population]\nweights = \"missing.csv\"\n"), LinkInputError);
 }

@@ -187,3 +187,18 @@ TEST(EquatingSvgPanel, SeriesInsideTheBoxBrokenWhereThereIsNoEquivalent) {
 }
 
 }  // namespace
+
+TEST(EquatingSvgPanel, AxesEndAtTheTestsMaximumScores) {
+    // Scores 0 ... 37 on both tests: round axes would run on to 40.
+    EquatingResult result = HandFilled();
+    result.fromMaximum = 37;
+    result.toMaximum = 37;
+    result.trueScoreRule.assign(38, TrueScoreRule::Theta);
+    result.theta.assign(38, 0.0);
+    result.trueScore.clear();
+    for (int x = 0; x <= 37; ++x) result.trueScore.push_back(0.5 + 0.97 * x);
+    result.observedScore = result.trueScore;
+    const std::string svg = EquatingSvgPanel(result, PlotBox{40.0, 1000.0, 880.0, 420.0}, 4);
+    EXPECT_NE(svg.find(">30</text>"), std::string::npos);
+    EXPECT_EQ(svg.find(">40</text>"), std::string::npos);
+}

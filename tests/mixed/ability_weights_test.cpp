@@ -1,19 +1,14 @@
 // Ability weights: the quadrature rules against their known nodes and the
-// moments they must integrate exactly, the normal density over a range, and the
-// weights file with its faults placed at their line and column.
+// moments they must integrate exactly, and the normal density over a range.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "linkfile/link_file_error.h"
 #include "mixed/ability_weights.h"
-#include "support/process_run.h"
 
 namespace {
-
-using testsupport::ScratchDirectory;
 
 // The k-th central moment of the rule about its mean.
 double CentralMoment(const AbilityWeights& rule, double mean, int k) {
@@ -69,58 +64,6 @@ TEST(NormalAbilityWeights, DensityAtEvenlySpacedPoints) {
     EXPECT_NEAR(normal.weight[3], peak, 1e-15);
     EXPECT_NEAR(normal.weight[2], peak * std::exp(-0.125), 1e-15);
     EXPECT_NEAR(normal.weight[0], peak * std::exp(-9.0 / 8.0), 1e-15);
-}
-
-TEST(ReadAbilityWeightsFile, ReadsThetaAndWeightByNameIgnoringOtherColumns) {
-    ScratchDirectory dir;
-    // Row names in an unnamed first column, the columns in another order, CR LF, a
-    // blank line, a quoted cell and blanks around cells.
-    dir.Write("w.csv", "\"\",weight,density,theta\r\n\"1\",0.25,x,-1\r\n\r\n\"2\", 0.5 ,y,\"0\"\r\n3,0.25,z,1.5e0\r\n");
-    const AbilityWeights weights = ReadAbilityWeightsFile((dir / "w.csv").string(), "w.csv");
-    EXPECT_EQ(weights.theta, (std::vector<double>{-1.0, 0.0, 1.5}));
-    EXPECT_EQ(weights.weight, (std::vector<double>{0.25, 0.5, 0.25}));
-}
-
-TEST(ReadAbilityWeightsFile, FaultsNameTheirLineAndColumn) {
-    struct Case {
-        const char* name;
-        const char* text;
-        std::int64_t line;
-        std::int64_t column;
-        const char* says;
-    };
-    const std::vector<Case> cases = {
-        {"no weight column", "theta,w\n0,1\n", 1, 1, "no column weight"},
-        {"a column named twice", "theta,weight,theta\n0,1,2\n", 1, 14, "named twice"},
-        {"a header alone", "theta,weight\n", 1, 1, "no points"},
-        {"an empty file", "", 1, 1, "empty"},
-        {"not a number", "theta,weight\n0,1\n1, 2x\n", 3, 4, "\"2x\" is not a finite number"},
-        {"not finite", "theta,weight\ninf,1\n", 2, 1, "theta \"inf\" is not a finite number"},
-        {"an empty cell", "theta,weight\n0,\n", 2, 3, "is not a finite number"},
-        {"a negative weight", "theta,weight\n0,1\n1,-0.5\n", 3, 3, "negative"},
-        {"a short row", "theta,weight\n0,1\n7\n", 3, 1, "none in the column weight"},
-        {"weights that sum to 0", "theta,weight\n0,0\n1,0\n", 1, 7, "sum to 0"},
-        {"an unclosed quote", "theta,weight\n0,\"1\n", 2, 3, "not closed"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchDirectory dir;
-        dir.Write("w.csv", c.text);
-        try {
-            ReadAbilityWeightsFile((dir / "w.csv").string(), "pop/w.csv");
-            ADD_FAILURE() << "accepted";
-        } catch (const LinkFileError& error) {
-            EXPECT_EQ(error.file, "pop/w.csv");
-            EXPECT_EQ(error.line, c.line);
-            EXPECT_EQ(error.column, c.column);
-            EXPECT_NE(error.message.find(c.says), std::string::npos) << error.message;
-        }
-    }
-}
-
-TEST(ReadAbilityWeightsFile, AMissingFileIsAnOpenFailure) {
-    ScratchDirectory dir;
-    EXPECT_THROW(ReadAbilityWeightsFile((dir / "none.csv").string(), "none.csv"), WeightsFileOpenError);
 }
 
 }  // namespace

@@ -121,9 +121,9 @@ double ReferenceCriterion(bool haebara, const MixedLinkProblem& problem, double 
 
 // ---------------------------------------------------------------------------
 
-LinkGrid Grid(const char* kind, std::int32_t points, double mean = 0.0, double sd = 1.0) {
+LinkGrid Grid(WeightsKind kind, std::int32_t points, double mean = 0.0, double sd = 1.0) {
     GridSection section;
-    section.weights = kind;
+    section.kind = kind;
     section.points = points;
     section.mean = mean;
     section.sd = sd;
@@ -164,16 +164,16 @@ MixedLinkProblem ExactProblem(double A, double K, bool symmetric, LinkGrid grid)
 TEST(MixedLink, CriteriaAgreeWithTheirDefinitionsWrittenOut) {
     // A mixed case that is not exactly transformed, on three grids and at
     // points away from the minimum.
-    MixedLinkProblem problem = ExactProblem(1.2, -0.3, false, Grid("uniform", 41));
+    MixedLinkProblem problem = ExactProblem(1.2, -0.3, false, Grid(WeightsKind::Uniform, 41));
     problem.toAnchors[0].b[0] += 0.25;
     problem.toAnchors[4].a *= 0.8;
     problem.toAnchors[7].intercepts[1] += 0.4;
-    const LinkGrid grids[] = {Grid("uniform", 41), Grid("quadrature", 21, 0.3, 1.2), GivenGrid()};
+    const LinkGrid grids[] = {Grid(WeightsKind::Uniform, 41), Grid(WeightsKind::Quadrature, 21, 0.3, 1.2), GivenGrid()};
     for (const bool symmetric : {false, true}) {
         for (const LinkGrid& grid : grids) {
             problem.symmetric = symmetric;
             problem.toGrid = grid;
-            problem.fromGrid = Grid("normal", 31, -0.2, 0.9);
+            problem.fromGrid = Grid(WeightsKind::Normal, 31, -0.2, 0.9);
             PreparedLink link;
             PrepareLink(problem, link);
             for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
@@ -198,7 +198,7 @@ TEST(MixedLink, CriteriaAgreeWithTheirDefinitionsWrittenOut) {
 }
 
 TEST(MixedLink, LeavingOutAPairIsTheCriterionWithoutIt) {
-    MixedLinkProblem problem = ExactProblem(1.2, -0.3, true, Grid("uniform", 21));
+    MixedLinkProblem problem = ExactProblem(1.2, -0.3, true, Grid(WeightsKind::Uniform, 21));
     problem.toAnchors[2].b[0] += 0.3;
     PreparedLink link;
     PrepareLink(problem, link);
@@ -218,9 +218,9 @@ TEST(MixedLink, LeavingOutAPairIsTheCriterionWithoutIt) {
 TEST(MixedLink, ExactlyTransformedMixedCaseGivesItsConstantsInEveryMethod) {
     constexpr double A = 1.25;
     constexpr double K = -0.4;
-    const std::pair<const char*, LinkGrid> grids[] = {{"uniform", Grid("uniform", 41)},
-                                                      {"normal", Grid("normal", 41, 0.5, 1.3)},
-                                                      {"quadrature", Grid("quadrature", 15, -0.3, 0.8)},
+    const std::pair<const char*, LinkGrid> grids[] = {{"uniform", Grid(WeightsKind::Uniform, 41)},
+                                                      {"normal", Grid(WeightsKind::Normal, 41, 0.5, 1.3)},
+                                                      {"quadrature", Grid(WeightsKind::Quadrature, 15, -0.3, 0.8)},
                                                       {"file", GivenGrid()}};
     for (const bool symmetric : {false, true}) {
         for (const auto& [kind, grid] : grids) {
@@ -254,7 +254,7 @@ TEST(MixedLink, HeldSlopeMovesOnlyK) {
     problem.fromAnchors = {Item(ItemModel::PCM, 1.0, 1.0, {-0.9, 0.3, 1.2}), Item(ItemModel::OnePL, 1.7, 1.0, {0.4}),
                            Item(ItemModel::OnePL, 1.7, 1.0, {-1.3})};
     for (const MixedItem& item : problem.fromAnchors) problem.toAnchors.push_back(CarriedOnto(item, 1.0, 0.35));
-    problem.toGrid = Grid("quadrature", 21);
+    problem.toGrid = Grid(WeightsKind::Quadrature, 21);
     problem.fixA = true;
     MixedLinkResult result;
     std::string whyNot;
@@ -274,7 +274,7 @@ TEST(MixedLink, MomentMethodsLeaveNominalAnchorsOut) {
                            Nominal({-1, 1}, {0, 0})};
     problem.toAnchors = {Item(ItemModel::TwoPL, 1.7, 0.5, {0.0}), Item(ItemModel::GRM, 1.0, 1.0, {1.0, 3.0}),
                          Nominal({-2, 2}, {1, 1})};
-    problem.toGrid = Grid("uniform", 5);
+    problem.toGrid = Grid(WeightsKind::Uniform, 5);
     PreparedLink link;
     PrepareLink(problem, link);
     MixedMethod meanMean, meanSigma;

@@ -121,8 +121,8 @@ TEST(LinkPicture, BarsAreEachPairsChangeWithItsUnmarkedRange) {
     EXPECT_NE(picture.markingRule.find("mean +- 3 of their standard deviations"), std::string::npos);
     for (std::size_t j = 0; j < picture.bars.size(); ++j) {
         SCOPED_TRACE(j);
-        EXPECT_EQ(picture.bars[j].fromItem, static_cast<std::int32_t>(j + 1));
-        EXPECT_EQ(picture.bars[j].toItem, static_cast<std::int32_t>(2 * j + 3));
+        EXPECT_EQ(picture.bars[j].fromItem, std::to_string(j + 1));
+        EXPECT_EQ(picture.bars[j].toItem, std::to_string(2 * j + 3));
         EXPECT_EQ(picture.bars[j].changeA, 0.125 * j);
         EXPECT_EQ(picture.bars[j].changeK, -0.5 * j);
         EXPECT_EQ(picture.bars[j].highA, 0.75 + j);

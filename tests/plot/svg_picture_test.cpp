@@ -45,9 +45,9 @@ LinkPicture SmallPicture() {
     picture.toCurve.back() = 8.0;
     for (int i = 0; i < 5; ++i) picture.gridPoints.push_back(-4.0 + 2.0 * i);
     picture.differenceNote = {"The Stocking-Lord criterion", "is the mean of its square", "at the grid points."};
-    picture.bars = {{1, 2, 0.01, -0.02, -0.05, 0.05, -0.04, 0.04, false},
-                    {3, 4, -0.08, 0.01, -0.05, 0.05, -0.04, 0.04, true},
-                    {5, 6, 0.02, 0.0, -0.05, 0.05, -0.04, 0.04, false}};
+    picture.bars = {{"1", "2", 0.01, -0.02, -0.05, 0.05, -0.04, 0.04, false},
+                    {"3", "4", -0.08, 0.01, -0.05, 0.05, -0.04, 0.04, true},
+                    {"5", "6", 0.02, 0.0, -0.05, 0.05, -0.04, 0.04, false}};
     picture.markingRule = "Dashed: the changes not marked.";
     return picture;
 }
