@@ -70,6 +70,15 @@ void SkipString(Scan& scan) {
     }
 }
 
+[[noreturn]] void RefuseBeyondAscii(const Scan& scan) {
+    Refuse(scan, "a character that is not ASCII outside quotes; keys and values outside quotes are ASCII, "
+                 "text goes in quotes");
+}
+
+bool EndsBareValue(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ']' || c == '}' || c == ',' || c == '#';
+}
+
 }  // namespace
 
 void CheckTomlShape(const std::string& content, const std::string& fileName) {
@@ -112,9 +121,18 @@ void CheckTomlShape(const std::string& content, const std::string& fileName) {
         // Subtle: the TOML library's test for Unicode white space outside
         // quotes reaches a point it declares unreachable for most characters
         // from U+00A1 on; a link file needs none there.
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            Refuse(scan, "a character that is not ASCII outside quotes; keys and values outside quotes are ASCII, "
-                         "text goes in quotes");
+        if (static_cast<unsigned char>(c) >= 0x80) RefuseBeyondAscii(scan);
+        // A value without quotes (a number, true, a date) runs, for the
+        // library, to the next white space, ']', '}', ',' or '#', quotes and
+        // brackets included: it looks at every character of it.
+        if (expect == Expect::Value && c != '[' && c != '{' && c != ']' && c != '}' && c != ',') {
+            while (scan.at < content.size() && !EndsBareValue(content[scan.at])) {
+                if (static_cast<unsigned char>(content[scan.at]) >= 0x80) RefuseBeyondAscii(scan);
+                ++scan.at;
+            }
+            lineStart = false;
+            tokenStart = false;
+            continue;
         }
         if (expect != Expect::Value && c == '.' && ++keyParts > MAX_TOML_KEY_PARTS) {
             Refuse(scan, "a key or table name of more than " + std::to_string(MAX_TOML_KEY_PARTS) +

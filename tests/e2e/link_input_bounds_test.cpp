@@ -85,6 +85,10 @@ TEST(LinkInputBounds, EveryInputPastItsBoundIsRefusedAtItsPlace) {
          "te = 333'33!3\xef\xbb\xbd\n" + LINK_BODY, nullptr,
          "link.toml:1:14: a character that is not ASCII outside quotes; keys and values outside quotes are ASCII, "
          "text goes in quotes"},
+        {"a character beyond ASCII in quotes inside a bare value, which the library reads through",
+         "title = [2[\"\xc3\xa9\"]]\n" + LINK_BODY, nullptr,
+         "link.toml:1:13: a character that is not ASCII outside quotes; keys and values outside quotes are ASCII, "
+         "text goes in quotes"},
         {"a NUL in a table's name", "[from]\nitems = \"form_x.csv\\u0000junk\"\n[to]\nitems = \"form_y.csv\"\n",
          nullptr,
          "link.toml:2:9: items holds the control character U+0000 at byte 11, which a file name may not hold; "
