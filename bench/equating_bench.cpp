@@ -113,10 +113,8 @@ void BM_CurveSweepFloor(benchmark::State& state) {
 void BM_MixedLinkAnalysis(benchmark::State& state) {
     const MixedLinkProblem problem = MakeProblem({"mix", 40, 10, 10, 0, 41}, true);
     for (auto _ : state) {
-        MixedLinkResult result;
-        std::string whyNot;
-        benchmark::DoNotOptimize(
-            AnalyseMixedLink(problem, CurveCriterion::StockingLord, false, 1.0, 0.0, result, whyNot));
+        LinkAnalysis record;
+        benchmark::DoNotOptimize(AnalyseMixedLink(problem, record));
     }
 }
 

@@ -17,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include "linkfile/link_file.h"
+#include "linkreport/link_report.h"
+#include "plot/link_picture.h"
 #include "mixed/mixed_link.h"
 
 namespace {
@@ -52,26 +54,16 @@ void ExponentialFloorBench(benchmark::State& run, const Case& c) {
 std::int64_t lastEvaluations = 0;
 void WholeLinkBench(benchmark::State& run, const Case& c) {
     const MixedLinkProblem problem = MakeProblem(c, true);
-    LinkFile file;
-    file.symmetric = true;
-    LinkInputs inputs;
-    inputs.problem = problem;
-    for (std::size_t j = 0; j < problem.fromAnchors.size(); ++j) {
-        inputs.fromIndex.push_back(static_cast<std::int32_t>(j));
-        inputs.toIndex.push_back(static_cast<std::int32_t>(j));
-    }
     for (auto _ : run) {
-        MixedLinkResult result;
-        std::string whyNot;
-        if (!AnalyseMixedLink(problem, CurveCriterion::StockingLord, false, 1.0, 0.0, result, whyNot)) {
-            run.SkipWithError(whyNot.c_str());
+        LinkAnalysis record;
+        std::int64_t evaluations = 0;
+        if (!AnalyseMixedLink(problem, record, &evaluations)) {
+            run.SkipWithError(record.summary.whyNot.c_str());
             return;
         }
-        LinkRecordInput record;
-        DescribeLink(file, inputs, result, record);
-        std::string text = LinkRecordText(record) + LinkRecordJson(record) + LinkRecordSvg(record);
+        std::string text = LinkReportText(record) + LinkReportJson(record) + LinkPictureSvg(record);
         benchmark::DoNotOptimize(text);
-        lastEvaluations = result.evaluations;
+        lastEvaluations = evaluations;
     }
     run.counters["evaluations"] = static_cast<double>(lastEvaluations);
 }

@@ -638,28 +638,28 @@ void MeasureMixedLink(const Options& options, const fs::path& scratch, double fl
                                            "--json",       "r.json", "--plot",    "p.svg"};
     std::vector<double> seconds;
     for (std::int32_t r = 0; r < options.repetitions; ++r) seconds.push_back(TimedRun(program, directory, keyboard, console));
-    MixedLinkResult result;
-    std::string whyNot;
-    if (!AnalyseMixedLink(problem, CurveCriterion::StockingLord, false, 1.0, 0.0, result, whyNot)) {
-        std::fprintf(stderr, "mixed link: %s\n", whyNot.c_str());
+    LinkAnalysis result;
+    std::int64_t evaluations = 0;
+    if (!AnalyseMixedLink(problem, result, &evaluations)) {
+        std::fprintf(stderr, "mixed link: %s\n", result.summary.whyNot.c_str());
         std::exit(1);
     }
     PreparedLink link;
     PrepareLink(problem, link);
     const double evaluation = SecondsPerCall([&] {
         double gradient[2];
-        double value = MixedCriterion<double>(link, CurveCriterion::StockingLord, result.stockingLord.A,
-                                              result.stockingLord.K, -1, gradient, nullptr);
+        double value = MixedCriterion<double>(link, CurveCriterion::StockingLord, result.summary.estimate.A,
+                                              result.summary.estimate.K, -1, gradient, nullptr);
         benchmark::DoNotOptimize(value);
         benchmark::DoNotOptimize(gradient);
     });
     const double run = Median(seconds);
-    const double predicted = floor + static_cast<double>(result.evaluations) * evaluation;
+    const double predicted = floor + static_cast<double>(evaluations) * evaluation;
     std::printf("\n## Mixed-format link (60 anchors x 41 points, symmetric SL, --report --json --plot)\n\n");
     std::printf("| run ms | floor ms | evaluations | one evaluation us | floor + evaluations ms | ratio |\n");
     std::printf("|---|---|---|---|---|---|\n");
     std::printf("| %.2f | %.2f | %lld | %.1f | %.2f | %.2f |\n", run * 1e3, floor * 1e3,
-                static_cast<long long>(result.evaluations), evaluation * 1e6, predicted * 1e3, run / predicted);
+                static_cast<long long>(evaluations), evaluation * 1e6, predicted * 1e3, run / predicted);
 }
 
 }  // namespace

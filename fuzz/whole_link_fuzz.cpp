@@ -26,6 +26,8 @@
 #include "equating/equating.h"
 #include "equating/equating_request.h"
 #include "linkfile/link_file.h"
+#include "linkreport/link_report.h"
+#include "plot/link_picture.h"
 
 namespace {
 
@@ -95,13 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const LinkInputError&) {
         return 0;
     }
-    MixedLinkResult result;
-    std::string whyNot;
-    if (!AnalyseMixedLink(inputs.problem, link.method, link.startGiven, link.startA, link.startK, result, whyNot)) {
-        if (whyNot.empty()) std::abort();
+    CompleteLinkProblem(link, inputs);
+    LinkAnalysis record;
+    if (!AnalyseMixedLink(inputs.problem, record)) {
+        // A link without A and K still has its text and JSON reports.
+        if (record.summary.whyNot.empty() || LinkReportText(record).empty() || LinkReportJson(record).empty()) {
+            std::abort();
+        }
         return 0;
     }
-    const MixedMethod& chosen = ChosenMethod(result);
+    const CoefficientEstimate& chosen = record.summary.estimate;
     try {
         CheckCarriedItems(inputs.from, chosen.A, chosen.K);
         if (link.equateGiven) CheckCarriedPopulation(link.equate, chosen.A, chosen.K);
@@ -109,14 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckPlaced(error);
         return 0;
     }
-    LinkRecordInput record;
-    DescribeLink(link, inputs, result, record);
     if (link.equateGiven) {
         record.equatingPresent = true;
         record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);
     }
-    const std::size_t bytes = CarriedItemTable(inputs.from, chosen.A, chosen.K).size() + LinkRecordText(record).size() +
-                              LinkRecordJson(record).size() + LinkRecordSvg(record).size() +
+    const std::size_t bytes = CarriedItemTable(inputs.from, chosen.A, chosen.K).size() + LinkReportText(record).size() +
+                              LinkReportJson(record).size() + LinkPictureSvg(record).size() +
                               (link.equateGiven ? EquatingCsv(record.equating).size() : 0);
     if (bytes == 0) std::abort();
     return 0;

@@ -156,28 +156,13 @@ MinimisationResult ModelMinimum(const LinkProblem& problem, const TermsAt& expan
     return MinimiseExact(problem, LinkCriterion::Run, p, exactA, exactK, nullptr);
 }
 
-// Marks (Out: the pairs' statistics, limits and marks) from each pair's change
-// against the others' (MarkPair).
-void MarkPairs(std::vector<AnchorPair>& pairs, bool ofA, double centre) {
-    std::vector<double> changes;
-    for (const AnchorPair& pair : pairs) changes.push_back(ofA ? pair.changeA : pair.changeK);
-    for (std::size_t p = 0; p < pairs.size(); ++p) {
-        const PairMarking marking = MarkPair(changes, p, centre);
-        AnchorPair& pair = pairs[p];
-        (ofA ? pair.statisticA : pair.statisticK) = marking.statistic;
-        (ofA ? pair.lowA : pair.lowK) = marking.low;
-        (ofA ? pair.highA : pair.highK) = marking.high;
-        pair.marked = pair.marked || marking.beyond;
-    }
-}
-
 }  // namespace
 
 void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const TermsAt* expansion) {
     JackknifeResult& jackknife = analysis.jackknife;
     const MethodResult& refined = Refined(analysis);
     jackknife.n = problem.pairCount;
-    if (problem.pairCount < 3) {
+    if (problem.pairCount < JACKKNIFE_MINIMUM_PAIRS) {
         jackknife.whyNot = "it needs at least three anchor pairs, and there are " + std::to_string(problem.pairCount);
         jackknife.markingWhyNot = jackknife.whyNot;
         return;
@@ -236,17 +221,8 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
         pair.changeK = leaveOutK[p] - centre.K;
     }
 
-    // SE = sqrt((n - 1)/n sum (x_p - mean)^2).
-    const auto standardError = [&](const std::vector<double>& x) {
-        double mean = 0.0;
-        for (double v : x) mean += v;
-        mean /= pairCount;
-        double squares = 0.0;
-        for (double v : x) squares += (v - mean) * (v - mean);
-        return std::sqrt(static_cast<double>(pairCount - 1) / pairCount * squares);
-    };
-    jackknife.seA = standardError(leaveOutA);
-    jackknife.seK = standardError(leaveOutK);
+    jackknife.seA = JackknifeStandardError(leaveOutA);
+    jackknife.seK = JackknifeStandardError(leaveOutK);
     if (!std::isfinite(jackknife.seA) || !std::isfinite(jackknife.seK)) {
         jackknife.whyNot = "a leave-one-out minimum is not a finite number";
         jackknife.markingWhyNot = jackknife.whyNot;
@@ -261,6 +237,6 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
     }
     jackknife.markingDone = true;
     // With A held, its changes are all 0 and mark nothing.
-    if (!problem.holdA) MarkPairs(analysis.pairs, true, centre.A);
-    MarkPairs(analysis.pairs, false, centre.K);
+    if (!problem.holdA) MarkAnchorPairs(analysis.pairs, true, centre.A);
+    MarkAnchorPairs(analysis.pairs, false, centre.K);
 }

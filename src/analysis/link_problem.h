@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/link_policy.h"
 #include "analysis/link_record.h"
 #include "run/run_state.h"
 
@@ -45,16 +46,6 @@ constexpr double STATIONARY_TOLERANCE = 1e-13;
 constexpr std::int32_t NEWTON_STEP_LIMIT = 60;
 // A minimisation whose |A| passes this finds no minimum in that direction.
 constexpr double RUNAWAY_A = 1e3;
-// Minima this close (relative in each coefficient) are one minimum.
-constexpr double SAME_MINIMUM = 1e-5;
-// Methods whose A or K differ by more than this many standard errors, and by
-// more than DISAGREEMENT_FLOOR (relative: below the four decimals of the
-// listing), disagree.
-constexpr double DISAGREEMENT_FACTOR = 3.0;
-constexpr double DISAGREEMENT_FLOOR = 1e-4;
-// Criteria at or below this are at the rounding level of the double criterion:
-// no share of them is told.
-constexpr double ROUNDING_LEVEL = 1e-12;
 
 enum class LinkModel : std::int32_t { Dichotomous, Graded, Nominal };
 

@@ -254,3 +254,13 @@ inline MethodResult& Method(LinkAnalysis& analysis, LinkMethod method) {
 }
 // The refined minimum of the criterion that carries the result.
 inline const MethodResult& Refined(const LinkAnalysis& analysis) { return Method(analysis, analysis.setting.criterion); }
+
+// The summary (Out: analysis.summary, but for identified, which the engine
+// sets): the refined minimum as what to use, its standard errors where the
+// jackknife has them and A and K are identified, and every warning the
+// record's findings call for.
+void SummariseLink(LinkAnalysis& analysis);
+
+// The summary (Out: analysis.summary, but for identified) of a link that gives
+// no A and K, and why (whyNot): not identified, or no minimum found.
+void SummariseFailedLink(LinkAnalysis& analysis, const std::string& whyNot);

@@ -21,9 +21,6 @@ constexpr double ROUNDING_TOLERANCE = 1e-9;
 constexpr double SUFFICIENT_DECREASE = 1e-4;
 // Largest first step when neither Hessian is positive definite.
 constexpr double DESCENT_STEP = 0.1;
-// A 2 x 2 Hessian whose determinant is at most this fraction of the product of
-// its diagonal is singular: the two coefficients are not told apart.
-constexpr double SINGULAR_DETERMINANT = 1e-10;
 // Capture distance of a known minimum: a start that comes this close to one
 // (relative in each coefficient) is on its way there.
 constexpr double CAPTURE_TOLERANCE = 2e-2;

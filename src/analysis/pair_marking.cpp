@@ -24,3 +24,26 @@ PairMarking MarkPair(const std::vector<double>& values, std::size_t p, double ce
     marking.beyond = distance > MARKING_FACTOR * sd && distance > MARKING_FLOOR * (1.0 + std::fabs(centre));
     return marking;
 }
+
+double JackknifeStandardError(const std::vector<double>& values) {
+    const double n = static_cast<double>(values.size());
+    double mean = 0.0;
+    for (double v : values) mean += v;
+    mean /= n;
+    double squares = 0.0;
+    for (double v : values) squares += (v - mean) * (v - mean);
+    return std::sqrt((n - 1.0) / n * squares);
+}
+
+void MarkAnchorPairs(std::vector<AnchorPair>& pairs, bool ofA, double centre) {
+    std::vector<double> changes;
+    for (const AnchorPair& pair : pairs) changes.push_back(ofA ? pair.changeA : pair.changeK);
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+        const PairMarking marking = MarkPair(changes, p, centre);
+        AnchorPair& pair = pairs[p];
+        (ofA ? pair.statisticA : pair.statisticK) = marking.statistic;
+        (ofA ? pair.lowA : pair.lowK) = marking.low;
+        (ofA ? pair.highA : pair.highK) = marking.high;
+        pair.marked = pair.marked || marking.beyond;
+    }
+}

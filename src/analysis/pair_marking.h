@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/link_record.h"
+
 // A pair is marked when its change lies more than MARKING_FACTOR standard
 // deviations of the other pairs' changes from their mean, with at least
 // MARKING_MINIMUM_PAIRS pairs; a change within MARKING_FLOOR (relative) of the
@@ -27,3 +29,12 @@ struct PairMarking {
 };
 
 PairMarking MarkPair(const std::vector<double>& values, std::size_t p, double centre);
+
+// The jackknife's standard error of the leave-one-out values (one per pair, n
+// of them): sqrt((n - 1)/n * sum_p (v_p - mean)^2).
+double JackknifeStandardError(const std::vector<double>& values);
+
+// Marks (Out: the pairs' statistics, limits and marks) from each pair's change
+// in A (ofA) or K against the others' (MarkPair), centre the estimate with
+// every pair.
+void MarkAnchorPairs(std::vector<AnchorPair>& pairs, bool ofA, double centre);

@@ -8,18 +8,6 @@
 
 #include "analysis/link_problem.h"
 
-namespace {
-
-// The spread of starts around the centre: A times each factor, K plus each shift.
-constexpr double SPREAD_A[] = {0.7, 1.0, 1.4};
-constexpr double SPREAD_K[] = {-1.0, 0.0, 1.0};
-// Starts this close (relative) are one start.
-constexpr double SAME_START = 1e-12;
-// The refined minimum is the lowest unless another is lower by more than this
-// fraction of it.
-constexpr double LOWER_MARGIN = 1e-9;
-
-}  // namespace
 
 void ComputeStability(const RunState& state, const LinkProblem& problem, LinkAnalysis& analysis) {
     StabilityResult& stability = analysis.stability;

@@ -7,7 +7,9 @@
 
 #include "equating/equating_request.h"
 #include "linkfile/link_file.h"
+#include "linkreport/link_report.h"
 #include "options/options.h"
+#include "plot/link_picture.h"
 #include "recordio/record_format.h"
 
 namespace {
@@ -92,14 +94,13 @@ void CheckOutputNames(const LinkFile& link, const LinkInputs& inputs, const std:
     }
 }
 
-std::string OutputText(OutputKind kind, const LinkInputs& inputs, const MixedLinkResult& result,
-                       const LinkRecordInput& record) {
-    const MixedMethod& chosen = ChosenMethod(result);
+std::string OutputText(OutputKind kind, const LinkInputs& inputs, const LinkAnalysis& record) {
+    const CoefficientEstimate& chosen = record.summary.estimate;
     switch (kind) {
         case OutputKind::Items: return CarriedItemTable(inputs.from, chosen.A, chosen.K);
-        case OutputKind::Report: return LinkRecordText(record);
-        case OutputKind::Json: return LinkRecordJson(record);
-        case OutputKind::Plot: return LinkRecordSvg(record);
+        case OutputKind::Report: return LinkReportText(record);
+        case OutputKind::Json: return LinkReportJson(record);
+        case OutputKind::Plot: return LinkPictureSvg(record);
         case OutputKind::Equating: return EquatingCsv(record.equating);
         case OutputKind::Abilities: return CarriedAbilityTable(inputs.abilities, chosen.A, chosen.K);
     }
@@ -131,6 +132,25 @@ std::string Placed(const LinkFileError& error) {
         if (error.column > 0) text += ":" + std::to_string(error.column);
     }
     return text + ": " + error.message;
+}
+
+// A link that gives no A and K: the text and JSON reports asked for say why,
+// written all or nothing; no other output is. Returns the status of a failed
+// link.
+std::int32_t FailedLink(const LinkAnalysis& record, const LinkInputs& inputs, const std::vector<LinkOutput>& outputs) {
+    std::vector<ReportFile> files;
+    std::vector<std::string> written;
+    for (const LinkOutput& output : outputs) {
+        if (output.kind != OutputKind::Report && output.kind != OutputKind::Json) continue;
+        files.push_back({output.fileName, OutputText(output.kind, inputs, record)});
+        written.push_back(output.fileName);
+    }
+    WriteReportFiles(files);
+    for (const std::string& file : written) std::cout << "written: " << ShownText(file) << '\n';
+    std::cout.flush();
+    WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + record.summary.whyNot +
+                   (written.empty() ? "; no output written" : "; only the report written"));
+    return LINK_FAILURE_STATUS;
 }
 
 std::int32_t LinkStatus(const ProgramOptions& options) {
@@ -170,36 +190,30 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
     }
     // Each output must be creatable before the link is made.
     if (const std::int32_t status = OutputsStatus(outputs); status != 0) return status;
-    MixedLinkResult result;
-    std::string whyNot;
-    if (!AnalyseMixedLink(inputs.problem, link.method, link.startGiven, link.startA, link.startK, result, whyNot)) {
-        WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + whyNot + "; no output written");
-        return LINK_FAILURE_STATUS;
-    }
+    CompleteLinkProblem(link, inputs);
+    LinkAnalysis record;
+    if (!AnalyseMixedLink(inputs.problem, record)) return FailedLink(record, inputs, outputs);
+    const CoefficientEstimate& chosen = record.summary.estimate;
     // Every carried FROM parameter and population point must be a number before
     // anything is written.
     try {
-        CheckCarriedItems(inputs.from, ChosenMethod(result).A, ChosenMethod(result).K);
-        if (link.equateGiven) CheckCarriedPopulation(link.equate, ChosenMethod(result).A, ChosenMethod(result).K);
+        CheckCarriedItems(inputs.from, chosen.A, chosen.K);
+        if (link.equateGiven) CheckCarriedPopulation(link.equate, chosen.A, chosen.K);
     } catch (const LinkFileError& error) {
         WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: " + Placed(error)));
         return LINK_DATA_STATUS;
     }
-    LinkRecordInput record;
-    DescribeLink(link, inputs, result, record);
     // The equating after the link, from every FROM and TO item and the chosen A and K.
     if (link.equateGiven) {
-        const MixedMethod& chosen = ChosenMethod(result);
         record.equatingPresent = true;
         record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);
     }
     std::vector<ReportFile> files;
     for (const LinkOutput& output : outputs) {
-        files.push_back({output.fileName, OutputText(output.kind, inputs, result, record)});
+        files.push_back({output.fileName, OutputText(output.kind, inputs, record)});
     }
     // All or nothing; a failure ends with the report files' failure line and status.
     WriteReportFiles(files);
-    const MixedMethod& chosen = ChosenMethod(result);
     std::cout << ShownText(link.title.empty() ? link.fileName : link.title) << '\n';
     std::cout << (link.method == CurveCriterion::Haebara ? "HB" : "SL") << (link.symmetric ? " symmetric" : " one way")
               << ": A = " << Fixed6(chosen.A) << ", K = " << Fixed6(chosen.K) << '\n';

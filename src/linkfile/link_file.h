@@ -9,7 +9,6 @@
 
 #include "equating/equating.h"
 #include "linkfile/link_file_error.h"
-#include "linkfile/link_record_input.h"
 #include "mixed/ability_weights.h"
 #include "mixed/mixed_items.h"
 #include "mixed/mixed_link.h"
@@ -279,9 +278,9 @@ void ReadLinkInputs(const LinkFile& link, LinkInputs& inputs);
 // value with six decimals ("-" when not finite; never "-0.000000").
 std::string Fixed6(double value);
 
-// The link's findings as the analysis record's writers take them (Out: record).
-void DescribeLink(const LinkFile& link, const LinkInputs& inputs, const MixedLinkResult& result,
-                  LinkRecordInput& record);
+// The rest of the link problem (Out: inputs.problem) from the link file: its
+// title, criterion and start, each anchor's row and each scale's words.
+void CompleteLinkProblem(const LinkFile& link, LinkInputs& inputs);
 
 // The command, from its command line (options.link). Returns the exit status.
 std::int32_t RunLinkCommand(const ProgramOptions& options);

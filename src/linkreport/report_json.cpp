@@ -77,39 +77,52 @@ json Parameters(const AnchorItem& item, bool single) {
     return object;
 }
 
-json Method(const MethodResult& method, bool withCriterion) {
+// A method's constants; withRun: the record has the program's own run, whose
+// cut-off a minimum may pass.
+json Method(const MethodResult& method, bool withCriterion, bool withRun) {
     if (!method.defined) return {{"whyNot", method.whyNot}};
     json object = Estimate(method.estimate, withCriterion);
     if (method.iterations > 0) object["iterations"] = method.iterations;
-    object["beyondRunCutOff"] = method.beyondRunCutOff;
+    if (withRun) object["beyondRunCutOff"] = method.beyondRunCutOff;
     return object;
 }
 
+// The constants the record's analysis has: one that it does not use (not a
+// finite number, or a limit of 0) is not written.
 json Constants(const LinkConstants& constants) {
-    return {
-        {"normalOgiveFactor", Single(constants.normalOgiveFactor)},
-        {"nominalRatioBound", Single(constants.nominalRatioBound)},
-        {"nominalDifferenceBound", Single(constants.nominalDifferenceBound)},
-        {"fallbackA", Single(constants.fallbackA)},
-        {"fallbackK", Single(constants.fallbackK)},
-        {"convergenceTolerance", Single(constants.convergenceTolerance)},
-        {"convergenceFloor", Single(constants.convergenceFloor)},
-        {"iterationLimit", constants.iterationLimit},
-        {"lineSearchTolerance", Single(constants.lineSearchTolerance)},
-        {"lineSearchLimit", constants.lineSearchLimit},
-        {"logisticCutOff", Single(constants.logisticCutOff)},
-        {"nominalCutOff", Single(constants.nominalCutOff)},
-        {"analysisExponentLimit", NumberOrNull(constants.analysisExponentLimit)},
-        {"stationaryTolerance", NumberOrNull(constants.stationaryTolerance)},
-        {"newtonStepLimit", constants.newtonStepLimit},
-        {"markingFactor", NumberOrNull(constants.markingFactor)},
-        {"markingMinimumPairs", constants.markingMinimumPairs},
-        {"markingFloor", NumberOrNull(constants.markingFloor)},
-        {"disagreementFactor", NumberOrNull(constants.disagreementFactor)},
-        {"sameMinimum", NumberOrNull(constants.sameMinimum)},
-        {"runawayA", NumberOrNull(constants.runawayA)},
-        {"roundingLevel", NumberOrNull(constants.roundingLevel)},
+    json object = json::object();
+    const auto single = [&](const char* key, double value) {
+        if (std::isfinite(value)) object[key] = Single(value);
     };
+    const auto number = [&](const char* key, double value) {
+        if (std::isfinite(value)) object[key] = value;
+    };
+    const auto limit = [&](const char* key, std::int32_t value) {
+        if (value > 0) object[key] = value;
+    };
+    single("normalOgiveFactor", constants.normalOgiveFactor);
+    single("nominalRatioBound", constants.nominalRatioBound);
+    single("nominalDifferenceBound", constants.nominalDifferenceBound);
+    single("fallbackA", constants.fallbackA);
+    single("fallbackK", constants.fallbackK);
+    single("convergenceTolerance", constants.convergenceTolerance);
+    single("convergenceFloor", constants.convergenceFloor);
+    limit("iterationLimit", constants.iterationLimit);
+    single("lineSearchTolerance", constants.lineSearchTolerance);
+    limit("lineSearchLimit", constants.lineSearchLimit);
+    single("logisticCutOff", constants.logisticCutOff);
+    single("nominalCutOff", constants.nominalCutOff);
+    number("analysisExponentLimit", constants.analysisExponentLimit);
+    number("stationaryTolerance", constants.stationaryTolerance);
+    limit("newtonStepLimit", constants.newtonStepLimit);
+    number("markingFactor", constants.markingFactor);
+    limit("markingMinimumPairs", constants.markingMinimumPairs);
+    number("markingFloor", constants.markingFloor);
+    number("disagreementFactor", constants.disagreementFactor);
+    number("sameMinimum", constants.sameMinimum);
+    number("runawayA", constants.runawayA);
+    number("roundingLevel", constants.roundingLevel);
+    return object;
 }
 
 }  // namespace
@@ -124,17 +137,19 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
 
     json warnings = json::array();
     for (const SummaryWarning& warning : summary.warnings) warnings.push_back({{"key", warning.key}, {"text", warning.text}});
-    report["summary"] = {
-        {"method", summary.defined ? json(LinkMethodKey(summary.method)) : json(nullptr)},
-        {"A", NumberOrNull(summary.estimate.A)},
-        {"K", NumberOrNull(summary.estimate.K)},
-        {"seA", NumberOrNull(summary.seA)},
-        {"seK", NumberOrNull(summary.seK)},
-        {"identified", summary.identified},
-        {"runMinusA", NumberOrNull(summary.runMinusA)},
-        {"runMinusK", NumberOrNull(summary.runMinusK)},
-        {"warnings", warnings},
-    };
+    json& summaryObject = report["summary"];
+    summaryObject["method"] = summary.defined ? json(LinkMethodKey(summary.method)) : json(nullptr);
+    summaryObject["A"] = NumberOrNull(summary.estimate.A);
+    summaryObject["K"] = NumberOrNull(summary.estimate.K);
+    summaryObject["seA"] = NumberOrNull(summary.seA);
+    summaryObject["seK"] = NumberOrNull(summary.seK);
+    summaryObject["identified"] = summary.identified;
+    // The program's own run beside what to use, when the record has one.
+    if (analysis.run.present) {
+        summaryObject["runMinusA"] = NumberOrNull(summary.runMinusA);
+        summaryObject["runMinusK"] = NumberOrNull(summary.runMinusK);
+    }
+    summaryObject["warnings"] = warnings;
     if (!summary.defined) report["summary"]["whyNot"] = summary.whyNot;
 
     // A dialogue's grid is held in single precision, a link file's in double.
@@ -230,8 +245,6 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
             {"startCriterion", Single(run.startCriterion)},
             {"ended", words.ended},
         };
-    } else {
-        report["result"] = nullptr;
     }
     const MethodResult& refined = Refined(analysis);
     report["refined"] = refined.defined ? Estimate(refined.estimate, true) : json(nullptr);
@@ -240,7 +253,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     for (std::int32_t m = 0; m < LINK_METHOD_COUNT; ++m) {
         const LinkMethod method = static_cast<LinkMethod>(m);
         methods[LinkMethodKey(method)] =
-            Method(analysis.methods[m], method == LinkMethod::Haebara || method == LinkMethod::StockingLord);
+            Method(analysis.methods[m], method == LinkMethod::Haebara || method == LinkMethod::StockingLord, run.present);
     }
     report["methods"] = methods;
 
@@ -273,7 +286,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     json minima = json::array();
     for (const MethodResult& minimum : stability.minima) {
         json entry = Estimate(minimum.estimate, true);
-        entry["beyondRunCutOff"] = minimum.beyondRunCutOff;
+        if (run.present) entry["beyondRunCutOff"] = minimum.beyondRunCutOff;
         minima.push_back(entry);
     }
     report["stability"] = {{"starts", starts}, {"minima", minima}, {"runIsLowest", stability.runIsLowest}};

@@ -116,9 +116,9 @@ SettingWords DescribeSetting(const LinkAnalysis& analysis) {
         words.metricRule = "each item's slope is used with its own scaling constant D: the logistic-metric slope is "
                            "D a";
         words.startRule = file.startRule;
-        words.stoppingRule = "Newton steps in double precision on a Hessian differenced from the analytic gradient "
-                             "(Gauss-Newton where it is not positive definite) with a backtracking line search, to a "
-                             "stationary point";
+        words.stoppingRule = "Newton steps in double precision on the analytic Hessian (Gauss-Newton where it is "
+                             "not positive definite) with a backtracking line search, to a stationary point: the "
+                             "last Newton step at the level of rounding";
     } else if (!analysis.run.present) {
         // A link computed without the program's single-precision run: the
         // analysis's own minimisation is the only one.

@@ -76,3 +76,69 @@ void CategorySlopes(const MixedItem& item, Real theta, Real* p, Real* dp) {
         }
     }
 }
+
+// p, dp as CategorySlopes gives them and d2p (Out) the second derivatives in
+// theta, categories 0 ... m - 1:
+//   dichotomous: d2P_1 = D a dP_1 (1 - 2 L), d2P_0 = -d2P_1;
+//   GRM: d2P_h = d2P*_h - d2P*_{h+1}, d2P*_h = D a dP*_h ((1 - P*_h) - P*_h);
+//   GPCM, PCM, NRM: d2P_h = P_h ((z'_h - zbar)^2 - sum_k P_k (z'_k - zbar)^2),
+//   zbar = sum_k P_k z'_k.
+template <class Real>
+void DichotomousCurvatures(Real Da, Real b, Real c, Real theta, Real* p, Real* dp, Real* d2p) {
+    const Real logistic = Real(1) / (Real(1) + Exponential(-Da * (theta - b)));
+    p[1] = c + (Real(1) - c) * logistic;
+    p[0] = Real(1) - p[1];
+    dp[1] = Da * logistic * p[0];
+    dp[0] = -dp[1];
+    d2p[1] = Da * dp[1] * (Real(1) - Real(2) * logistic);
+    d2p[0] = -d2p[1];
+}
+
+template <class Real>
+void CategoryCurvatures(const MixedItem& item, Real theta, Real* p, Real* dp, Real* d2p) {
+    const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
+    if (IsDichotomous(item.model)) {
+        DichotomousCurvatures(Da, static_cast<Real>(item.b[0]), static_cast<Real>(item.c), theta, p, dp, d2p);
+        return;
+    }
+    CategoryProbabilities(item, theta, p);
+    const std::int32_t m = CategoryCount(item);
+    if (item.model == ItemModel::GRM) {
+        // As CategorySlopes: 1 - P*_h and P*_h as sums of categories.
+        Real below = Real(0);
+        for (std::int32_t h = 0; h < m; ++h) {
+            dp[h] = below;
+            below += p[h];
+        }
+        Real above = Real(0);
+        Real aboveSlope = Real(0);
+        Real aboveCurvature = Real(0);
+        for (std::int32_t h = m - 1; h >= 0; --h) {
+            const Real cumulative = above + p[h];
+            const Real complement = dp[h];
+            const Real slope = h == 0 ? Real(0) : Da * cumulative * complement;
+            const Real curvature = h == 0 ? Real(0) : Da * slope * (complement - cumulative);
+            dp[h] = slope - aboveSlope;
+            d2p[h] = curvature - aboveCurvature;
+            above = cumulative;
+            aboveSlope = slope;
+            aboveCurvature = curvature;
+        }
+        return;
+    }
+    const auto z = [&](std::int32_t h) {
+        return item.model == ItemModel::NRM ? static_cast<Real>(item.slopes[h]) : static_cast<Real>(h) * Da;
+    };
+    Real meanSlope = Real(0);
+    for (std::int32_t h = 0; h < m; ++h) meanSlope += p[h] * z(h);
+    Real spread = Real(0);
+    for (std::int32_t h = 0; h < m; ++h) {
+        const Real deviation = z(h) - meanSlope;
+        dp[h] = p[h] * deviation;
+        spread += dp[h] * deviation;
+    }
+    for (std::int32_t h = 0; h < m; ++h) {
+        const Real deviation = z(h) - meanSlope;
+        d2p[h] = p[h] * (deviation * deviation - spread);
+    }
+}

@@ -8,19 +8,37 @@
 #include <string>
 #include <vector>
 
+#include "analysis/link_record.h"
 #include "mixed/mixed_items.h"
 #include "mixed/mixed_link_result.h"
 
 // What a link compares: the anchors in pairs (fromAnchors[p] with
 // toAnchors[p], one model and category count a pair), the points of the TO
 // scale and, for a symmetric link, of the FROM scale.
+// Besides, what the record tells of the link: its title, each anchor's row in
+// its table (1-based), the anchors left out and why, the items whose models
+// their cells decided ("id model"), and each scale's points and weights in
+// words.
 struct MixedLinkProblem {
+    std::string title;
     std::vector<MixedItem> fromAnchors;
     std::vector<MixedItem> toAnchors;
+    std::vector<std::int32_t> fromRows;
+    std::vector<std::int32_t> toRows;
+    std::vector<std::string> excludedIds;
+    std::vector<std::string> excludedReasons;
+    std::vector<std::string> fromModelsFromCells;
+    std::vector<std::string> toModelsFromCells;
     LinkGrid toGrid;
     LinkGrid fromGrid;
+    std::string toGridWords;
+    std::string fromGridWords;
     bool symmetric = false;
     bool fixA = false;   // A held at 1
+    CurveCriterion criterion = CurveCriterion::StockingLord;   // the one that carries the result
+    bool startGiven = false;   // else the mean/sigma constants, or (1, 0) where they are not defined
+    double startA = 1.0;
+    double startK = 0.0;
 };
 
 // One direction of a criterion: the items that move with (A, K) and the other
@@ -45,6 +63,7 @@ struct PreparedLink {
     std::vector<std::int32_t> categories;   // per pair
     std::vector<std::int32_t> offset;       // per pair: the categories of the pairs before it
     std::int32_t categoryTotal = 0;
+    std::int32_t largestCategoryCount = 2;  // the scratch of an evaluation holds this many categories
     // Per pair for its dichotomous items, of each direction's moving side
     // (0: the FROM anchors, 1: the TO anchors): D a, b and c.
     std::vector<std::uint8_t> dichotomous;
@@ -55,52 +74,76 @@ struct PreparedLink {
 
 void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared);
 
-// The criterion of method at (A, K) without pair excludedPair (-1: none);
-// gradient (Out, when not null): its derivatives in A and K; gaussNewton (Out,
-// when not null): twice the weighted sums of the residuals' derivative products
-// (AA, AK, KK), divided as the criterion is.
+// The criterion of method at (A, K) without pair excludedPair (-1: none),
+// with its derivatives in A and K, on any number type:
 //   SL: sum_i w_i [sum_j E_fixed,j(theta_i) - sum_j E_moving,j(arg_i)]^2 / sum_i w_i;
 //   HB: sum_i w_i sum_j sum_h [P_fixed,jh(theta_i) - P_moving,jh(arg_i)]^2 /
 //       (sum_i w_i * categories of the pairs);
-// summed over the directions. contributions (Out, when not null): each term
-// of the first direction (onto the TO scale) at its point, divided as the
-// criterion is.
+// summed over the directions. The gradient and Hessian are analytic (the
+// items' first and second derivatives in their argument, by the chain rule
+// through arg = (theta - K)/A or A theta + K); gaussNewton is the Hessian's
+// part of the squared residual derivatives. With fixA only K moves: the A
+// entries of the gradient are 0 and the A row of both matrices that of the
+// identity.
+template <class Real>
+struct LinkCriterionAt {
+    Real value = Real(0);
+    Real gradient[2] = {Real(0), Real(0)};
+    Real hessian[3] = {Real(0), Real(0), Real(0)};       // AA, AK, KK
+    Real gaussNewton[3] = {Real(0), Real(0), Real(0)};
+};
+template <class Real>
+LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K,
+                                            std::int32_t excludedPair);
+
+// The value of EvaluateLinkCriterion; gradient and gaussNewton (Out, when not
+// null) as it gives them (with fixA the Gauss-Newton matrix's A row 0).
 template <class Real>
 Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K, std::int32_t excludedPair,
-                    Real* gradient, Real* gaussNewton, std::vector<double>* contributions = nullptr);
+                    Real* gradient, Real* gaussNewton);
 
 // The minimum of method's criterion without pair excludedPair from (startA,
-// startK) to a stationary point: Newton steps on a Hessian differenced from the
-// analytic gradient, Gauss-Newton where that is not positive definite, steepest
-// descent where neither is, each with a backtracking line search that keeps A
-// above 0. With fixA only K moves.
+// startK) to a stationary point: Newton steps on the analytic Hessian,
+// Gauss-Newton where that is not positive definite, steepest descent where
+// neither is, each with a backtracking line search that keeps A above 0. It
+// ends converged only with a Newton step at the level of rounding, taken last:
+// one within rounding of the coefficients, or a small one that no longer
+// shrinks as Newton's steps do (the gradient's rounding); where the line
+// search no longer sees the criterion fall near the point, the Newton steps are
+// taken whole until then; a criterion that does not fall
+// from the start, or a line search that stalls away from such a point, ends it
+// unconverged with whyNot. With fixA only K moves. Without valueAtEnd the
+// last Newton step is not evaluated (the minimum's value is then NaN): where
+// only A and K are wanted, as in the jackknife.
 MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
-                           double startK);
+                           double startK, bool valueAtEnd = true);
 
 // Mean/mean and mean/sigma from the slopes D a of every dichotomous, GRM, GPCM
 // and PCM anchor and every location (b, boundary, step) of those anchors; NRM
 // anchors take no part. With fixA: A = 1 and K from the mean locations.
-void MomentMethods(const PreparedLink& link, MixedMethod& meanMean, MixedMethod& meanSigma);
+void MomentMethods(const PreparedLink& link, MethodResult& meanMean, MethodResult& meanSigma);
 
-const MixedMethod& ChosenMethod(const MixedLinkResult& result);
+// Each pair's share (Out: pairs[p].share) of method's criterion at (A, K): SL
+// the part of the squared score difference due to the pair's own score
+// difference (it may be negative where the pair offsets the others), HB its
+// own squared differences; the shares add to 1. None (NaN) where the
+// criterion is at the rounding level (ROUNDING_LEVEL).
+void PairShares(const PreparedLink& link, CurveCriterion method, double A, double K, std::vector<AnchorPair>& pairs);
 
-// Start (Out: result.startA, startK, startRule): the given start when
-// startGiven, else the mean/sigma constants, or (1, 0) where they are not
-// defined; A = 1 with fixA.
-// Returns false (with whyNot, Out) when the chosen method has no stationary
-// point; the other parts are then left as they are.
-bool AnalyseMixedLink(const MixedLinkProblem& problem, CurveCriterion chosen, bool startGiven, double startA,
-                      double startK, MixedLinkResult& result, std::string& whyNot);
+// The Newton step (Out: stepA[p], stepK[p]) of method's criterion without
+// pair p at (A, K), from its analytic gradient and Hessian there, for every
+// pair in one pass; 0 where that Hessian is not positive definite. At the
+// minimum with every pair it points to each leave-one-out minimum but for
+// terms of the second order in the step.
+void LeaveOutNewtonSteps(const PreparedLink& link, CurveCriterion method, double A, double K,
+                         std::vector<double>& stepA, std::vector<double>& stepK);
 
-// The statistics, bounds and marks (Out) of each pair from the leave-one-out
-// estimates in pairs, as MixedPairOutcome defines them, by the analysis's one
-// rule (MarkPair, its floor relative to the estimate with every pair, centreA
-// and centreK); none with fewer than MARKING_MINIMUM_PAIRS pairs.
-void MarkPairs(std::vector<MixedPairOutcome>& pairs, double centreA, double centreK);
-
-// Each pair's share (Out) of method's criterion at (A, K): SL the part of the
-// squared score difference due to the pair's own score difference (it may be
-// negative where the pair offsets the others), HB its own squared differences;
-// the shares add to 1. None where the criterion is 0.
-void PairShares(const PreparedLink& link, CurveCriterion method, double A, double K,
-                std::vector<MixedPairOutcome>& pairs);
+// The whole analysis of a link into record (Out), filled by the engine alone:
+// the setting and anchors, the moment methods, both criteria's minima from the
+// start, identification, the jackknife over anchor pairs with their shares
+// and marks, the check for other minima, the summary with every warning, and
+// the curves of the picture. Returns false when the link gives no A and K
+// (record.summary.whyNot says why: no stationary point, or A and K not
+// identified); evaluations (Out, when not null): of the criteria, over every
+// minimisation.
+bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkAnalysis& record, std::int64_t* evaluations = nullptr);

@@ -1,14 +1,12 @@
-// What a mixed-format link finds, without the items it links: the points and
-// weights of a scale, the criterion, each method's constants, the jackknife over
-// anchor pairs and the minima found from several starts.
+// The ability points and weights of a scale, the criteria of a mixed-format
+// link and how one minimisation of them ended; what a link finds goes into the
+// analysis record (analysis/link_record.h).
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "analysis/pair_marking.h"
 
 constexpr double MIXED_NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
@@ -20,85 +18,16 @@ struct LinkGrid {
 
 enum class CurveCriterion : std::int32_t { StockingLord, Haebara };
 
+// Newton steps of one minimisation.
+constexpr std::int32_t LINK_NEWTON_STEP_LIMIT = 200;
+
 // How one minimisation ended.
 struct MixedMinimum {
     double A = MIXED_NOT_A_NUMBER;
     double K = MIXED_NOT_A_NUMBER;
     double value = MIXED_NOT_A_NUMBER;
     std::int32_t iterations = 0;
-    std::int32_t evaluations = 0;   // of the criterion (with its gradient or not)
+    std::int32_t evaluations = 0;   // of the criterion (with its derivatives)
     bool converged = false;
     std::string whyNot;
 };
-
-// A method's constants, or why it has none.
-struct MixedMethod {
-    bool defined = false;
-    std::string whyNot;
-    double A = MIXED_NOT_A_NUMBER;
-    double K = MIXED_NOT_A_NUMBER;
-    double criterion = MIXED_NOT_A_NUMBER;   // the method's own criterion (SL, HB)
-    std::int32_t iterations = 0;
-};
-
-// A minimum as a method's constants: defined when it converged.
-MixedMethod MethodOf(const MixedMinimum& minimum);
-
-// Each anchor pair's part in the chosen method's jackknife.
-struct MixedPairOutcome {
-    double leaveOutA = MIXED_NOT_A_NUMBER;
-    double leaveOutK = MIXED_NOT_A_NUMBER;
-    // |leave-out - the other pairs' mean| in their standard deviations, and the
-    // leave-out values that are not marked (the others' mean +- MARKING_FACTOR sd).
-    double statisticA = MIXED_NOT_A_NUMBER;
-    double statisticK = MIXED_NOT_A_NUMBER;
-    double lowA = MIXED_NOT_A_NUMBER, highA = MIXED_NOT_A_NUMBER;
-    double lowK = MIXED_NOT_A_NUMBER, highK = MIXED_NOT_A_NUMBER;
-    double share = MIXED_NOT_A_NUMBER;   // its part of the criterion at the minimum (the parts add to 1)
-    bool marked = false;
-};
-
-// Pairs are marked by the analysis's one rule (analysis/pair_marking.h) on their
-// leave-one-out A and K.
-// Minima closer than this in A and K are one.
-constexpr double DISTINCT_MINIMA = 1e-6;
-
-struct MixedJackknife {
-    bool defined = false;
-    std::string whyNot;
-    std::int32_t n = 0;
-    double seA = MIXED_NOT_A_NUMBER;
-    double seK = MIXED_NOT_A_NUMBER;
-    bool marking = false;   // at least MARKING_MINIMUM_PAIRS pairs
-};
-
-// One start of the search for other minima and where it ended.
-struct MixedStart {
-    std::string label;
-    double startA = MIXED_NOT_A_NUMBER;
-    double startK = MIXED_NOT_A_NUMBER;
-    MixedMinimum reached;
-};
-
-struct MixedStability {
-    std::vector<MixedStart> starts;
-    std::vector<MixedMinimum> minima;   // distinct minima found, lowest first
-    bool chosenIsLowest = false;
-};
-
-// The whole analysis of a link.
-struct MixedLinkResult {
-    MixedMethod meanMean;
-    MixedMethod meanSigma;
-    MixedMethod haebara;
-    MixedMethod stockingLord;
-    CurveCriterion chosen = CurveCriterion::StockingLord;
-    double startA = 1.0;
-    double startK = 0.0;
-    std::string startRule;
-    std::vector<MixedPairOutcome> pairs;
-    MixedJackknife jackknife;
-    MixedStability stability;
-    std::int64_t evaluations = 0;   // of the criteria, over every minimisation above
-};
-

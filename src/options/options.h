@@ -105,9 +105,8 @@ struct ReportFile {
 // program ends with FAILURE_EXIT_STATUS and a line naming the file and the
 // cause (RunEnd); a rename refused after others is undone first, the old files
 // put back. The renames are made under a journal in each directory, so that a
-// run ended at any moment is completed by the next in that directory. The
-// names are those given to CheckOutputFiles, in its order; their targets are
-// not looked up again.
+// run ended at any moment is completed by the next in that directory. Names
+// given to CheckOutputFiles (all of them or some) are not looked up again.
 void WriteReportFiles(const std::vector<ReportFile>& files);
 
 // Completes the sets that runs ended in the middle of their renames left in

@@ -385,8 +385,9 @@ void WriteReportFiles(const std::vector<ReportFile>& files) {
     const std::vector<ReportTarget>& checked = CheckedTargets();
     for (std::size_t i = 0; i < files.size(); ++i) {
         set.reports[i].file = &files[i];
-        const bool known = i < checked.size() && checked[i].fileName == files[i].fileName;
-        set.reports[i].target = known ? checked[i] : FindTarget(files[i].fileName);
+        const auto known = std::find_if(checked.begin(), checked.end(),
+                                        [&](const ReportTarget& target) { return target.fileName == files[i].fileName; });
+        set.reports[i].target = known != checked.end() ? *known : FindTarget(files[i].fileName);
     }
     for (const PendingReport& report : set.reports) {
         const ReportTarget& target = report.target;

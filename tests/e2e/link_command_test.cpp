@@ -108,7 +108,8 @@ TEST(LinkCommand, LinkFileRestatingADialogueRunGivesItsRefinedMinimum) {
         const ProcessResult dialogue =
             RunProgramBinary(dir.path(), ReadFile(dir / "answers.txt"), {"--json", "run.json"});
         ASSERT_EQ(dialogue.exitStatus, 0) << run.directory;
-        const nlohmann::json refined = nlohmann::json::parse(ReadFile(dir / "run.json"))["refined"];
+        const nlohmann::json report = nlohmann::json::parse(ReadFile(dir / "run.json"));
+        const nlohmann::json& refined = report["refined"];
         std::string pairs;
         for (std::int32_t j : run.anchors) {
             pairs += std::string(pairs.empty() ? "" : ", ") + "[\"I" + std::to_string(j) + "\", \"I" +
@@ -128,10 +129,26 @@ TEST(LinkCommand, LinkFileRestatingADialogueRunGivesItsRefinedMinimum) {
                                        "[output]\njson = \"link.json\"\n");
             const ProcessResult link = RunLink(dir, {"link.toml"});
             ASSERT_EQ(link.exitStatus, 0) << link.errors;
-            const nlohmann::json sl = nlohmann::json::parse(ReadFile(dir / "link.json"))["methods"]["SL"];
+            const nlohmann::json linked = nlohmann::json::parse(ReadFile(dir / "link.json"));
+            const nlohmann::json& sl = linked["methods"]["SL"];
             const double tolerance = single ? 1e-9 : 1e-6;
             EXPECT_NEAR(sl["A"].get<double>(), refined["A"].get<double>(), tolerance) << run.directory << single;
             EXPECT_NEAR(sl["K"].get<double>(), refined["K"].get<double>(), tolerance) << run.directory << single;
+            if (!single) continue;
+            // The same problem: the jackknife's SEs (the dialogue's from its
+            // model of each leave-one-out criterion, the link's exact) and the
+            // same warnings and minima.
+            for (const char* se : {"seA", "seK"}) {
+                const double expected = report["summary"][se].get<double>();
+                EXPECT_NEAR(linked["summary"][se].get<double>(), expected, 1e-4 * expected) << run.directory << se;
+            }
+            const auto keys = [](const nlohmann::json& warnings) {
+                std::vector<std::string> list;
+                for (const auto& warning : warnings) list.push_back(warning["key"]);
+                return list;
+            };
+            EXPECT_EQ(keys(linked["summary"]["warnings"]), keys(report["summary"]["warnings"])) << run.directory;
+            EXPECT_EQ(linked["stability"]["minima"].size(), report["stability"]["minima"].size()) << run.directory;
         }
     }
 }
@@ -453,19 +470,62 @@ TEST(LinkCommand, EveryKeyOfAnExactMixedLinkReachesTheLink) {
     EXPECT_EQ(report["equating"]["observedScore"], false);
 }
 
-TEST(LinkCommand, LinkWithoutAStationaryPointWritesNothing) {
-    // All the weight on one point: every (A, K) that matches the two tests'
-    // scores there is a minimum, so none is isolated.
-    ScratchDirectory dir;
-    dir.Write("to.csv", "item,model,a,b\nI1,2PL,1,0\nI2,2PL,1.2,0.5\n");
-    dir.Write("from.csv", "item,model,a,b\nI1,2PL,1.3,0.2\nI2,2PL,0.9,0.1\n");
-    dir.Write("w.csv", "theta,weight\n0,1\n1,0\n");
-    dir.Write("link.toml", "[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[link]\nweights = \"w.csv\"\n"
-                           "[output]\nitems = \"out.csv\"\nreport = \"r.txt\"\n");
-    const ProcessResult result = RunLink(dir, {"link.toml", "--json", "r.json"});
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.errors, "cclink link: the link failed: no stationary point within the iteration limit; no "
-                             "output written\n");
-    EXPECT_EQ(result.screen, "");
-    for (const char* file : {"out.csv", "r.txt", "r.json"}) EXPECT_FALSE(dir.Exists(file)) << file;
+TEST(LinkCommand, LinkThatGivesNoAAndKEndsWithStatusOneAndOnlyItsReports) {
+    // All the weight on one point (every (A, K) that matches the two tests'
+    // scores there is a minimum); a start where every item's curve is flat
+    // (A = 0.001 puts every ability point 50 000 units below K = 50); nominal
+    // anchors of slope 0, whose curves do not depend on A or K at all. None
+    // gives A and K: status 1, the text and JSON reports say why, no table,
+    // equating or picture is written.
+    const char* const dichotomousFrom = "item,model,a,b\nI1,2PL,1,0\nI2,2PL,1.2,0.5\nI3,2PL,0.8,-0.5\n";
+    const char* const dichotomousTo = "item,model,a,b\nI1,2PL,1.1,0.1\nI2,2PL,1.3,0.4\nI3,2PL,0.9,-0.6\n";
+    const struct {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* link;
+        const char* why;
+    } cases[] = {
+        {"one point", dichotomousFrom, dichotomousTo, "weights = \"w.csv\"\n",
+         "A and K are not identified: fewer than three ability points with weight cannot tell them apart"},
+        {"flat start", dichotomousFrom, dichotomousTo, "start = [0.001, 50]\n",
+         "A and K are not identified: the criterion does not change with A near the start"},
+        {"slopes 0", "item,model,a1,a2,c1,c2\nN1,NRM,0,0,0,0.5\nN2,NRM,0,0,0.2,-0.1\nN3,NRM,0,0,0,1\n",
+         "item,model,a1,a2,c1,c2\nN1,NRM,0,0,0,0.4\nN2,NRM,0,0,0.1,-0.1\nN3,NRM,0,0,0,1.2\n", "",
+         "A and K are not identified: the criterion does not change with A near the start"},
+    };
+    for (const auto& c : cases) {
+        ScratchDirectory dir;
+        dir.Write("from.csv", c.from);
+        dir.Write("to.csv", c.to);
+        dir.Write("w.csv", "theta,weight\n0,1\n1,0\n");
+        dir.Write("link.toml", std::string("[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[link]\n") + c.link +
+                                   "[equate]\n[output]\nitems = \"out.csv\"\nreport = \"r.txt\"\nplot = \"p.svg\"\n"
+                                   "equating = \"e.csv\"\n");
+        ProcessResult result = RunLink(dir, {"link.toml", "--json", "r.json"});
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_EQ(result.errors, std::string("cclink link: the link failed: ") + c.why + "; only the report written\n")
+            << c.name;
+        EXPECT_EQ(result.screen, "written: r.txt\nwritten: r.json\n") << c.name;
+        for (const char* file : {"out.csv", "p.svg", "e.csv"}) EXPECT_FALSE(dir.Exists(file)) << c.name << file;
+        EXPECT_NE(ReadFile(dir / "r.txt").find("No A and K can be recommended: A and K are not identified"),
+                  std::string::npos)
+            << c.name;
+        const nlohmann::json report = nlohmann::json::parse(ReadFile(dir / "r.json"));
+        EXPECT_FALSE(report["summary"]["identified"].get<bool>()) << c.name;
+        EXPECT_TRUE(report["summary"]["A"].is_null()) << c.name;
+        EXPECT_EQ(report["summary"]["whyNot"], c.why) << c.name;
+        ASSERT_EQ(report["summary"]["warnings"].size(), 1u) << c.name;
+        EXPECT_EQ(report["summary"]["warnings"][0]["key"], "notIdentified") << c.name;
+        EXPECT_TRUE(report["refined"].is_null()) << c.name;
+        // Without a report asked for, nothing at all.
+        dir.Write("link.toml", std::string("[from]\nitems = \"from.csv\"\n[to]\nitems = \"to.csv\"\n[link]\n") + c.link +
+                                   "[output]\nitems = \"out2.csv\"\n");
+        result = RunLink(dir, {"link.toml"});
+        EXPECT_EQ(result.exitStatus, 1) << c.name;
+        EXPECT_EQ(result.errors, std::string("cclink link: the link failed: ") + c.why + "; no output written\n")
+            << c.name;
+        EXPECT_EQ(result.screen, "") << c.name;
+        EXPECT_FALSE(dir.Exists("out2.csv")) << c.name;
+    }
 }

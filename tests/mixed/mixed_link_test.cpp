@@ -3,12 +3,16 @@
 // differences of that evaluation, an exactly transformed mixed case recovered
 // by every method, symmetry and weight kind, the quadrature's moments, and the
 // marking of pairs.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "linkfile/link_file.h"
+#include "analysis/link_policy.h"
+#include "analysis/link_record.h"
+#include "analysis/pair_marking.h"
 #include "mixed/ability_weights.h"
 #include "mixed/mixed_link.h"
 
@@ -191,6 +195,17 @@ TEST(MixedLink, CriteriaAgreeWithTheirDefinitionsWrittenOut) {
                                        ReferenceCriterion(haebara, problem, A, K - h)) / (2 * h);
                     EXPECT_NEAR(gradient[0], dA, 1e-7 * (1.0 + std::fabs(dA))) << symmetric << haebara << A;
                     EXPECT_NEAR(gradient[1], dK, 1e-7 * (1.0 + std::fabs(dK))) << symmetric << haebara << A;
+                    // The analytic Hessian against second differences of the reference.
+                    const auto F = [&](double a, double k) { return ReferenceCriterion(haebara, problem, a, k); };
+                    const double s = 1e-4;
+                    const double AA = (F(A + s, K) - 2 * reference + F(A - s, K)) / (s * s);
+                    const double KK = (F(A, K + s) - 2 * reference + F(A, K - s)) / (s * s);
+                    const double AK = (F(A + s, K + s) - F(A + s, K - s) - F(A - s, K + s) + F(A - s, K - s)) / (4 * s * s);
+                    const LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, A, K, -1);
+                    const double scale = 1.0 + std::fabs(AA) + std::fabs(KK);
+                    EXPECT_NEAR(at.hessian[0], AA, 1e-6 * scale) << symmetric << haebara << A;
+                    EXPECT_NEAR(at.hessian[1], AK, 1e-6 * scale) << symmetric << haebara << A;
+                    EXPECT_NEAR(at.hessian[2], KK, 1e-6 * scale) << symmetric << haebara << A;
                 }
             }
         }
@@ -225,24 +240,23 @@ TEST(MixedLink, ExactlyTransformedMixedCaseGivesItsConstantsInEveryMethod) {
     for (const bool symmetric : {false, true}) {
         for (const auto& [kind, grid] : grids) {
             for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
-                MixedLinkResult result;
-                std::string whyNot;
-                ASSERT_TRUE(AnalyseMixedLink(ExactProblem(A, K, symmetric, grid), method, false, 1.0, 0.0, result,
-                                             whyNot))
-                    << whyNot;
-                for (const MixedMethod* m : {&result.meanMean, &result.meanSigma, &result.haebara, &result.stockingLord}) {
-                    ASSERT_TRUE(m->defined) << kind;
-                    EXPECT_NEAR(m->A, A, 1e-9) << kind << symmetric;
-                    EXPECT_NEAR(m->K, K, 1e-9) << kind << symmetric;
+                LinkAnalysis result;
+                MixedLinkProblem problem = ExactProblem(A, K, symmetric, grid);
+                problem.criterion = method;
+                ASSERT_TRUE(AnalyseMixedLink(problem, result)) << result.summary.whyNot;
+                for (const MethodResult& m : result.methods) {
+                    ASSERT_TRUE(m.defined) << kind;
+                    EXPECT_NEAR(m.estimate.A, A, 1e-9) << kind << symmetric;
+                    EXPECT_NEAR(m.estimate.K, K, 1e-9) << kind << symmetric;
                 }
-                EXPECT_LT(result.stockingLord.criterion, 1e-20);
+                EXPECT_LT(Method(result, LinkMethod::StockingLord).estimate.criterion, 1e-20);
                 // Every leave-one-out minimum is the same exact one: no pair marked.
-                for (const MixedPairOutcome& pair : result.pairs) {
+                for (const AnchorPair& pair : result.pairs) {
                     EXPECT_NEAR(pair.leaveOutA, A, 1e-9);
                     EXPECT_NEAR(pair.leaveOutK, K, 1e-9);
                     EXPECT_FALSE(pair.marked);
                 }
-                EXPECT_TRUE(result.stability.chosenIsLowest);
+                EXPECT_TRUE(result.stability.runIsLowest);
             }
         }
     }
@@ -256,12 +270,15 @@ TEST(MixedLink, HeldSlopeMovesOnlyK) {
     for (const MixedItem& item : problem.fromAnchors) problem.toAnchors.push_back(CarriedOnto(item, 1.0, 0.35));
     problem.toGrid = Grid(WeightsKind::Quadrature, 21);
     problem.fixA = true;
-    MixedLinkResult result;
-    std::string whyNot;
-    ASSERT_TRUE(AnalyseMixedLink(problem, CurveCriterion::Haebara, true, 2.0, -1.0, result, whyNot));
-    for (const MixedMethod* m : {&result.meanMean, &result.meanSigma, &result.haebara, &result.stockingLord}) {
-        EXPECT_EQ(m->A, 1.0);
-        EXPECT_NEAR(m->K, 0.35, 1e-10);
+    problem.criterion = CurveCriterion::Haebara;
+    problem.startGiven = true;
+    problem.startA = 2.0;
+    problem.startK = -1.0;
+    LinkAnalysis result;
+    ASSERT_TRUE(AnalyseMixedLink(problem, result)) << result.summary.whyNot;
+    for (const MethodResult& m : result.methods) {
+        EXPECT_EQ(m.estimate.A, 1.0);
+        EXPECT_NEAR(m.estimate.K, 0.35, 1e-10);
     }
 }
 
@@ -277,12 +294,12 @@ TEST(MixedLink, MomentMethodsLeaveNominalAnchorsOut) {
     problem.toGrid = Grid(WeightsKind::Uniform, 5);
     PreparedLink link;
     PrepareLink(problem, link);
-    MixedMethod meanMean, meanSigma;
+    MethodResult meanMean, meanSigma;
     MomentMethods(link, meanMean, meanSigma);
-    EXPECT_NEAR(meanMean.A, 2.0, 1e-15);
-    EXPECT_NEAR(meanMean.K, 4.0 / 3.0, 1e-15);
-    EXPECT_NEAR(meanSigma.A, std::sqrt(7.0 / 3.0), 1e-15);
-    EXPECT_NEAR(meanSigma.K, 4.0 / 3.0, 1e-15);
+    EXPECT_NEAR(meanMean.estimate.A, 2.0, 1e-15);
+    EXPECT_NEAR(meanMean.estimate.K, 4.0 / 3.0, 1e-15);
+    EXPECT_NEAR(meanSigma.estimate.A, std::sqrt(7.0 / 3.0), 1e-15);
+    EXPECT_NEAR(meanSigma.estimate.K, 4.0 / 3.0, 1e-15);
     problem.fromAnchors.erase(problem.fromAnchors.begin(), problem.fromAnchors.begin() + 2);
     problem.toAnchors.erase(problem.toAnchors.begin(), problem.toAnchors.begin() + 2);
     PrepareLink(problem, link);
@@ -323,15 +340,316 @@ TEST(MixedLink, PairsAreMarkedBeyondThreeSdOfTheOthers) {
         {{1.00, 1.01, 0.99, 1.30, 1.00}, {0.1, 0.1, 0.11, 0.1, 0.09}, {false, false, false, true, false}},
         // In K only.
         {{1.0, 1.0, 1.0, 1.0}, {0.20, 0.21, 0.19, -0.40}, {false, false, false, true}},
-        // Fewer than four pairs: none.
-        {{1.0, 1.0, 1.9}, {0.0, 0.0, 0.0}, {false, false, false}},
         // Equal up to rounding: no change to mark.
         {{1.2, 1.2 + 1e-13, 1.2, 1.2 - 1e-12}, {-0.4, -0.4, -0.4 + 1e-12, -0.4}, {false, false, false, false}},
     };
     for (const Case& c : cases) {
-        std::vector<MixedPairOutcome> pairs;
-        for (std::size_t p = 0; p < c.A.size(); ++p) pairs.push_back({c.A[p], c.K[p], false});
-        MarkPairs(pairs, c.A[0], c.K[0]);
+        // Each pair's change from the estimate with every pair (here the first
+        // pair's leave-one-out values).
+        std::vector<AnchorPair> pairs(c.A.size());
+        for (std::size_t p = 0; p < c.A.size(); ++p) {
+            pairs[p].changeA = c.A[p] - c.A[0];
+            pairs[p].changeK = c.K[p] - c.K[0];
+        }
+        MarkAnchorPairs(pairs, true, c.A[0]);
+        MarkAnchorPairs(pairs, false, c.K[0]);
         for (std::size_t p = 0; p < pairs.size(); ++p) EXPECT_EQ(pairs[p].marked, c.marked[p]) << p;
+    }
+}
+
+namespace {
+
+// A problem of five anchors that no (A, K) fits exactly: TO is FROM carried
+// by (1.25, -0.4) with two items moved.
+MixedLinkProblem InexactProblem(bool symmetric) {
+    MixedLinkProblem problem;
+    problem.fromAnchors = {Item(ItemModel::ThreePL, 1.7, 1.1, {-0.6}, 0.2), Item(ItemModel::TwoPL, 1.0, 1.3, {0.2}),
+                           Item(ItemModel::GRM, 1.702, 1.2, {-1.4, -0.2, 0.7}),
+                           Item(ItemModel::GPCM, 1.7, 0.9, {-0.5, 0.8}), Item(ItemModel::TwoPL, 1.7, 0.8, {1.1})};
+    for (const MixedItem& item : problem.fromAnchors) problem.toAnchors.push_back(CarriedOnto(item, 1.25, -0.4));
+    problem.toAnchors[1].b[0] += 0.35;
+    problem.toAnchors[3].a *= 0.85;
+    problem.symmetric = symmetric;
+    problem.toGrid = Grid(WeightsKind::Quadrature, 21);
+    problem.fromGrid = Grid(WeightsKind::Normal, 15, 0.2, 1.1);
+    return problem;
+}
+
+// The reference minimum: Newton steps on central differences of the
+// reference criterion, from (A, K).
+std::pair<double, double> ReferenceMinimum(bool haebara, const MixedLinkProblem& problem, double A, double K) {
+    const auto F = [&](double a, double k) { return ReferenceCriterion(haebara, problem, a, k); };
+    for (int step = 0; step < 30; ++step) {
+        const double h = 1e-5, s = 1e-4;
+        const double gA = (F(A + h, K) - F(A - h, K)) / (2 * h);
+        const double gK = (F(A, K + h) - F(A, K - h)) / (2 * h);
+        const double f = F(A, K);
+        const double AA = (F(A + s, K) - 2 * f + F(A - s, K)) / (s * s);
+        const double KK = (F(A, K + s) - 2 * f + F(A, K - s)) / (s * s);
+        const double AK = (F(A + s, K + s) - F(A + s, K - s) - F(A - s, K + s) + F(A - s, K - s)) / (4 * s * s);
+        const double det = AA * KK - AK * AK;
+        A -= (KK * gA - AK * gK) / det;
+        K -= (AA * gK - AK * gA) / det;
+    }
+    return {A, K};
+}
+
+MixedLinkProblem Without(MixedLinkProblem problem, std::size_t p) {
+    problem.fromAnchors.erase(problem.fromAnchors.begin() + static_cast<std::ptrdiff_t>(p));
+    problem.toAnchors.erase(problem.toAnchors.begin() + static_cast<std::ptrdiff_t>(p));
+    return problem;
+}
+
+}  // namespace
+
+TEST(MixedLink, MinimumIsStationaryToRoundingAndAgreesWithAnIndependentMinimiser) {
+    for (const bool symmetric : {false, true}) {
+        for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+            const MixedLinkProblem problem = InexactProblem(symmetric);
+            PreparedLink link;
+            PrepareLink(problem, link);
+            const MixedMinimum minimum = MinimiseMixed(link, method, -1, 1.0, 0.0);
+            ASSERT_TRUE(minimum.converged) << minimum.whyNot;
+            const LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, minimum.A, minimum.K, -1);
+            // Each gradient entry is a sum of terms of the criterion's size over
+            // the points: at the minimum it is that size times the rounding.
+            EXPECT_LT(std::fabs(at.gradient[0]), 1e-13) << symmetric;
+            EXPECT_LT(std::fabs(at.gradient[1]), 1e-13) << symmetric;
+            const auto [A, K] = ReferenceMinimum(method == CurveCriterion::Haebara, problem, 1.2, -0.3);
+            EXPECT_NEAR(minimum.A, A, 1e-8) << symmetric;
+            EXPECT_NEAR(minimum.K, K, 1e-8) << symmetric;
+        }
+    }
+}
+
+TEST(MixedLink, JackknifeIsTheLeaveOneOutSpreadOfIndependentMinima) {
+    // SE = sqrt((n - 1)/n * sum_p (theta_-p - mean)^2) over the leave-one-out
+    // minima, each found here by the independent minimiser.
+    for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+        const bool haebara = method == CurveCriterion::Haebara;
+        MixedLinkProblem problem = InexactProblem(false);
+        problem.criterion = method;
+        LinkAnalysis result;
+        ASSERT_TRUE(AnalyseMixedLink(problem, result)) << result.summary.whyNot;
+        ASSERT_TRUE(result.jackknife.defined) << result.jackknife.whyNot;
+        const std::size_t n = problem.fromAnchors.size();
+        std::vector<double> As, Ks;
+        for (std::size_t p = 0; p < n; ++p) {
+            const auto [A, K] = ReferenceMinimum(haebara, Without(problem, p), 1.2, -0.3);
+            EXPECT_NEAR(result.pairs[p].leaveOutA, A, 1e-8) << p;
+            EXPECT_NEAR(result.pairs[p].leaveOutK, K, 1e-8) << p;
+            As.push_back(A);
+            Ks.push_back(K);
+        }
+        const auto se = [n](const std::vector<double>& v) {
+            double mean = 0.0;
+            for (double x : v) mean += x / static_cast<double>(n);
+            double squares = 0.0;
+            for (double x : v) squares += (x - mean) * (x - mean);
+            return std::sqrt(static_cast<double>(n - 1) / static_cast<double>(n) * squares);
+        };
+        EXPECT_NEAR(result.jackknife.seA, se(As), 1e-6 * se(As)) << haebara;
+        EXPECT_NEAR(result.jackknife.seK, se(Ks), 1e-6 * se(Ks)) << haebara;
+    }
+    // Two pairs give no jackknife; three a jackknife but no marking.
+    MixedLinkProblem three = Without(Without(InexactProblem(false), 4), 3);
+    LinkAnalysis result;
+    ASSERT_TRUE(AnalyseMixedLink(three, result)) << result.summary.whyNot;
+    EXPECT_TRUE(result.jackknife.defined);
+    EXPECT_FALSE(result.jackknife.markingDone);
+    ASSERT_TRUE(AnalyseMixedLink(Without(three, 2), result)) << result.summary.whyNot;
+    EXPECT_FALSE(result.jackknife.defined);
+}
+
+TEST(MixedLink, PairSharesAreEachPairsPartOfTheCriterionWrittenOut) {
+    // SL: the squared score difference r^2 = r * sum_j r_j, so pair j's share is
+    // sum_i w_i r_i r_ij / sum_i w_i r_i^2; HB: the pair's own squared
+    // probability differences over all of them.
+    const MixedLinkProblem problem = InexactProblem(false);
+    PreparedLink link;
+    PrepareLink(problem, link);
+    const double A = 1.2, K = -0.35;
+    for (const bool haebara : {false, true}) {
+        std::vector<AnchorPair> pairs(problem.fromAnchors.size());
+        PairShares(link, haebara ? CurveCriterion::Haebara : CurveCriterion::StockingLord, A, K, pairs);
+        std::vector<double> parts(pairs.size(), 0.0);
+        double total = 0.0;
+        for (std::size_t i = 0; i < problem.toGrid.theta.size(); ++i) {
+            std::vector<double> own;
+            double residual = 0.0;
+            for (std::size_t j = 0; j < pairs.size(); ++j) {
+                const std::vector<double> p = ReferenceProbabilities(problem.toAnchors[j], problem.toGrid.theta[i]);
+                const std::vector<double> q =
+                    ReferenceProbabilities(ReferenceOntoTo(problem.fromAnchors[j], A, K), problem.toGrid.theta[i]);
+                double part = 0.0;
+                for (std::size_t h = 0; h < p.size(); ++h) {
+                    part += haebara ? (p[h] - q[h]) * (p[h] - q[h]) : static_cast<double>(h) * (p[h] - q[h]);
+                }
+                own.push_back(part);
+                residual += part;
+            }
+            for (std::size_t j = 0; j < pairs.size(); ++j) {
+                const double part = problem.toGrid.weight[i] * (haebara ? own[j] : residual * own[j]);
+                parts[j] += part;
+                total += part;
+            }
+        }
+        double sum = 0.0;
+        for (std::size_t j = 0; j < pairs.size(); ++j) {
+            EXPECT_NEAR(pairs[j].share, parts[j] / total, 1e-12) << haebara << j;
+            sum += pairs[j].share;
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-12);
+    }
+}
+
+TEST(MixedLink, OtherMinimaAreSoughtFromTheStartsAroundTheMinimum) {
+    // An exact case with the minimum at (1.25, -0.4): the link's start, the
+    // moment methods' (the same point: one start), the identity, and A times
+    // 0.7, 1, 1.4 with K - 1, K, K + 1 around it, the minimum itself left out.
+    MixedLinkProblem problem = ExactProblem(1.25, -0.4, false, Grid(WeightsKind::Quadrature, 21));
+    problem.startGiven = true;
+    problem.startA = 1.1;
+    problem.startK = 0.2;
+    LinkAnalysis result;
+    ASSERT_TRUE(AnalyseMixedLink(problem, result)) << result.summary.whyNot;
+    const std::vector<std::pair<double, double>> expected = {
+        {1.1, 0.2},     {1.25, -0.4},  {1.0, 0.0},    {0.875, -1.4}, {0.875, -0.4}, {0.875, 0.6},
+        {1.25, -1.4},   {1.25, 0.6},   {1.75, -1.4},  {1.75, -0.4},  {1.75, 0.6}};
+    ASSERT_EQ(result.stability.starts.size(), expected.size());
+    for (std::size_t s = 0; s < expected.size(); ++s) {
+        EXPECT_NEAR(result.stability.starts[s].start.A, expected[s].first, 1e-8) << s;
+        EXPECT_NEAR(result.stability.starts[s].start.K, expected[s].second, 1e-8) << s;
+    }
+    EXPECT_EQ(result.stability.minima.size(), 1u);
+}
+
+TEST(MixedLink, MethodsDisagreeBeyondThreeStandardErrorsAndTheFloor) {
+    // (A, K) of another method against the carrier's (1.2, -0.3) with SEs
+    // (0.01, 0.02): apart beyond 3 SE and beyond 1e-4 (1 + |carrier|).
+    const struct {
+        double A, K, seA, seK;
+        bool holdA, apart;
+    } cases[] = {
+        {1.2 + 0.029, -0.3, 0.01, 0.02, false, false},   // 2.9 SE in A
+        {1.2 + 0.031, -0.3, 0.01, 0.02, false, true},    // 3.1 SE in A
+        {1.2, -0.3 - 0.059, 0.01, 0.02, false, false},   // 2.95 SE in K
+        {1.2, -0.3 + 0.061, 0.01, 0.02, false, true},    // 3.05 SE in K
+        {1.2 + 0.5, -0.3, 0.01, 0.02, true, false},      // A held: its difference says nothing
+        {1.2 + 2.1e-4, -0.3, 1e-5, 0.02, false, false},  // 21 SE, below the floor 2.2e-4
+        {1.2 + 2.3e-4, -0.3, 1e-5, 0.02, false, true},   // above it
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MethodsDisagree(c.A, c.K, 1.2, -0.3, c.seA, c.seK, c.holdA), c.apart) << c.A << " " << c.K;
+    }
+    // The summary warns of it, naming the method.
+    LinkAnalysis analysis;
+    analysis.setting.weights.assign(5, 1.0);
+    Method(analysis, LinkMethod::StockingLord).defined = true;
+    Method(analysis, LinkMethod::StockingLord).estimate = {1.2, -0.3, 0.01};
+    Method(analysis, LinkMethod::MeanSigma).defined = true;
+    Method(analysis, LinkMethod::MeanSigma).estimate = {1.2 + 0.031, -0.3, NOT_A_NUMBER};
+    analysis.jackknife = {true, "", 5, 0.01, 0.02, true, ""};
+    SummariseLink(analysis);
+    const auto warned = std::find_if(analysis.summary.warnings.begin(), analysis.summary.warnings.end(),
+                                     [](const SummaryWarning& w) { return w.key == "methodsDisagree"; });
+    ASSERT_NE(warned, analysis.summary.warnings.end());
+    EXPECT_NE(warned->text.find("mean/sigma lies more than 3 standard errors"), std::string::npos) << warned->text;
+}
+
+TEST(MixedLink, LeaveOutStepsAreTheNewtonStepsOfTheCriteriaWithoutEachPair) {
+    for (const bool symmetric : {false, true}) {
+        for (const bool fixA : {false, true}) {
+            for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+                MixedLinkProblem problem = InexactProblem(symmetric);
+                problem.fixA = fixA;
+                PreparedLink link;
+                PrepareLink(problem, link);
+                const double A = fixA ? 1.0 : 1.2, K = -0.35;
+                std::vector<double> stepA, stepK;
+                LeaveOutNewtonSteps(link, method, A, K, stepA, stepK);
+                for (std::int32_t p = 0; p < link.pairCount; ++p) {
+                    const LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, A, K, p);
+                    const double* g = at.gradient;
+                    const double* H = at.hessian;
+                    const double det = H[0] * H[2] - H[1] * H[1];
+                    const double sA = fixA ? 0.0 : -(H[2] * g[0] - H[1] * g[1]) / det;
+                    const double sK = fixA ? -g[1] / H[2] : -(-H[1] * g[0] + H[0] * g[1]) / det;
+                    EXPECT_NEAR(stepA[p], sA, 1e-12 * (1.0 + std::fabs(sA))) << symmetric << fixA << p;
+                    EXPECT_NEAR(stepK[p], sK, 1e-12 * (1.0 + std::fabs(sK))) << symmetric << fixA << p;
+                }
+            }
+        }
+    }
+}
+
+TEST(MixedLink, ItemsOfManyCategoriesAreLinkedWhole) {
+    // A 65-category GPCM anchor and a 100-category NRM anchor with two 2PL
+    // anchors, TO = FROM carried by (1.25, 0.5): every category takes part, so
+    // both criteria find (1.25, 0.5) and match the definitions written out.
+    MixedLinkProblem problem;
+    std::vector<double> steps, slopes, intercepts;
+    for (int k = 1; k <= 64; ++k) steps.push_back(-3.0 + 6.0 * k / 65.0);
+    for (int h = 1; h <= 100; ++h) {
+        slopes.push_back((h - 50.5) / 25.0);
+        intercepts.push_back(-((h - 50.5) * (h - 50.5)) / 400.0);
+    }
+    problem.fromAnchors = {Item(ItemModel::TwoPL, 1.0, 1.2, {-0.4}), Item(ItemModel::TwoPL, 1.0, 0.7, {0.9}),
+                           Item(ItemModel::GPCM, 1.0, 0.8, steps), Nominal(slopes, intercepts)};
+    for (const MixedItem& item : problem.fromAnchors) problem.toAnchors.push_back(CarriedOnto(item, 1.25, 0.5));
+    problem.toGrid = Grid(WeightsKind::Quadrature, 21);
+    PreparedLink link;
+    PrepareLink(problem, link);
+    for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+        const double value = MixedCriterion<double>(link, method, 1.1, 0.3, -1, nullptr, nullptr);
+        const double reference = ReferenceCriterion(method == CurveCriterion::Haebara, problem, 1.1, 0.3);
+        EXPECT_NEAR(value, reference, 1e-12 * reference);
+        problem.criterion = method;
+        LinkAnalysis result;
+        ASSERT_TRUE(AnalyseMixedLink(problem, result)) << result.summary.whyNot;
+        EXPECT_NEAR(result.summary.estimate.A, 1.25, 1e-9);
+        EXPECT_NEAR(result.summary.estimate.K, 0.5, 1e-9);
+        EXPECT_EQ(result.pairs[3].from.categoryCount, 100);
+    }
+}
+
+TEST(MixedLink, EveryMinimisationOfManyPerturbedLinksEndsStationary) {
+    // Links of every model, perturbed at random (fixed seed) away from an exact
+    // transformation, one way and symmetric: each ends converged, its gradient
+    // at rounding against the size of the criterion's terms, and as low as
+    // every neighbour a little way off.
+    std::uint32_t seed = 12345;
+    const auto uniform = [&seed](double low, double high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * (seed >> 8) / 16777216.0;
+    };
+    for (int trial = 0; trial < 40; ++trial) {
+        MixedLinkProblem problem = ExactProblem(uniform(0.7, 1.5), uniform(-0.8, 0.8), trial % 2 == 1,
+                                                Grid(WeightsKind::Quadrature, 15 + trial % 7));
+        problem.fromGrid = Grid(WeightsKind::Normal, 21, 0.1, 1.1);
+        for (MixedItem& item : problem.toAnchors) {
+            item.a *= uniform(0.85, 1.15);
+            for (double& b : item.b) b += uniform(-0.2, 0.2);
+            for (double& c : item.intercepts) c += uniform(-0.2, 0.2);
+        }
+        for (std::size_t j = 0; j < problem.toAnchors.size(); ++j) {
+            MixedItem& item = problem.toAnchors[j];
+            if (item.model == ItemModel::GRM) std::sort(item.b.begin(), item.b.end());
+        }
+        PreparedLink link;
+        PrepareLink(problem, link);
+        for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+            const MixedMinimum minimum = MinimiseMixed(link, method, -1, uniform(0.8, 1.3), uniform(-0.5, 0.5));
+            ASSERT_TRUE(minimum.converged) << trial << " " << minimum.whyNot;
+            const LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, minimum.A, minimum.K, -1);
+            EXPECT_LT(std::fabs(at.gradient[0]), 1e-12) << trial;
+            EXPECT_LT(std::fabs(at.gradient[1]), 1e-12) << trial;
+            for (const auto& [dA, dK] : {std::pair{1e-4, 0.0}, std::pair{-1e-4, 0.0}, std::pair{0.0, 1e-4},
+                                         std::pair{0.0, -1e-4}}) {
+                EXPECT_LE(at.value, MixedCriterion<double>(link, method, minimum.A + dA, minimum.K + dK, -1, nullptr,
+                                                           nullptr))
+                    << trial;
+            }
+        }
     }
 }
