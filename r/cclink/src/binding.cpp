@@ -28,7 +28,8 @@ cpp11::writable::list Refusal(const char* kind, const std::string& file, std::in
 // The [equate] table of the TOML file equatePath, read as the link file's own
 // [equate] table is, its faults placed in that file.
 void ReadEquateFile(const std::string& equatePath, LinkFile& link) {
-    const std::string content = ReadInputFile(equatePath);
+    const std::string content = ReadInputFile(equatePath, MAX_LINK_FILE_BYTES, "a link file");
+    CheckTomlShape(content, equatePath);
     toml::table root;
     try {
         root = toml::parse(content, equatePath);
