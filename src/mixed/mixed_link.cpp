@@ -33,6 +33,19 @@ double ExpectedScore(const double* p, std::int32_t m) {
     return score;
 }
 
+// Pair p's fixed item's category probabilities and expected score at every
+// point of direction (Out: its part of fixedProbability and fixedScore).
+void PrepareDirectionPair(const PreparedLink& link, const MixedItem& fixed, std::int32_t p, LinkDirection& direction) {
+    const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
+    const std::int32_t m = link.categories[p];
+    for (std::int32_t i = 0; i < points; ++i) {
+        double* probability = &direction.fixedProbability[static_cast<std::size_t>(link.offset[p]) * points +
+                                                          static_cast<std::size_t>(i) * m];
+        CategoryProbabilities(fixed, direction.theta[i], probability);
+        direction.fixedScore[static_cast<std::size_t>(p) * points + i] = ExpectedScore(probability, m);
+    }
+}
+
 void PrepareDirection(const PreparedLink& link, const std::vector<MixedItem>& fixed, const LinkGrid& grid,
                       bool ontoFrom, LinkDirection& direction) {
     direction.ontoFrom = ontoFrom;
@@ -43,15 +56,7 @@ void PrepareDirection(const PreparedLink& link, const std::vector<MixedItem>& fi
     const std::int32_t points = static_cast<std::int32_t>(grid.theta.size());
     direction.fixedScore.assign(static_cast<std::size_t>(link.pairCount) * points, 0.0);
     direction.fixedProbability.assign(static_cast<std::size_t>(link.categoryTotal) * points, 0.0);
-    for (std::int32_t p = 0; p < link.pairCount; ++p) {
-        const std::int32_t m = link.categories[p];
-        for (std::int32_t i = 0; i < points; ++i) {
-            double* probability = &direction.fixedProbability[static_cast<std::size_t>(link.offset[p]) * points +
-                                                              static_cast<std::size_t>(i) * m];
-            CategoryProbabilities(fixed[p], grid.theta[i], probability);
-            direction.fixedScore[static_cast<std::size_t>(p) * points + i] = ExpectedScore(probability, m);
-        }
-    }
+    for (std::int32_t p = 0; p < link.pairCount; ++p) PrepareDirectionPair(link, fixed[p], p, direction);
 }
 
 // 2 x 2 symmetric (AA, AK, KK): the solution of H s = -g, or false when H is not
@@ -119,6 +124,17 @@ void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared) {
     if (problem.symmetric) {
         prepared.directions[1].moving = &prepared.toAnchors;
         PrepareDirection(prepared, prepared.fromAnchors, problem.fromGrid, true, prepared.directions[1]);
+    }
+}
+
+void PreparePairItem(PreparedLink& link, std::int32_t side, std::int32_t pair, const MixedItem& item) {
+    (side == 0 ? link.fromAnchors : link.toAnchors)[static_cast<std::size_t>(pair)] = item;
+    link.movingSlope[side][static_cast<std::size_t>(pair)] = item.D * item.a;
+    link.movingDifficulty[side][static_cast<std::size_t>(pair)] = IsDichotomous(item.model) ? item.b[0] : 0.0;
+    link.movingAsymptote[side][static_cast<std::size_t>(pair)] = item.c;
+    // The TO anchors are fixed onto the TO scale, the FROM anchors onto the FROM scale.
+    for (LinkDirection& direction : link.directions) {
+        if ((side == 0) == direction.ontoFrom) PrepareDirectionPair(link, item, pair, direction);
     }
 }
 

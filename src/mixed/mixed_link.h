@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/link_record.h"
+#include "mixed/anchor_covariance.h"
 #include "mixed/mixed_items.h"
 #include "mixed/mixed_link_result.h"
 
@@ -39,6 +40,10 @@ struct MixedLinkProblem {
     bool startGiven = false;   // else the mean/sigma constants, or (1, 0) where they are not defined
     double startA = 1.0;
     double startK = 0.0;
+    // The item estimates' covariances of each test, where given (the two
+    // calibrations independent of each other).
+    AnchorCovariance fromCovariance;
+    AnchorCovariance toCovariance;
 };
 
 // One direction of a criterion: the items that move with (A, K) and the other
@@ -73,6 +78,11 @@ struct PreparedLink {
 };
 
 void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared);
+
+// Puts item in place of side's (0: FROM, 1: TO) anchor of pair in a prepared
+// link, as PrepareLink would have prepared it there; item has the pair's
+// model and categories.
+void PreparePairItem(PreparedLink& link, std::int32_t side, std::int32_t pair, const MixedItem& item);
 
 // The criterion of method at (A, K) without pair excludedPair (-1: none),
 // with its derivatives in A and K, on any number type:
