@@ -120,7 +120,11 @@ struct NetworkRecord {
     std::string fileName;
     std::int32_t base = 0;
     bool average = false;
-    bool joint = false;        // every form at once by Haberman's least squares
+    bool joint = false;        // every form at once
+    // joint: by Haberman's least squares, else by the sum of each form's
+    // jointCriterion against the common scale
+    bool jointHaberman = true;
+    CurveCriterion jointCriterion = CurveCriterion::StockingLord;
     std::int32_t commonItems = 0;   // the joint way's items in two or more forms
     // The joint way's jackknife: every form's A and K without each common item.
     std::vector<std::vector<double>> jointLeaveA, jointLeaveK;

@@ -182,9 +182,9 @@ std::vector<std::vector<JointMember>> CommonItems(const NetworkRecord& record, c
 }
 
 // Every form at once (Out: record.forms' coefficients): Haberman's least
-// squares, its SEs from the choice of anchors by the jackknife over the common
-// items, and its derivatives in each form's estimated parameters by central
-// differences of the whole solution.
+// squares, or the minimum of the joint HB or SL criterion started from it;
+// its SEs from the choice of anchors by the jackknife over the common items,
+// and its derivatives in each form's estimated parameters.
 bool AnalyseJoint(const NetworkFile& network, const NetworkInputs& inputs, NetworkRecord& record, std::string& whyNot) {
     JointProblem problem;
     for (const ItemTable& table : inputs.tables) problem.forms.push_back(table.items);
@@ -192,8 +192,19 @@ bool AnalyseJoint(const NetworkFile& network, const NetworkInputs& inputs, Netwo
     problem.base = record.base;
     problem.fixA = network.settings.fixAGiven && network.settings.fixA;
     record.commonItems = static_cast<std::int32_t>(problem.common.size());
+    // The HB and SL criteria on [link]'s grid of the base scale.
+    LinkGrid grid;
+    if (!record.jointHaberman) MakeLinkGrid(network.settings.toScale, network.fileName, grid);
+    // The solution from a start (In/Out: A, K; none given: Haberman's).
+    const auto solve = [&](const JointProblem& p, std::int32_t leftOut, std::vector<double>& a,
+                           std::vector<double>& k, std::string& why, bool started) {
+        if (!started && !HabermanCoefficients(p, leftOut, a, k, why)) return false;
+        if (record.jointHaberman) return true;
+        const JointCurveCriterion criterion(p, grid, record.jointCriterion);
+        return JointCurveMinimum(criterion, p, leftOut, a, k, why);
+    };
     std::vector<double> A, K;
-    if (!HabermanCoefficients(problem, -1, A, K, whyNot)) return false;
+    if (!solve(problem, -1, A, K, whyNot, false)) return false;
     const std::size_t n = A.size();
     for (std::size_t f = 0; f < n; ++f) {
         NetworkCoefficients& c = record.forms[f].coefficients;
@@ -207,7 +218,9 @@ bool AnalyseJoint(const NetworkFile& network, const NetworkInputs& inputs, Netwo
     bool jackknife = m >= 3;
     std::string why;
     for (std::size_t j = 0; j < m && jackknife; ++j) {
-        jackknife = HabermanCoefficients(problem, static_cast<std::int32_t>(j), leaveA[j], leaveK[j], why);
+        leaveA[j] = A;
+        leaveK[j] = K;
+        jackknife = solve(problem, static_cast<std::int32_t>(j), leaveA[j], leaveK[j], why, !record.jointHaberman);
     }
     for (std::size_t f = 0; f < n; ++f) {
         NetworkCoefficients& c = record.forms[f].coefficients;
@@ -239,9 +252,20 @@ bool AnalyseJoint(const NetworkFile& network, const NetworkInputs& inputs, Netwo
         record.warnings.push_back("The joint way has no jackknife over its " + std::to_string(m) + " common items (" +
                                   (m < 3 ? std::string("it needs three") : why) + "): no standard error from the anchors.");
     }
-    // d(A_t, K_t)/dp by central differences: the solution is a smooth function
-    // of each parameter, and a step of 1e-6 relative keeps the error far below
-    // the estimates' own.
+    // d(A_t, K_t)/dp: Haberman's by central differences of the whole
+    // solution, a smooth function of each parameter (a step of 1e-6 relative
+    // keeps the error far below the estimates' own); the criteria's through
+    // the implicit function of their minimum, dx/dp = -H^-1 d(gradient)/dp.
+    Eigen::LDLT<Eigen::MatrixXd> hessian;
+    if (!record.jointHaberman) {
+        const JointCurveCriterion criterion(problem, grid, record.jointCriterion);
+        hessian.compute(JointCurveHessian(criterion, problem, JointFree(problem, A, K), -1));
+    }
+    std::vector<std::vector<bool>> common(n);
+    for (std::size_t f = 0; f < n; ++f) common[f].assign(problem.forms[f].size(), false);
+    for (const std::vector<JointMember>& members : problem.common) {
+        for (const JointMember& m : members) common[m.form][m.item] = true;
+    }
     for (std::size_t g = 0; g < n; ++g) {
         const AnchorCovariance& covariance = record.covariances[g];
         if (!covariance.given) continue;
@@ -253,18 +277,28 @@ bool AnalyseJoint(const NetworkFile& network, const NetworkInputs& inputs, Netwo
         }
         for (std::size_t r = 0; r < covariance.parameters.size(); ++r) {
             const AnchorParameter& parameter = covariance.parameters[r];
-            JointProblem moved = problem;
-            double& value = ParameterValue(moved.forms[g][static_cast<std::size_t>(parameter.pair)], parameter);
-            const double start = value;
-            const double h = 1e-6 * std::fmax(1.0, std::fabs(start));
-            std::vector<double> upA, upK, downA, downK;
-            value = start + h;
-            if (!HabermanCoefficients(moved, -1, upA, upK, why)) continue;
-            value = start - h;
-            if (!HabermanCoefficients(moved, -1, downA, downK, why)) continue;
+            if (!common[g][static_cast<std::size_t>(parameter.pair)]) continue;   // no part in the solution
+            if (record.jointHaberman) {
+                JointProblem up = problem, down = problem;
+                const double start = ParameterValue(up.forms[g][static_cast<std::size_t>(parameter.pair)], parameter);
+                std::vector<double> upA, upK, downA, downK;
+                const double h = 1e-6 * std::fmax(1.0, std::fabs(start));
+                ParameterValue(up.forms[g][static_cast<std::size_t>(parameter.pair)], parameter) = start + h;
+                ParameterValue(down.forms[g][static_cast<std::size_t>(parameter.pair)], parameter) = start - h;
+                if (!HabermanCoefficients(up, -1, upA, upK, why)) continue;
+                if (!HabermanCoefficients(down, -1, downA, downK, why)) continue;
+                for (std::size_t f = 0; f < n; ++f) {
+                    record.forms[f].coefficients.itemDA[g][r] = (upA[f] - downA[f]) / (2 * h);
+                    record.forms[f].coefficients.itemDK[g][r] = (upK[f] - downK[f]) / (2 * h);
+                }
+                continue;
+            }
+            std::vector<double> dA, dK;
+            JointCurveSensitivity(problem, grid, record.jointCriterion, A, K, hessian, static_cast<std::int32_t>(g),
+                                  parameter, dA, dK);
             for (std::size_t f = 0; f < n; ++f) {
-                record.forms[f].coefficients.itemDA[g][r] = (upA[f] - downA[f]) / (2 * h);
-                record.forms[f].coefficients.itemDK[g][r] = (upK[f] - downK[f]) / (2 * h);
+                record.forms[f].coefficients.itemDA[g][r] = dA[f];
+                record.forms[f].coefficients.itemDK[g][r] = dK[f];
             }
         }
     }

@@ -48,6 +48,7 @@ struct NetworkFile {
     // symmetric, fixA, start), in a link file's fields.
     LinkFile settings;
     NetworkWay way = NetworkWay::Chain;
+    bool jointHaberman = false;   // joint: Haberman's least squares, else [link]'s HB or SL criterion
     std::vector<NetworkPathGiven> paths;
     SourcePlace pathsPlace;
     // average: the weights from the covariances of the item estimates (given

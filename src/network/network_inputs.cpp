@@ -215,6 +215,8 @@ void ReadNetworkInputs(const NetworkFile& network, NetworkInputs& inputs) {
     }
     record.covariances.assign(network.forms.size(), AnchorCovariance{});
     record.joint = network.way == NetworkWay::Joint;
+    record.jointHaberman = network.jointHaberman;
+    record.jointCriterion = network.settings.method;
     FindEdges(network, inputs);
     // The equating's two forms need every item's estimated parameters in their
     // covariance files, not only their anchors'.

@@ -59,7 +59,9 @@ std::string NetworkJson(const NetworkRecord& record) {
     out["title"] = record.title;
     out["network"] = record.joint ? "joint" : record.average ? "average" : "chain";
     if (record.joint) {
-        out["method"] = "haberman";
+        out["method"] = record.jointHaberman                                      ? "haberman"
+                        : record.jointCriterion == CurveCriterion::Haebara ? "haebara"
+                                                                            : "stocking-lord";
         out["commonItems"] = record.commonItems;
     }
     if (record.average) out["weighted"] = record.weighted;

@@ -127,7 +127,16 @@ void FormsSection(std::string& out, const NetworkRecord& record) {
     Line(out, "2. Each form onto the base scale of " + record.formIds[record.base] + ": theta(" +
                   record.formIds[record.base] + ") = A theta + K");
     Line(out);
-    std::string how = record.joint
+    const std::string criterion =
+        record.jointCriterion == CurveCriterion::Haebara ? "Haebara" : "Stocking-Lord";
+    std::string how = record.joint && !record.jointHaberman
+                          ? "Every form at once by the sum over forms of each form's " + criterion +
+                                " criterion between its items carried onto the base scale by (A_t, K_t) and the "
+                                "common-scale parameters of the " + std::to_string(record.commonItems) +
+                                " items in two or more forms (each the mean of its carried parameters over the "
+                                "forms that hold it), on the link's grid, the base held at (1, 0); minimised from "
+                                "Haberman's least squares."
+                      : record.joint
                           ? "Every form at once by Haberman's least squares over the " +
                                 std::to_string(record.commonItems) +
                                 " items in two or more forms: log(D a_jt) = alpha_j + log A_t over the slopes "
@@ -145,7 +154,9 @@ void FormsSection(std::string& out, const NetworkRecord& record) {
     }
     if (AnyCovariance(record)) {
         how += std::string(" Standard errors from the item estimates (est): the delta method ") +
-               (record.joint ? "through the least-squares solution, each form's covariance counted once"
+               (record.joint ? std::string(record.jointHaberman ? "through the least-squares solution"
+                                                              : "through the implicit function of the joint minimum") +
+                                 ", each form's covariance counted once"
                              : "through every link, each form's covariance counted once however many links it "
                                "enters") +
                (known.empty() ? std::string(".") : "; the items of " + known + " taken as known without error.");

@@ -132,13 +132,17 @@ void ReadNetworkWay(toml::table& root, NetworkFile& network) {
     const toml::node* method = table->get("method");
     const bool haberman = method != nullptr && method->is_string() && method->as_string()->get() == "haberman";
     if (network.way == NetworkWay::Joint) {
-        if (!haberman) {
-            const SourcePlace place = method != nullptr ? PlaceOf(*method) : PlaceOf(*table);
-            throw LinkFileError{network.fileName, place.line, place.column,
-                                "network = \"joint\" links every form at once by method = \"haberman\" (Haberman's "
-                                "least squares); the joint Haebara and Stocking-Lord criteria are not offered"};
+        // Haberman's least squares is the network's own; HB and SL are read
+        // with [link] as for every link.
+        network.jointHaberman = haberman;
+        if (haberman) table->erase("method");
+        if (const toml::node* symmetric = table->get("symmetric")) {
+            if (symmetric->is_boolean() && symmetric->as_boolean()->get()) {
+                RefuseAt(network.fileName, symmetric->source(),
+                         "network = \"joint\" compares each form with the common scale one way; symmetric = true "
+                         "is a key of the chain and the average");
+            }
         }
-        table->erase("method");
     } else if (haberman) {
         RefuseAt(network.fileName, method->source(), "method = \"haberman\" is the method of network = \"joint\"");
     }

@@ -262,6 +262,48 @@ TEST(NetworkCommand, JointWayLinksEveryFormAtOnce) {
     EXPECT_TRUE(dir.Exists("on_base/F4.csv"));
 }
 
+// The joint HB and SL criteria on the example's forms: every form at once from
+// Haberman's start, near the coefficients the forms were made with, both SEs;
+// a symmetric-free criterion, so the joint way moves Haberman's solution.
+TEST(NetworkCommand, JointCriteriaLinkEveryFormAtOnce) {
+    for (const auto& [method, name] : {std::pair{"HB", "haebara"}, std::pair{"SL", "stocking-lord"}}) {
+        SCOPED_TRACE(method);
+        ScratchDirectory dir;
+        CopyExample("network", dir);
+        std::string text = dir.Read("link.toml");
+        text.replace(text.find("network = \"average\""), 19, "network = \"joint\"");
+        std::string haberman = text;
+        text.replace(text.find("method = \"SL\""), 13, std::string("method = \"") + method + "\"");
+        haberman.replace(haberman.find("method = \"SL\""), 13, "method = \"haberman\"");
+        dir.Write("joint.toml", text);
+        ProcessResult result = RunLink(dir, {"joint.toml"});
+        ASSERT_EQ(result.exitStatus, 0) << result.errors;
+        const nlohmann::json network = nlohmann::json::parse(dir.Read("network.json"));
+        EXPECT_EQ(network["network"], "joint");
+        EXPECT_EQ(network["method"], name);
+        EXPECT_EQ(FormOf(network, "F1")["A"], 1.0);
+        EXPECT_EQ(FormOf(network, "F1")["K"], 0.0);
+        dir.Write("joint.toml", haberman);
+        result = RunLink(dir, {"joint.toml"});
+        ASSERT_EQ(result.exitStatus, 0) << result.errors;
+        const nlohmann::json least = nlohmann::json::parse(dir.Read("network.json"));
+        const struct {
+            const char* form;
+            double A, K;
+        } made[] = {{"F2", 1.1, 0.25}, {"F3", 0.92, 0.45}, {"F4", 1.2, 0.6}};
+        for (const auto& m : made) {
+            SCOPED_TRACE(m.form);
+            const nlohmann::json form = FormOf(network, m.form);
+            EXPECT_NEAR(form["A"].get<double>(), m.A, 0.05);
+            EXPECT_NEAR(form["K"].get<double>(), m.K, 0.05);
+            EXPECT_NE(form["A"], FormOf(least, m.form)["A"]);
+            EXPECT_GT(form["se"]["estimation"]["A"].get<double>(), 0.0);
+            EXPECT_GT(form["se"]["estimation"]["K"].get<double>(), 0.0);
+            EXPECT_GT(form["se"]["anchors"]["A"].get<double>(), 0.0);
+        }
+    }
+}
+
 // The equating's errors from the item estimates: on a network of two forms
 // those of the two-test link file, byte for byte; through a chain, every
 // form's part adds (F4 -> F3 -> F1: F3's estimates move the equivalents
@@ -347,8 +389,8 @@ TEST(NetworkCommand, FaultsOfANetworkFileAreRefusedAtTheirPlaceAndNothingIsWritt
          "network.toml:18:1: forms F4 and F1 share no item id"},
         {"unknown way", "base = \"F1\"\n" + forms + "[link]\nnetwork = \"all\"\n", 65,
          "network.toml:19:11: unknown network 'all'; allowed: chain, average, joint"},
-        {"joint by a curve", "base = \"F1\"\n" + forms + "[link]\nnetwork = \"joint\"\nmethod = \"SL\"\n", 65,
-         "network.toml:20:10: network = \"joint\" links every form at once by method = \"haberman\""},
+        {"joint symmetric", "base = \"F1\"\n" + forms + "[link]\nnetwork = \"joint\"\nmethod = \"SL\"\nsymmetric = true\n",
+         65, "network.toml:21:13: network = \"joint\" compares each form with the common scale one way"},
         {"haberman in a chain", "base = \"F1\"\n" + forms + "[link]\nmethod = \"haberman\"\n", 65,
          "network.toml:19:10: method = \"haberman\" is the method of network = \"joint\""},
         {"paths of the joint way", "base = \"F1\"\n" + forms +

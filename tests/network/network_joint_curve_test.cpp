@@ -1,0 +1,238 @@
+// The joint Haebara and Stocking-Lord criteria of a network against plain
+// references: the criterion written out here from the items' category
+// probabilities, a two-form network against the two-test link where both
+// recover the same exact coefficients, and the derivatives of the minimum in
+// the item parameters against central differences of the whole minimisation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "network/network_joint.h"
+
+namespace {
+
+MixedItem Item(ItemModel model, double a, std::vector<double> b) {
+    MixedItem item;
+    item.model = model;
+    item.D = 1.7;
+    item.a = a;
+    item.b = std::move(b);
+    if (model == ItemModel::ThreePL) item.c = 0.2;
+    return item;
+}
+
+MixedItem Nominal(std::vector<double> slopes, std::vector<double> intercepts) {
+    MixedItem item;
+    item.model = ItemModel::NRM;
+    item.slopes = std::move(slopes);
+    item.intercepts = std::move(intercepts);
+    return item;
+}
+
+// Three forms (or the first two) of 2PL, 3PL, GRM, GPCM and NRM items: item j
+// on form t's scale, theta_base = A_t theta + K_t, with noise on b and a.
+JointProblem Forms(std::size_t formCount, double noise) {
+    const double A[3] = {1.0, 1.2, 0.8}, K[3] = {0.0, 0.3, -0.4};
+    const struct {
+        MixedItem item;
+        std::vector<std::int32_t> forms;
+    } base[] = {{Item(ItemModel::TwoPL, 1.1, {-0.5}), {0, 1}},
+                {Item(ItemModel::ThreePL, 0.9, {0.4}), {0, 1, 2}},
+                {Item(ItemModel::GRM, 1.3, {-1.0, 0.2, 1.1}), {0, 1, 2}},
+                {Item(ItemModel::GPCM, 0.8, {-0.6, 0.9}), {1, 2}},
+                {Item(ItemModel::TwoPL, 0.7, {1.2}), {0, 2}},
+                {Nominal({-1.0, 0.2, 0.8}, {0.3, 0.5, -0.8}), {0, 1, 2}},
+                {Item(ItemModel::TwoPL, 1.5, {-1.4}), {0, 1, 2}}};
+    JointProblem problem;
+    problem.forms.resize(formCount);
+    std::int32_t seen = 0;
+    for (const auto& [item, forms] : base) {
+        std::vector<JointMember> members;
+        for (const std::int32_t t : forms) {
+            if (t >= static_cast<std::int32_t>(formCount)) continue;
+            // The item on form t's scale, moved a little from its exact place.
+            const double wobble = noise * std::sin(3.7 * ++seen);
+            MixedItem onForm = CarriedOnto(item, 1.0 / A[t], -K[t] / A[t]);
+            onForm.a *= 1.0 + wobble;
+            for (double& b : onForm.b) b += wobble;
+            for (double& c : onForm.intercepts) c += wobble;
+            members.push_back({t, static_cast<std::int32_t>(problem.forms[t].size())});
+            problem.forms[t].push_back(onForm);
+        }
+        if (members.size() >= 2) problem.common.push_back(members);
+    }
+    return problem;
+}
+
+LinkGrid Grid() {
+    LinkGrid grid;
+    for (std::int32_t i = 0; i <= 24; ++i) {
+        grid.theta.push_back(-3.0 + 0.25 * i);
+        grid.weight.push_back(std::exp(-0.5 * grid.theta.back() * grid.theta.back()));
+    }
+    return grid;
+}
+
+// The joint criterion written out: for each form, its items carried by
+// (A_t, K_t) against the mean of every member's carried parameters.
+double Reference(const JointProblem& problem, const LinkGrid& grid, CurveCriterion method,
+                 const std::vector<double>& A, const std::vector<double>& K) {
+    double total = 0.0;
+    for (std::size_t t = 0; t < problem.forms.size(); ++t) {
+        std::vector<std::pair<MixedItem, MixedItem>> pairs;   // carried, common
+        for (const std::vector<JointMember>& members : problem.common) {
+            for (const JointMember& m : members) {
+                if (m.form != static_cast<std::int32_t>(t)) continue;
+                MixedItem mean = problem.forms[t][m.item];
+                double slope = 0.0, c = 0.0;
+                for (double& b : mean.b) b = 0.0;
+                for (std::size_t h = 0; h < mean.slopes.size(); ++h) mean.slopes[h] = mean.intercepts[h] = 0.0;
+                for (const JointMember& other : members) {
+                    const MixedItem& item = problem.forms[other.form][other.item];
+                    const double a = A[other.form], k = K[other.form], n = static_cast<double>(members.size());
+                    slope += item.a / a / n;
+                    c += item.c / n;
+                    for (std::size_t i = 0; i < item.b.size(); ++i) mean.b[i] += (a * item.b[i] + k) / n;
+                    for (std::size_t h = 0; h < item.slopes.size(); ++h) {
+                        mean.slopes[h] += item.slopes[h] / a / n;
+                        mean.intercepts[h] += (item.intercepts[h] - item.slopes[h] * k / a) / n;
+                    }
+                }
+                mean.a = slope;
+                mean.c = c;
+                pairs.push_back({CarriedOnto(problem.forms[t][m.item], A[t], K[t]), mean});
+            }
+        }
+        double sum = 0.0, weights = 0.0, categories = 0.0;
+        for (const auto& [carried, mean] : pairs) categories += CategoryCount(carried);
+        for (std::size_t i = 0; i < grid.theta.size(); ++i) {
+            double difference = 0.0, squares = 0.0;
+            for (const auto& [carried, mean] : pairs) {
+                std::vector<double> p(static_cast<std::size_t>(CategoryCount(carried))), q(p.size());
+                CategoryProbabilities(carried, grid.theta[i], p.data());
+                CategoryProbabilities(mean, grid.theta[i], q.data());
+                for (std::size_t h = 0; h < p.size(); ++h) {
+                    difference += static_cast<double>(h) * (q[h] - p[h]);
+                    squares += (q[h] - p[h]) * (q[h] - p[h]);
+                }
+            }
+            sum += grid.weight[i] * (method == CurveCriterion::Haebara ? squares : difference * difference);
+            weights += grid.weight[i];
+        }
+        total += sum / (weights * (method == CurveCriterion::Haebara ? categories : 1.0));
+    }
+    return total;
+}
+
+// The joint minimum from Haberman's start.
+void Minimum(const JointProblem& problem, const LinkGrid& grid, CurveCriterion method, std::vector<double>& A,
+             std::vector<double>& K) {
+    std::string whyNot;
+    ASSERT_TRUE(HabermanCoefficients(problem, -1, A, K, whyNot)) << whyNot;
+    const JointCurveCriterion criterion(problem, grid, method);
+    ASSERT_TRUE(JointCurveMinimum(criterion, problem, -1, A, K, whyNot)) << whyNot;
+}
+
+constexpr CurveCriterion METHODS[] = {CurveCriterion::StockingLord, CurveCriterion::Haebara};
+
+TEST(NetworkJointCurve, ExactFormsGiveBackTheirCoefficientsAsTheTwoTestLinkDoes) {
+    const LinkGrid grid = Grid();
+    for (const CurveCriterion method : METHODS) {
+        std::vector<double> A, K;
+        Minimum(Forms(3, 0.0), grid, method, A, K);
+        EXPECT_NEAR(A[1], 1.2, 1e-8);
+        EXPECT_NEAR(K[1], 0.3, 1e-8);
+        EXPECT_NEAR(A[2], 0.8, 1e-8);
+        EXPECT_NEAR(K[2], -0.4, 1e-8);
+        // Two forms: the two-test link of form 2 onto form 1 by the same
+        // criterion, one way, finds the same exact coefficients.
+        const JointProblem two = Forms(2, 0.0);
+        Minimum(two, grid, method, A, K);
+        MixedLinkProblem link;
+        for (const std::vector<JointMember>& members : two.common) {
+            link.fromAnchors.push_back(two.forms[1][members[1].item]);
+            link.toAnchors.push_back(two.forms[0][members[0].item]);
+        }
+        link.toGrid = grid;
+        PreparedLink prepared;
+        PrepareLink(link, prepared);
+        const MixedMinimum direct = MinimiseMixed(prepared, method, -1, 1.0, 0.0);
+        ASSERT_TRUE(direct.converged) << direct.whyNot;
+        EXPECT_NEAR(A[1], direct.A, 1e-8);
+        EXPECT_NEAR(K[1], direct.K, 1e-8);
+    }
+}
+
+TEST(NetworkJointCurve, NoisyFormsMinimiseTheCriterionWrittenOut) {
+    const LinkGrid grid = Grid();
+    const JointProblem problem = Forms(3, 0.08);
+    for (const CurveCriterion method : METHODS) {
+        std::vector<double> A, K;
+        Minimum(problem, grid, method, A, K);
+        const JointCurveCriterion criterion(problem, grid, method);
+        const double at = Reference(problem, grid, method, A, K);
+        EXPECT_GT(at, 1e-6);   // the noise leaves a criterion to minimise
+        EXPECT_NEAR(criterion.Value(A, K, -1), at, 1e-12 * at);
+        // Stationary: every coefficient's central difference of the reference
+        // is 0 against the criterion's size, and moving it raises the criterion.
+        for (std::size_t t = 1; t < 3; ++t) {
+            for (std::vector<double>* v : {&A, &K}) {
+                const double h = 1e-5, start = (*v)[t];
+                (*v)[t] = start + h;
+                const double up = Reference(problem, grid, method, A, K);
+                (*v)[t] = start - h;
+                const double down = Reference(problem, grid, method, A, K);
+                (*v)[t] = start;
+                EXPECT_NEAR((up - down) / (2 * h), 0.0, 1e-5 * at);
+                EXPECT_GT(up, at);
+                EXPECT_GT(down, at);
+            }
+        }
+        // Haberman's start is not the minimum: the criterion moved it.
+        std::vector<double> hA, hK;
+        std::string whyNot;
+        ASSERT_TRUE(HabermanCoefficients(problem, -1, hA, hK, whyNot));
+        EXPECT_GT(std::fabs(hA[1] - A[1]) + std::fabs(hK[2] - K[2]), 1e-4);
+    }
+}
+
+TEST(NetworkJointCurve, DerivativesInTheItemsAreThoseOfTheWholeMinimisation) {
+    const LinkGrid grid = Grid();
+    const JointProblem problem = Forms(3, 0.08);
+    for (const CurveCriterion method : METHODS) {
+        std::vector<double> A, K;
+        Minimum(problem, grid, method, A, K);
+        const JointCurveCriterion criterion(problem, grid, method);
+        const Eigen::LDLT<Eigen::MatrixXd> hessian(JointCurveHessian(criterion, problem, JointFree(problem, A, K), -1));
+        // A slope, a location, an asymptote and a nominal intercept, on three forms.
+        const struct {
+            std::int32_t form, item;
+            AnchorParameter parameter;
+        } cases[] = {{0, 0, {0, ItemParameter::Slope, 0}},       {1, 1, {1, ItemParameter::Location, 0}},
+                     {2, 0, {0, ItemParameter::Asymptote, 0}},   {1, 2, {2, ItemParameter::Location, 2}},
+                     {2, 4, {4, ItemParameter::CategoryIntercept, 1}}};
+        for (const auto& [form, item, parameter] : cases) {
+            std::vector<double> dA, dK;
+            JointCurveSensitivity(problem, grid, method, A, K, hessian, form, parameter, dA, dK);
+            JointProblem up = problem, down = problem;
+            const double start = ParameterValue(up.forms[form][item], parameter), h = 1e-4;
+            ParameterValue(up.forms[form][item], parameter) = start + h;
+            ParameterValue(down.forms[form][item], parameter) = start - h;
+            std::vector<double> upA = A, upK = K, downA = A, downK = K;
+            std::string whyNot;
+            ASSERT_TRUE(JointCurveMinimum(JointCurveCriterion(up, grid, method), up, -1, upA, upK, whyNot));
+            ASSERT_TRUE(JointCurveMinimum(JointCurveCriterion(down, grid, method), down, -1, downA, downK, whyNot));
+            double largest = 0.0;
+            for (std::size_t t = 1; t < 3; ++t) {
+                largest = std::fmax(largest, std::fabs(dA[t]) + std::fabs(dK[t]));
+                EXPECT_NEAR(dA[t], (upA[t] - downA[t]) / (2 * h), 1e-4 * std::fabs(dA[t]) + 1e-7);
+                EXPECT_NEAR(dK[t], (upK[t] - downK[t]) / (2 * h), 1e-4 * std::fabs(dK[t]) + 1e-7);
+            }
+            EXPECT_GT(largest, 1e-3);   // the parameter moves the solution
+            EXPECT_EQ(dA[0], 0.0);
+            EXPECT_EQ(dK[0], 0.0);
+        }
+    }
+}
+
+}  // namespace
