@@ -60,13 +60,15 @@ if (cd "$scratch" && "$wine" "$top/build-windows/platform_check.exe"); then :; e
 echo "-- expected outputs under wine"
 for expected in tests/expected/*/; do
   name="$(basename "$expected")"
+  linkfile=""
   case "$name" in
     example-*) inputs="examples/${name#example-}" ;;
     run-*) inputs="tests/runs/${name#run-}" ;;
+    link-network-joint) inputs="examples/network" linkfile="joint.toml" ;;
     link-*) inputs="examples/${name#link-}" ;;
     *) continue ;;
   esac
-  if tests/expected/compare_run.sh "$runner" "$inputs" "$expected" > "$scratch/$name.log" 2>&1; then
+  if tests/expected/compare_run.sh "$runner" "$inputs" "$expected" "${linkfile:-link.toml}" > "$scratch/$name.log" 2>&1; then
     echo "windows $name: identical"
   else
     echo "windows $name: DIFFERS"

@@ -3,10 +3,11 @@
 # wrote with the expected files of the case, byte for byte: the listing (its
 # time of day masked), every file the run created, the console, the standard
 # error output and the exit status.
-#   tests/expected/compare_run.sh BINARY INPUTS EXPECTED
-#   tests/expected/compare_run.sh --record BINARY INPUTS EXPECTED
+#   tests/expected/compare_run.sh BINARY INPUTS EXPECTED [LINKFILE]
+#   tests/expected/compare_run.sh --record BINARY INPUTS EXPECTED [LINKFILE]
 # INPUTS holds answers.txt (the keyboard) and the run's input files, or a link
-# file link.toml (run by the link command) and the files it names. --record
+# file (LINKFILE, default link.toml, run by the link command) and the files it
+# names. --record
 # replaces EXPECTED with what the run wrote, for a change that is meant to show.
 set -euo pipefail
 record=0
@@ -14,7 +15,8 @@ if [ "${1:-}" = "--record" ]; then
   record=1
   shift
 fi
-[ $# -eq 3 ] || { echo "usage: $0 [--record] BINARY INPUTS EXPECTED" >&2; exit 2; }
+[ $# -eq 3 ] || [ $# -eq 4 ] || { echo "usage: $0 [--record] BINARY INPUTS EXPECTED [LINKFILE]" >&2; exit 2; }
+linkfile="${4:-link.toml}"
 binary="$(realpath "$1")"
 inputs="$(realpath "$2")"
 expected="$(realpath -m "$3")"
@@ -27,8 +29,8 @@ status=0
 if [ -e "$inputs/answers.txt" ]; then
   (cd "$scratch/run" && "$binary" < answers.txt > "$scratch/actual/screen.txt" 2> "$scratch/actual/errors.txt") || status=$?
 else
-  # A link file's case: the link command on its link.toml, nothing to read.
-  (cd "$scratch/run" && "$binary" link link.toml < /dev/null > "$scratch/actual/screen.txt" 2> "$scratch/actual/errors.txt") || status=$?
+  # A link file's case: the link command on its link file, nothing to read.
+  (cd "$scratch/run" && "$binary" link "$linkfile" < /dev/null > "$scratch/actual/screen.txt" 2> "$scratch/actual/errors.txt") || status=$?
 fi
 echo "$status" > "$scratch/actual/status"
 for file in "$scratch/run"/*; do
