@@ -1,8 +1,8 @@
 // The cost of networks of forms, read, linked and composed in this process
 // (no output written): one two-form link with its SEs from the item estimates
 // against ten forms of 40 items with 15 anchors between neighbours, chained,
-// averaged and joint, each with the SEs; and chains of 25, 50 and 100 forms,
-// to see the time grow with the forms.
+// averaged and joint (Haberman's and Stocking-Lord's), each with the SEs; and
+// chains of 25, 50 and 100 forms, to see the time grow with the forms.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -77,6 +77,7 @@ fs::path MakeForms(std::int32_t count, bool covariances, const std::string& way)
     }
     network += "[link]\nweights = \"quadrature\"\npoints = 41\n";
     if (way == "joint") network += "network = \"joint\"\nmethod = \"haberman\"\n";
+    if (way == "joint-sl") network += "network = \"joint\"\nmethod = \"SL\"\n";
     if (way == "average") network += "network = \"average\"\n";
     std::ofstream(dir / "network.toml") << network;
     return dir / "network.toml";
@@ -101,6 +102,7 @@ void Network(benchmark::State& state, std::int32_t forms, bool covariances, cons
 
 BENCHMARK_CAPTURE(Network, two_forms_with_ses, 2, true, "chain")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Network, ten_forms_joint_with_ses, 10, true, "joint")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Network, ten_forms_joint_sl_with_ses, 10, true, "joint-sl")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Network, ten_forms_chain_with_ses, 10, true, "chain")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Network, chain_of_25, 25, false, "chain")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Network, chain_of_50, 50, false, "chain")->Unit(benchmark::kMillisecond);
