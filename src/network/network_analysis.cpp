@@ -196,15 +196,22 @@ bool AnalyseJoint(const NetworkFile& network, const NetworkInputs& inputs, Netwo
     LinkGrid grid;
     if (!record.jointHaberman) MakeLinkGrid(network.settings.toScale, network.fileName, grid);
     // The solution from a start (In/Out: A, K; none given: Haberman's).
+    // The whole criterion's Hessian at its minimum serves the leave-one-out
+    // minima started there.
+    Eigen::MatrixXd wholeHessian;
     const auto solve = [&](const JointProblem& p, std::int32_t leftOut, std::vector<double>& a,
                            std::vector<double>& k, std::string& why, bool started) {
         if (!started && !HabermanCoefficients(p, leftOut, a, k, why)) return false;
         if (record.jointHaberman) return true;
         const JointCurveCriterion criterion(p, grid, record.jointCriterion);
-        return JointCurveMinimum(criterion, p, leftOut, a, k, why);
+        return JointCurveMinimum(criterion, p, leftOut, a, k, why, started ? &wholeHessian : nullptr);
     };
     std::vector<double> A, K;
     if (!solve(problem, -1, A, K, whyNot, false)) return false;
+    if (!record.jointHaberman) {
+        const JointCurveCriterion criterion(problem, grid, record.jointCriterion);
+        wholeHessian = JointCurveHessian(criterion, problem, JointFree(problem, A, K), -1);
+    }
     const std::size_t n = A.size();
     for (std::size_t f = 0; f < n; ++f) {
         NetworkCoefficients& c = record.forms[f].coefficients;
@@ -257,10 +264,7 @@ bool AnalyseJoint(const NetworkFile& network, const NetworkInputs& inputs, Netwo
     // keeps the error far below the estimates' own); the criteria's through
     // the implicit function of their minimum, dx/dp = -H^-1 d(gradient)/dp.
     Eigen::LDLT<Eigen::MatrixXd> hessian;
-    if (!record.jointHaberman) {
-        const JointCurveCriterion criterion(problem, grid, record.jointCriterion);
-        hessian.compute(JointCurveHessian(criterion, problem, JointFree(problem, A, K), -1));
-    }
+    if (!record.jointHaberman) hessian.compute(wholeHessian);
     std::vector<std::vector<bool>> common(n);
     for (std::size_t f = 0; f < n; ++f) common[f].assign(problem.forms[f].size(), false);
     for (const std::vector<JointMember>& members : problem.common) {

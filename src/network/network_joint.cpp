@@ -272,7 +272,8 @@ Eigen::MatrixXd JointCurveHessian(const JointCurveCriterion& criterion, const Jo
 }
 
 bool JointCurveMinimum(const JointCurveCriterion& criterion, const JointProblem& problem, std::int32_t leftOut,
-                       std::vector<double>& A, std::vector<double>& K, std::string& whyNot) {
+                       std::vector<double>& A, std::vector<double>& K, std::string& whyNot,
+                       const Eigen::MatrixXd* near) {
     std::vector<double> x = JointFree(problem, A, K);
     double value = ValueAt(criterion, problem, x, leftOut);
     if (!std::isfinite(value)) {
@@ -281,7 +282,8 @@ bool JointCurveMinimum(const JointCurveCriterion& criterion, const JointProblem&
     }
     for (std::int32_t iteration = 0; iteration < JOINT_STEP_LIMIT; ++iteration) {
         const Eigen::VectorXd g = JointCurveGradient(criterion, problem, x, leftOut);
-        const Eigen::MatrixXd H = JointCurveHessian(criterion, problem, x, leftOut);
+        // A Hessian near this one serves while its steps lower the criterion.
+        const Eigen::MatrixXd H = near != nullptr ? *near : JointCurveHessian(criterion, problem, x, leftOut);
         const Eigen::LLT<Eigen::MatrixXd> llt(H);
         const bool newton = llt.info() == Eigen::Success;
         const Eigen::VectorXd d = newton ? Eigen::VectorXd(llt.solve(-g)) : Eigen::VectorXd(-g);
@@ -308,6 +310,10 @@ bool JointCurveMinimum(const JointCurveCriterion& criterion, const JointProblem&
                 lowered = true;
                 break;
             }
+        }
+        if (!lowered && near != nullptr) {
+            near = nullptr;
+            continue;
         }
         if (!lowered) {
             if (newton && size < 1e-6) {

@@ -58,9 +58,13 @@ private:
 // (A, K, In/Out): Newton steps on the gradient and Hessian of the criterion by
 // central differences (steepest descent where the Hessian is not positive
 // definite), each with a backtracking line search that keeps every A above 0,
-// to a stationary point. False (whyNot) when none is reached.
+// to a stationary point. False (whyNot) when none is reached. near (when not
+// null): a Hessian near the minimum's (the whole criterion's, for a
+// leave-one-out minimum), used for every step until one fails to lower the
+// criterion; its steps converge to the same stationary point.
 bool JointCurveMinimum(const JointCurveCriterion& criterion, const JointProblem& problem, std::int32_t leftOut,
-                       std::vector<double>& A, std::vector<double>& K, std::string& whyNot);
+                       std::vector<double>& A, std::vector<double>& K, std::string& whyNot,
+                       const Eigen::MatrixXd* near = nullptr);
 
 // The free coefficients of a joint problem in their order: (A_t, K_t) of each
 // form but the base (K_t alone with fixA).

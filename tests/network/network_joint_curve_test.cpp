@@ -188,6 +188,18 @@ TEST(NetworkJointCurve, NoisyFormsMinimiseTheCriterionWrittenOut) {
                 EXPECT_GT(down, at);
             }
         }
+        // A leave-one-out minimum from the whole one, stepped by the whole
+        // criterion's Hessian, is the one its own Newton steps reach.
+        const Eigen::MatrixXd whole = JointCurveHessian(criterion, problem, JointFree(problem, A, K), -1);
+        std::vector<double> nearA = A, nearK = K, ownA = A, ownK = K;
+        std::string why;
+        ASSERT_TRUE(JointCurveMinimum(criterion, problem, 2, nearA, nearK, why, &whole)) << why;
+        ASSERT_TRUE(JointCurveMinimum(criterion, problem, 2, ownA, ownK, why)) << why;
+        for (std::size_t t = 1; t < 3; ++t) {
+            EXPECT_GT(std::fabs(nearA[t] - A[t]), 1e-5);   // leaving the item out moves the solution
+            EXPECT_NEAR(nearA[t], ownA[t], 1e-9);
+            EXPECT_NEAR(nearK[t], ownK[t], 1e-9);
+        }
         // Haberman's start is not the minimum: the criterion moved it.
         std::vector<double> hA, hK;
         std::string whyNot;
