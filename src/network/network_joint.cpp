@@ -173,16 +173,21 @@ JointCurveCriterion::JointCurveCriterion(const JointProblem& problem, const Link
     }
 }
 
-double JointCurveCriterion::Value(const std::vector<double>& A, const std::vector<double>& K,
-                                  std::int32_t leftOut) const {
+double JointCurveCriterion::Value(const std::vector<double>& A, const std::vector<double>& K, std::int32_t leftOut,
+                                  const std::vector<std::int32_t>* forms) const {
     std::vector<MixedItem> common(problem_.common.size());
-    for (std::size_t j = 0; j < common.size(); ++j) common[j] = CommonScaleItem(problem_, problem_.common[j], A, K);
+    std::vector<bool> made(common.size(), false);
     double value = 0.0;
     for (std::size_t t = 0; t < links_.size(); ++t) {
+        if (forms != nullptr && std::find(forms->begin(), forms->end(), static_cast<std::int32_t>(t)) == forms->end()) {
+            continue;
+        }
         std::int32_t excluded = -1;
         for (std::size_t p = 0; p < commonOfPair_[t].size(); ++p) {
             const std::int32_t j = commonOfPair_[t][p];
             if (j == leftOut) excluded = static_cast<std::int32_t>(p);
+            if (!made[j]) common[j] = CommonScaleItem(problem_, problem_.common[j], A, K);
+            made[j] = true;
             PreparePairItem(links_[t], 1, static_cast<std::int32_t>(p), common[j]);
         }
         if (links_[t].pairCount == 0 || (excluded >= 0 && links_[t].pairCount == 1)) continue;
@@ -217,13 +222,13 @@ void JointFromFree(const JointProblem& problem, const std::vector<double>& x, st
 namespace {
 
 double ValueAt(const JointCurveCriterion& criterion, const JointProblem& problem, const std::vector<double>& x,
-               std::int32_t leftOut) {
+               std::int32_t leftOut, const std::vector<std::int32_t>* forms = nullptr) {
     std::vector<double> A, K;
     JointFromFree(problem, x, A, K);
     for (std::size_t t = 0; t < A.size(); ++t) {
         if (!(A[t] > 0.0)) return std::numeric_limits<double>::infinity();
     }
-    return criterion.Value(A, K, leftOut);
+    return criterion.Value(A, K, leftOut, forms);
 }
 
 double Step(double x, double relative) { return relative * std::fmax(1.0, std::fabs(x)); }
@@ -231,7 +236,8 @@ double Step(double x, double relative) { return relative * std::fmax(1.0, std::f
 }  // namespace
 
 Eigen::VectorXd JointCurveGradient(const JointCurveCriterion& criterion, const JointProblem& problem,
-                                   const std::vector<double>& x, std::int32_t leftOut, double step) {
+                                   const std::vector<double>& x, std::int32_t leftOut, double step,
+                                   const std::vector<std::int32_t>* forms) {
     Eigen::VectorXd g(static_cast<Eigen::Index>(x.size()));
     for (std::size_t i = 0; i < x.size(); ++i) {
         std::vector<double> up = x, down = x;
@@ -239,7 +245,8 @@ Eigen::VectorXd JointCurveGradient(const JointCurveCriterion& criterion, const J
         up[i] += h;
         down[i] -= h;
         g[static_cast<Eigen::Index>(i)] =
-            (ValueAt(criterion, problem, up, leftOut) - ValueAt(criterion, problem, down, leftOut)) / (2 * h);
+            (ValueAt(criterion, problem, up, leftOut, forms) - ValueAt(criterion, problem, down, leftOut, forms)) /
+            (2 * h);
     }
     return g;
 }
@@ -345,10 +352,20 @@ void JointCurveSensitivity(const JointProblem& problem, const LinkGrid& grid, Cu
     const double h = PARAMETER_STEP * std::fmax(1.0, std::fabs(start));
     ParameterValue(upItem, parameter) = start + h;
     ParameterValue(downItem, parameter) = start - h;
+    // Only the criteria of the forms that hold the item move with its parameter.
+    std::vector<std::int32_t> holding;
+    for (const std::vector<JointMember>& members : problem.common) {
+        const bool here = std::any_of(members.begin(), members.end(), [&](const JointMember& m) {
+            return m.form == form && m.item == parameter.pair;
+        });
+        if (!here) continue;
+        for (const JointMember& m : members) holding.push_back(m.form);
+    }
+    if (holding.empty()) holding.push_back(form);
     const JointCurveCriterion criterionUp(up, grid, method);
     const JointCurveCriterion criterionDown(down, grid, method);
-    const Eigen::VectorXd mixed = (JointCurveGradient(criterionUp, up, x, -1, PARAMETER_STEP) -
-                                   JointCurveGradient(criterionDown, down, x, -1, PARAMETER_STEP)) /
+    const Eigen::VectorXd mixed = (JointCurveGradient(criterionUp, up, x, -1, PARAMETER_STEP, &holding) -
+                                   JointCurveGradient(criterionDown, down, x, -1, PARAMETER_STEP, &holding)) /
                                   (2 * h);
     const Eigen::VectorXd dx = hessian.solve(-mixed);
     JointFromFree(problem, std::vector<double>(dx.data(), dx.data() + dx.size()), dA, dK);

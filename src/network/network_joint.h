@@ -43,7 +43,9 @@ bool HabermanCoefficients(const JointProblem& problem, std::int32_t leftOut, std
 class JointCurveCriterion {
 public:
     JointCurveCriterion(const JointProblem& problem, const LinkGrid& grid, CurveCriterion method);
-    double Value(const std::vector<double>& A, const std::vector<double>& K, std::int32_t leftOut) const;
+    // forms (when not null): the sum over these forms alone.
+    double Value(const std::vector<double>& A, const std::vector<double>& K, std::int32_t leftOut,
+                 const std::vector<std::int32_t>* forms = nullptr) const;
 
 private:
     const JointProblem& problem_;
@@ -75,7 +77,8 @@ void JointFromFree(const JointProblem& problem, const std::vector<double>& x, st
 // The criterion's gradient and Hessian in the free coefficients x by central
 // differences of its value.
 Eigen::VectorXd JointCurveGradient(const JointCurveCriterion& criterion, const JointProblem& problem,
-                                   const std::vector<double>& x, std::int32_t leftOut, double step = 1e-6);
+                                   const std::vector<double>& x, std::int32_t leftOut, double step = 1e-6,
+                                   const std::vector<std::int32_t>* forms = nullptr);
 Eigen::MatrixXd JointCurveHessian(const JointCurveCriterion& criterion, const JointProblem& problem,
                                   const std::vector<double>& x, std::int32_t leftOut);
 
