@@ -262,7 +262,8 @@ void ReadEquate(toml::table& root, NetworkFile& network) {
 }
 
 toml::table ParseToml(const std::string& fileName) {
-    const std::string content = ReadInputFile(fileName);
+    const std::string content = ReadInputFile(fileName, MAX_LINK_FILE_BYTES, "a network file");
+    CheckTomlShape(content, fileName);
     try {
         return toml::parse(content, fileName);
     } catch (const toml::parse_error& error) {
@@ -282,7 +283,15 @@ std::int32_t FormIndex(const NetworkFile& network, const std::string& id) {
 }
 
 bool IsNetworkFile(const std::string& fileName) {
-    const std::string content = ReadInputFile(fileName);
+    // A file too large or of a shape no link file has is no network either;
+    // the link file's reader says what is wrong with it.
+    std::string content;
+    try {
+        content = ReadInputFile(fileName, MAX_LINK_FILE_BYTES, "a link file");
+        CheckTomlShape(content, fileName);
+    } catch (const LinkFileError&) {
+        return false;
+    }
     try {
         return toml::parse(content, fileName).contains("forms");
     } catch (const toml::parse_error&) {

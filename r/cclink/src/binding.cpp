@@ -13,6 +13,7 @@
 
 #include "equating/equating_request.h"
 #include "linkfile/link_file.h"
+#include "linkfile/link_run.h"
 #include "linkreport/link_report.h"
 
 namespace {
@@ -28,7 +29,8 @@ cpp11::writable::list Refusal(const char* kind, const std::string& file, std::in
 // The [equate] table of the TOML file equatePath, read as the link file's own
 // [equate] table is, its faults placed in that file.
 void ReadEquateFile(const std::string& equatePath, LinkFile& link) {
-    const std::string content = ReadInputFile(equatePath);
+    const std::string content = ReadInputFile(equatePath, MAX_LINK_FILE_BYTES, "a link file");
+    CheckTomlShape(content, equatePath);
     toml::table root;
     try {
         root = toml::parse(content, equatePath);
@@ -43,42 +45,29 @@ void ReadEquateFile(const std::string& equatePath, LinkFile& link) {
     link.equateGiven = true;
 }
 
-// The steps of the link command from its link file to its record, without
-// its outputs: read and check every input, link, check what it carries,
-// describe, equate.
+// The link file's run as the link command makes it (without its outputs),
+// with the [equate] table of equatePath in place of the file's own when given.
 cpp11::writable::list Run(const std::string& linkPath, const std::string& equatePath) {
-    LinkFile link;
-    LinkInputs inputs;
+    LinkRun run;
+    const LinkFile& link = run.link;
+    const LinkInputs& inputs = run.inputs;
+    const LinkAnalysis& record = run.record;
+    LinkRunSteps steps;
+    if (!equatePath.empty()) steps.afterLinkFile = [&](LinkFile& read) { ReadEquateFile(equatePath, read); };
     try {
-        ReadLinkFile(linkPath, link);
-        if (!equatePath.empty()) ReadEquateFile(equatePath, link);
-        ReadLinkInputs(link, inputs);
+        if (!RunLinkFile(linkPath, run, steps)) {
+            // The record still says why, section by section.
+            cpp11::writable::list failed = Refusal("failed", "", 0, 0, "the link failed: " + record.summary.whyNot);
+            failed.push_back({"json"_nm = LinkReportJson(record)});
+            failed.push_back({"report"_nm = LinkReportText(record)});
+            return failed;
+        }
     } catch (const LinkInputError& error) {
         return Refusal("input", error.file, 0, 0, "cannot open " + error.file + ": " + error.reason);
     } catch (const LinkFileError& error) {
         return Refusal("data", error.file, error.line, error.column, error.message);
     }
-    CompleteLinkProblem(link, inputs);
-    LinkAnalysis record;
-    if (!AnalyseMixedLink(inputs.problem, record)) {
-        // The record still says why, section by section.
-        cpp11::writable::list failed = Refusal("failed", "", 0, 0, "the link failed: " + record.summary.whyNot);
-        failed.push_back({"json"_nm = LinkReportJson(record)});
-        failed.push_back({"report"_nm = LinkReportText(record)});
-        return failed;
-    }
     const CoefficientEstimate& chosen = record.summary.estimate;
-    // Every carried FROM parameter and population point must be a number.
-    try {
-        CheckCarriedItems(inputs.from, chosen.A, chosen.K);
-        if (link.equateGiven) CheckCarriedPopulation(link.equate, chosen.A, chosen.K);
-    } catch (const LinkFileError& error) {
-        return Refusal("data", error.file, error.line, error.column, error.message);
-    }
-    if (link.equateGiven) {
-        record.equatingPresent = true;
-        record.equating = LinkEquating(link, inputs, chosen.A, chosen.K);
-    }
     const LinkCurves& curves = record.curves;
     return cpp11::writable::list({
         "status"_nm = "done",
