@@ -83,9 +83,24 @@ example <- function(name, file) read.csv(file.path(checkout, "examples", name, f
 form_x <- example("mixed", "form_x.csv")
 form_y <- example("mixed", "form_y.csv")
 mixed <- file.path(checkout, "examples", "mixed")
+# A covariance file read as vcov() gives the matrix: names on both dimensions.
+covariance <- function(file) {
+  as.matrix(read.csv(file.path(checkout, "examples", "mixed-errors", file), row.names = 1, check.names = FALSE))
+}
 restated <- list(
   "mixed/link.toml" = function() link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature", points = 41),
   "mixed/equating.toml" = function() link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature"),
+  "mixed-errors/link.toml" = function() {
+    y <- link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature", points = 41,
+              from_cov = covariance("form_x_cov.csv"), to_cov = covariance("form_y_cov.csv"),
+              title = "Form X onto the scale of form Y, with the errors of the item estimates")
+    # The delta covariance of A and K is the record's.
+    estimation <- jsonlite::fromJSON(y$json, simplifyVector = FALSE)$summary$seEstimation
+    check(!is.null(y$se$estimation) && identical(unname(vcov(y)[c(1, 4, 2, 3)]),
+                                                  c(estimation$A^2, estimation$K^2, estimation$covAK, estimation$covAK)),
+          "mixed-errors link(): se$estimation and vcov()")
+    y
+  },
   "kb-link/link.toml" = function() {
     link(example("kb-link", "form_x.csv"), example("kb-link", "form_y.csv"), anchors = example("kb-link", "anchors.csv"),
          model = "3PL", D = 1.7, extra_columns = "common", points = 41)

@@ -49,10 +49,19 @@
 #' @param abilities FROM-scale abilities to carry onto the TO scale: a data
 #'   frame with columns \code{id} (or row names), \code{theta} and optionally
 #'   \code{se}.
+#' @param from_cov,to_cov The covariance matrices of the two calibrations'
+#'   item estimates, as \code{vcov()} gives them: square, symmetric, with the
+#'   same names \code{ITEM.PARAM} (\code{Q01.a}, \code{Q01.b}, ...; in the
+#'   slope-intercept layout \code{Q01.a1}, \code{Q01.d}, ...) on both
+#'   dimensions. With either, \code{se$estimation} holds A's and K's standard
+#'   errors from the item estimates (the test without one taken as known),
+#'   \code{\link[=vcov.cclink_link]{vcov}} their covariance, and the
+#'   equating's scores their standard errors.
 #' @param title A title for the report.
 #' @return An object of class \code{cclink_link}: \code{A}, \code{K}, \code{se}
 #'   (\code{list(anchors = c(A = , K = ))}, the jackknife over the anchor
-#'   pairs), \code{methods} (one row per method: \code{method}, \code{A},
+#'   pairs, and with covariances \code{estimation = c(A = , K = , covAK = )},
+#'   the delta method's from the item estimates), \code{methods} (one row per method: \code{method}, \code{A},
 #'   \code{K}, \code{criterion}, \code{whyNot}), \code{anchors} (the pairs,
 #'   their leave-one-out estimates and changes, statistics, shares of the
 #'   criterion and marks), \code{items} (the FROM table carried onto the TO scale,
@@ -73,7 +82,7 @@
 link <- function(from, to, anchors = NULL, exclude = NULL, method = "SL", symmetric = FALSE, weights = "uniform",
                  points = 41, range = c(-4, 4), mean = 0, sd = 1, from_scale = NULL, to_scale = NULL,
                  D = 1, parameters = "irt", model = NULL, fixA = NULL, start = NULL, ignore_case = FALSE,
-                 extra_columns = NULL, abilities = NULL, title = NULL) {
+                 extra_columns = NULL, abilities = NULL, from_cov = NULL, to_cov = NULL, title = NULL) {
   # Only what the call gives goes into the link file, so that the reader's
   # defaults and its refusal of keys that do nothing apply as to a file.
   given_names <- given_arguments(environment(), c("from", "to"))
@@ -90,6 +99,13 @@ link <- function(from, to, anchors = NULL, exclude = NULL, method = "SL", symmet
     add_key(text, "model", side_value(model, side, "model"), "model")
     if ("parameters" %in% given_names) {
       add_key(text, "parameters", side_value(parameters, side, "parameters"), "parameters")
+    }
+    covariance <- if (side == "from") from_cov else to_cov
+    if (!is.null(covariance)) {
+      argument <- paste0(side, "_cov")
+      label <- argument_label(if (side == "from") substitute(from_cov) else substitute(to_cov))
+      files[[paste0(argument, ".csv")]] <- covariance_file(covariance, label, argument)
+      add_line(text, paste0("covariance = \"", argument, ".csv\""), argument)
     }
     extra <- if (is.list(extra_columns)) extra_columns[[side]] else extra_columns
     if (!is.null(extra)) add_key(text, "extra_columns", extra, "extra_columns", array = TRUE)
@@ -209,7 +225,9 @@ link_file <- function(path) {
 #'   conversion table's columns: \code{score}, \code{theta},
 #'   \code{trueScore}, \code{trueScoreRule}, \code{observedScore},
 #'   \code{fromProbability} (\code{toProbability} for \code{"to_from"}; the
-#'   columns of an equating not asked for are left out); its attribute
+#'   columns of an equating not asked for are left out), and when the link was
+#'   given covariances of the item estimates \code{seTrueScore} and
+#'   \code{seObservedScore}, each equivalent's standard error; its attribute
 #'   \code{equating} holds the rest of the record's equating (moments,
 #'   distributions, populations).
 #' @examples
@@ -328,6 +346,17 @@ given_arguments <- function(frame, left_out) {
   names[!vapply(names, function(name) eval(call("missing", as.name(name)), frame), logical(1))]
 }
 
+# The summary's standard errors: the jackknife's over the anchors and, when
+# covariances of the item estimates were given, the delta method's.
+link_errors <- function(summary) {
+  se <- list(anchors = c(A = number(summary$seA), K = number(summary$seK)))
+  estimation <- summary$seEstimation
+  if (!is.null(estimation)) {
+    se$estimation <- c(A = number(estimation$A), K = number(estimation$K), covAK = number(estimation$covAK))
+  }
+  se
+}
+
 # A JSON value as a number (NULL as NA).
 number <- function(value) if (is.null(value)) NA_real_ else as.double(value)
 text_or_na <- function(value) if (is.null(value)) NA_character_ else as.character(value)
@@ -403,7 +432,7 @@ new_link <- function(problem, out) {
     symmetric = isTRUE(record$setting$symmetric),
     A = number(summary$A),
     K = number(summary$K),
-    se = list(anchors = c(A = number(summary$seA), K = number(summary$seK))),
+    se = link_errors(summary),
     methods = methods,
     anchors = anchors,
     items = carried_table(out$items, problem$items$from, "item"),
