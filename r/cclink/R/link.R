@@ -182,13 +182,15 @@ link <- function(from, to, anchors = NULL, exclude = NULL, method = "SL", symmet
 #'
 #' Reads, checks and links a link file (TOML) as \code{cclink link FILE} does,
 #' in process, and returns the link as \code{\link{link}} does, with the
-#' equating when the file has an \code{[equate]} table. The file's
-#' \code{[output]} files are not written.
+#' equating when the file has an \code{[equate]} table; a network file (one
+#' with \code{[[forms]]}) is linked as \code{\link{network}} does and gives
+#' what it gives. The file's \code{[output]} files are not written.
 #'
 #' @param path The link file; the paths in it are relative to its folder.
 #' @return An object of class \code{cclink_link} (see \code{\link{link}});
 #'   with \code{[equate]}, its \code{equating} is the conversion table (see
-#'   \code{\link{equate}}).
+#'   \code{\link{equate}}). For a network file, an object of class
+#'   \code{cclink_network} (see \code{\link{network}}).
 #' @examples
 #' xy <- link_file(system.file("extdata", "mixed", "equating.toml", package = "cclink"))
 #' summary(xy)
@@ -199,7 +201,8 @@ link_file <- function(path) {
     stop_cclink("argument path: the name of a link file", argument = "path")
   }
   problem <- list(files = list(), path = path.expand(path), items = NULL)
-  new_link(problem, run_link(problem))
+  out <- run_link(problem)
+  if (identical(out$kind, "network")) new_network(problem, out) else new_link(problem, out)
 }
 
 #' Equate the linked tests' scores
@@ -316,10 +319,11 @@ run_link <- function(problem, equate = NULL) {
 
 # The [anchors] exclude key: one line an id, each with its reason when the
 # exclusions are a data frame with columns id and reason.
-add_exclude <- function(text, exclude) {
+add_exclude <- function(text, exclude, argument = "exclude") {
   if (is.data.frame(exclude)) {
     if (!all(c("id", "reason") %in% names(exclude))) {
-      stop_cclink("argument exclude: a data frame of exclusions needs the columns id and reason", argument = "exclude")
+      stop_cclink(sprintf("argument %s: a data frame of exclusions needs the columns id and reason", argument),
+                  argument = argument)
     }
     ids <- as.character(exclude$id)
     reasons <- as.character(exclude$reason)
@@ -327,16 +331,17 @@ add_exclude <- function(text, exclude) {
     ids <- as.character(exclude)
     reasons <- rep(NA_character_, length(ids))
   } else {
-    stop_cclink("argument exclude: the ids to drop, or a data frame with columns id and reason", argument = "exclude")
+    stop_cclink(sprintf("argument %s: the ids to drop, or a data frame with columns id and reason", argument),
+                argument = argument)
   }
-  if (anyNA(ids)) stop_cclink("argument exclude holds NA: give the ids", argument = "exclude")
-  add_line(text, "exclude = [", "exclude")
+  if (anyNA(ids)) stop_cclink(sprintf("argument %s holds NA: give the ids", argument), argument = argument)
+  add_line(text, "exclude = [", argument)
   for (k in seq_along(ids)) {
     value <- toml_string(ids[k])
     if (!is.na(reasons[k])) value <- paste0("[", value, ", ", toml_string(reasons[k]), "]")
-    add_line(text, paste0("  ", value, ","), "exclude", k, ids[k])
+    add_line(text, paste0("  ", value, ","), argument, k, ids[k])
   }
-  add_line(text, "]", "exclude")
+  add_line(text, "]", argument)
 }
 
 # The names of the arguments that the call of the function whose frame is

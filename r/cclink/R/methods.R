@@ -27,6 +27,10 @@
 #' coef(xy)
 #' as.data.frame(xy)
 #' plot(xy)
+#' # With the covariances of both calibrations' item estimates:
+#' errors <- link_file(system.file("extdata", "mixed-errors", "link.toml", package = "cclink"))
+#' errors$se
+#' vcov(errors)
 #' @name cclink_link
 NULL
 
