@@ -60,4 +60,8 @@ summary(xy)
 coef(xy)
 as.data.frame(xy)
 plot(xy)
+# With the covariances of both calibrations' item estimates:
+errors <- link_file(system.file("extdata", "mixed-errors", "link.toml", package = "cclink"))
+errors$se
+vcov(errors)
 }
