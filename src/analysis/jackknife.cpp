@@ -1,6 +1,6 @@
 // The jackknife over anchor pairs of the refined criterion: each pair's
 // leave-one-out minimum, the standard errors of A and K, each pair's share of
-// the criterion and the pairs whose change stands out from the others'.
+// the criterion and how far each pair's change lies from the others'.
 //
 // Every leave-one-out criterion is minimised first on a model in u of the
 // criterion at the refined minimum, built in one evaluation: for expected
@@ -164,17 +164,14 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
     jackknife.n = problem.pairCount;
     if (problem.pairCount < JACKKNIFE_MINIMUM_PAIRS) {
         jackknife.whyNot = "it needs at least three anchor pairs, and there are " + std::to_string(problem.pairCount);
-        jackknife.markingWhyNot = jackknife.whyNot;
         return;
     }
     if (!refined.defined) {
         jackknife.whyNot = "the refined minimum is not defined: " + refined.whyNot;
-        jackknife.markingWhyNot = jackknife.whyNot;
         return;
     }
     if (!analysis.summary.identified) {
         jackknife.whyNot = "A and K are not identified by the criterion at the refined minimum";
-        jackknife.markingWhyNot = jackknife.whyNot;
         return;
     }
     // The centre of the jackknife is the refined minimum; the model is expanded
@@ -225,18 +222,11 @@ void ComputeJackknife(const LinkProblem& problem, LinkAnalysis& analysis, const 
     jackknife.seK = JackknifeStandardError(leaveOutK);
     if (!std::isfinite(jackknife.seA) || !std::isfinite(jackknife.seK)) {
         jackknife.whyNot = "a leave-one-out minimum is not a finite number";
-        jackknife.markingWhyNot = jackknife.whyNot;
         jackknife.seA = jackknife.seK = NOT_A_NUMBER;
         return;
     }
     jackknife.defined = true;
-    if (pairCount < MARKING_MINIMUM_PAIRS) {
-        jackknife.markingWhyNot = "marking needs at least " + std::to_string(MARKING_MINIMUM_PAIRS) +
-                                  " anchor pairs, and there are " + std::to_string(pairCount);
-        return;
-    }
-    jackknife.markingDone = true;
-    // With A held, its changes are all 0 and mark nothing.
-    if (!problem.holdA) MarkAnchorPairs(analysis.pairs, true, centre.A);
-    MarkAnchorPairs(analysis.pairs, false, centre.K);
+    // With A held, its changes are all 0 and tell nothing.
+    if (!problem.holdA) InfluenceOfAnchorPairs(analysis.pairs, true);
+    InfluenceOfAnchorPairs(analysis.pairs, false);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "analysis/anchor_flags.h"
+#include "analysis/drift_test.h"
 #include "analysis/link_problem.h"
 #include "analysis/pair_marking.h"
 #include "criterion/model_formulas.h"
@@ -96,9 +97,6 @@ LinkConstants Constants() {
     constants.analysisExponentLimit = ModelLimits<double>::logisticExponent;
     constants.stationaryTolerance = STATIONARY_TOLERANCE;
     constants.newtonStepLimit = NEWTON_STEP_LIMIT;
-    constants.markingFactor = MARKING_FACTOR;
-    constants.markingMinimumPairs = MARKING_MINIMUM_PAIRS;
-    constants.markingFloor = MARKING_FLOOR;
     constants.disagreementFactor = DISAGREEMENT_FACTOR;
     constants.sameMinimum = SAME_MINIMUM;
     constants.runawayA = RUNAWAY_A;
@@ -219,6 +217,7 @@ LinkAnalysis AnalyseLink(const RunState& state, bool withCurves) {
     ComputeMethods(state, problem, analysis);
     ComputeJackknife(problem, analysis, atMinimum ? &last : nullptr);
     ComputeStability(state, problem, analysis);
+    TestRecordDrift(analysis, DriftRequest{}, {});
     SummariseLink(analysis);
     if (withCurves) FillCurves(state, analysis);
     return analysis;

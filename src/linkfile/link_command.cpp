@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "equating/equating_request.h"
+#include "linkfile/link_drift.h"
 #include "linkfile/link_file.h"
 #include "linkfile/link_run.h"
 #include "linkreport/link_report.h"
@@ -163,6 +164,9 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
     } catch (const LinkInputError& error) {
         WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: cannot open " + error.file + ": " + error.reason));
         return LINK_NO_INPUT_STATUS;
+    } catch (const LinkFileError& error) {
+        WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: " + Placed(error)));
+        return LINK_DATA_STATUS;
     }
     LinkRun run;
     const LinkFile& link = run.link;

@@ -2,7 +2,7 @@
 #include "linkfile/link_run.h"
 
 #include "equating/equating_request.h"
-#include "mixed/mixed_link.h"
+#include "linkfile/link_drift.h"
 
 bool RunLinkFile(const std::string& fileName, LinkRun& run, const LinkRunSteps& steps) {
     LinkFile& link = run.link;
@@ -12,7 +12,7 @@ bool RunLinkFile(const std::string& fileName, LinkRun& run, const LinkRunSteps& 
     ReadLinkInputs(link, inputs);
     if (steps.beforeLink) steps.beforeLink(link, inputs);
     CompleteLinkProblem(link, inputs);
-    if (!AnalyseMixedLink(inputs.problem, run.record)) return false;
+    if (!LinkAndTestDrift(link, inputs, run.record)) return false;
     const CoefficientEstimate& chosen = run.record.summary.estimate;
     // Every carried FROM parameter and population point must be a number.
     CheckCarriedItems(inputs.from, chosen.A, chosen.K);

@@ -1,7 +1,8 @@
 // A link file in, its record out: the one sequence of steps from a link file
 // to the linked and equated record, shared by the link command and every
 // other way in that runs link files (so none of them can go out of step):
-// read and check every input, link, check what the link carries, equate.
+// read and check every input, link (in rounds where the drift test purifies),
+// check what the link carries, equate.
 // Nothing is written here.
 #pragma once
 

@@ -4,7 +4,9 @@
 // an option naming a directory. Each set ends all old or all new, with nothing
 // of the program's left beside it but the lock.
 #include <signal.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -68,6 +70,19 @@ std::map<std::string, std::string> Expected(const ScratchDirectory& dir, bool ou
     }
     files[LOCK] = "";
     return files;
+}
+
+// True when user 2 can start the program: a checkout inside a private folder
+// (mode 0700) keeps every other user from it, and the case that runs as that
+// user cannot be made there.
+bool OtherUserCanRunProgram() {
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool can = setgroups(0, nullptr) == 0 && setgid(2) == 0 && setuid(2) == 0 && access(CCLINK_BINARY, X_OK) == 0;
+        _exit(can ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string FullName(const ScratchDirectory& dir, const std::string& name) {
@@ -180,7 +195,7 @@ TEST(LinkOutputSafety, RefusalsBeforeTheLinkTouchNothing) {
          {"link", "link.toml"},
          [](const ScratchDirectory& dir) {
              // Made by root for a user who is neither the file's owner nor the directory's.
-             if (geteuid() != 0) return false;
+             if (geteuid() != 0 || !OtherUserCanRunProgram()) return false;
              return chmod(dir.path().c_str(), 01777) == 0;
          },
          73,

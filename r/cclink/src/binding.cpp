@@ -12,6 +12,7 @@
 #include <cpp11.hpp>
 
 #include "equating/equating_request.h"
+#include "linkfile/link_drift.h"
 #include "linkfile/link_file.h"
 #include "linkfile/link_run.h"
 #include "linkreport/link_report.h"
@@ -134,6 +135,8 @@ cpp11::writable::list RunNetwork(const std::string& networkPath) {
             network = equatePath.empty() && IsNetworkFile(linkPath);
         } catch (const LinkInputError& error) {
             return Refusal("input", error.file, 0, 0, "cannot open " + error.file + ": " + error.reason);
+        } catch (const LinkFileError& error) {
+            return Refusal("data", error.file, error.line, error.column, error.message);
         }
         if (network) return RunNetwork(linkPath);
         return Run(linkPath, equatePath);
