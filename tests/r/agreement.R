@@ -213,6 +213,11 @@ cases <- list(
                      "[output]\nabilities = \"thetas_on_to.csv\"\n"),
        link = function() link(frames$si_from.csv, frames$si_to.csv, parameters = "slope-intercept",
                               exclude = data.frame(id = "I4", reason = "drift"), abilities = frames$thetas.csv)),
+  list(name = "the mixed tables with the studentized drift test purifying",
+       toml = NULL,
+       drift = "[drift]\ntest = \"studentized\"\nalpha = 0.2\npurify = true\nmin_anchors = 4\n",
+       link = function() link(form_x, form_y, D = 1.7, method = "HB", points = 21, range = c(-3, 3),
+                              drift = list(test = "studentized", alpha = 0.2, purify = TRUE, min_anchors = 4))),
   list(name = "the mixed tables one way by Haebara on uniform weights",
        toml = NULL,
        link = function() link(form_x, form_y, D = c(from = 1.7, to = 1.7), method = "HB", points = 21,
@@ -222,7 +227,7 @@ for (case in cases) {
   toml <- case$toml
   if (is.null(toml)) {
     toml <- paste0("[from]\nitems = \"form_x.csv\"\nD = 1.7\n[to]\nitems = \"form_y.csv\"\nD = 1.7\n",
-                   "[link]\nmethod = \"HB\"\npoints = 21\nrange = [-3, 3]\n")
+                   "[link]\nmethod = \"HB\"\npoints = 21\nrange = [-3, 3]\n", case$drift)
     files <- list(form_x.csv = read_text(file.path(mixed, "form_x.csv")),
                   form_y.csv = read_text(file.path(mixed, "form_y.csv")))
   } else {

@@ -57,6 +57,11 @@
 #'   errors from the item estimates (the test without one taken as known),
 #'   \code{\link[=vcov.cclink_link]{vcov}} their covariance, and the
 #'   equating's scores their standard errors.
+#' @param drift The test of the anchors for drift after the link: a list of
+#'   the \code{[drift]} keys (\code{test}: \code{"wald"}, the default with
+#'   both covariances, \code{"studentized"} or \code{"none"}; \code{alpha};
+#'   \code{purify}; \code{min_anchors}); \code{NULL} takes every default.
+#'   The anchors the test flags are \code{anchors$flagged}.
 #' @param title A title for the report.
 #' @return An object of class \code{cclink_link}: \code{A}, \code{K}, \code{se}
 #'   (\code{list(anchors = c(A = , K = ))}, the jackknife over the anchor
@@ -82,7 +87,8 @@
 link <- function(from, to, anchors = NULL, exclude = NULL, method = "SL", symmetric = FALSE, weights = "uniform",
                  points = 41, range = c(-4, 4), mean = 0, sd = 1, from_scale = NULL, to_scale = NULL,
                  D = 1, parameters = "irt", model = NULL, fixA = NULL, start = NULL, ignore_case = FALSE,
-                 extra_columns = NULL, abilities = NULL, from_cov = NULL, to_cov = NULL, title = NULL) {
+                 extra_columns = NULL, abilities = NULL, from_cov = NULL, to_cov = NULL, drift = NULL,
+                 title = NULL) {
   # Only what the call gives goes into the link file, so that the reader's
   # defaults and its refusal of keys that do nothing apply as to a file.
   given_names <- given_arguments(environment(), c("from", "to"))
@@ -166,6 +172,13 @@ link <- function(from, to, anchors = NULL, exclude = NULL, method = "SL", symmet
     }
     add_line(text, paste0("[link.", scale, "]"), scale)
     add_grid(values, scale, paste0(scale, "_weights"))
+  }
+  if (!is.null(drift)) {
+    if (!is.list(drift) || is.data.frame(drift) || (length(drift) > 0 && (is.null(names(drift)) || any(names(drift) == "")))) {
+      stop_cclink("argument drift: a list of the [drift] keys (test, alpha, purify, min_anchors)", argument = "drift")
+    }
+    add_line(text, "[drift]", "drift")
+    for (key in names(drift)) add_key(text, key, drift[[key]], paste0("drift$", key))
   }
   if (!is.null(abilities)) {
     # The reader carries abilities only toward an output; nothing is written.

@@ -28,6 +28,7 @@ link(
   abilities = NULL,
   from_cov = NULL,
   to_cov = NULL,
+  drift = NULL,
   title = NULL
 )
 }
@@ -97,6 +98,12 @@ dimensions. With either, \code{se$estimation} holds A's and K's standard
 errors from the item estimates (the test without one taken as known),
 \code{\link[=vcov.cclink_link]{vcov}} their covariance, and the
 equating's scores their standard errors.}
+
+\item{drift}{The test of the anchors for drift after the link: a list of
+the \code{[drift]} keys (\code{test}: \code{"wald"}, the default with
+both covariances, \code{"studentized"} or \code{"none"}; \code{alpha};
+\code{purify}; \code{min_anchors}); \code{NULL} takes every default.
+The anchors the test flags are \code{anchors$flagged}.}
 
 \item{title}{A title for the report.}
 }
