@@ -216,7 +216,7 @@ void OtherMinima(const PreparedLink& link, CurveCriterion chosen, const MethodRe
         return WithinRelative(A, other.A, tolerance) && WithinRelative(K, other.K, tolerance);
     };
     for (StabilityStart& entry : starts) {
-        if (link.fixA) entry.start.A = 1.0;
+        if (link.fixA) entry.start.A = link.heldA;
         entry.start.criterion = NOT_A_NUMBER;
         const bool seen = std::any_of(stability.starts.begin(), stability.starts.end(), [&](const StabilityStart& other) {
             return near(entry.start.A, entry.start.K, other.start, SAME_START);
@@ -305,7 +305,7 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkAnalysis& record, std
         start = {meanSigma.estimate.A, meanSigma.estimate.K, NOT_A_NUMBER};
         startRule = "the mean/sigma constants";
     }
-    if (problem.fixA) start.A = 1.0;
+    if (problem.fixA) start.A = problem.heldA;
     DescribeSetting(problem, startRule, record);
     const std::string notIdentified = NotIdentifiedAtStart(link, chosen, start.A, start.K);
     if (!notIdentified.empty()) {

@@ -39,6 +39,20 @@ struct MixedLinkProblem {
     bool startGiven = false;   // else the mean/sigma constants, or (1, 0) where they are not defined
     double startA = 1.0;
     double startK = 0.0;
+    // A criterion beside the pairs, as the dialogue's run forms it: anchors in
+    // the expected-score sums of the Stocking-Lord criterion but in no pair
+    // (the FROM anchors beyond the TO anchors, and the other way round), the
+    // categories of a polytomous item scored 1 to m instead of 0 to m - 1, each
+    // criterion divided by divisor instead of the weights' sum (times the
+    // categories for Haebara) where divisor is positive, and A held at heldA
+    // with fixA. A TO anchor's categories beyond its FROM anchor's are not
+    // compared, and those it lacks are compared with 0 (a TO item of no
+    // categories: with nothing).
+    std::vector<MixedItem> unpairedFrom;
+    std::vector<MixedItem> unpairedTo;
+    bool scoredFromOne = false;
+    double divisor = 0.0;
+    double heldA = 1.0;
 };
 
 // One direction of a criterion: the items that move with (A, K) and the other
@@ -53,6 +67,10 @@ struct LinkDirection {
     double weightSum = 0.0;
     std::vector<double> fixedScore;         // pair * points + i: the fixed item's expected score
     std::vector<double> fixedProbability;   // offset[pair] * points + i * categories[pair] + h
+    // The anchors in no pair: those that move with (A, K), and at each point
+    // the fixed ones' expected score with the categories' scoring offset.
+    const std::vector<MixedItem>* movingUnpaired = nullptr;
+    std::vector<double> fixedUnpaired;
 };
 
 // A problem made ready for evaluation; it keeps a copy of the anchors.
@@ -69,8 +87,24 @@ struct PreparedLink {
     std::vector<std::uint8_t> dichotomous;
     std::vector<double> movingSlope[2], movingDifficulty[2], movingAsymptote[2];
     std::vector<LinkDirection> directions;  // one, or two when symmetric
+    std::vector<MixedItem> unpairedFrom;
+    std::vector<MixedItem> unpairedTo;
     bool fixA = false;
+    double heldA = 1.0;
+    double divisor = 0.0;                   // positive: every criterion's divisor
 };
+
+// The divisor of method's criterion in direction with `categories` categories
+// in its pairs.
+double CriterionDivisor(const PreparedLink& link, const LinkDirection& direction, CurveCriterion method,
+                        std::int32_t categories);
+
+// Adds the unpaired moving anchors' expected score at arg and its first two
+// derivatives in arg to score, slope and curvature (In/Out); p, dp, d2p are
+// scratch of the link's largest category count.
+template <class Real>
+void AddUnpairedScores(const LinkDirection& direction, Real arg, Real* p, Real* dp, Real* d2p, Real& score,
+                       Real& slope, Real& curvature);
 
 void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared);
 
