@@ -4,7 +4,12 @@
 #include <algorithm>
 #include <string>
 
+#include "analysis/anchor_flags.h"
+#include "analysis/pair_marking.h"
 #include "analysis/link_problem.h"
+#include "criterion/model_formulas.h"
+#include "items/items.h"
+#include "minimiser/minimiser.h"
 
 namespace {
 
@@ -57,6 +62,124 @@ std::string TrimmedTitle(const TextField& title) {
     return text.substr(first, text.find_last_not_of(padding) - first + 1);
 }
 
+AnchorModel RunModel(const RunSpecification& spec) {
+    if (spec.responseModel == 'N') return AnchorModel::Nominal;
+    if (spec.responseModel == 'G') return AnchorModel::Graded;
+    if (spec.iccParameterCount <= 1) return AnchorModel::OneParameter;
+    if (spec.iccParameterCount == 2) return AnchorModel::TwoParameter;
+    return AnchorModel::ThreeParameter;
+}
+
+// Item `item` (1-based) of a table with the parameters its model names.
+AnchorItem AnchorItemOf(const ItemParameterTable& table, std::int32_t item, AnchorModel model) {
+    AnchorItem anchor;
+    anchor.item = item;
+    anchor.model = model;
+    const std::int32_t j = item - 1;
+    const std::int32_t m = std::clamp(table.categoryCount[j], std::int32_t{0}, MAX_CATEGORIES);
+    ItemParameters& parameters = anchor.parameters;
+    if (model == AnchorModel::Nominal) {
+        anchor.categoryCount = m;
+        for (std::int32_t h = 0; h < m; ++h) {
+            parameters.slopes.push_back(table.nominalSlope[j][h]);
+            parameters.intercepts.push_back(table.location[j][h]);
+        }
+        return anchor;
+    }
+    parameters.a = table.slope[j];
+    if (model == AnchorModel::Graded) {
+        anchor.categoryCount = m;
+        for (std::int32_t k = 0; k + 1 < m; ++k) parameters.b.push_back(table.location[j][k]);
+        return anchor;
+    }
+    parameters.b.push_back(table.location[j][0]);
+    if (model == AnchorModel::ThreeParameter) parameters.c = table.asymptote[j];
+    return anchor;
+}
+
+// The anchor pairs of a run (EnumeratePairs) with their parameters as the
+// criterion used them.
+std::vector<AnchorPair> PairsOf(const RunState& state, AnchorModel model) {
+    std::vector<AnchorPair> pairs;
+    for (const AnchorPairing& pairing : EnumeratePairs(state)) {
+        if (!pairing.paired) continue;
+        AnchorPair pair;
+        pair.from = AnchorItemOf(state.fromItems, pairing.fromItem, model);
+        if (pairing.toItem != 0) {
+            pair.to = AnchorItemOf(state.toItems, pairing.toItem, model);
+        } else {
+            pair.to.model = model;
+        }
+        pairs.push_back(pair);
+    }
+    return pairs;
+}
+
+LinkConstants Constants() {
+    LinkConstants constants;
+    constants.normalOgiveFactor = NORMAL_OGIVE_FACTOR;
+    constants.nominalRatioBound = NOMINAL_RATIO_BOUND;
+    constants.nominalDifferenceBound = NOMINAL_DIFFERENCE_BOUND;
+    constants.fallbackA = FALLBACK_A;
+    constants.fallbackK = FALLBACK_K;
+    constants.convergenceTolerance = RUN_CONVERGENCE_TOLERANCE;
+    constants.convergenceFloor = CONVERGENCE_FLOOR;
+    constants.iterationLimit = ITERATION_LIMIT;
+    constants.lineSearchTolerance = LINE_SEARCH_TOLERANCE;
+    constants.lineSearchLimit = LINE_SEARCH_STEP_LIMIT;
+    constants.logisticCutOff = ModelLimits<float>::logisticExponent;
+    constants.nominalCutOff = ModelLimits<float>::nominalExponent;
+    constants.analysisExponentLimit = ModelLimits<double>::logisticExponent;
+    constants.stationaryTolerance = STATIONARY_TOLERANCE;
+    constants.newtonStepLimit = NEWTON_STEP_LIMIT;
+    constants.markingFactor = MARKING_FACTOR;
+    constants.markingMinimumPairs = MARKING_MINIMUM_PAIRS;
+    constants.markingFloor = MARKING_FLOOR;
+    constants.disagreementFactor = DISAGREEMENT_FACTOR;
+    constants.sameMinimum = SAME_MINIMUM;
+    constants.runawayA = RUNAWAY_A;
+    constants.roundingLevel = ROUNDING_LEVEL;
+    return constants;
+}
+
+LinkSetting SettingOf(const RunState& state) {
+    const RunSpecification& spec = state.spec;
+    LinkSetting setting;
+    setting.title = TrimmedTitle(spec.title);
+    setting.model = RunModel(spec);
+    setting.fixedSlopes = setting.model == AnchorModel::OneParameter;
+    const std::int32_t points = std::clamp(spec.pointCount, std::int32_t{0}, MAX_POINTS);
+    for (std::int32_t i = 0; i < points; ++i) setting.grid.push_back(state.grid.point[i]);
+    setting.weights.assign(setting.grid.size(), 1.0);
+    // The nominal criterion compares category probabilities: it is of the
+    // Haebara kind; the others compare expected scores.
+    setting.criterion = setting.model == AnchorModel::Nominal ? LinkMethod::Haebara : LinkMethod::StockingLord;
+    setting.fromMetric = spec.fromMetric == 'N' ? SlopeMetric::NormalOgive : SlopeMetric::Logistic;
+    setting.toMetric = spec.toMetric == 'N' ? SlopeMetric::NormalOgive : SlopeMetric::Logistic;
+    setting.constants = Constants();
+    return setting;
+}
+
+RunResult RunResultOf(const RunOutcome& outcome) {
+    RunResult run;
+    run.present = outcome.complete;
+    run.startA = outcome.startA;
+    run.startK = outcome.startK;
+    run.startCriterion = outcome.startCriterion;
+    run.A = outcome.A;
+    run.K = outcome.K;
+    run.criterion = outcome.criterion;
+    run.iterations = outcome.iterations;
+    switch (outcome.ended) {
+        case MinimisationEnd::NotRun: run.ended = RunEnding::NotRun; break;
+        case MinimisationEnd::Converged: run.ended = RunEnding::Converged; break;
+        case MinimisationEnd::IterationLimit: run.ended = RunEnding::IterationLimit; break;
+        case MinimisationEnd::LineSearchLimit: run.ended = RunEnding::LineSearchLimit; break;
+        case MinimisationEnd::UpdateFailed: run.ended = RunEnding::UpdateFailed; break;
+    }
+    return run;
+}
+
 }  // namespace
 
 MixedLinkProblem DialogueLinkProblem(const RunState& state) {
@@ -98,5 +221,21 @@ MixedLinkProblem DialogueLinkProblem(const RunState& state) {
     problem.startGiven = true;
     problem.startA = state.outcome.A;
     problem.startK = state.outcome.K;
+    if (nominal) {
+        problem.stockingLordWhyNot = "nominal items have no expected score (their categories are neither ordered nor "
+                                     "scored); the program's criterion compares category probabilities (HB)";
+        problem.haebaraPerCategory = false;
+    }
+    problem.fromRun = true;
+    if (!state.outcome.complete) problem.unlinkable = "the run did not complete";
+    problem.runSetting = SettingOf(state);
+    problem.run = RunResultOf(state.outcome);
+    problem.runPairs = PairsOf(state, problem.runSetting.model);
+    AddAnchorFlags(state, problem.runPairs);
+    problem.checkStartLabel = "the run's start";
+    problem.checkStartA = state.outcome.startA;
+    problem.checkStartK = state.outcome.startK;
+    problem.logisticCutOff = ModelLimits<float>::logisticExponent;
+    problem.nominalCutOff = ModelLimits<float>::nominalExponent;
     return problem;
 }

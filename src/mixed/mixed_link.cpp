@@ -115,9 +115,9 @@ double PopulationSd(const std::vector<double>& values, double mean) {
 
 double CriterionDivisor(const PreparedLink& link, const LinkDirection& direction, CurveCriterion method,
                         std::int32_t categories) {
-    if (link.divisor > 0.0) return link.divisor;
-    if (method == CurveCriterion::Haebara) return direction.weightSum * categories;
-    return direction.weightSum;
+    const double points = link.divisor > 0.0 ? link.divisor : direction.weightSum;
+    if (method == CurveCriterion::Haebara && link.haebaraPerCategory) return points * categories;
+    return points;
 }
 
 template <class Real>
@@ -146,6 +146,7 @@ void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared) {
     prepared.fixA = problem.fixA;
     prepared.heldA = problem.fixA ? problem.heldA : 1.0;
     prepared.divisor = problem.divisor;
+    prepared.haebaraPerCategory = problem.haebaraPerCategory;
     prepared.pairCount = static_cast<std::int32_t>(problem.fromAnchors.size());
     for (const auto* items : {&problem.toAnchors, &problem.unpairedFrom, &problem.unpairedTo}) {
         for (const MixedItem& item : *items) {
@@ -495,7 +496,7 @@ void MomentMethods(const PreparedLink& link, MethodResult& meanMean, MethodResul
         toLocations.insert(toLocations.end(), to.b.begin(), to.b.end());
     }
     if (fromSlopes.empty()) {
-        meanMean.whyNot = meanSigma.whyNot = "only nominal anchors are paired";
+        meanMean.whyNot = meanSigma.whyNot = "nominal items have no single slope and no ordered locations";
         return;
     }
     const double fromMean = Mean(fromLocations);
@@ -506,8 +507,10 @@ void MomentMethods(const PreparedLink& link, MethodResult& meanMean, MethodResul
     if (!meanMean.defined) meanMean.whyNot = "the mean slopes give no positive A";
     const double fromSd = PopulationSd(fromLocations, fromMean);
     if (link.fixA) {
-        meanSigma.estimate.A = link.heldA;
-    } else if (fromSd > 0.0) {
+        meanSigma.whyNot = "A is held, so mean/sigma would be mean/mean";
+        return;
+    }
+    if (fromSd > 0.0) {
         meanSigma.estimate.A = PopulationSd(toLocations, toMean) / fromSd;
     }
     meanSigma.estimate.K = toMean - meanSigma.estimate.A * fromMean;

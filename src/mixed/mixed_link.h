@@ -53,6 +53,27 @@ struct MixedLinkProblem {
     bool scoredFromOne = false;
     double divisor = 0.0;
     double heldA = 1.0;
+    // Where not empty, the Stocking-Lord criterion is not computed and this
+    // says why (nominal items scored by no one); with haebaraPerCategory off
+    // Haebara's criterion is not divided by the categories.
+    std::string stockingLordWhyNot;
+    bool haebaraPerCategory = true;
+    // What the record tells of a dialogue run beside the link (fromRun): the
+    // setting's words (model, metrics, the run's own constants), the run's
+    // result, each pair's items as the run numbers them with their flags, the
+    // start of the check for other minima (the run's start) and the run's
+    // exponent cut-offs, beyond which a minimum is flagged.
+    bool fromRun = false;
+    std::string unlinkable;   // where not empty, the way in has no link to make, and why
+    LinkSetting runSetting;
+    RunResult run;
+    std::vector<AnchorPair> runPairs;
+    std::string checkStartLabel;
+    double checkStartA = 1.0;
+    double checkStartK = 0.0;
+    double logisticCutOff = 0.0;
+    double nominalCutOff = 0.0;
+    bool withCurves = true;
 };
 
 // One direction of a criterion: the items that move with (A, K) and the other
@@ -92,6 +113,7 @@ struct PreparedLink {
     bool fixA = false;
     double heldA = 1.0;
     double divisor = 0.0;                   // positive: every criterion's divisor
+    bool haebaraPerCategory = true;
 };
 
 // The divisor of method's criterion in direction with `categories` categories

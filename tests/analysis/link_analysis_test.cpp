@@ -147,7 +147,7 @@ TEST(LinkAnalysis, OneParameterModelHoldsAAtOne) {
     }
     // Mean/sigma would only repeat mean/mean, and A has no standard error.
     EXPECT_FALSE(Method(analysis, LinkMethod::MeanSigma).defined);
-    EXPECT_NE(Method(analysis, LinkMethod::MeanSigma).whyNot.find("fixed at 1"), std::string::npos);
+    EXPECT_NE(Method(analysis, LinkMethod::MeanSigma).whyNot.find("A is held"), std::string::npos);
     EXPECT_TRUE(analysis.summary.seDefined);
     EXPECT_TRUE(std::isnan(analysis.summary.seA));
     ASSERT_EQ(analysis.summary.warnings.size(), 1u);

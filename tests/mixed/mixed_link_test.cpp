@@ -276,7 +276,10 @@ TEST(MixedLink, HeldSlopeMovesOnlyK) {
     problem.startK = -1.0;
     LinkAnalysis result;
     ASSERT_TRUE(AnalyseMixedLink(problem, result)) << result.summary.whyNot;
+    // Mean/sigma with A held would be mean/mean.
+    EXPECT_FALSE(Method(result, LinkMethod::MeanSigma).defined);
     for (const MethodResult& m : result.methods) {
+        if (!m.defined) continue;
         EXPECT_EQ(m.estimate.A, 1.0);
         EXPECT_NEAR(m.estimate.K, 0.35, 1e-10);
     }
