@@ -5,13 +5,52 @@
 #include <string>
 
 #include "analysis/anchor_flags.h"
-#include "analysis/pair_marking.h"
-#include "analysis/link_problem.h"
 #include "criterion/model_formulas.h"
 #include "items/items.h"
 #include "minimiser/minimiser.h"
+#include "mixed/mixed_link.h"
 
 namespace {
+
+// One FROM anchor of the run's criterion and the TO item it is compared with:
+// dichotomous and graded FROM anchors paired by rank (the j-th FROM anchor
+// with the j-th TO anchor; FROM anchors beyond the TO anchors are in the
+// criterion but in no pair), nominal FROM anchors with the TO item the run
+// paired them with (toItem 0 when that names no TO item: compared with nothing).
+struct AnchorPairing {
+    std::int32_t fromItem = 0;   // 1-based
+    bool paired = false;
+    std::int32_t toItem = 0;     // 1-based, 0: none
+};
+
+// Every FROM anchor of the run in item order: the one enumeration of the pairs.
+std::vector<AnchorPairing> EnumeratePairs(const RunState& state) {
+    const bool nominal = state.spec.responseModel == 'N';
+    const std::int32_t fromBound = std::clamp(state.spec.fromItemCount, std::int32_t{0}, MAX_ITEMS);
+    const std::int32_t toBound = std::clamp(state.spec.toItemCount, std::int32_t{0}, MAX_ITEMS);
+    std::vector<std::int32_t> toAnchors;
+    for (std::int32_t j = 0; j < toBound; ++j) {
+        if (state.toAnchors.isAnchor[j] != 0) toAnchors.push_back(j + 1);
+    }
+    std::vector<AnchorPairing> pairings;
+    std::size_t rank = 0;
+    for (std::int32_t j = 0; j < fromBound; ++j) {
+        if (state.fromAnchors.isAnchor[j] == 0) continue;
+        AnchorPairing pairing;
+        pairing.fromItem = j + 1;
+        if (nominal) {
+            const std::int32_t paired = state.fromAnchors.pairedToItem[j];
+            pairing.paired = true;
+            pairing.toItem = paired >= 1 && paired <= toBound ? paired : 0;
+        } else if (rank < toAnchors.size()) {
+            pairing.paired = true;
+            pairing.toItem = toAnchors[rank++];
+        }
+        pairings.push_back(pairing);
+    }
+    return pairings;
+}
+
 
 // Item `item` (1-based) of a table under the run's model, as the run's curves
 // read it: the stored slope is the logistic one (D = 1), the asymptote is used
@@ -129,16 +168,6 @@ LinkConstants Constants() {
     constants.lineSearchLimit = LINE_SEARCH_STEP_LIMIT;
     constants.logisticCutOff = ModelLimits<float>::logisticExponent;
     constants.nominalCutOff = ModelLimits<float>::nominalExponent;
-    constants.analysisExponentLimit = ModelLimits<double>::logisticExponent;
-    constants.stationaryTolerance = STATIONARY_TOLERANCE;
-    constants.newtonStepLimit = NEWTON_STEP_LIMIT;
-    constants.markingFactor = MARKING_FACTOR;
-    constants.markingMinimumPairs = MARKING_MINIMUM_PAIRS;
-    constants.markingFloor = MARKING_FLOOR;
-    constants.disagreementFactor = DISAGREEMENT_FACTOR;
-    constants.sameMinimum = SAME_MINIMUM;
-    constants.runawayA = RUNAWAY_A;
-    constants.roundingLevel = ROUNDING_LEVEL;
     return constants;
 }
 

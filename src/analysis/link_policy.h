@@ -1,7 +1,7 @@
 // The rules of a link's analysis that both ways in follow: when the jackknife
 // is computed, where the check for other minima starts, when two minima are
-// one, when methods disagree and when A and K are not told apart. The
-// dialogue's analysis and the link command's engine take them from here alone.
+// one, when methods disagree and when A and K are not told apart. The link
+// engine takes them from here alone, for both ways in.
 #pragma once
 
 #include <cmath>

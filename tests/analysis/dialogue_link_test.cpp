@@ -2,10 +2,11 @@
 // expected scores with the anchors beyond the pairs, graded categories scored
 // 1 to m, the nominal category differences with a FROM anchor paired with
 // nothing, the run's point divisor, A held in the one-parameter model) equals
-// the run's criterion in double precision as the dialogue's analysis forms it,
-// with and without a pair, and the engine's minimum is
-// the analysis's refined one taken on to the stationary point.
+// the run's own formulas in double precision, with and without a pair, and the
+// report's minimum is stationary in them.
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,9 @@
 
 #include "analysis/dialogue_link.h"
 #include "analysis/link_analysis.h"
-#include "analysis/link_problem.h"
 #include "criterion/criterion_fixture.h"
+#include "criterion/criterion_sum.h"
+#include "criterion/to_side.h"
 
 using namespace criteriontest;
 
@@ -82,69 +84,92 @@ const std::vector<Case> CASES = {
     {"nominal, a pair with nothing and one of fewer TO categories", 'N', 0, 6, 6, 0.0f, 1.0f},
 };
 
-void ExpectRelative(double engine, double analysis, const char* what) {
-    EXPECT_NEAR(engine, analysis, 1e-12 * std::max(1e-6, std::fabs(analysis))) << what;
+// The run's criterion at (A, K) by the run's own formulas in double precision
+// (criterion/criterion_sum.h), against its TO side as stored.
+double RunValue(const RunState& state, double A, double K) {
+    double f;
+    if (state.spec.responseModel == 'N') {
+        static double row[MAX_CATEGORIES];
+        f = NominalSquaredDifferences<double>(state, A, K, [&](std::int32_t i, std::int32_t j) {
+            std::fill(row, row + MAX_CATEGORIES, 0.0);
+            const std::int32_t to = state.fromAnchors.pairedToItem[j];
+            if (to >= 1 && to <= state.spec.toItemCount) {
+                StoredCategoryProbabilities<double>(state.toItems, to - 1, state.grid.point[i], row);
+            }
+            return row;
+        });
+    } else {
+        f = ScoreSquaredDifferences<double>(
+            state, A, K, [&](std::int32_t i) { return ToAnchorScore<double>(state, state.grid.point[i]); });
+    }
+    return f / state.spec.pointDivisor;
+}
+
+// The run without its second anchor pair: FROM anchor 2 and (dichotomous and
+// graded, paired by rank) TO anchor 2.
+std::unique_ptr<RunState> WithoutPair2(const RunState& state) {
+    auto without = std::make_unique<RunState>(state);
+    without->fromAnchors.isAnchor[1] = 0;
+    if (state.spec.responseModel != 'N') without->toAnchors.isAnchor[1] = 0;
+    return without;
 }
 
 }  // namespace
 
 TEST(DialogueLink, TheEnginesCriterionIsTheRunsCriterion) {
+    // Value to rounding; gradient and Hessian against central differences of
+    // the run's formulas (steps 1e-5 and 1e-4).
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);
         auto state = CaseState(c);
         const MixedLinkProblem problem = DialogueLinkProblem(*state);
         PreparedLink link;
         PrepareLink(problem, link);
-        LinkProblem own;
-        BuildLinkProblem(*state, false, own);
-        ASSERT_EQ(link.pairCount, own.pairCount);
         for (const std::int32_t excluded : {-1, 1}) {
-            for (const auto& [A, K] : std::vector<std::pair<double, double>>{{1.1, -0.2}, {0.8, 0.35}}) {
-                const double heldA = problem.fixA ? problem.heldA : A;
-                const LinkCriterionAt<double> at = EvaluateLinkCriterion(link, problem.criterion, heldA, K, excluded);
-                PointTerms terms;
-                EvaluateTerms(own, LinkCriterion::Run, heldA, K, excluded, terms, nullptr);
-                CriterionLocal local;
-                CombineTerms(own, heldA, K, terms, local);
-                ExpectRelative(at.value, local.value, "value");
-                ExpectRelative(at.gradient[1], local.gradient[1], "dK");
-                ExpectRelative(at.hessian[2], local.hessian[2], "KK");
+            const auto reduced = excluded < 0 ? std::make_unique<RunState>(*state) : WithoutPair2(*state);
+            const auto f = [&](double A, double K) { return RunValue(*reduced, A, K); };
+            for (const auto& [A0, K] : std::vector<std::pair<double, double>>{{1.1, -0.2}, {0.8, 0.35}}) {
+                const double A = problem.fixA ? problem.heldA : A0;
+                const LinkCriterionAt<double> at = EvaluateLinkCriterion(link, problem.criterion, A, K, excluded);
+                const double value = f(A, K);
+                EXPECT_NEAR(at.value, value, 1e-12 * value) << excluded;
+                const double h = 1e-5, q = 1e-4;
+                const double dK = (f(A, K + h) - f(A, K - h)) / (2 * h);
+                const double KK = (f(A, K + q) - 2 * value + f(A, K - q)) / (q * q);
+                EXPECT_NEAR(at.gradient[1], dK, 1e-7 * (1 + std::fabs(dK))) << excluded;
+                EXPECT_NEAR(at.hessian[2], KK, 1e-5 * (1 + std::fabs(KK))) << excluded;
                 if (problem.fixA) continue;
-                ExpectRelative(at.gradient[0], local.gradient[0], "dA");
-                ExpectRelative(at.hessian[0], local.hessian[0], "AA");
-                ExpectRelative(at.hessian[1], local.hessian[1], "AK");
-                ExpectRelative(at.gaussNewton[0], local.gaussNewton[0], "Gauss-Newton AA");
+                const double dA = (f(A + h, K) - f(A - h, K)) / (2 * h);
+                const double AA = (f(A + q, K) - 2 * value + f(A - q, K)) / (q * q);
+                const double AK = (f(A + q, K + q) - f(A + q, K - q) - f(A - q, K + q) + f(A - q, K - q)) / (4 * q * q);
+                EXPECT_NEAR(at.gradient[0], dA, 1e-7 * (1 + std::fabs(dA))) << excluded;
+                EXPECT_NEAR(at.hessian[0], AA, 1e-5 * (1 + std::fabs(AA))) << excluded;
+                EXPECT_NEAR(at.hessian[1], AK, 1e-5 * (1 + std::fabs(AK))) << excluded;
             }
         }
     }
 }
 
-TEST(DialogueLink, TheEnginesMinimumIsTheAnalysissRefinedMinimum) {
+TEST(DialogueLink, TheReportsMinimumIsStationaryInTheRunsCriterion) {
+    // The record's A and K: the run's formulas' gradient there is at the level
+    // of its differences, and no neighbour is lower; A held where it is.
     for (const Case& c : CASES) {
         SCOPED_TRACE(c.name);
         auto state = CaseState(c);
-        const MixedLinkProblem problem = DialogueLinkProblem(*state);
-        PreparedLink link;
-        PrepareLink(problem, link);
-        const MixedMinimum minimum = MinimiseMixed(link, problem.criterion, -1, problem.startA, problem.startK);
-        ASSERT_TRUE(minimum.converged) << minimum.whyNot;
         const LinkAnalysis analysis = AnalyseLink(*state, false);
-        const MethodResult& refined = Refined(analysis);
-        ASSERT_TRUE(refined.defined) << refined.whyNot;
-        const LinkCriterionAt<double> atEngine = EvaluateLinkCriterion(link, problem.criterion, minimum.A, minimum.K, -1);
-        const LinkCriterionAt<double> atAnalysis =
-            EvaluateLinkCriterion(link, problem.criterion, refined.estimate.A, refined.estimate.K, -1);
-        // The analysis stops where the decrease a Newton step predicts is below
-        // 1e-13 of the criterion, up to about 2e-7 from the stationary point
-        // here; the engine goes on to it.
-        for (std::int32_t k = 0; k < 2; ++k) {
-            EXPECT_LE(std::fabs(atEngine.gradient[k]), 1e-14 * std::max(1.0, atEngine.value));
-            EXPECT_LE(std::fabs(atEngine.gradient[k]), std::fabs(atAnalysis.gradient[k]) + 1e-15);
+        ASSERT_TRUE(analysis.summary.defined) << analysis.summary.whyNot;
+        const double A = analysis.summary.estimate.A, K = analysis.summary.estimate.K;
+        const auto f = [&](double a, double k) { return RunValue(*state, a, k); };
+        const double value = f(A, K);
+        EXPECT_NEAR(Refined(analysis).estimate.criterion, value, 1e-12 * value);
+        const double h = 1e-6;
+        EXPECT_NEAR((f(A, K + h) - f(A, K - h)) / (2 * h), 0.0, 1e-8 * (1 + value));
+        for (const double step : {-1e-4, 1e-4}) EXPECT_GE(f(A, K + step), value);
+        if (c.icc == 1 && c.model == 'D') {
+            EXPECT_EQ(A, c.heldA);
+            continue;
         }
-        EXPECT_NEAR(minimum.A, refined.estimate.A, 1e-6 * std::fabs(refined.estimate.A));
-        EXPECT_NEAR(minimum.K, refined.estimate.K, 1e-6 * std::max(1.0, std::fabs(refined.estimate.K)));
-        if (problem.fixA) {
-            EXPECT_EQ(minimum.A, c.heldA);
-        }
+        EXPECT_NEAR((f(A + h, K) - f(A - h, K)) / (2 * h), 0.0, 1e-8 * (1 + value));
+        for (const double step : {-1e-4, 1e-4}) EXPECT_GE(f(A + step, K), value);
     }
 }
