@@ -7,6 +7,9 @@
 #   scripts/setup.sh --bench   also Google Benchmark (with or without --tests)
 #   scripts/setup.sh --windows also the Windows cross-compiler (mingw-w64, posix
 #                              threads) and wine64 to run its program
+#   scripts/setup.sh --r       also R with what the R package r/cclink needs to
+#                              build, test and document itself: cpp11, jsonlite,
+#                              testthat, roxygen2
 # Nothing is installed, and the package lists are not updated, when nothing is
 # missing. Runs apt-get itself as root, through sudo otherwise; without either
 # it names what to install and fails.
@@ -15,12 +18,14 @@ set -euo pipefail
 tests=0
 bench=0
 windows=0
+r=0
 for arg in "$@"; do
   case "$arg" in
     --tests) tests=1 ;;
     --bench) bench=1 ;;
     --windows) windows=1 ;;
-    *) echo "usage: scripts/setup.sh [--tests] [--bench] [--windows]" >&2; exit 2 ;;
+    --r) r=1 ;;
+    *) echo "usage: scripts/setup.sh [--tests] [--bench] [--windows] [--r]" >&2; exit 2 ;;
   esac
 done
 
@@ -47,6 +52,16 @@ fi
 if [ "$windows" -eq 1 ]; then
   have_command x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix)
   have_command wine64 || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+fi
+if [ "$r" -eq 1 ]; then
+  have_command Rscript || need+=(r-base-core)
+  # R's own build configuration names the compilers and libraries a package
+  # links against; r-base-dev brings them.
+  [ -f /usr/share/R/share/make/shlib.mk ] && have_command make || need+=(r-base-dev)
+  for package in cpp11 jsonlite testthat roxygen2; do
+    [ -f "/usr/lib/R/site-library/$package/DESCRIPTION" ] ||
+      [ -f "/usr/lib/R/library/$package/DESCRIPTION" ] || need+=("r-cran-$package")
+  done
 fi
 [ ${#need[@]} -eq 0 ] && exit 0
 

@@ -1,0 +1,4 @@
+library(testthat)
+library(cclink)
+
+test_check("cclink")
