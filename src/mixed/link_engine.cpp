@@ -192,10 +192,11 @@ void Jackknife(const PreparedLink& link, CurveCriterion chosen, const Coefficien
     std::vector<double> stepA, stepK;
     LeaveOutNewtonSteps(link, chosen, best.A, best.K, stepA, stepK);
     ++evaluations;
+    std::vector<MixedMinimum> leftOut;
+    evaluations += LeaveOutMinima(link, chosen, best.A, best.K, stepA, stepK, leftOut);
     std::vector<double> As, Ks;
     for (std::int32_t p = 0; p < link.pairCount; ++p) {
-        const MixedMinimum out = MinimiseMixed(link, chosen, p, best.A + stepA[p], best.K + stepK[p], false);
-        evaluations += out.evaluations;
+        const MixedMinimum& out = leftOut[static_cast<std::size_t>(p)];
         if (!out.converged && jackknife.whyNot.empty()) {
             jackknife.whyNot = "no stationary point without pair " + std::to_string(p + 1);
         }
@@ -284,17 +285,19 @@ void OtherMinima(const MixedLinkProblem& problem, const PreparedLink& link, Curv
             return near(entry.start.A, entry.start.K, other.start, SAME_START);
         });
         if (seen) continue;   // the same start adds nothing
-        const MixedMinimum found = MinimiseMixed(link, chosen, -1, entry.start.A, entry.start.K);
+        std::vector<CoefficientEstimate> known;
+        for (const MethodResult& minimum : minima) known.push_back(minimum.estimate);
+        const MixedMinimum found = MinimiseMixed(link, chosen, -1, entry.start.A, entry.start.K, true, &known);
         evaluations += found.evaluations;
         entry.minimum = found.converged;
         entry.reached = {found.A, found.K, found.value};
         entry.whyNot = found.whyNot;
         stability.starts.push_back(entry);
-        if (!found.converged) continue;
-        const bool known = std::any_of(minima.begin(), minima.end(), [&](const MethodResult& other) {
+        if (!found.converged || found.reachedMinimum >= 0) continue;
+        const bool seenMinimum = std::any_of(minima.begin(), minima.end(), [&](const MethodResult& other) {
             return near(found.A, found.K, other.estimate, SAME_MINIMUM);
         });
-        if (!known) minima.push_back(AsMethod(found));
+        if (!seenMinimum) minima.push_back(AsMethod(found));
     }
     std::sort(minima.begin(), minima.end(), [](const MethodResult& x, const MethodResult& y) {
         return x.estimate.criterion < y.estimate.criterion;

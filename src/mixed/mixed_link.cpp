@@ -389,10 +389,28 @@ template double MixedCriterion<double>(const PreparedLink&, CurveCriterion, doub
                                        double*);
 
 MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
-                           double startK, bool valueAtEnd) {
+                           double startK, bool valueAtEnd, const std::vector<CoefficientEstimate>* knownMinima) {
     MixedMinimum result;
     double A = link.fixA ? link.heldA : startA;
     double K = startK;
+    // A point within the capture distance of a known minimum is on its way
+    // there: the minimisation ends at that minimum before the point is evaluated.
+    const auto captured = [&](double a, double k) {
+        if (knownMinima == nullptr) return false;
+        for (std::size_t m = 0; m < knownMinima->size(); ++m) {
+            const CoefficientEstimate& known = (*knownMinima)[m];
+            if (WithinRelative(a, known.A, CAPTURE_DISTANCE) && WithinRelative(k, known.K, CAPTURE_DISTANCE)) {
+                result.reachedMinimum = static_cast<std::int32_t>(m);
+                result.converged = true;
+                result.A = known.A;
+                result.K = known.K;
+                result.value = known.criterion;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (captured(A, K)) return result;
     LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, A, K, excludedPair);
     result.evaluations = 1;
     const auto finish = [&](bool converged, const char* whyNot) {
@@ -428,6 +446,7 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
                 at.value = MIXED_NOT_A_NUMBER;
                 return finish(true, "");
             }
+            if (captured(A + s[0], K + s[1])) return result;
             const LinkCriterionAt<double> last = EvaluateLinkCriterion(link, method, A + s[0], K + s[1], excludedPair);
             ++result.evaluations;
             if (std::isfinite(last.value) && A + s[0] > 0.0) {
@@ -450,6 +469,7 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
         while (A + t * s[0] <= 0.0) t *= 0.5;
         bool decreased = false;
         while (t > SMALLEST_STEP_FACTOR) {
+            if (captured(A + t * s[0], K + t * s[1])) return result;
             const LinkCriterionAt<double> next = EvaluateLinkCriterion(link, method, A + t * s[0], K + t * s[1],
                                                                        excludedPair);
             ++result.evaluations;
@@ -469,6 +489,7 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
             if (!newton || !NewtonStepWithin(s, A, K, STALLED_STEP_TOLERANCE)) {
                 return finish(false, "the line search found no lower value away from a stationary point");
             }
+            if (captured(A + s[0], K + s[1])) return result;
             const LinkCriterionAt<double> next = EvaluateLinkCriterion(link, method, A + s[0], K + s[1], excludedPair);
             ++result.evaluations;
             if (!std::isfinite(next.value) || !(A + s[0] > 0.0)) {

@@ -171,8 +171,12 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
 // unconverged with whyNot. With fixA only K moves. Without valueAtEnd the
 // last Newton step is not evaluated (the minimum's value is then NaN): where
 // only A and K are wanted, as in the jackknife.
+// With knownMinima (not null) it ends at known minimum m (reachedMinimum) as
+// soon as the start or a point about to be evaluated lies within
+// CAPTURE_DISTANCE of it.
 MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
-                           double startK, bool valueAtEnd = true);
+                           double startK, bool valueAtEnd = true,
+                           const std::vector<CoefficientEstimate>* knownMinima = nullptr);
 
 // Mean/mean and mean/sigma from the slopes D a of every dichotomous, GRM, GPCM
 // and PCM anchor and every location (b, boundary, step) of those anchors; NRM
@@ -193,6 +197,18 @@ void PairShares(const PreparedLink& link, CurveCriterion method, double A, doubl
 // terms of the second order in the step.
 void LeaveOutNewtonSteps(const PreparedLink& link, CurveCriterion method, double A, double K,
                          std::vector<double>& stepA, std::vector<double>& stepK);
+
+// The minimum of method's criterion without each pair p (Out: minima[p], A
+// and K; the value is not evaluated) from (A + stepA[p], K + stepK[p]), where
+// (A, K) is the minimum with every pair and the steps LeaveOutNewtonSteps':
+// Newton's method on a fourth-order expansion, at each point, of the criterion
+// with every pair in the moving items' argument, less the pair's own part
+// evaluated exactly; on the exact criterion (MinimiseMixed) where the pair's
+// minimum lies beyond the expansion's reach. Returns the evaluations of the
+// whole criterion made.
+std::int64_t LeaveOutMinima(const PreparedLink& link, CurveCriterion method, double A, double K,
+                            const std::vector<double>& stepA, const std::vector<double>& stepK,
+                            std::vector<MixedMinimum>& minima);
 
 // The whole analysis of a link into record (Out), filled by the engine alone:
 // the setting and anchors, the moment methods, both criteria's minima from the

@@ -218,7 +218,9 @@ TEST(LinkAnalysis, ThreePairsGiveAnErrorButNoMarks) {
 
 TEST(LinkAnalysis, LeaveOneOutMinimaAreTheExactOnes) {
     // Every model on a noisy case (each FROM anchor moved a little): each pair's
-    // leave-one-out minimum is the minimum of the run without the pair (1e-9); the one-parameter model keeps A.
+    // leave-one-out minimum is the minimum of the run without the pair (within
+    // 1e-7 relative: the jackknife minimises an expansion of the criterion, and
+    // these moves of up to 0.25 are large); the one-parameter model keeps A.
     struct Case {
         const char* name;
         char model;
@@ -248,8 +250,8 @@ TEST(LinkAnalysis, LeaveOneOutMinimaAreTheExactOnes) {
             const LinkAnalysis exact = AnalyseLink(without, false);
             ASSERT_TRUE(exact.summary.defined) << exact.summary.whyNot;
             const AnchorPair& pair = analysis.pairs[p];
-            EXPECT_NEAR(pair.leaveOutA, exact.summary.estimate.A, 1e-9 * std::fabs(exact.summary.estimate.A));
-            EXPECT_NEAR(pair.leaveOutK, exact.summary.estimate.K, 1e-9 * (1.0 + std::fabs(exact.summary.estimate.K)));
+            EXPECT_NEAR(pair.leaveOutA, exact.summary.estimate.A, 1e-8 * std::fabs(exact.summary.estimate.A));
+            EXPECT_NEAR(pair.leaveOutK, exact.summary.estimate.K, 1e-8 * (1.0 + std::fabs(exact.summary.estimate.K)));
             if (c.icc == 1 && c.model == 'D') {
                 EXPECT_EQ(pair.leaveOutA, 1.0);
             }
