@@ -135,6 +135,8 @@ struct LinkFileSetting {
     // fill: "id model" of each table, in its rows' order.
     std::vector<std::string> fromModelsFromCells;
     std::vector<std::string> toModelsFromCells;
+    bool fromCovariance = false;              // the test's item estimates come with their covariances;
+    bool toCovariance = false;                // without, its items are taken as known without error
 };
 
 // The setting of the linking.
@@ -162,6 +164,17 @@ struct RunResult {
     RunEnding ended = RunEnding::NotRun;
 };
 
+// A method's A and K as carried from the covariances of the item estimates
+// by the delta method: Var(A, K) = J Sigma J' with J their derivatives in the
+// estimated parameters.
+struct EstimationErrors {
+    bool defined = false;
+    std::string whyNot;                       // when not defined
+    double seA = NOT_A_NUMBER;                // 0 with A held at 1
+    double seK = NOT_A_NUMBER;
+    double covAK = NOT_A_NUMBER;
+};
+
 // One method's constants, or why it has none.
 struct MethodResult {
     bool defined = false;
@@ -169,6 +182,7 @@ struct MethodResult {
     CoefficientEstimate estimate;
     std::int32_t iterations = 0;              // iterative methods
     bool beyondRunCutOff = false;             // some anchor's exponent passes the run's cut-off here
+    EstimationErrors estimation;              // from the item estimates, where a test's covariances are given
 };
 
 struct JackknifeResult {
@@ -215,6 +229,12 @@ struct LinkSummary {
     bool identified = true;                   // A and K are determined by the data
     double runMinusA = NOT_A_NUMBER;          // the run's result minus what to use
     double runMinusK = NOT_A_NUMBER;
+    // Both kinds of error of what to use, taken as independent:
+    // sqrt(SE^2 from the item estimates + SE^2 from the choice of anchors),
+    // where the refined minimum has both.
+    bool combinedDefined = false;
+    double combinedSeA = NOT_A_NUMBER;
+    double combinedSeK = NOT_A_NUMBER;
     std::vector<SummaryWarning> warnings;
 };
 

@@ -46,6 +46,10 @@ std::string EquatingCsv(const EquatingResult& result) {
     std::string out = "score";
     if (trueScore) out += ",theta,trueScore,trueScoreRule";
     if (observedScore) out += std::string(",observedScore,") + sides.probabilityKey;
+    // The equivalents' SEs from the item estimates, after the other columns.
+    const bool errors = result.errorsPresent;
+    if (errors && trueScore) out += ",seTrueScore";
+    if (errors && observedScore) out += ",seObservedScore";
     out += '\n';
     for (std::int32_t x = 0; x <= sides.maximum; ++x) {
         out += std::to_string(x);
@@ -62,6 +66,14 @@ std::string EquatingCsv(const EquatingResult& result) {
             AppendShortest(out, result.observedScore[x]);
             out += ',';
             AppendShortest(out, (*sides.distribution)[x]);
+        }
+        if (errors && trueScore) {
+            out += ',';
+            AppendShortest(out, result.seTrueScore[x]);
+        }
+        if (errors && observedScore) {
+            out += ',';
+            AppendShortest(out, result.seObservedScore[x]);
         }
         out += '\n';
     }

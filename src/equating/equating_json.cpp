@@ -75,10 +75,12 @@ json Conversion(const EquatingResult& result) {
             PutNumber(row, "theta", result.theta[x]);
             PutNumber(row, "trueScore", result.trueScore[x]);
             row["trueScoreRule"] = TrueScoreRuleName(result.trueScoreRule[x]);
+            if (result.errorsPresent) PutNumber(row, "seTrueScore", result.seTrueScore[x]);
         }
         if (request.observedScore) {
             PutNumber(row, "observedScore", result.observedScore[x]);
             PutNumber(row, sides.probabilityKey, (*sides.distribution)[x]);
+            if (result.errorsPresent) PutNumber(row, "seObservedScore", result.seObservedScore[x]);
         }
         rows.push_back(row);
     }

@@ -89,6 +89,12 @@ struct EquatingResult {
     ScoreMoments fromMoments;             // of f
     ScoreMoments toMoments;               // of g
     ScoreMoments equatedMoments;          // of the equivalents under the converted test's distribution
+    // The equivalents' standard errors from the item estimates (errorsPresent:
+    // a test's covariances are given), one per converted score as trueScore
+    // and observedScore; NaN where a score has no equivalent.
+    bool errorsPresent = false;
+    std::vector<double> seTrueScore;
+    std::vector<double> seObservedScore;
 };
 
 // The side of an equating as its writers name it: the test whose scores are

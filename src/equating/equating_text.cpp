@@ -87,9 +87,13 @@ std::string EquatingReportSection(const EquatingResult& result, std::int32_t sec
         Line(text, "  The FROM population's points are carried onto the TO scale by the link.");
     }
     Line(text);
+    // With covariances of the item estimates, each equivalent's SE beside it.
+    const bool errors = result.errorsPresent;
     std::string header = "Score";
-    if (request.trueScore) header += "       theta  true score  rule       ";
-    if (request.observedScore) header += std::string("    observed        ") + sides.distributionName;
+    if (request.trueScore) header += std::string("       theta  true score") + (errors ? "        SE" : "") + "  rule       ";
+    if (request.observedScore) {
+        header += std::string("    observed") + (errors ? "        SE" : "") + "        " + sides.distributionName;
+    }
     Line(text, header);
     for (std::int32_t x = 0; x <= sides.maximum; ++x) {
         std::string row = Right(std::to_string(x), 5);
@@ -97,10 +101,14 @@ std::string EquatingReportSection(const EquatingResult& result, std::int32_t sec
             const TrueScoreRule rule = result.trueScoreRule[x];
             row += Right(rule == TrueScoreRule::Theta ? Number(result.theta[x]) : "", 12);
             row += Right(rule == TrueScoreRule::Unreachable ? "" : Number(result.trueScore[x]), 12);
+            if (errors) row += Right(std::isfinite(result.seTrueScore[x]) ? Number(result.seTrueScore[x]) : "", 10);
             row += "  " + Left(TrueScoreRuleName(rule), 11);
         }
         if (request.observedScore) {
             row += Right(Number(result.observedScore[x]), 12);
+            if (errors) {
+                row += Right(std::isfinite(result.seObservedScore[x]) ? Number(result.seObservedScore[x]) : "", 10);
+            }
             row += Right(Number((*sides.distribution)[x], "%.4e"), 12);
         }
         Line(text, row);
@@ -115,6 +123,11 @@ std::string EquatingReportSection(const EquatingResult& result, std::int32_t sec
         Line(text, "f: FROM scores, g: TO scores, both in the synthetic population; e: the observed-score");
         Line(text, std::string("equivalents under ") + (toFrom ? "g" : "f") +
                        ". Kurtosis is the fourth standardised moment (3 for a normal distribution).");
+    }
+    if (errors) {
+        Line(text);
+        Line(text, "SE: the equivalent's standard error from the item estimates (the delta method through both");
+        Line(text, "tests' item parameters and the link's A and K); none where a score has no equivalent.");
     }
     return text;
 }

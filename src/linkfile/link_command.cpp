@@ -7,6 +7,8 @@
 #include "equating/equating_request.h"
 #include "linkfile/link_file.h"
 #include "linkreport/link_report.h"
+#include "network/network.h"
+#include "network/network_file.h"
 #include "options/options.h"
 #include "plot/link_picture.h"
 #include "recordio/record_format.h"
@@ -138,6 +140,8 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
     LinkInputs inputs;
     std::vector<LinkOutput> outputs;
     try {
+        // A network file (one with [[forms]]) links many forms.
+        if (IsNetworkFile(options.linkFile)) return RunNetworkCommand(options);
         ReadLinkFile(options.linkFile, link);
         ReadLinkInputs(link, inputs);
         const struct {
@@ -186,7 +190,7 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
     // The equating after the link, from every FROM and TO item and the chosen A and K.
     if (link.equateGiven) {
         record.equatingPresent = true;
-        record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);
+        record.equating = LinkEquating(link, inputs, chosen.A, chosen.K);
     }
     std::vector<ReportFile> files;
     for (const LinkOutput& output : outputs) {

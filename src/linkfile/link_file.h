@@ -104,6 +104,7 @@ struct TestSection {
     CsvDialect dialect;
     std::vector<std::string> extraColumns;   // carried through untouched
     SourcePlace extraColumnsPlace;
+    std::string covarianceFile;   // the item estimates' covariances ("": taken as known without error)
 };
 
 // One test's item table: the table's cells, the items read from them in
@@ -258,6 +259,12 @@ struct LinkInputs {
     ItemTable to;
     std::vector<std::int32_t> fromIndex;   // per pair: the item's index in its table
     std::vector<std::int32_t> toIndex;
+    // Each test's covariances over every item it names (each parameter's pair
+    // the item's place in its table); the problem holds the anchors' part.
+    AnchorCovariance fromCovariance;
+    AnchorCovariance toCovariance;
+    std::vector<std::size_t> fromAnchorRows;   // each parameter of the problem's part: its row in the whole
+    std::vector<std::size_t> toAnchorRows;
     MixedLinkProblem problem;
     bool abilitiesGiven = false;
     AbilityTable abilities;
@@ -274,6 +281,11 @@ std::string Fixed6(double value);
 // The rest of the link problem (Out: inputs.problem) from the link file: its
 // title, criterion and start, each anchor's row and each scale's words.
 void CompleteLinkProblem(const LinkFile& link, LinkInputs& inputs);
+
+// The equating that link asks for after its link (A, K of the criterion that
+// carries the result), with every equivalent's standard error where a test's
+// covariances are given.
+EquatingResult LinkEquating(const LinkFile& link, const LinkInputs& inputs, double A, double K);
 
 // The command, from its command line (options.link). Returns the exit status.
 std::int32_t RunLinkCommand(const ProgramOptions& options);

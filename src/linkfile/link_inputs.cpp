@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "linkfile/covariance_table.h"
 #include "linkfile/link_file.h"
 
 namespace {
@@ -150,6 +151,17 @@ void ReadLinkInputs(const LinkFile& link, LinkInputs& inputs) {
         ReadAbilityTable(link.abilities, inputs.abilities);
     }
     MixedLinkProblem& problem = inputs.problem;
+    // The equating's errors need every item's parameters, the link's the anchors'.
+    if (!link.from.covarianceFile.empty()) {
+        ReadCovarianceTable(link.from.covarianceFile, inputs.from, inputs.fromIndex, link.equateGiven,
+                            inputs.fromCovariance);
+        AnchorPart(inputs.fromCovariance, inputs.fromIndex, problem.fromCovariance, inputs.fromAnchorRows);
+    }
+    if (!link.to.covarianceFile.empty()) {
+        ReadCovarianceTable(link.to.covarianceFile, inputs.to, inputs.toIndex, link.equateGiven,
+                            inputs.toCovariance);
+        AnchorPart(inputs.toCovariance, inputs.toIndex, problem.toCovariance, inputs.toAnchorRows);
+    }
     problem.symmetric = link.symmetric;
     MakeLinkGrid(link.toScale, link.fileName, problem.toGrid);
     if (link.symmetric) MakeLinkGrid(link.fromScale, link.fileName, problem.fromGrid);

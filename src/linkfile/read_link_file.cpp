@@ -10,6 +10,7 @@
 
 #include "equating/equating_request.h"
 #include "linkfile/link_file.h"
+#include "linkfile/link_sections.h"
 #include "linkfile/toml_checks.h"
 
 namespace {
@@ -99,24 +100,28 @@ void ReadTableDialect(const Reading& reading, const toml::table& table, TestSect
     }
 }
 
-void ReadTestSection(const Reading& reading, const toml::table& root, const std::string& name,
-                     TestSection& section, LinkFile& link) {
-    const toml::table* table = SubTable(reading, root, name, name);
-    if (table == nullptr) {
-        throw LinkFileError{reading.fileName, 1, 1, "the link file has no [" + name + "] table (its items = \"...\")"};
-    }
-    std::vector<std::string> keys = {"items", "D", "model", "parameters", "separator", "decimal", "extra_columns"};
-    if (name == "from") keys.push_back("abilities");
-    CheckKeys(reading, *table, "[" + name + "]", keys);
+// The keys of one test's table (where: its name in messages) besides
+// otherKeys that its caller reads; abilities where abilitiesAllowed.
+void ReadTestKeys(const Reading& reading, const toml::table* table, const std::string& where,
+                  const std::vector<std::string>& otherKeys, bool abilitiesAllowed, TestSection& section,
+                  LinkFile& link) {
+    std::vector<std::string> keys = {"items", "D", "model", "parameters", "separator", "decimal", "extra_columns",
+                                     "covariance"};
+    if (abilitiesAllowed) keys.push_back("abilities");
+    keys.insert(keys.end(), otherKeys.begin(), otherKeys.end());
+    CheckKeys(reading, *table, where, keys);
     section.linkFile = reading.fileName;
     const toml::node* items = table->get("items");
-    if (items == nullptr) Fault(reading, table->source(), "[" + name + "] needs items = \"...\" (its item table)");
+    if (items == nullptr) Fault(reading, table->source(), where + " needs items = \"...\" (its item table)");
     section.itemsFile = PathValue(reading, *items, "items");
     section.itemsPlace = PlaceOf(items->source());
     if (const toml::node* D = table->get("D")) {
         section.DGiven = true;
         section.D = NumberValue(reading, *D, "D");
         if (!(section.D > 0.0)) Fault(reading, D->source(), "D must be above 0 (1.7, 1.702 or 1 as a rule)");
+    }
+    if (const toml::node* covariance = table->get("covariance")) {
+        section.covarianceFile = PathValue(reading, *covariance, "covariance");
     }
     if (const toml::node* model = table->get("model")) {
         section.model = StringValue(reading, *model, "model");
@@ -146,6 +151,15 @@ void ReadTestSection(const Reading& reading, const toml::table& root, const std:
     }
 }
 
+void ReadTestSection(const Reading& reading, const toml::table& root, const std::string& name,
+                     TestSection& section, LinkFile& link) {
+    const toml::table* table = SubTable(reading, root, name, name);
+    if (table == nullptr) {
+        throw LinkFileError{reading.fileName, 1, 1, "the link file has no [" + name + "] table (its items = \"...\")"};
+    }
+    ReadTestKeys(reading, table, "[" + name + "]", {}, name == "from", section, link);
+}
+
 // [anchors] exclude: ids, each alone or with its reason (["M112", "drift"]).
 void ReadExcluded(const Reading& reading, const toml::node& node, LinkFile& link) {
     const toml::array* array = node.as_array();
@@ -169,10 +183,13 @@ void ReadExcluded(const Reading& reading, const toml::node& node, LinkFile& link
     }
 }
 
-void ReadAnchors(const Reading& reading, const toml::table& root, LinkFile& link) {
-    const toml::table* table = SubTable(reading, root, "anchors", "anchors");
-    if (table == nullptr) return;
-    CheckKeys(reading, *table, "[anchors]", {"pairs", "file", "ignore_case", "exclude"});
+// The keys of an anchors table (where: its name in messages) besides
+// otherKeys that its caller reads.
+void ReadAnchorKeys(const Reading& reading, const toml::table* table, const std::string& where,
+                    const std::vector<std::string>& otherKeys, LinkFile& link) {
+    std::vector<std::string> keys = {"pairs", "file", "ignore_case", "exclude"};
+    keys.insert(keys.end(), otherKeys.begin(), otherKeys.end());
+    CheckKeys(reading, *table, where, keys);
     if (const toml::node* ignoreCase = table->get("ignore_case")) {
         link.anchorsIgnoreCase = BoolValue(reading, *ignoreCase, "ignore_case");
     }
@@ -180,7 +197,7 @@ void ReadAnchors(const Reading& reading, const toml::table& root, LinkFile& link
     const toml::node* pairs = table->get("pairs");
     const toml::node* file = table->get("file");
     if (pairs != nullptr && file != nullptr) {
-        Fault(reading, file->source(), "[anchors] takes pairs or file, not both");
+        Fault(reading, file->source(), where + " takes pairs or file, not both");
     }
     if (pairs == nullptr && file == nullptr) return;
     link.anchorsGiven = true;
@@ -221,6 +238,12 @@ void ReadAnchors(const Reading& reading, const toml::table& root, LinkFile& link
     if (link.anchors.empty()) throw LinkFileError{fileName, csv.line[0], 1, "the file names no anchor pairs"};
 }
 
+void ReadAnchors(const Reading& reading, const toml::table& root, LinkFile& link) {
+    const toml::table* table = SubTable(reading, root, "anchors", "anchors");
+    if (table == nullptr) return;
+    ReadAnchorKeys(reading, table, "[anchors]", {}, link);
+}
+
 const std::vector<std::string> GRID_KEYS = {"weights", "points", "range", "mean", "sd"};
 
 // The grid keys of table over the values already in grid.
@@ -259,13 +282,15 @@ void ReadGridKeys(const Reading& reading, const toml::table& table, const std::s
     }
 }
 
-void ReadLinkTable(const Reading& reading, const toml::table& root, LinkFile& link) {
+void ReadLinkTable(const Reading& reading, const toml::table& root, const std::vector<std::string>& otherKeys,
+                   LinkFile& link) {
     link.toScale = GridSection{};
     link.fromScale = GridSection{};
     const toml::table* table = SubTable(reading, root, "link", "link");
     if (table == nullptr) return;
     std::vector<std::string> allowed = {"method", "symmetric", "fixA", "start", "from_scale", "to_scale"};
     allowed.insert(allowed.begin() + 2, GRID_KEYS.begin(), GRID_KEYS.end());
+    allowed.insert(allowed.end(), otherKeys.begin(), otherKeys.end());
     CheckKeys(reading, *table, "[link]", allowed);
     if (const toml::node* method = table->get("method")) {
         const std::string name = StringValue(reading, *method, "method");
@@ -328,6 +353,25 @@ void ReadOutput(const Reading& reading, const toml::table& root, LinkFile& link)
 
 }  // namespace
 
+void ReadTestTable(const toml::table& table, const std::string& fileName, const std::string& where,
+                   const std::vector<std::string>& otherKeys, TestSection& section) {
+    const Reading reading{fileName, std::filesystem::path(fileName).parent_path()};
+    LinkFile unused;
+    ReadTestKeys(reading, &table, where, otherKeys, false, section, unused);
+}
+
+void ReadAnchorsTable(const toml::table& table, const std::string& fileName, const std::string& where,
+                      const std::vector<std::string>& otherKeys, LinkFile& link) {
+    const Reading reading{fileName, std::filesystem::path(fileName).parent_path()};
+    ReadAnchorKeys(reading, &table, where, otherKeys, link);
+}
+
+void ReadLinkSettings(const toml::table& root, const std::string& fileName, const std::vector<std::string>& otherKeys,
+                      LinkFile& link) {
+    const Reading reading{fileName, std::filesystem::path(fileName).parent_path()};
+    ReadLinkTable(reading, root, otherKeys, link);
+}
+
 std::string NearestKey(const std::string& key, const std::vector<std::string>& allowed) {
     auto lower = [](std::string text) {
         for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -376,7 +420,7 @@ void ReadLinkFile(const std::string& fileName, LinkFile& link) {
     ReadTestSection(reading, root, "from", link.from, link);
     ReadTestSection(reading, root, "to", link.to, link);
     ReadAnchors(reading, root, link);
-    ReadLinkTable(reading, root, link);
+    ReadLinkTable(reading, root, {}, link);
     ReadOutput(reading, root, link);
     if (const toml::node* equate = root.get("equate")) {
         if (!equate->is_table()) Fault(reading, equate->source(), "equate must be a table ([equate])");

@@ -87,6 +87,20 @@ json Method(const MethodResult& method, bool withCriterion, bool withRun) {
     return object;
 }
 
+// A method's standard errors (Out: object["se"]) where a test's covariances
+// are given: from the item estimates, and for the method that carries the
+// result from the choice of anchors (the jackknife).
+void MethodErrors(const LinkAnalysis& analysis, LinkMethod method, json& object) {
+    const EstimationErrors& estimation = Method(analysis, method).estimation;
+    if (!estimation.defined) return;
+    json& se = object["se"];
+    se["estimation"] = {{"A", estimation.seA}, {"K", estimation.seK}, {"covAK", estimation.covAK}};
+    const JackknifeResult& jackknife = analysis.jackknife;
+    if (method == analysis.setting.criterion && jackknife.defined) {
+        se["anchors"] = {{"A", NumberOrNull(analysis.summary.seA)}, {"K", jackknife.seK}};
+    }
+}
+
 // The constants the record's analysis has: one that it does not use (not a
 // finite number, or a limit of 0) is not written.
 json Constants(const LinkConstants& constants) {
@@ -149,6 +163,13 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         summaryObject["runMinusA"] = NumberOrNull(summary.runMinusA);
         summaryObject["runMinusK"] = NumberOrNull(summary.runMinusK);
     }
+    const EstimationErrors& estimation = Refined(analysis).estimation;
+    if (summary.defined && estimation.defined) {
+        summaryObject["seEstimation"] = {{"A", estimation.seA}, {"K", estimation.seK}, {"covAK", estimation.covAK}};
+    }
+    if (summary.combinedDefined) {
+        summaryObject["seCombined"] = {{"A", NumberOrNull(summary.combinedSeA)}, {"K", summary.combinedSeK}};
+    }
     summaryObject["warnings"] = warnings;
     if (!summary.defined) report["summary"]["whyNot"] = summary.whyNot;
 
@@ -195,6 +216,11 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
             };
             report["setting"]["modelsFromCells"] = {{"from", models(file.fromModelsFromCells)},
                                                     {"to", models(file.toModelsFromCells)}};
+        }
+        if (setting.linkFile.fromCovariance || setting.linkFile.toCovariance) {
+            // Each test's item estimates with their covariances, or taken as known without error.
+            report["setting"]["covariances"] = {{"from", setting.linkFile.fromCovariance},
+                                                {"to", setting.linkFile.toCovariance}};
         }
         if (setting.symmetric) {
             report["setting"]["fromScale"] = {{"grid", Inputs(setting.linkFile.fromGrid, false)},
@@ -254,6 +280,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         const LinkMethod method = static_cast<LinkMethod>(m);
         methods[LinkMethodKey(method)] =
             Method(analysis.methods[m], method == LinkMethod::Haebara || method == LinkMethod::StockingLord, run.present);
+        MethodErrors(analysis, method, methods[LinkMethodKey(method)]);
     }
     report["methods"] = methods;
 

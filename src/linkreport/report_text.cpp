@@ -124,6 +124,53 @@ std::string EstimateText(const CoefficientEstimate& estimate) {
            Number(estimate.criterion, "%.6e");
 }
 
+// True when a test's item estimates come with their covariances.
+bool CovariancesGiven(const LinkAnalysis& analysis) {
+    return analysis.setting.linkFile.fromCovariance || analysis.setting.linkFile.toCovariance;
+}
+
+// The tests' item estimates in words: with their covariances, or taken as known.
+std::string EstimatesInWords(const LinkAnalysis& analysis) {
+    const auto test = [](const char* name, bool given) {
+        return std::string(name) + (given ? " test with the covariances of its estimates"
+                                          : " test taken as known without error (no covariances given)");
+    };
+    return test("FROM", analysis.setting.linkFile.fromCovariance) + "; " +
+           test("TO", analysis.setting.linkFile.toCovariance);
+}
+
+// The standard errors of what to use, both kinds and their combination, in
+// words (a link whose tests have covariances).
+void WriteBothErrors(std::string& text, const LinkAnalysis& analysis) {
+    const LinkSummary& summary = analysis.summary;
+    const bool fixedA = analysis.setting.fixedSlopes;
+    const auto pair = [&](double seA, double seK) {
+        return (fixedA ? std::string("A fixed") : "SE(A) = " + Number(seA)) + ", SE(K) = " + Number(seK);
+    };
+    const EstimationErrors& estimation = Refined(analysis).estimation;
+    Line(text, "Standard errors of A and K:");
+    Paragraph(text, "  from the item estimates:    ",
+              estimation.defined ? pair(estimation.seA, estimation.seK) : "none: " + estimation.whyNot, 30);
+    Paragraph(text, "  from the choice of anchors: ",
+              summary.seDefined ? pair(summary.seA, summary.seK) : "none: " + analysis.jackknife.whyNot, 30);
+    if (summary.combinedDefined) {
+        Paragraph(text, "  both, taken as independent: ",
+                  pair(summary.combinedSeA, summary.combinedSeK) +
+                      " (root of the sum of squares)",
+                  30);
+    }
+    Paragraph(text, "",
+              "The errors from the item estimates carry the covariances of the calibrations' estimates to A and K "
+              "(the delta method): " + EstimatesInWords(analysis) + ".",
+              0);
+    if (summary.seDefined) {
+        Paragraph(text, "",
+                  "Those from the choice of anchors come from a jackknife over the anchor pairs: how much A and K "
+                  "depend on which anchors were chosen.",
+                  0);
+    }
+}
+
 void WriteSummary(std::string& text, const LinkAnalysis& analysis, const SettingWords& words) {
     const LinkSummary& summary = analysis.summary;
     Heading(text, "Summary: what to use");
@@ -133,15 +180,21 @@ void WriteSummary(std::string& text, const LinkAnalysis& analysis, const Setting
         const bool fixedA = analysis.setting.fixedSlopes;
         std::string use = std::string("Use the refined ") + LinkMethodName(summary.method) + " minimum: A = " +
                           Number(summary.estimate.A);
-        if (fixedA) {
+        if (CovariancesGiven(analysis)) {
+            use += (fixedA ? " (fixed)" : "") + std::string(", K = ") + Number(summary.estimate.K) + ".";
+            Paragraph(text, "", use, 0);
+            WriteBothErrors(text, analysis);
+        } else if (fixedA) {
             use += " (fixed)";
         } else if (summary.seDefined) {
             use += " (SE " + Number(summary.seA) + ")";
         }
-        use += ", K = " + Number(summary.estimate.K);
-        if (summary.seDefined) use += " (SE " + Number(summary.seK) + ")";
-        use += summary.seDefined ? "." : "; no standard error can be given.";
-        Paragraph(text, "", use, 0);
+        if (!CovariancesGiven(analysis)) {
+            use += ", K = " + Number(summary.estimate.K);
+            if (summary.seDefined) use += " (SE " + Number(summary.seK) + ")";
+            use += summary.seDefined ? "." : "; no standard error can be given.";
+            Paragraph(text, "", use, 0);
+        }
         if (analysis.run.present) {
             const double distance = Hypotenuse(summary.runMinusA, summary.runMinusK);
             Paragraph(text, "",
@@ -149,7 +202,7 @@ void WriteSummary(std::string& text, const LinkAnalysis& analysis, const Setting
                           Number(summary.runMinusA, "%+.2e") + ", K " + Number(summary.runMinusK, "%+.2e") + ".",
                       0);
         }
-        if (summary.seDefined) Paragraph(text, "", words.jackknife, 0);
+        if (summary.seDefined && !CovariancesGiven(analysis)) Paragraph(text, "", words.jackknife, 0);
     }
     if (summary.warnings.empty()) {
         Line(text, "Warnings: none.");
@@ -181,6 +234,7 @@ void WriteSetting(std::string& text, const LinkAnalysis& analysis, const Setting
     Setting(text, "Direction:", words.direction);
     Setting(text, "Metrics:", std::string("FROM test ") + MetricName(setting.fromMetric) + ", TO test " +
                                   MetricName(setting.toMetric) + "; " + words.metricRule);
+    if (CovariancesGiven(analysis)) Setting(text, "Item estimates:", EstimatesInWords(analysis));
     Setting(text, "Starting values:", words.startRule);
     Setting(text, "Stopping rule:", words.stoppingRule);
     std::string pairs;
@@ -328,7 +382,9 @@ void WriteResult(std::string& text, const LinkAnalysis& analysis, const SettingW
 
 void WriteMethods(std::string& text, const LinkAnalysis& analysis) {
     Heading(text, "4. Four methods side by side (double precision, the same anchors and grid)");
-    Line(text, Left("Method", 15) + Right("A") + Right("K") + Right("criterion", 15));
+    const bool errors = CovariancesGiven(analysis);
+    Line(text, Left("Method", 15) + Right("A") + Right("K") + (errors ? Right("SE(A)") + Right("SE(K)") : "") +
+                   Right("criterion", 15));
     for (std::int32_t m = 0; m < LINK_METHOD_COUNT; ++m) {
         const LinkMethod method = static_cast<LinkMethod>(m);
         const MethodResult& result = Method(analysis, method);
@@ -338,6 +394,12 @@ void WriteMethods(std::string& text, const LinkAnalysis& analysis) {
             continue;
         }
         std::string row = lead + Right(Number(result.estimate.A)) + Right(Number(result.estimate.K));
+        if (errors) {
+            const EstimationErrors& estimation = result.estimation;
+            row += estimation.defined ? Right(analysis.setting.fixedSlopes ? "fixed" : Number(estimation.seA)) +
+                                            Right(Number(estimation.seK))
+                                      : Right("-") + Right("-");
+        }
         const bool criterionMethod = method == LinkMethod::Haebara || method == LinkMethod::StockingLord;
         if (criterionMethod) row += Right(Number(result.estimate.criterion, "%.6e"), 15);
         if (method == analysis.setting.criterion) {
@@ -354,6 +416,13 @@ void WriteMethods(std::string& text, const LinkAnalysis& analysis) {
                             : "Each criterion is the method's own: Haebara's compares item response probabilities, "
                               "Stocking-Lord's (the run's) expected scores.",
               0);
+    if (errors) {
+        Paragraph(text, "",
+                  "SE(A) and SE(K) are those from the item estimates (the delta method: the characteristic-curve "
+                  "methods through their minimum, the moment methods through their formulas); only the method "
+                  "that carries the result has a jackknife (section 5).",
+                  0);
+    }
 }
 
 void WriteJackknife(std::string& text, const LinkAnalysis& analysis, const SettingWords& words) {

@@ -7,6 +7,7 @@
 
 #include "analysis/link_policy.h"
 #include "analysis/pair_marking.h"
+#include "mixed/estimation_errors.h"
 #include "mixed/mixed_link.h"
 
 #ifndef CCLINK_VERSION
@@ -424,6 +425,7 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkAnalysis& record, std
     ++counted;
     OtherMinima(problem, link, chosen, best, start, record, counted);
     SummariseLink(record);
+    EstimationStandardErrors(problem, record);
     FillCurves(problem, best.estimate.A, best.estimate.K, record.curves);
     if (evaluations != nullptr) *evaluations = counted;
     return true;

@@ -39,6 +39,24 @@ double ScoringOffset(const MixedItem& item, bool scoredFromOne) {
     return scoredFromOne && !IsDichotomous(item.model) ? 1.0 : 0.0;
 }
 
+// Pair p's fixed item's category probabilities and expected score at every
+// point of direction (Out: its part of fixedProbability and fixedScore): as
+// many of its categories as the moving item's are compared, those it lacks
+// with 0.
+void PrepareDirectionPair(const PreparedLink& link, const MixedItem& fixed, std::int32_t p, LinkDirection& direction) {
+    const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
+    const std::int32_t m = link.categories[p];
+    const std::int32_t compared = std::min(m, CategoryCount(fixed));
+    std::vector<double> own(static_cast<std::size_t>(std::max(link.largestCategoryCount, CategoryCount(fixed))));
+    for (std::int32_t i = 0; i < points; ++i) {
+        double* probability = &direction.fixedProbability[static_cast<std::size_t>(link.offset[p]) * points +
+                                                          static_cast<std::size_t>(i) * m];
+        if (compared > 0) CategoryProbabilities(fixed, direction.theta[i], own.data());
+        for (std::int32_t h = 0; h < m; ++h) probability[h] = h < compared ? own[h] : 0.0;
+        direction.fixedScore[static_cast<std::size_t>(p) * points + i] = ExpectedScore(probability, m);
+    }
+}
+
 void PrepareDirection(const PreparedLink& link, const std::vector<MixedItem>& fixed,
                       const std::vector<MixedItem>& fixedUnpaired, const std::vector<MixedItem>& movingUnpaired,
                       bool scoredFromOne, const LinkGrid& grid, bool ontoFrom, LinkDirection& direction) {
@@ -50,24 +68,13 @@ void PrepareDirection(const PreparedLink& link, const std::vector<MixedItem>& fi
     const std::int32_t points = static_cast<std::int32_t>(grid.theta.size());
     direction.fixedScore.assign(static_cast<std::size_t>(link.pairCount) * points, 0.0);
     direction.fixedProbability.assign(static_cast<std::size_t>(link.categoryTotal) * points, 0.0);
-    std::vector<double> own(static_cast<std::size_t>(link.largestCategoryCount));
-    for (std::int32_t p = 0; p < link.pairCount; ++p) {
-        const std::int32_t m = link.categories[p];
-        // The fixed item's own categories, as many as the moving item's compared.
-        const std::int32_t compared = std::min(m, CategoryCount(fixed[p]));
-        for (std::int32_t i = 0; i < points; ++i) {
-            double* probability = &direction.fixedProbability[static_cast<std::size_t>(link.offset[p]) * points +
-                                                              static_cast<std::size_t>(i) * m];
-            if (compared > 0) CategoryProbabilities(fixed[p], grid.theta[i], own.data());
-            for (std::int32_t h = 0; h < compared; ++h) probability[h] = own[h];
-            direction.fixedScore[static_cast<std::size_t>(p) * points + i] = ExpectedScore(probability, m);
-        }
-    }
+    for (std::int32_t p = 0; p < link.pairCount; ++p) PrepareDirectionPair(link, fixed[p], p, direction);
     direction.movingUnpaired = &movingUnpaired;
     double offset = 0.0;
     for (const MixedItem& item : fixedUnpaired) offset += ScoringOffset(item, scoredFromOne);
     for (const MixedItem& item : movingUnpaired) offset -= ScoringOffset(item, scoredFromOne);
     direction.fixedUnpaired.assign(static_cast<std::size_t>(points), offset);
+    std::vector<double> own(static_cast<std::size_t>(link.largestCategoryCount));
     for (const MixedItem& item : fixedUnpaired) {
         const std::int32_t m = CategoryCount(item);
         for (std::int32_t i = 0; i < points; ++i) {
@@ -178,6 +185,17 @@ void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared) {
         prepared.directions[1].moving = &prepared.toAnchors;
         PrepareDirection(prepared, prepared.fromAnchors, prepared.unpairedFrom, prepared.unpairedTo,
                          problem.scoredFromOne, problem.fromGrid, true, prepared.directions[1]);
+    }
+}
+
+void PreparePairItem(PreparedLink& link, std::int32_t side, std::int32_t pair, const MixedItem& item) {
+    (side == 0 ? link.fromAnchors : link.toAnchors)[static_cast<std::size_t>(pair)] = item;
+    link.movingSlope[side][static_cast<std::size_t>(pair)] = item.D * item.a;
+    link.movingDifficulty[side][static_cast<std::size_t>(pair)] = IsDichotomous(item.model) ? item.b[0] : 0.0;
+    link.movingAsymptote[side][static_cast<std::size_t>(pair)] = item.c;
+    // The TO anchors are fixed onto the TO scale, the FROM anchors onto the FROM scale.
+    for (LinkDirection& direction : link.directions) {
+        if ((side == 0) == direction.ontoFrom) PrepareDirectionPair(link, item, pair, direction);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/link_record.h"
+#include "mixed/anchor_covariance.h"
 #include "mixed/mixed_items.h"
 #include "mixed/mixed_link_result.h"
 
@@ -74,6 +75,10 @@ struct MixedLinkProblem {
     double logisticCutOff = 0.0;
     double nominalCutOff = 0.0;
     bool withCurves = true;
+    // The item estimates' covariances of each test, where given (the two
+    // calibrations independent of each other).
+    AnchorCovariance fromCovariance;
+    AnchorCovariance toCovariance;
 };
 
 // One direction of a criterion: the items that move with (A, K) and the other
@@ -129,6 +134,11 @@ void AddUnpairedScores(const LinkDirection& direction, Real arg, Real* p, Real* 
                        Real& slope, Real& curvature);
 
 void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared);
+
+// Puts item in place of side's (0: FROM, 1: TO) anchor of pair in a prepared
+// link, as PrepareLink would have prepared it there; item has the pair's
+// model and categories.
+void PreparePairItem(PreparedLink& link, std::int32_t side, std::int32_t pair, const MixedItem& item);
 
 // The criterion of method at (A, K) without pair excludedPair (-1: none),
 // with its derivatives in A and K, on any number type:

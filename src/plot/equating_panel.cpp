@@ -27,11 +27,32 @@ constexpr std::int32_t DIFFERENCE_TICKS = 4;
 constexpr LineStyle STYLE_IDENTITY = {"#888888", "stroke-width=\"1.5\" stroke-dasharray=\"3 3\""};
 constexpr LineStyle STYLE_TRUE = {COLOUR_AFTER, "stroke-width=\"2\""};
 constexpr LineStyle STYLE_OBSERVED = {COLOUR_BEFORE, "stroke-width=\"2\" stroke-dasharray=\"9 5\""};
+// Each equivalent +- 2 SE from the item estimates: thin lines in its colour.
+constexpr LineStyle STYLE_TRUE_BAND = {COLOUR_AFTER, "stroke-width=\"1\" stroke-opacity=\"0.5\""};
+constexpr LineStyle STYLE_OBSERVED_BAND = {COLOUR_BEFORE, "stroke-width=\"1\" stroke-opacity=\"0.5\""};
+constexpr double BAND_SES = 2.0;
 
 std::vector<double> MinusScore(const std::vector<double>& values) {
     std::vector<double> differences;
     for (std::size_t x = 0; x < values.size(); ++x) differences.push_back(values[x] - static_cast<double>(x));
     return differences;
+}
+
+// values + sign BAND_SES se, NaN where either is not a number; empty without SEs.
+std::vector<double> Band(const std::vector<double>& values, const std::vector<double>& se, double sign) {
+    std::vector<double> band;
+    if (se.size() != values.size()) return band;
+    for (std::size_t x = 0; x < values.size(); ++x) band.push_back(values[x] + sign * BAND_SES * se[x]);
+    return band;
+}
+
+// The bands of one equivalent (name: its series' name) in a plot.
+std::string Bands(const std::string& name, const LineStyle& style, const std::vector<double>& scores,
+                  const std::vector<double>& below, const std::vector<double>& above, const PlotBox& box,
+                  const AxisRange& xAxis, const AxisRange& yAxis) {
+    if (below.empty()) return "";
+    return Series(name + "-band-low", style, scores, below, box, xAxis, yAxis) +
+           Series(name + "-band-high", style, scores, above, box, xAxis, yAxis);
 }
 
 }  // namespace
@@ -44,7 +65,8 @@ std::string EquatingSvgDescription(const EquatingResult& result, std::int32_t pa
     text += result.request.trueScore && result.request.observedScore ? "true-score and observed-score equating"
             : result.request.trueScore                               ? "true-score equating"
                                                                      : "observed-score equating";
-    return text + " against the identity, and each equivalent minus the score.";
+    text += " against the identity, and each equivalent minus the score";
+    return text + (result.errorsPresent ? ", each within +- 2 standard errors from the item estimates." : ".");
 }
 
 std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, std::int32_t panelNumber) {
@@ -64,6 +86,14 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, s
     const PlotBox lower{upper.left, upper.top + upper.height + AXIS_ROOM_BELOW, upper.width,
                         plotsHeight * (1.0 - UPPER_SHARE)};
 
+    // The bands (with SEs from the item estimates): each equivalent +- 2 SE.
+    const std::vector<double> noErrors;
+    const std::vector<double>& trueSe = result.errorsPresent && trueScore ? result.seTrueScore : noErrors;
+    const std::vector<double>& observedSe = result.errorsPresent && observedScore ? result.seObservedScore : noErrors;
+    const std::vector<double> trueLow = Band(trueValues, trueSe, -1.0), trueHigh = Band(trueValues, trueSe, 1.0);
+    const std::vector<double> observedLow = Band(observedValues, observedSe, -1.0);
+    const std::vector<double> observedHigh = Band(observedValues, observedSe, 1.0);
+
     // The score axes end at the tests' maximum scores, not at the next round number.
     AxisRange scoreAxis = NiceAxis(0.0, sides.maximum, SCORE_TICKS);
     if (sides.maximum > 0) scoreAxis.high = sides.maximum;
@@ -72,6 +102,7 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, s
     double low = 0.0, high = sides.maximum;
     Enclose(trueValues, low, high);
     Enclose(observedValues, low, high);
+    for (const std::vector<double>* band : {&trueLow, &trueHigh, &observedLow, &observedHigh}) Enclose(*band, low, high);
     AxisRange equivalentAxis = NiceAxis(low, high, EQUIVALENT_TICKS);
     if (low >= 0.0 && high <= ontoMaximum && ontoMaximum > 0) {
         equivalentAxis.low = 0.0;
@@ -79,9 +110,16 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, s
     }
     const std::vector<double> trueDifference = MinusScore(trueValues);
     const std::vector<double> observedDifference = MinusScore(observedValues);
+    const std::vector<double> trueLowDifference = MinusScore(trueLow), trueHighDifference = MinusScore(trueHigh);
+    const std::vector<double> observedLowDifference = MinusScore(observedLow);
+    const std::vector<double> observedHighDifference = MinusScore(observedHigh);
     double lowDifference = 0.0, highDifference = 0.0;
     Enclose(trueDifference, lowDifference, highDifference);
     Enclose(observedDifference, lowDifference, highDifference);
+    for (const std::vector<double>* band :
+         {&trueLowDifference, &trueHighDifference, &observedLowDifference, &observedHighDifference}) {
+        Enclose(*band, lowDifference, highDifference);
+    }
     const AxisRange differenceAxis = NiceAxis(lowDifference, highDifference, DIFFERENCE_TICKS);
 
     std::string out = "<g class=\"equating\">\n";
@@ -91,6 +129,9 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, s
     out += VerticalAxis(upper, equivalentAxis, std::string(sides.onto) + " equivalent");
     out += HorizontalAxis(upper, scoreAxis, scoreTitle);
     out += Series("identity", STYLE_IDENTITY, scores, scores, upper, scoreAxis, equivalentAxis);
+    out += Bands("true-score", STYLE_TRUE_BAND, scores, trueLow, trueHigh, upper, scoreAxis, equivalentAxis);
+    out += Bands("observed-score", STYLE_OBSERVED_BAND, scores, observedLow, observedHigh, upper, scoreAxis,
+                 equivalentAxis);
     if (trueScore) out += Series("true-score", STYLE_TRUE, scores, trueValues, upper, scoreAxis, equivalentAxis);
     if (observedScore) {
         out += Series("observed-score", STYLE_OBSERVED, scores, observedValues, upper, scoreAxis, equivalentAxis);
@@ -98,12 +139,18 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, s
     std::vector<LegendEntry> legend = {{&STYLE_IDENTITY, "identity"}};
     if (trueScore) legend.push_back({&STYLE_TRUE, "true-score equating"});
     if (observedScore) legend.push_back({&STYLE_OBSERVED, "observed-score equating"});
+    if (!trueSe.empty()) legend.push_back({&STYLE_TRUE_BAND, "true-score ± 2 SE (item estimates)"});
+    if (!observedSe.empty()) legend.push_back({&STYLE_OBSERVED_BAND, "observed-score ± 2 SE (item estimates)"});
     out += Legend(upper.left + 12.0, upper.top + 8.0, legend);
 
     out += VerticalAxis(lower, differenceAxis, "Equivalent − score");
     out += HorizontalAxis(lower, scoreAxis, scoreTitle);
     const double zero = MapToY(lower, differenceAxis, 0.0);
     out += Line(lower.left, zero, lower.left + lower.width, zero, "class=\"identity\" " + Stroke(STYLE_IDENTITY));
+    out += Bands("true-score-difference", STYLE_TRUE_BAND, scores, trueLowDifference, trueHighDifference, lower,
+                 scoreAxis, differenceAxis);
+    out += Bands("observed-score-difference", STYLE_OBSERVED_BAND, scores, observedLowDifference,
+                 observedHighDifference, lower, scoreAxis, differenceAxis);
     if (trueScore) {
         out += Series("true-score-difference", STYLE_TRUE, scores, trueDifference, lower, scoreAxis, differenceAxis);
     }

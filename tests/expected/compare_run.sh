@@ -34,6 +34,11 @@ echo "$status" > "$scratch/actual/status"
 for file in "$scratch/run"/*; do
   name="$(basename "$file")"
   [ -e "$inputs/$name" ] && continue
+  # A folder of outputs (a network's carried tables) is compared whole.
+  if [ -d "$file" ]; then
+    cp -R "$file" "$scratch/actual/$name"
+    continue
+  fi
   if [ "$name" = KOV.LIS ]; then
     sed 's/END TIME= ..:..:../END TIME= HH:MM:SS/' "$file" > "$scratch/actual/$name"
   else
@@ -44,7 +49,7 @@ done
 if [ "$record" -eq 1 ]; then
   rm -rf "$expected"
   mkdir -p "$expected"
-  cp "$scratch/actual"/* "$expected"/
+  cp -R "$scratch/actual"/* "$expected"/
   echo "recorded $(ls "$scratch/actual" | wc -l) files in $expected"
   exit 0
 fi

@@ -77,7 +77,7 @@ cpp11::writable::list Run(const std::string& linkPath, const std::string& equate
     }
     if (link.equateGiven) {
         record.equatingPresent = true;
-        record.equating = Equate(link.equate, inputs.from.items, inputs.to.items, chosen.A, chosen.K);
+        record.equating = LinkEquating(link, inputs, chosen.A, chosen.K);
     }
     const LinkCurves& curves = record.curves;
     return cpp11::writable::list({
