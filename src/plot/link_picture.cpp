@@ -44,6 +44,12 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
         picture.criterion = analysis.summary.estimate.criterion;
         picture.seA = analysis.summary.seA;
         picture.seK = analysis.summary.seK;
+        if (analysis.summary.combinedDefined) {
+            // With the item estimates' covariances: both kinds of error, taken as independent.
+            picture.seA = analysis.summary.combinedSeA;
+            picture.seK = analysis.summary.combinedSeK;
+            picture.seCombined = true;
+        }
     } else {
         picture.criterion = analysis.run.criterion;
     }

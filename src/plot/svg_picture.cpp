@@ -70,7 +70,8 @@ std::string Heading(const LinkPicture& picture) {
         out += Text(CAPTION_LEFT, 78.0, "font-size=\"14\"",
                     "Refined minimum:  A = " + (picture.fixedA ? std::string("1 (fixed)") : WithError(picture.A, picture.seA)) +
                         ",  K = " + WithError(picture.K, picture.seK) + ";  criterion = " +
-                        Scientific(picture.criterion, 4));
+                        Scientific(picture.criterion, 4) +
+                        (picture.seCombined ? ";  SE: item estimates and anchors" : ""));
     }
     out += Text(CAPTION_LEFT, 98.0, "font-size=\"12\" fill=\"#444444\"",
                 "The FROM anchors carried onto the TO scale by θ* = A·θ + K, before and after the link.");

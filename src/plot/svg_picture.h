@@ -46,6 +46,7 @@ struct LinkPicture {
     double K = 0.0;
     double seA = NAN;             // NaN: no standard error
     double seK = NAN;
+    bool seCombined = false;      // the SEs are both kinds, from the item estimates and the anchors
     double criterion = 0.0;
     bool fixedA = false;          // A is held at 1
     bool resultFinite = true;     // false: only the curves before the transformation are drawn

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -277,6 +278,12 @@ TEST(LinkCovariance, EquatingCarriesTheErrorsOfEveryEquivalent) {
                              "\"true-score-difference-band-high\"", "\"observed-score-difference-band-low\""}) {
         EXPECT_NE(picture.find(band), std::string::npos) << band;
     }
+    // Its heading gives the SEs of both kinds combined, and says so.
+    const double combinedA = json["summary"]["seCombined"]["A"].get<double>();
+    char heading[64];
+    std::snprintf(heading, sizeof heading, "(SE %.4f)", combinedA);
+    EXPECT_NE(picture.find(heading), std::string::npos) << heading;
+    EXPECT_NE(picture.find("SE: item estimates and anchors"), std::string::npos);
 }
 
 // The FROM items of FROM_TABLE in mirt's slope-intercept layout (D = 1):

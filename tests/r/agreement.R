@@ -92,6 +92,9 @@ restated <- list(
   })
 restated_equating <- function(y) equate(y, from_population = list(weights = "quadrature", points = 41))
 for (file in list.files(file.path(checkout, "examples"), pattern = "\\.toml$", recursive = TRUE)) {
+  # A network file (forms in [[forms]]) writes a folder of tables, which the
+  # two-test comparison below does not read.
+  if (any(grepl("^\\[\\[forms\\]\\]", readLines(file.path(checkout, "examples", file))))) next
   dir <- case_dir(paste0("example-", gsub("[^a-z]+", "-", file)), list())
   file.copy(list.files(dirname(file.path(checkout, "examples", file)), full.names = TRUE), dir)
   agree(file, file.path(dir, basename(file)), restated[[file]])
