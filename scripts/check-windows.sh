@@ -19,8 +19,10 @@
 #    another run holds), Windows against Linux with the paths written alike;
 # 6. the link command on a link file named by its full path from another
 #    directory, its tables in a subdirectory named with either separator:
-#    a complete link, a link with its equating, and two refusals (the link
-#    file's and a table's FILE:LINE:COLUMN), Windows against Linux with the
+#    a complete link, a link with its equating, two refusals (the link
+#    file's and a table's FILE:LINE:COLUMN), and a link file in a folder with
+#    an accented name writing a report named with an accented character (and
+#    a picture so named on the command line), Windows against Linux with the
 #    paths written alike.
 # Installs the compiler and wine64 when they are missing; wine's prefix is made
 # once in a scratch directory and removed at the end. JOBS as for the build.
@@ -208,27 +210,30 @@ echo "-- the link command from another directory, Windows against Linux"
 # gives the link file, the Linux program's status it expects and sed scripts
 # that edit the link file and the FROM table.
 compare_link() {
-  local name="$1" file="$2" expected="$3" link_edit="$4" table_edit="$5" side separators link
+  local name="$1" file="$2" expected="$3" link_edit="$4" table_edit="$5" run="${6:-run}" side separators link
+  local options=()
+  [ -n "${7:-}" ] && options=(--plot "$run/$7")
   for side in linux windows; do
     local dir="$scratch/link-$name/$side"
-    mkdir -p "$dir/run/tables" "$dir/out"
-    cp examples/mixed/*.csv "$dir/run/tables"/
+    mkdir -p "$dir/$run/tables" "$dir/out"
+    cp examples/mixed/*.csv "$dir/$run/tables"/
     separators='s|"\(form_[xy]\.csv\)"|"tables/\1"|'
     [ "$side" = windows ] && separators='s|"\(form_x\.csv\)"|"tables\\\\\1"|; s|"\(form_y\.csv\)"|"tables/\1"|'
-    sed -e "$separators" -e "$link_edit" "examples/mixed/$file" > "$dir/run/$file"
-    sed -i -e "$table_edit" "$dir/run/tables/form_x.csv"
+    sed -e "$separators" -e "$link_edit" "examples/mixed/$file" > "$dir/$run/$file"
+    sed -i -e "$table_edit" "$dir/$run/tables/form_x.csv"
     local status=0
     if [ "$side" = linux ]; then
-      (cd "$dir" && "$linux" link "$dir/run/$file" < /dev/null > screen.raw 2> errors.raw) || status=$?
+      (cd "$dir" && "$linux" link "$dir/$run/$file" "${options[@]}" < /dev/null > screen.raw 2> errors.raw) ||
+        status=$?
     else
-      link="Z:$(echo "$dir/run/$file" | tr / '\\')"
-      (cd "$dir" && "$runner" link "$link" < /dev/null > screen.raw 2> errors.raw) || status=$?
+      link="Z:$(echo "$dir/$run/$file" | tr / '\\')"
+      (cd "$dir" && "$runner" link "$link" "${options[@]}" < /dev/null > screen.raw 2> errors.raw) || status=$?
     fi
     echo "$status" > "$dir/out/status"
     unix_paths "$dir/screen.raw" | sed "s|$dir|DIR|g" > "$dir/out/screen.txt"
     unix_paths "$dir/errors.raw" | sed "s|$dir|DIR|g" > "$dir/out/errors.txt"
-    rm "$dir/screen.raw" "$dir/errors.raw" "$dir/run/$file"
-    cp -R "$dir/run" "$dir/out/files"
+    rm "$dir/screen.raw" "$dir/errors.raw" "$dir/$run/$file"
+    cp -R "$dir/$run" "$dir/out/files"
   done
   if [ "$(cat "$scratch/link-$name/linux/out/status")" != "$expected" ]; then
     echo "windows link $name: the Linux program ends with $(cat "$scratch/link-$name/linux/out/status"), not $expected"
@@ -246,4 +251,8 @@ compare_link elsewhere link.toml 0 '' ''
 compare_link equating equating.toml 0 '' ''
 compare_link refused-key link.toml 65 's/^symmetric = /symetric = /' ''
 compare_link refused-cell link.toml 65 '' '3s/1\.154/1.1x54/'
+# Names beyond ASCII, as UTF-8 on both: the link file in a folder with an
+# accented name, its report named with an accented character, and a picture
+# named on the command line.
+compare_link accented link.toml 0 's|^report = .*|report = "rapport é.txt"|' '' 'Liens de José' 'tracé.svg'
 [ "$failed" -eq 0 ]

@@ -14,6 +14,7 @@
 #include "linkfile/link_file.h"
 #include "linkfile/toml_checks.h"
 #include "linkfile/weights_file.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -102,7 +103,11 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
 
     if (const toml::node* weights = table->get("weights")) {
         population.kind = ReadWeightsKind(*weights, false, tableName, linkFile);
-        if (population.kind == PopulationKind::File) population.file = weights->as_string()->get();
+        if (population.kind == PopulationKind::File) {
+            population.file = weights->as_string()->get();
+            RefuseControlCharacters(linkFile, weights->source(), population.file, KeyName(tableName, "weights"),
+                                    "a file name");
+        }
     }
     const char* kindName = population.kind == PopulationKind::Normal ? "normal weights"
                            : population.kind == PopulationKind::Quadrature ? "quadrature weights"
@@ -148,7 +153,7 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
             population.weights = QuadratureAbilityWeights(population.points, population.mean, population.sd);
             break;
         case PopulationKind::File: {
-            population.path = (std::filesystem::path(linkFile).parent_path() / population.file).string();
+            population.path = Utf8String(Utf8Path(linkFile).parent_path() / Utf8Path(population.file));
             population.weights = ReadAbilityWeightsFile(population.path);
             break;
         }

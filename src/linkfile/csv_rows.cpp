@@ -13,6 +13,8 @@
 #include <sstream>
 
 #include "linkfile/link_file.h"
+#include "platform/platform.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -79,19 +81,19 @@ void CheckHeaderSeparator(const std::string& text, const std::string& fileName, 
 
 }  // namespace
 
-std::string ReadInputFile(const std::string& fileName) {
+std::string ReadInputFile(const std::string& fileName, std::size_t maxBytes, const std::string& what) {
     std::error_code error;
-    if (std::filesystem::is_directory(fileName, error)) throw LinkInputError{fileName, std::strerror(EISDIR)};
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw LinkInputError{fileName, std::strerror(errno)};
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) throw LinkInputError{fileName, "cannot be read"};
-    return content.str();
+    if (std::filesystem::is_directory(Utf8Path(fileName), error)) throw LinkInputError{fileName, std::strerror(EISDIR)};
+    std::string content;
+    std::int32_t osError = 0;
+    const WholeRead read = ReadWholeFile(fileName, maxBytes, content, osError);
+    if (read == WholeRead::Refused) throw LinkInputError{fileName, std::strerror(osError)};
+    if (read == WholeRead::TooLarge) throw TooLargeError(fileName, content, maxBytes, what);
+    return content;
 }
 
 void ReadCsvRows(const std::string& fileName, CsvRows& csv, const CsvDialect& dialect) {
-    ParseCsvText(ReadInputFile(fileName), fileName, dialect, csv);
+    ParseCsvText(ReadInputFile(fileName, MAX_TABLE_FILE_BYTES, "a table"), fileName, dialect, csv);
 }
 
 void ParseCsvText(std::string text, const std::string& fileName, const CsvDialect& dialect, CsvRows& csv) {

@@ -2,6 +2,7 @@
 // the link, and the outputs written whole only when everything else has
 // succeeded. Nothing is asked and the standard input is not read.
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 #include "equating/equating_request.h"
@@ -14,6 +15,24 @@
 #include "recordio/record_format.h"
 
 namespace {
+
+// The text with each control character (below U+0020, and DEL) written as
+// \xHH, so that a name or a cell shown on the console or in a message cannot
+// move the cursor, end the line or stand for something it is not.
+std::string ShownText(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const unsigned char code = static_cast<unsigned char>(c);
+        if (code >= 0x20 && code != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+        shown += escaped;
+    }
+    return shown;
+}
 
 // One output: what it holds, where it goes and who named it.
 enum class OutputKind : std::int32_t { Items, Report, Json, Plot, Equating, Abilities };
@@ -92,15 +111,16 @@ std::string OutputText(OutputKind kind, const LinkInputs& inputs, const LinkAnal
 
 // The outputs go through the report files' own procedures: checked by
 // creating a scratch file beside each, written whole beside their names and
-// renamed over them. A refusal has said what and where (false).
-// Every output checked where it is to go before the link, as the report files
-// are; 0 when all can be written, else the status of the refusal (its line is
-// written).
+// renamed over them under a journal, the set under its lock. Every output is
+// checked where it is to go before the link; 0 when all can be written, else
+// the status of the refusal (its line is written).
 std::int32_t OutputsStatus(const std::vector<LinkOutput>& outputs) {
     std::vector<AskedReport> asked;
     for (const LinkOutput& output : outputs) asked.push_back({output.option, output.fileName});
+    OutputOwner owner;
+    owner.lockBesideFirst = true;
     try {
-        CheckOutputFiles(asked);
+        CheckOutputFiles(asked, owner);
     } catch (const RunEnd& end) {
         return end.exitStatus;
     }
@@ -128,7 +148,7 @@ std::int32_t FailedLink(const LinkAnalysis& record, const LinkInputs& inputs, co
         written.push_back(output.fileName);
     }
     WriteReportFiles(files);
-    for (const std::string& file : written) std::cout << "written: " << file << '\n';
+    for (const std::string& file : written) std::cout << "written: " << ShownText(file) << '\n';
     std::cout.flush();
     WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + record.summary.whyNot +
                    (written.empty() ? "; no output written" : "; only the report written"));
@@ -166,10 +186,10 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
         outputs.insert(outputs.end(), named.begin(), named.end());
         CheckOutputNames(link, inputs, outputs);
     } catch (const LinkInputError& error) {
-        WriteErrorLine(std::string(PROGRAM_NAME) + " link: cannot open " + error.file + ": " + error.reason);
+        WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: cannot open " + error.file + ": " + error.reason));
         return LINK_NO_INPUT_STATUS;
     } catch (const LinkFileError& error) {
-        WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + Placed(error));
+        WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: " + Placed(error)));
         return LINK_DATA_STATUS;
     }
     // Each output must be creatable before the link is made.
@@ -184,7 +204,7 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
         CheckCarriedItems(inputs.from, chosen.A, chosen.K);
         if (link.equateGiven) CheckCarriedPopulation(link.equate, chosen.A, chosen.K);
     } catch (const LinkFileError& error) {
-        WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + Placed(error));
+        WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: " + Placed(error)));
         return LINK_DATA_STATUS;
     }
     // The equating after the link, from every FROM and TO item and the chosen A and K.
@@ -198,10 +218,10 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
     }
     // All or nothing; a failure ends with the report files' failure line and status.
     WriteReportFiles(files);
-    std::cout << (link.title.empty() ? link.fileName : link.title) << '\n';
+    std::cout << ShownText(link.title.empty() ? link.fileName : link.title) << '\n';
     std::cout << (link.method == CurveCriterion::Haebara ? "HB" : "SL") << (link.symmetric ? " symmetric" : " one way")
               << ": A = " << Fixed6(chosen.A) << ", K = " << Fixed6(chosen.K) << '\n';
-    for (const LinkOutput& output : outputs) std::cout << "written: " << output.fileName << '\n';
+    for (const LinkOutput& output : outputs) std::cout << "written: " << ShownText(output.fileName) << '\n';
     std::cout.flush();
     return 0;
 }

@@ -39,9 +39,15 @@ struct SourcePlace {
     std::int64_t column = 0;
 };
 
-// The whole content of the input file fileName; one that cannot be opened or
-// read throws LinkInputError.
-std::string ReadInputFile(const std::string& fileName);
+// The whole content of the input file fileName, at most maxBytes; one that
+// cannot be opened or read throws LinkInputError, a larger one LinkFileError
+// placed at the first byte past the bound (what names the kind of file).
+std::string ReadInputFile(const std::string& fileName, std::size_t maxBytes, const std::string& what);
+
+// Refuses (LinkFileError at the place) a link file whose arrays and inline
+// tables nest deeper, or whose keys and table headers have more dotted parts,
+// than any link file needs, before the TOML library reads it.
+void CheckTomlShape(const std::string& content, const std::string& fileName);
 
 // How a table separates its cells and writes its decimals (R's write.csv:
 // commas and points; write.csv2: semicolons and commas).
@@ -59,8 +65,9 @@ struct CsvRows {
     std::vector<std::int64_t> line;
 };
 
-// Reads the CSV file fileName (libcsv). A file that cannot be opened throws
-// LinkInputError; a malformed one LinkFileError.
+// Reads the CSV file fileName (libcsv), at most MAX_TABLE_FILE_BYTES. A file
+// that cannot be opened throws LinkInputError; a malformed or larger one
+// LinkFileError.
 void ReadCsvRows(const std::string& fileName, CsvRows& csv, const CsvDialect& dialect = {});
 
 // The rows of text, as ReadCsvRows reads a file's content: a byte order mark

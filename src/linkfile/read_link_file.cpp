@@ -12,6 +12,7 @@
 #include "linkfile/link_file.h"
 #include "linkfile/link_sections.h"
 #include "linkfile/toml_checks.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -68,8 +69,9 @@ bool BoolValue(const Reading& reading, const toml::node& node, const std::string
 std::string PathValue(const Reading& reading, const toml::node& node, const std::string& key) {
     const std::string text = StringValue(reading, node, key);
     if (text.empty()) Fault(reading, node.source(), key + " must name a file");
-    const std::filesystem::path path(text);
-    return path.is_absolute() ? text : (reading.directory / path).lexically_normal().string();
+    RefuseControlCharacters(reading.fileName, node.source(), text, key, "a file name");
+    const std::filesystem::path path = Utf8Path(text);
+    return path.is_absolute() ? text : Utf8String((reading.directory / path).lexically_normal());
 }
 
 // The list of strings at node (Out: values).
@@ -405,8 +407,9 @@ std::string NearestKey(const std::string& key, const std::vector<std::string>& a
 void ReadLinkFile(const std::string& fileName, LinkFile& link) {
     link = LinkFile{};
     link.fileName = fileName;
-    const std::string content = ReadInputFile(fileName);
-    Reading reading{fileName, std::filesystem::path(fileName).parent_path()};
+    const std::string content = ReadInputFile(fileName, MAX_LINK_FILE_BYTES, "a link file");
+    CheckTomlShape(content, fileName);
+    Reading reading{fileName, Utf8Path(fileName).parent_path()};
     toml::table root;
     try {
         root = toml::parse(content, fileName);
@@ -416,7 +419,10 @@ void ReadLinkFile(const std::string& fileName, LinkFile& link) {
                             "is not TOML: " + std::string(error.description())};
     }
     CheckKeys(reading, root, "the link file", {"title", "from", "to", "anchors", "link", "output", "equate"});
-    if (const toml::node* title = root.get("title")) link.title = StringValue(reading, *title, "title");
+    if (const toml::node* title = root.get("title")) {
+        link.title = StringValue(reading, *title, "title");
+        RefuseControlCharacters(reading.fileName, title->source(), link.title, "title", "a title");
+    }
     ReadTestSection(reading, root, "from", link.from, link);
     ReadTestSection(reading, root, "to", link.to, link);
     ReadAnchors(reading, root, link);

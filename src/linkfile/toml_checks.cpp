@@ -1,6 +1,7 @@
 #include "linkfile/toml_checks.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 
 #include "linkfile/link_file.h"
@@ -21,6 +22,19 @@ void CheckTableKeys(const toml::table& table, const std::vector<std::string>& al
         RefuseAt(fileName, key.source(),
                  "unknown key '" + name + "' in " + where + "; did you mean '" + NearestKey(name, allowed) +
                      "'? allowed: " + list);
+    }
+}
+
+void RefuseControlCharacters(const std::string& fileName, const toml::source_region& region, const std::string& text,
+                             const std::string& key, const std::string& what) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != 0x7F) continue;
+        char code[8];
+        std::snprintf(code, sizeof code, "U+%04X", c);
+        RefuseAt(fileName, region,
+                 key + " holds the control character " + std::string(code) + " at byte " + std::to_string(i + 1) +
+                     ", which " + what + " may not hold; allowed: printable characters");
     }
 }
 

@@ -27,3 +27,10 @@ WeightsKind ReadWeightsKind(const toml::node& node, bool uniformAllowed, const s
 // quadrature: points, mean, sd; a file: none), naming where (the table).
 void CheckWeightsKeys(const toml::table& table, WeightsKind kind, const std::string& where,
                       const std::string& fileName);
+
+// Refuses text, the string at region, when it holds a control character (NUL,
+// a line end, an escape, DEL): a file name holding one would be cut or mangled
+// by the system, a title would garble the console and the reports. key names
+// the value, what the kind of string ("a file name", "a title").
+void RefuseControlCharacters(const std::string& fileName, const toml::source_region& region, const std::string& text,
+                             const std::string& key, const std::string& what);

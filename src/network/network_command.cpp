@@ -169,7 +169,7 @@ std::int32_t NetworkStatus(const ProgramOptions& options) {
     std::vector<AskedReport> asked;
     for (const NetworkOutput& output : outputs) asked.push_back({output.option, output.fileName});
     try {
-        CheckOutputFiles(asked);
+        CheckOutputFiles(asked, OutputOwner{});
     } catch (const RunEnd& end) {
         RemoveFolder(folder);
         return end.exitStatus;

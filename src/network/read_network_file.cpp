@@ -262,7 +262,8 @@ void ReadEquate(toml::table& root, NetworkFile& network) {
 }
 
 toml::table ParseToml(const std::string& fileName) {
-    const std::string content = ReadInputFile(fileName);
+    const std::string content = ReadInputFile(fileName, MAX_LINK_FILE_BYTES, "a link file");
+    CheckTomlShape(content, fileName);
     try {
         return toml::parse(content, fileName);
     } catch (const toml::parse_error& error) {
@@ -282,7 +283,14 @@ std::int32_t FormIndex(const NetworkFile& network, const std::string& id) {
 }
 
 bool IsNetworkFile(const std::string& fileName) {
-    const std::string content = ReadInputFile(fileName);
+    const std::string content = ReadInputFile(fileName, MAX_LINK_FILE_BYTES, "a link file");
+    // A file the TOML library must not see is refused by the link file's own
+    // reading, in its words.
+    try {
+        CheckTomlShape(content, fileName);
+    } catch (const LinkFileError&) {
+        return false;
+    }
     try {
         return toml::parse(content, fileName).contains("forms");
     } catch (const toml::parse_error&) {
@@ -295,7 +303,10 @@ void ReadNetworkFile(const std::string& fileName, NetworkFile& network) {
     network.fileName = fileName;
     toml::table root = ParseToml(fileName);
     CheckTableKeys(root, {"title", "base", "forms", "links", "link", "output", "equate"}, "the network file", fileName);
-    if (const toml::node* title = root.get("title")) network.title = StringAt(network, *title, "title");
+    if (const toml::node* title = root.get("title")) {
+        network.title = StringAt(network, *title, "title");
+        RefuseControlCharacters(fileName, title->source(), network.title, "title", "a title");
+    }
     ReadForms(*root.get("forms"), network);
     const toml::node* base = root.get("base");
     if (base == nullptr) {

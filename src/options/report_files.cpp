@@ -1,28 +1,21 @@
 // The files the options name: where each may go, checked before the first
 // question, and all of them written whole after the run, all or nothing.
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "options/options.h"
+#include "options/output_journal.h"
 #include "platform/platform.h"
+#include "platform/scratch_name.h"
 #include "recordio/record_format.h"
+#include "platform/utf8_path.h"
 
 namespace {
-
-// The test hook that holds the program after the report files are complete and
-// named, just before they are renamed into place: a test starts a second run in
-// that window. The variable holds the path of a file that the program creates
-// and then waits on until the test removes it (at most a minute). The name is
-// internal on purpose; nothing but the tests sets it.
-constexpr const char* HOLD_BEFORE_RENAMES_VARIABLE = "CCLINK_INTERNAL_TEST_HOLD_BEFORE_RENAMES";
-// How long the test hook waits for its file to go.
-constexpr std::int32_t MAX_HOLD_SECONDS = 60;
 
 // Symbolic links followed from a report's name before it counts as a loop.
 constexpr std::int32_t MAX_LINKS_FOLLOWED = 40;
@@ -38,6 +31,7 @@ enum class TargetWay {
 enum class Refusal { None, Directory, BlockDevice, StandardInput, StandardOutput, StandardError };
 
 struct ReportTarget {
+    std::string fileName;    // the name as given
     TargetWay way = TargetWay::Replace;
     std::string path;        // the file written: for Replace with the links followed
     std::string directory;   // Replace: the directory of path
@@ -122,14 +116,15 @@ bool FollowLinks(const std::string& fileName, std::string& path) {
     std::string target;
     for (std::int32_t followed = 0; ReadSymbolicLink(path, target); ++followed) {
         if (followed == MAX_LINKS_FOLLOWED) return false;
-        const fs::path link(path);
-        path = fs::path(target).is_absolute() ? target : (link.parent_path() / target).string();
+        const fs::path link = Utf8Path(path);
+        path = Utf8Path(target).is_absolute() ? target : Utf8String(link.parent_path() / Utf8Path(target));
     }
     return true;
 }
 
 ReportTarget FindTarget(const std::string& fileName) {
     ReportTarget target;
+    target.fileName = fileName;
     target.path = fileName;
     std::int32_t osError = 0;
     if (DescriptorNamed(fileName, target.descriptor)) {
@@ -142,7 +137,7 @@ ReportTarget FindTarget(const std::string& fileName) {
         return target;
     }
     if (!LookUpFile(fileName, target.existing, osError)) {
-        target.cause = CauseWords(osError, std::filesystem::path(fileName).parent_path().string());
+        target.cause = CauseWords(osError, Utf8String(Utf8Path(fileName).parent_path()));
         return target;
     }
     target.refusal = KindRefusal(target.existing);
@@ -154,9 +149,9 @@ ReportTarget FindTarget(const std::string& fileName) {
         target.cause = CauseWords(ELOOP, "");
         return target;
     }
-    const std::filesystem::path path(target.path);
-    target.finalName = path.filename().string();
-    target.directory = path.parent_path().empty() ? "." : path.parent_path().string();
+    const std::filesystem::path path = Utf8Path(target.path);
+    target.finalName = Utf8String(path.filename());
+    target.directory = path.parent_path().empty() ? "." : Utf8String(path.parent_path());
     if (target.finalName.empty() || target.finalName == "." || target.finalName == "..") {
         target.refusal = Refusal::Directory;
         return target;
@@ -167,6 +162,13 @@ ReportTarget FindTarget(const std::string& fileName) {
         target.cause = CauseWords(ENOENT, target.directory);
     }
     return target;
+}
+
+// The targets CheckOutputFiles found, so that WriteReportFiles follows no name
+// a second time.
+std::vector<ReportTarget>& CheckedTargets() {
+    static std::vector<ReportTarget> targets;
+    return targets;
 }
 
 [[noreturn]] void CannotWrite(const std::string& fileName, const std::string& cause, std::int32_t exitStatus) {
@@ -185,28 +187,73 @@ bool ScratchPossible(const ReportTarget& target, std::string& cause) {
     return possible;
 }
 
-// A report file on its way: its target and, for a replacement, its scratch file.
+// The lock beside a file: ".cclink-", its name and ".lock", or, for a name
+// too long for that, its name's hash in place of the name.
+std::string LockNameBeside(const std::string& finalName) {
+    constexpr std::size_t MAX_NAME = 255;
+    std::string name = std::string(SCRATCH_PREFIX) + finalName + ".lock";
+    if (name.size() <= MAX_NAME) return name;
+    std::uint64_t hash = 14695981039346656037ull;   // FNV-1a
+    for (const unsigned char c : finalName) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(SCRATCH_PREFIX) + hex + ".lock";
+}
+
+// Takes the lock beside the first file replaced, held until the program ends,
+// so that a second run writing the same set is refused before it touches any.
+void LockOutputSet(const std::vector<ReportTarget>& targets, const std::vector<AskedReport>& asked) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (targets[i].way != TargetWay::Replace) continue;
+        ScratchFile in;
+        std::int32_t osError = 0;
+        if (!OpenScratchDirectory(targets[i].directory, in, osError)) {
+            CannotWrite(asked[i].fileName, CauseWords(osError, targets[i].directory), UNCREATABLE_EXIT_STATUS);
+        }
+        const int fd = OpenNameForUpdate(in, LockNameBeside(targets[i].finalName), osError);
+        DiscardScratchFile(in);
+        if (fd < 0) CannotWrite(asked[i].fileName, CauseWords(osError, targets[i].directory), UNCREATABLE_EXIT_STATUS);
+        // A file system that keeps no locks cannot keep two runs apart; the
+        // run goes on as the listing's lock does there.
+        if (LockExclusively(fd) == LockResult::HeldElsewhere) {
+            WriteErrorLine(std::string(PROGRAM_NAME) + " link: another run is writing " + FullPathName(asked[i].fileName));
+            throw RunEnd{UNCREATABLE_EXIT_STATUS};
+        }
+        return;
+    }
+}
+
+// A report file on its way: its target and, for a replacement, its scratch
+// file and its directory's journal.
 struct PendingReport {
     const ReportFile* file = nullptr;
     ReportTarget target;
     ScratchFile scratch;
+    std::size_t journal = 0;
 };
 
-void DiscardAll(std::vector<PendingReport>& pending) {
-    for (PendingReport& report : pending) DiscardScratchFile(report.scratch);
+struct PendingSet {
+    std::vector<PendingReport> reports;
+    std::vector<DirectoryJournal> journals;
+};
+
+void DiscardAll(PendingSet& set) {
+    for (PendingReport& report : set.reports) DiscardScratchFile(report.scratch);
+    for (DirectoryJournal& journal : set.journals) EndJournal(journal);
 }
 
-// Ends the program after a failure with one of the files: no report is renamed
-// and every scratch file goes.
-[[noreturn]] void FailAll(std::vector<PendingReport>& pending, const PendingReport& failed, const std::string& cause) {
-    DiscardAll(pending);
+// Ends the program after a failure with one of the files before any rename:
+// no file is renamed and every scratch file goes.
+[[noreturn]] void FailAll(PendingSet& set, const PendingReport& failed, const std::string& cause) {
+    DiscardAll(set);
     UnblockStopSignals();
     CannotWrite(failed.file->fileName, cause, FAILURE_EXIT_STATUS);
 }
 
 // Writes the report's bytes into its complete, synchronised scratch file.
-bool PrepareScratch(PendingReport& report, std::int32_t& osError) {
+bool PrepareScratch(PendingReport& report, const DirectoryJournal& journal, std::int32_t& osError) {
     ReportTarget& target = report.target;
+    std::memcpy(report.scratch.stem, journal.file.stem, MAX_SCRATCH_NAME);
     if (!OpenScratchDirectory(target.directory, report.scratch, osError) ||
         !CreateScratchFile(report.scratch, 0666, osError)) {
         return false;
@@ -227,29 +274,70 @@ bool WriteInPlace(const PendingReport& report, std::int32_t& osError) {
     return written;
 }
 
-// The test hook: when the environment variable named holds a path, creates
-// that file and waits until it is removed (at most MAX_HOLD_SECONDS).
-void HoldWhileFileExists(const char* environmentVariable) {
-    const char* path = std::getenv(environmentVariable);
-    if (path == nullptr || *path == '\0') return;
-    std::int32_t ignored = 0;
-    const int fd = OpenForUpdate(path, ignored);
-    if (fd < 0) return;
-    CloseFile(fd, ignored);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(MAX_HOLD_SECONDS);
-    while (NamedFileIdentity(path).kind != FileKind::Missing && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// The journal of the directory a replacement goes to, begun when it is the
+// first of its directory.
+bool JournalFor(PendingSet& set, PendingReport& report, std::int32_t& osError) {
+    for (std::size_t j = 0; j < set.journals.size(); ++j) {
+        if (set.journals[j].directory == report.target.directory) {
+            report.journal = j;
+            return true;
+        }
     }
+    set.journals.emplace_back();
+    report.journal = set.journals.size() - 1;
+    if (BeginJournal(report.target.directory, set.journals.back(), osError)) return true;
+    set.journals.pop_back();
+    return false;
+}
+
+// Names every scratch file, keeps every old file under a second name and
+// commits each directory's journal: from here the set can be completed by a
+// later run whatever happens to this one.
+void CommitSet(PendingSet& set) {
+    std::int32_t osError = 0;
+    for (PendingReport& report : set.reports) {
+        if (report.target.way != TargetWay::Replace) continue;
+        DirectoryJournal& journal = set.journals[report.journal];
+        JournalEntry entry;
+        entry.finalName = report.target.finalName;
+        if (!NameScratchFile(report.scratch, osError)) FailAll(set, report, CauseWords(osError, journal.directory));
+        entry.scratch = report.scratch.name;
+        if (report.target.existing.kind == FileKind::Regular &&
+            !KeepOldFile(journal, entry.finalName, entry.backup, osError)) {
+            FailAll(set, report, CauseWords(osError, journal.directory));
+        }
+        journal.entries.push_back(entry);
+    }
+    for (DirectoryJournal& journal : set.journals) {
+        if (!CommitJournal(journal, osError)) FailAll(set, set.reports.front(), CauseWords(osError, journal.directory));
+    }
+}
+
+// After a rename refused late: every file already renamed is put back as it
+// was, and the program ends with the failure line. A journal whose undo could
+// not be finished stays for the next run in its directory to finish.
+[[noreturn]] void UndoSet(PendingSet& set, const PendingReport& failed, const std::string& cause) {
+    std::vector<std::size_t> renamed(set.journals.size(), 0);
+    for (const PendingReport& report : set.reports) {
+        if (&report == &failed) break;
+        if (report.target.way == TargetWay::Replace) ++renamed[report.journal];
+    }
+    for (std::size_t j = 0; j < set.journals.size(); ++j) {
+        MarkJournalUndoing(set.journals[j]);
+        if (!UndoRenames(set.journals[j], renamed[j])) LeaveJournal(set.journals[j]);
+    }
+    FailAll(set, failed, cause);
 }
 
 }  // namespace
 
-void CheckReportFiles(const ProgramOptions& options) { CheckOutputFiles(AskedReports(options)); }
+void CheckReportFiles(const ProgramOptions& options) { CheckOutputFiles(AskedReports(options), OutputOwner{}); }
 
-void CheckOutputFiles(const std::vector<AskedReport>& asked) {
+void CheckOutputFiles(const std::vector<AskedReport>& asked, const OutputOwner& owner) {
     if (asked.empty()) return;
     InstallStopHandlers();
-    std::vector<ReportTarget> targets;
+    std::vector<ReportTarget>& targets = CheckedTargets();
+    targets.clear();
     for (const AskedReport& report : asked) {
         targets.push_back(FindTarget(report.fileName));
         if (targets.back().refusal != Refusal::None) {
@@ -264,7 +352,10 @@ void CheckOutputFiles(const std::vector<AskedReport>& asked) {
         ReportTarget& target = targets[i];
         std::int32_t osError = 0;
         if (target.cause.empty() && target.way == TargetWay::Replace) {
-            ScratchPossible(target, target.cause);
+            if (ScratchPossible(target, target.cause) && target.existing.kind == FileKind::Regular &&
+                !MayReplace(target.path, target.directory, osError)) {
+                target.cause = "it cannot be replaced (" + CauseWords(osError, "") + ")";
+            }
         } else if (target.cause.empty() && target.way == TargetWay::InPlace && !MayWrite(target.path, osError)) {
             target.cause = CauseWords(osError, "");
         }
@@ -274,50 +365,61 @@ void CheckOutputFiles(const std::vector<AskedReport>& asked) {
             reserved.push_back(target.path);
         }
     }
+    if (owner.lockBesideFirst) LockOutputSet(targets, asked);
+    // What a run that ended in the middle of its renames left is completed
+    // before this run writes beside it.
+    std::vector<std::string> directories;
+    for (const ReportTarget& target : targets) {
+        if (target.way != TargetWay::Replace) continue;
+        if (std::find(directories.begin(), directories.end(), target.directory) != directories.end()) continue;
+        directories.push_back(target.directory);
+        RecoverDirectory(target.directory);
+    }
     ReserveFiles(reserved);
     HoldExclusiveLocks();
 }
 
 void WriteReportFiles(const std::vector<ReportFile>& files) {
-    std::vector<PendingReport> pending(files.size());
+    PendingSet set;
+    set.reports.resize(files.size());
+    const std::vector<ReportTarget>& checked = CheckedTargets();
     for (std::size_t i = 0; i < files.size(); ++i) {
-        pending[i].file = &files[i];
-        pending[i].target = FindTarget(files[i].fileName);
+        set.reports[i].file = &files[i];
+        const auto known = std::find_if(checked.begin(), checked.end(),
+                                        [&](const ReportTarget& target) { return target.fileName == files[i].fileName; });
+        set.reports[i].target = known != checked.end() ? *known : FindTarget(files[i].fileName);
     }
-    for (const PendingReport& report : pending) {
+    for (const PendingReport& report : set.reports) {
         const ReportTarget& target = report.target;
-        if (target.refusal != Refusal::None) FailAll(pending, report, "it is now " + RefusalWords(target.refusal));
-        if (!target.cause.empty()) FailAll(pending, report, target.cause);
+        if (target.refusal != Refusal::None) FailAll(set, report, "it is now " + RefusalWords(target.refusal));
+        if (!target.cause.empty()) FailAll(set, report, target.cause);
     }
     std::int32_t osError = 0;
-    // Every replacement complete on the device, then named beside its final name.
-    for (PendingReport& report : pending) {
+    // Every replacement complete on the device, under its directory's journal.
+    for (PendingReport& report : set.reports) {
         if (report.target.way != TargetWay::Replace) continue;
-        if (!PrepareScratch(report, osError)) FailAll(pending, report, CauseWords(osError, report.target.directory));
-    }
-    for (PendingReport& report : pending) {
-        if (report.target.way != TargetWay::Replace) continue;
-        if (!NameScratchFile(report.scratch, osError)) {
-            FailAll(pending, report, CauseWords(osError, report.target.directory));
+        if (!JournalFor(set, report, osError) || !PrepareScratch(report, set.journals[report.journal], osError)) {
+            FailAll(set, report, CauseWords(osError, report.target.directory));
         }
     }
     // A pipe or a device takes its bytes before anything is renamed, so that a
     // reader that has gone leaves the replaced files as they were.
-    for (PendingReport& report : pending) {
+    for (PendingReport& report : set.reports) {
         if (report.target.way == TargetWay::Replace) continue;
-        if (!WriteInPlace(report, osError)) FailAll(pending, report, CauseWords(osError, ""));
+        if (!WriteInPlace(report, osError)) FailAll(set, report, CauseWords(osError, ""));
     }
-    HoldWhileFileExists(HOLD_BEFORE_RENAMES_VARIABLE);
     // A stop signal waits until every file is renamed: the set is all new or
     // all as it was.
     BlockStopSignals();
-    for (PendingReport& report : pending) {
+    CommitSet(set);
+    for (PendingReport& report : set.reports) {
         if (report.target.way != TargetWay::Replace) continue;
         if (!RenameScratchFile(report.scratch, report.target.finalName, osError)) {
-            FailAll(pending, report, CauseWords(osError, report.target.directory));
+            UndoSet(set, report, CauseWords(osError, report.target.directory));
         }
-        SyncDirectory(report.scratch);
     }
-    DiscardAll(pending);
+    DiscardAll(set);
     UnblockStopSignals();
 }
+
+void RecoverOutputDirectory(const std::string& directory) { RecoverDirectory(directory); }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What a name, or an open descriptor, refers to. Everything but a regular file
 // and a directory is written in place, never replaced.
@@ -71,6 +72,12 @@ bool ReadSome(int fd, char* buffer, std::size_t size, std::size_t& got, std::int
 // Writes all of text, waiting as long as the reader of a pipe takes. Returns
 // false with osError on a refusal; a pipe whose reader has gone is EPIPE.
 bool WriteAll(int fd, std::string_view text, std::int32_t& osError);
+// Reads the whole file named (a regular file, a device or a pipe), at most
+// maxBytes of it: Out content. TooLarge when it holds more (content then holds
+// the first maxBytes + 1 bytes and nothing more is read); Refused with osError
+// when it cannot be opened or read.
+enum class WholeRead { Read, TooLarge, Refused };
+WholeRead ReadWholeFile(const std::string& name, std::size_t maxBytes, std::string& content, std::int32_t& osError);
 // Moves the position count characters back from where it stands.
 bool StepBack(int fd, std::int64_t count, std::int32_t& osError);
 // Cuts the file off at its current position.
@@ -96,6 +103,10 @@ LockResult LockExclusively(int fd);
 // separators count where the system accepts both.
 bool IsFullPath(std::string_view name);
 bool IsPathSeparator(char c);
+// Whether two full paths name one file by their spelling alone: byte for byte
+// on POSIX systems, without regard to case on Windows, as its file systems
+// compare names (so that two new files "Link.txt" and "link.txt" are one).
+bool SameSpelling(const std::string& first, const std::string& second);
 // The full path of name: as given when it is full, otherwise placed in the
 // current directory. Nothing is resolved or normalised.
 std::string FullPath(std::string_view name);
@@ -105,6 +116,11 @@ extern const char* const NULL_DEVICE_NAME;
 // The refusal of a write beyond the user's disk quota (ENOSPC itself where the
 // system keeps no quotas).
 extern const std::int32_t QUOTA_EXCEEDED_ERROR;
+
+// The program's arguments, argv[0] to argv[argc - 1], as UTF-8: as given on
+// POSIX systems, from the wide-character command line on Windows, whatever
+// its code page, so that every name reaches the system's wide calls whole.
+std::vector<std::string> ProgramArguments(int argc, char* argv[]);
 
 // Opens the null device on each of the standard input, output and error output
 // that the program was started without, so that no file of the run is ever
@@ -150,6 +166,9 @@ struct ScratchFile {
     bool named = false;          // it has its scratch name in the directory
     std::int32_t slot = -1;      // its entry among the names the stops remove
     char name[MAX_SCRATCH_NAME] = {};
+    // The stem of its name (".cclink-" and eight letters or digits, the name of
+    // the journal of its renames without ".journal"); empty: a random name.
+    char stem[MAX_SCRATCH_NAME] = {};
 };
 
 // Opens the directory named for the scratch files (Out: scratch.directory).
@@ -170,6 +189,38 @@ void DiscardScratchFile(ScratchFile& scratch);
 // Forces the directory's entries onto the device, as far as it can; a failure
 // changes nothing that was renamed.
 void SyncDirectory(const ScratchFile& scratch);
+
+// Creates a file of the name given in the directory that scratch has open,
+// only when no such name exists, for reading and writing (permissions 0600),
+// and has the stops remove it as they remove a named scratch file.
+bool CreateNamedScratch(ScratchFile& scratch, const char* name, std::int32_t& osError);
+
+// ---- Names in a directory, for the journal of the renames and its recovery.
+// Each takes the directory that scratch has open (OpenScratchDirectory).
+
+// The names the directory holds, "." and ".." left out; false when it cannot
+// be read.
+bool ListDirectory(const ScratchFile& in, std::vector<std::string>& names);
+// Removes a name; false when it could not be removed.
+bool RemoveName(const ScratchFile& in, const std::string& name);
+// Renames from over to, in one step, replacing what to names.
+bool RenameName(const ScratchFile& in, const std::string& from, const std::string& to, std::int32_t& osError);
+// A second name, newName, for the file existing names (a hard link).
+bool LinkName(const ScratchFile& in, const std::string& existing, const std::string& newName,
+              std::int32_t& osError);
+// Opens a name of the directory for reading alone; -1 with osError.
+int OpenNameForReading(const ScratchFile& in, const std::string& name, std::int32_t& osError);
+// Opens a name of the directory for reading and writing, created (0666, the
+// user's creation mask applying) when missing; -1 with osError.
+int OpenNameForUpdate(const ScratchFile& in, const std::string& name, std::int32_t& osError);
+// Creates a name of the directory only when it does not exist (0600), for
+// reading and writing; -1 with osError (EEXIST when it exists).
+int CreateNewName(const ScratchFile& in, const std::string& name, std::int32_t& osError);
+// Whether the existing regular file named path, in its directory, can be
+// replaced by a rename: not when it is immutable or append-only, nor when the
+// directory is sticky and neither the file nor the directory is the user's
+// (EPERM), nor on Windows when it is read-only (EACCES).
+bool MayReplace(const std::string& path, const std::string& directory, std::int32_t& osError);
 
 // A write to a pipe whose reader has gone fails with EPIPE instead of ending
 // the program.

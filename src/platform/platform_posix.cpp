@@ -147,6 +147,8 @@ LockResult LockExclusively(int fd) {
 
 bool IsPathSeparator(char c) { return c == '/'; }
 
+bool SameSpelling(const std::string& first, const std::string& second) { return first == second; }
+
 bool IsFullPath(std::string_view name) { return !name.empty() && name.front() == '/'; }
 
 std::string FullPath(std::string_view name) {
@@ -160,6 +162,8 @@ std::string FullPath(std::string_view name) {
     path.append(name);
     return path;
 }
+
+std::vector<std::string> ProgramArguments(int argc, char* argv[]) { return std::vector<std::string>(argv, argv + argc); }
 
 bool OpenClosedStandardStreams() {
     for (int stream = 0; stream <= 2; ++stream) {

@@ -10,11 +10,13 @@
 #include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <vector>
 #include <algorithm>
 
 #include "platform/platform.h"
@@ -69,6 +71,23 @@ std::int32_t ErrnoOf(unsigned long error) {
     }
 }
 
+std::wstring WideName(const std::string& name) {
+    if (name.empty()) return std::wstring();
+    const int size = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), size);
+    return wide;
+}
+
+std::string Utf8Name(const std::wstring& name) {
+    if (name.empty()) return std::string();
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), text.data(), size, nullptr, nullptr);
+    return text;
+}
+
 void* HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 namespace {
@@ -98,8 +117,8 @@ FileIdentity IdentityOfHandle(HANDLE handle) {
 
 int OpenWith(const std::string& name, int flags, std::int32_t& osError) {
     int fd = -1;
-    const errno_t error = _sopen_s(&fd, name.c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
-                                   _S_IREAD | _S_IWRITE);
+    const errno_t error = _wsopen_s(&fd, WideName(name).c_str(), flags | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
+                                    _S_IREAD | _S_IWRITE);
     osError = error != 0 ? error : 0;
     return error != 0 ? -1 : fd;
 }
@@ -158,7 +177,7 @@ bool LookUpFile(const std::string& name, FileIdentity& identity, std::int32_t& o
     }
     // Opened for no access at all, which no sharing mode refuses; a directory
     // opens only with the backup flag.
-    const HANDLE handle = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE handle = CreateFileW(WideName(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         // A name in a folder that does not exist names nothing, as on POSIX.
@@ -290,6 +309,13 @@ LockResult LockExclusively(int fd) {
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
+bool SameSpelling(const std::string& first, const std::string& second) {
+    const std::wstring one = WideName(first);
+    const std::wstring other = WideName(second);
+    return CompareStringOrdinal(one.c_str(), static_cast<int>(one.size()), other.c_str(), static_cast<int>(other.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
 bool IsFullPath(std::string_view name) {
     if (name.size() >= 2 && IsPathSeparator(name[0]) && IsPathSeparator(name[1])) return true;   // \\server\share
     return name.size() >= 3 && IsDriveLetter(name[0]) && name[1] == ':' && IsPathSeparator(name[2]);
@@ -299,9 +325,10 @@ std::string FullPath(std::string_view name) {
     // A device is the same device in every folder: CON is named CON.
     std::string device;
     if (IsFullPath(name) || DeviceNameKind(name, device) != FileKind::Missing) return std::string(name);
-    char directory[MAX_PATH * 4];
-    const DWORD length = GetCurrentDirectoryA(sizeof directory, directory);
-    std::string current = length > 0 && length < sizeof directory ? std::string(directory, length) : std::string();
+    wchar_t directory[MAX_PATH * 4];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH * 4, directory);
+    std::string current =
+        length > 0 && length < MAX_PATH * 4 ? Utf8Name(std::wstring(directory, length)) : std::string();
     if (!name.empty() && IsPathSeparator(name.front())) {
         // Rooted on the current drive (or the current UNC share).
         if (current.size() >= 2 && current[1] == ':') return current.substr(0, 2) + std::string(name);
@@ -310,10 +337,10 @@ std::string FullPath(std::string_view name) {
     if (name.size() >= 2 && IsDriveLetter(name[0]) && name[1] == ':') {
         // Relative to the current directory of that drive, which only the
         // system knows.
-        char full[MAX_PATH * 4];
+        wchar_t full[MAX_PATH * 4];
         const std::string text(name);
-        const DWORD got = GetFullPathNameA(text.c_str(), sizeof full, full, nullptr);
-        return got > 0 && got < sizeof full ? std::string(full, got) : text;
+        const DWORD got = GetFullPathNameW(WideName(text).c_str(), MAX_PATH * 4, full, nullptr);
+        return got > 0 && got < MAX_PATH * 4 ? Utf8Name(std::wstring(full, got)) : text;
     }
     if (!current.empty() && !IsPathSeparator(current.back())) current += '\\';
     current.append(name);
@@ -333,6 +360,19 @@ bool IsClosedStream(int stream) {
 }
 
 }  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char* argv[]) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr || count != argc) {
+        if (wide != nullptr) LocalFree(wide);
+        return std::vector<std::string>(argv, argv + argc);
+    }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(Utf8Name(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
 
 bool OpenClosedStandardStreams() {
     for (int stream = 0; stream <= 2; ++stream) {

@@ -8,7 +8,10 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <dirent.h>
+#include <sys/ioctl.h>
 #include <sys/un.h>
+#include <linux/fs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,8 +22,9 @@
 
 namespace {
 
-// Named scratch files at one time: one for each report file.
-constexpr std::int32_t MAX_NAMED_SCRATCH = 8;
+// Named scratch files at one time: one for each output and a journal for each
+// of their directories.
+constexpr std::int32_t MAX_NAMED_SCRATCH = 32;
 
 // The names the stop signals' handler removes. A slot is filled, then made
 // active; the handler reads only active slots.
@@ -245,6 +249,89 @@ int OpenInPlace(const std::string& name, FileKind kind, std::int32_t& osError) {
     osError = errno;
     if (fd >= 0) close(fd);
     return -1;
+}
+
+bool CreateNamedScratch(ScratchFile& scratch, const char* name, std::int32_t& osError) {
+    std::memcpy(scratch.name, name, std::strlen(name) + 1);
+    const sigset_t previous = HoldStopSignals();
+    scratch.fd = openat(scratch.directory, scratch.name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    osError = errno;
+    if (scratch.fd >= 0) {
+        scratch.named = true;
+        RememberName(scratch);
+    }
+    RestoreSignals(previous);
+    return scratch.fd >= 0;
+}
+
+bool ListDirectory(const ScratchFile& in, std::vector<std::string>& names) {
+    names.clear();
+    const int fd = openat(in.directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* directory = fdopendir(fd);
+    if (directory == nullptr) {
+        close(fd);
+        return false;
+    }
+    while (const dirent* entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(directory);
+    return true;
+}
+
+bool RemoveName(const ScratchFile& in, const std::string& name) { return unlinkat(in.directory, name.c_str(), 0) == 0; }
+
+bool RenameName(const ScratchFile& in, const std::string& from, const std::string& to, std::int32_t& osError) {
+    if (renameat(in.directory, from.c_str(), in.directory, to.c_str()) == 0) return true;
+    osError = errno;
+    return false;
+}
+
+bool LinkName(const ScratchFile& in, const std::string& existing, const std::string& newName,
+              std::int32_t& osError) {
+    if (linkat(in.directory, existing.c_str(), in.directory, newName.c_str(), 0) == 0) return true;
+    osError = errno;
+    return false;
+}
+
+int OpenNameForReading(const ScratchFile& in, const std::string& name, std::int32_t& osError) {
+    const int fd = openat(in.directory, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    osError = fd < 0 ? errno : 0;
+    return fd;
+}
+
+int OpenNameForUpdate(const ScratchFile& in, const std::string& name, std::int32_t& osError) {
+    const int fd = openat(in.directory, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    osError = fd < 0 ? errno : 0;
+    return fd;
+}
+
+int CreateNewName(const ScratchFile& in, const std::string& name, std::int32_t& osError) {
+    const int fd = openat(in.directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    osError = fd < 0 ? errno : 0;
+    return fd;
+}
+
+bool MayReplace(const std::string& path, const std::string& directory, std::int32_t& osError) {
+    struct stat file {};
+    struct stat folder {};
+    if (stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || stat(directory.c_str(), &folder) != 0) {
+        return true;
+    }
+    const uid_t user = geteuid();
+    if ((folder.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user && folder.st_uid != user) {
+        osError = EPERM;
+        return false;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return true;
+    int flags = 0;
+    const bool fixed = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    close(fd);
+    if (fixed) osError = EPERM;
+    return !fixed;
 }
 
 void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }

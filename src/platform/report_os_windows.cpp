@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/scratch_name.h"
@@ -20,8 +21,9 @@
 
 namespace {
 
-// Named scratch files at one time: one for each report file.
-constexpr std::int32_t MAX_NAMED_SCRATCH = 8;
+// Named scratch files at one time: one for each output and a journal for each
+// of their directories.
+constexpr std::int32_t MAX_NAMED_SCRATCH = 32;
 
 // The exit statuses of the stops, those that a POSIX shell gives the same stops
 // (128 and the number of SIGINT, SIGHUP and SIGTERM).
@@ -32,7 +34,7 @@ constexpr std::int32_t TERMINATE_EXIT_STATUS = 143;
 // The names the console control handler removes, full paths. A slot is filled,
 // then made active, under stopLock.
 struct NamedScratch {
-    std::string path;
+    std::wstring path;
     std::atomic<bool> active{false};
 };
 NamedScratch namedScratch[MAX_NAMED_SCRATCH];
@@ -46,7 +48,7 @@ bool stopsBlocked = false;
 BOOL WINAPI StopHandler(DWORD event) {
     AcquireSRWLockExclusive(&stopLock);
     for (NamedScratch& scratch : namedScratch) {
-        if (scratch.active) DeleteFileA(scratch.path.c_str());
+        if (scratch.active) DeleteFileW(scratch.path.c_str());
     }
     const char* line = "cclink: ended by the logoff or the shutdown\n";
     std::int32_t status = TERMINATE_EXIT_STATUS;
@@ -74,7 +76,7 @@ std::string PathIn(const ScratchFile& scratch, const std::string& name) {
 void RememberName(ScratchFile& scratch) {
     for (std::int32_t slot = 0; slot < MAX_NAMED_SCRATCH; ++slot) {
         if (namedScratch[slot].active) continue;
-        namedScratch[slot].path = FullPath(PathIn(scratch, scratch.name));
+        namedScratch[slot].path = WideName(FullPath(PathIn(scratch, scratch.name)));
         namedScratch[slot].active = true;
         scratch.slot = slot;
         return;
@@ -121,7 +123,7 @@ bool MayWrite(const std::string& name, std::int32_t& osError) {
     switch (NamedFileIdentity(name).kind) {
     case FileKind::Fifo:
         // Waited on for a moment, not opened: opening would take an instance.
-        if (WaitNamedPipeA(PipeName(name).c_str(), 1) || GetLastError() == ERROR_SEM_TIMEOUT) return true;
+        if (WaitNamedPipeW(WideName(PipeName(name)).c_str(), 1) || GetLastError() == ERROR_SEM_TIMEOUT) return true;
         osError = ErrnoOf(GetLastError());
         return false;
     case FileKind::CharacterDevice: {
@@ -132,7 +134,7 @@ bool MayWrite(const std::string& name, std::int32_t& osError) {
         return true;
     }
     default: {
-        const DWORD attributes = GetFileAttributesA(name.c_str());
+        const DWORD attributes = GetFileAttributesW(WideName(name).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             osError = ErrnoOf(GetLastError());
             return false;
@@ -145,17 +147,17 @@ bool MayWrite(const std::string& name, std::int32_t& osError) {
 }
 
 bool ReadSymbolicLink(const std::string& name, std::string& target) {
-    const DWORD attributes = GetFileAttributesA(name.c_str());
+    const DWORD attributes = GetFileAttributesW(WideName(name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
     // The file at the end of the link, as a full path without its \\?\ prefix.
-    const HANDLE handle = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE handle = CreateFileW(WideName(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    char buffer[MAX_PATH * 4];
-    const DWORD length = GetFinalPathNameByHandleA(handle, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED);
     CloseHandle(handle);
-    if (length == 0 || length >= sizeof buffer) return false;
-    std::string path(buffer, length);
+    if (length == 0 || length >= MAX_PATH * 4) return false;
+    std::string path = Utf8Name(std::wstring(buffer, length));
     if (path.starts_with("\\\\?\\UNC\\")) {
         path = "\\\\" + path.substr(8);
     } else if (path.starts_with("\\\\?\\")) {
@@ -167,7 +169,7 @@ bool ReadSymbolicLink(const std::string& name, std::string& target) {
 }
 
 bool OpenScratchDirectory(const std::string& directoryName, ScratchFile& scratch, std::int32_t& osError) {
-    const DWORD attributes = GetFileAttributesA(directoryName.c_str());
+    const DWORD attributes = GetFileAttributesW(WideName(directoryName).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         osError = ErrnoOf(GetLastError());
         return false;
@@ -184,7 +186,7 @@ bool CreateScratchFile(ScratchFile& scratch, std::uint32_t, std::int32_t& osErro
     for (int attempt = 0; attempt < 100; ++attempt) {
         NewScratchName(scratch);
         if (!stopsBlocked) AcquireSRWLockExclusive(&stopLock);
-        const HANDLE handle = CreateFileA(PathIn(scratch, scratch.name).c_str(), GENERIC_WRITE,
+        const HANDLE handle = CreateFileW(WideName(PathIn(scratch, scratch.name)).c_str(), GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = GetLastError();
@@ -220,7 +222,7 @@ bool RenameScratchFile(ScratchFile& scratch, const std::string& finalName, std::
         CloseFile(scratch.fd, ignored);
         scratch.fd = -1;
     }
-    if (!MoveFileExA(PathIn(scratch, scratch.name).c_str(), PathIn(scratch, finalName).c_str(),
+    if (!MoveFileExW(WideName(PathIn(scratch, scratch.name)).c_str(), WideName(PathIn(scratch, finalName)).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         osError = ErrnoOf(GetLastError());
         return false;
@@ -233,7 +235,7 @@ bool RenameScratchFile(ScratchFile& scratch, const std::string& finalName, std::
 void DiscardScratchFile(ScratchFile& scratch) {
     std::int32_t ignored = 0;
     if (scratch.fd >= 0) CloseFile(scratch.fd, ignored);
-    if (scratch.named) DeleteFileA(PathIn(scratch, scratch.name).c_str());
+    if (scratch.named) DeleteFileW(WideName(PathIn(scratch, scratch.name)).c_str());
     scratch.named = false;
     ForgetName(scratch);
     scratch.fd = -1;
@@ -246,10 +248,11 @@ int OpenInPlace(const std::string& name, FileKind kind, std::int32_t& osError) {
     if (kind == FileKind::Fifo) {
         const std::string pipe = PipeName(name);
         for (;;) {
-            const HANDLE handle = CreateFileA(pipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            const HANDLE handle =
+                CreateFileW(WideName(pipe).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             if (handle != INVALID_HANDLE_VALUE) return DescriptorOf(handle, _O_WRONLY, osError);
             // Every instance taken: wait for one, as a FIFO waits for its reader.
-            if (GetLastError() != ERROR_PIPE_BUSY || !WaitNamedPipeA(pipe.c_str(), NMPWAIT_WAIT_FOREVER)) {
+            if (GetLastError() != ERROR_PIPE_BUSY || !WaitNamedPipeW(WideName(pipe).c_str(), NMPWAIT_WAIT_FOREVER)) {
                 osError = ErrnoOf(GetLastError());
                 return -1;
             }
@@ -261,7 +264,7 @@ int OpenInPlace(const std::string& name, FileKind kind, std::int32_t& osError) {
     }
     // CON opens the console's screen buffer, NUL the null device. A program
     // without a console is refused CON as an invalid handle: no such device.
-    const HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const HANDLE handle = CreateFileW(WideName(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -273,6 +276,96 @@ int OpenInPlace(const std::string& name, FileKind kind, std::int32_t& osError) {
 
 // A write to a pipe whose reader has gone fails with ERROR_NO_DATA or
 // ERROR_BROKEN_PIPE (EPIPE); nothing ends the program.
+bool CreateNamedScratch(ScratchFile& scratch, const char* name, std::int32_t& osError) {
+    std::memcpy(scratch.name, name, std::strlen(name) + 1);
+    if (!stopsBlocked) AcquireSRWLockExclusive(&stopLock);
+    const HANDLE handle = CreateFileW(WideName(PathIn(scratch, scratch.name)).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    if (handle != INVALID_HANDLE_VALUE) {
+        scratch.named = true;
+        RememberName(scratch);
+    }
+    if (!stopsBlocked) ReleaseSRWLockExclusive(&stopLock);
+    if (handle == INVALID_HANDLE_VALUE) {
+        osError = ErrnoOf(error);
+        return false;
+    }
+    scratch.fd = DescriptorOf(handle, _O_RDWR, osError);
+    return scratch.fd >= 0;
+}
+
+bool ListDirectory(const ScratchFile& in, std::vector<std::string>& names) {
+    names.clear();
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(WideName(PathIn(in, "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const std::string name = Utf8Name(found.cFileName);
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return true;
+}
+
+bool RemoveName(const ScratchFile& in, const std::string& name) {
+    return DeleteFileW(WideName(PathIn(in, name)).c_str()) != 0;
+}
+
+bool RenameName(const ScratchFile& in, const std::string& from, const std::string& to, std::int32_t& osError) {
+    if (MoveFileExW(WideName(PathIn(in, from)).c_str(), WideName(PathIn(in, to)).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    osError = ErrnoOf(GetLastError());
+    return false;
+}
+
+bool LinkName(const ScratchFile& in, const std::string& existing, const std::string& newName,
+              std::int32_t& osError) {
+    if (CreateHardLinkW(WideName(PathIn(in, newName)).c_str(), WideName(PathIn(in, existing)).c_str(), nullptr)) {
+        return true;
+    }
+    osError = ErrnoOf(GetLastError());
+    return false;
+}
+
+namespace {
+
+int OpenNameWith(const ScratchFile& in, const std::string& name, DWORD access, DWORD disposition,
+                 std::int32_t& osError) {
+    const HANDLE handle = CreateFileW(WideName(PathIn(in, name)).c_str(), access,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        osError = ErrnoOf(GetLastError());
+        return -1;
+    }
+    return DescriptorOf(handle, access == GENERIC_READ ? _O_RDONLY : _O_RDWR, osError);
+}
+
+}  // namespace
+
+int OpenNameForReading(const ScratchFile& in, const std::string& name, std::int32_t& osError) {
+    return OpenNameWith(in, name, GENERIC_READ, OPEN_EXISTING, osError);
+}
+
+int OpenNameForUpdate(const ScratchFile& in, const std::string& name, std::int32_t& osError) {
+    return OpenNameWith(in, name, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, osError);
+}
+
+int CreateNewName(const ScratchFile& in, const std::string& name, std::int32_t& osError) {
+    return OpenNameWith(in, name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, osError);
+}
+
+bool MayReplace(const std::string& path, const std::string&, std::int32_t& osError) {
+    const DWORD attributes = GetFileAttributesW(WideName(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) return true;
+    osError = EACCES;
+    return false;
+}
+
 void IgnoreBrokenPipes() {}
 
 void InstallStopHandlers() { SetConsoleCtrlHandler(StopHandler, TRUE); }

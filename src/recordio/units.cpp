@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "recordio/record_format.h"
 #include "recordio/units.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
@@ -43,6 +44,38 @@ struct ConnectedFile {
     std::int32_t unit = 0;
 };
 
+// A name with its absolute form and, where its directories exist, its form
+// with every link resolved: worked out once for a name compared many times.
+struct ResolvedName {
+    std::string name;
+    std::filesystem::path absolute;
+    std::filesystem::path resolved;
+    bool resolvedKnown = false;
+};
+
+ResolvedName ResolveName(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    ResolvedName resolved{name, fs::absolute(Utf8Path(name), error).lexically_normal(), {}, false};
+    resolved.resolved = fs::weakly_canonical(resolved.absolute, error);
+    resolved.resolvedKnown = !error;
+    return resolved;
+}
+
+// Subtle: one file may be spelled in many ways (./a, ../dir/a, a symbolic link,
+// a second hard link). Two names are one file when their absolute forms are
+// spelt alike (on Windows without regard to case) as they stand or after
+// resolving the directories that exist, or when both exist and are the same
+// device and inode.
+bool SameResolvedFile(const ResolvedName& first, const ResolvedName& second) {
+    if (SameSpelling(Utf8String(first.absolute), Utf8String(second.absolute))) return true;
+    if (first.resolvedKnown && second.resolvedKnown &&
+        SameSpelling(Utf8String(first.resolved), Utf8String(second.resolved))) {
+        return true;
+    }
+    return IsSameFile(NamedFileIdentity(first.name), NamedFileIdentity(second.name));
+}
+
 struct UnitTable {
     UnitConnection units[UNIT_COUNT];
     // Every file on disk connected since the run began, kept after its unit is
@@ -57,8 +90,8 @@ struct UnitTable {
     std::ostream* errors = nullptr;
     bool keyboardEnded = false;       // the keyboard gave its end-of-input line
     bool screenGone = false;          // the screen's reader has gone: its records are discarded
-    // Files that no unit may connect (ReserveFiles).
-    std::vector<std::string> reservedFiles;
+    // Files that no unit may connect (ReserveFiles), their names resolved once.
+    std::vector<ResolvedName> reservedFiles;
     // Under HoldExclusiveLocks, a second descriptor of each file locked by
     // WriteExclusive: the lock stays while one of them is open.
     bool holdLocks = false;
@@ -225,8 +258,10 @@ void WriteScreenRecord(std::int32_t unit, std::string_view record) {
 }
 
 bool IsReservedFile(const std::string& fileName) {
-    for (const std::string& reserved : Table().reservedFiles) {
-        if (SameFile(reserved, fileName)) return true;
+    if (Table().reservedFiles.empty()) return false;
+    const ResolvedName connected = ResolveName(fileName);
+    for (const ResolvedName& reserved : Table().reservedFiles) {
+        if (SameResolvedFile(reserved, connected)) return true;
     }
     return false;
 }
@@ -361,7 +396,10 @@ void DisconnectAllUnits() {
     Table().reservedFiles.clear();
 }
 
-void ReserveFiles(const std::vector<std::string>& fileNames) { Table().reservedFiles = fileNames; }
+void ReserveFiles(const std::vector<std::string>& fileNames) {
+    Table().reservedFiles.clear();
+    for (const std::string& name : fileNames) Table().reservedFiles.push_back(ResolveName(name));
+}
 
 void HoldExclusiveLocks() { Table().holdLocks = true; }
 
@@ -372,21 +410,9 @@ void ReleaseHeldLocks() {
     Table().holdLocks = false;
 }
 
-// Subtle: one file may be spelled in many ways (./a, ../dir/a, a symbolic link,
-// a second hard link). Two names are one file when their absolute forms agree
-// lexically or after resolving the directories that exist, or when both exist
-// and are the same device and inode.
+// One file under two names, as SameResolvedFile decides.
 bool SameFile(const std::string& first, const std::string& second) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path firstPath = fs::absolute(first, error).lexically_normal();
-    const fs::path secondPath = fs::absolute(second, error).lexically_normal();
-    if (firstPath == secondPath) return true;
-    const fs::path firstResolved = fs::weakly_canonical(firstPath, error);
-    const bool firstKnown = !error;
-    const fs::path secondResolved = fs::weakly_canonical(secondPath, error);
-    if (firstKnown && !error && firstResolved == secondResolved) return true;
-    return IsSameFile(NamedFileIdentity(first), NamedFileIdentity(second));
+    return SameResolvedFile(ResolveName(first), ResolveName(second));
 }
 
 void BindConsole(std::istream* keyboard, std::ostream* screen, std::ostream* errors) {

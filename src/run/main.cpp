@@ -2,6 +2,8 @@
 // on a fresh run state, and the report files of a complete run.
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "linkfile/link_file.h"
 #include "reportentry/report_entry.h"
@@ -22,17 +24,25 @@ int main(int argc, char* argv[]) {
     // A console whose reader goes away is discarded; the run goes on.
     IgnoreBrokenPipes();
     std::ios::sync_with_stdio(false);
+    // Every name as UTF-8, whatever the system's code page.
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    std::vector<const char*> words;
+    for (const std::string& argument : arguments) words.push_back(argument.c_str());
+    words.push_back(nullptr);
     // The command line and the files it names are settled before the listing is
     // connected, so a refusal leaves every file as it was and asks nothing.
     ProgramOptions options;
     try {
-        ReadCommandLine(argc, argv, options);
+        ReadCommandLine(argc, words.data(), options);
         // The link command reads a link file instead of the dialogue.
         if (options.link) return RunLinkCommand(options);
         CheckReportFiles(options);
     } catch (const RunEnd& end) {
         return end.exitStatus;
     }
+    // A set of files that a run ended in the middle of its renames left in the
+    // listing's directory is completed before this run writes there.
+    RecoverOutputDirectory(".");
     // Default-initialised: the member initialisers clear the tables once; the
     // nominal reference table is filled when the criterion first needs it.
     std::unique_ptr<RunState> state(new RunState);

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,10 +25,10 @@
 #include <map>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/process_run.h"
+#include "support/traced_call.h"
 
 using testsupport::AwaitScreenReader;
 using testsupport::FeedKeyboard;
@@ -41,6 +40,9 @@ using testsupport::RunningProgram;
 using testsupport::RunProgramBinary;
 using testsupport::ScratchDirectory;
 using testsupport::StartProgramBinary;
+using testsupport::AtCall;
+using testsupport::RunStoppedAtCall;
+using testsupport::TracedCall;
 
 namespace {
 
@@ -54,8 +56,6 @@ constexpr std::int32_t SIGTERM_STATUS = 128 + SIGTERM;
 const std::string USAGE_TAIL =
     "; usage: cclink [--report FILE] [--json FILE] [--plot FILE] [--help] [--version] < ANSWERS\n"
     "Try 'cclink --help' for more information.\n";
-
-const char* const HOLD_VARIABLE = "CCLINK_INTERNAL_TEST_HOLD_BEFORE_RENAMES";
 
 // One entry of a directory as the test compares it: its type ('f' file, 'd'
 // directory, 'l' symbolic link, 'p' FIFO, 'c' character or 'b' block device,
@@ -175,6 +175,14 @@ void WithCompleteRun(Listing& listing) {
     for (const auto& [name, entry] : Reference().outputs) listing[name] = entry;
 }
 
+// A complete run's files beside the three reports it replaced.
+void WithNewReports(Listing& listing) {
+    WithCompleteRun(listing);
+    Replaced(listing, "link.txt", Reference().text);
+    Replaced(listing, "link.json", Reference().json);
+    Replaced(listing, "link.svg", Reference().svg);
+}
+
 // The listing of a run stopped at the connection of its ability files: the
 // complete listing up to the summary of the transformed items.
 std::string ListingBeforeAbilities() {
@@ -194,8 +202,12 @@ void StoppedBeforeAbilities(Listing& listing) {
 enum class Way {
     Plain,
     FullFileSystem,     // the reports' directory a small file system nearly full
-    SecondRun,          // a second run started while the first is held before its renames
-    StopSignal,         // SIGTERM while the first is held there
+    SecondRun,          // a second run started while the first stands at its first rename
+    StopBeforeRenames,  // SIGTERM at the creation of the renames' journal
+    StopInRenames,      // SIGTERM at the first rename
+    RenameRefused,      // the second rename refused (EPERM)
+    KillInRenames,      // SIGKILL at the second rename, then a plain run in the directory
+    KillBeforeCommit,   // SIGKILL at the naming of the second scratch file, then a plain run
     ConsoleGoes,        // the console a pipe whose reader stops after 10 bytes
     KillAfterFirstRecord,   // SIGKILL at the first system call after the listing's first record
 };
@@ -249,38 +261,38 @@ std::uint32_t NewFileMode(std::uint32_t requested) {
 
 const std::vector<std::string> OLDER_REPORTS = {"--report", "link.txt", "--json", "link.json", "--plot", "link.svg"};
 
-// Waits until the file at path exists or the program ends.
-bool AwaitFile(const fs::path& path, const RunningProgram& run) {
-    while (std::chrono::steady_clock::now() < run.deadline) {
-        if (fs::exists(path)) return true;
-        siginfo_t ended{};
-        if (waitid(P_PID, static_cast<id_t>(run.processId), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            ended.si_pid == run.processId) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Runs the program stopped from outside at a call of its report writing and,
+// while it stands there, a second run in the same directory (which must be
+// refused), SIGTERM, a refusal of the call, or SIGKILL followed by a later
+// plain run in the directory (which completes the set). Sets skipped when the
+// program cannot be traced here.
+ProcessResult RunStopped(const ScratchDirectory& dir, ProcessSetup setup, Way way, bool& skipped) {
+    const TracedCall call = way == Way::StopBeforeRenames  ? TracedCall::JournalCreation
+                            : way == Way::KillBeforeCommit ? TracedCall::ScratchNaming
+                                                           : TracedCall::ScratchRename;
+    const int count = way == Way::SecondRun || way == Way::StopBeforeRenames || way == Way::StopInRenames ? 1 : 2;
+    const bool killed = way == Way::KillInRenames || way == Way::KillBeforeCommit;
+    const AtCall at = way == Way::RenameRefused ? AtCall::Fail : killed ? AtCall::Kill : AtCall::Go;
+    bool reached = false;
+    ProcessResult result = RunStoppedAtCall(
+        dir.path(), setup, call, count, at,
+        [&](int processId) {
+            if (way == Way::SecondRun) {
+                ProcessResult second = RunProgramBinary(dir.path(), dir.Read("answers.txt"));
+                EXPECT_EQ(second.exitStatus, FAILURE_STATUS);
+                EXPECT_EQ(second.errors, OpenFailure(dir, 9, "KOV.LIS"));
+                EXPECT_EQ(second.screen, "");
+            }
+            if (way == Way::StopBeforeRenames || way == Way::StopInRenames) kill(processId, SIGTERM);
+        },
+        reached);
+    skipped = !reached;
+    if (reached && killed) {
+        ProcessResult next = RunProgramBinary(dir.path(), dir.Read("answers.txt"));
+        EXPECT_EQ(next.exitStatus, 0);
+        EXPECT_EQ(next.errors, "");
     }
-    return false;
-}
-
-// Runs the program held before its renames and, in that window, either a
-// second run in the same directory (which must be refused) or SIGTERM.
-ProcessResult RunHeld(const ScratchDirectory& dir, ProcessSetup setup, Way way) {
-    ScratchDirectory holdDirectory;
-    const fs::path hold = holdDirectory / "hold";
-    setup.environment.push_back(std::string(HOLD_VARIABLE) + "=" + hold.string());
-    RunningProgram first = StartProgramBinary(dir.path(), setup);
-    const bool held = AwaitFile(hold, first);
-    EXPECT_TRUE(held) << "the first run never reached its renames";
-    if (held && way == Way::SecondRun) {
-        ProcessResult second = RunProgramBinary(dir.path(), dir.Read("answers.txt"));
-        EXPECT_EQ(second.exitStatus, FAILURE_STATUS);
-        EXPECT_EQ(second.errors, OpenFailure(dir, 9, "KOV.LIS"));
-        EXPECT_EQ(second.screen, "");
-        fs::remove(hold);
-    }
-    if (held && way == Way::StopSignal) kill(first.processId, SIGTERM);
-    return FinishProgramBinary(first);
+    return result;
 }
 
 // Runs the program with its console a pipe whose reader reads 10 bytes and
@@ -530,19 +542,42 @@ TEST(ReportFileSafety, EveryTargetIsWrittenThroughOrRefusedAndNothingIsMixedOrLo
          .way = Way::SecondRun,
          .setup = {.arguments = OLDER_REPORTS},
          .prepare = [](const ScratchDirectory& dir) { return MakeOlderReports(dir); },
-         .expect =
-             [](Listing& listing) {
-                 WithCompleteRun(listing);
-                 Replaced(listing, "link.txt", Reference().text);
-                 Replaced(listing, "link.json", Reference().json);
-                 Replaced(listing, "link.svg", Reference().svg);
-             }},
+         .expect = WithNewReports},
         {.name = "SIGTERM just before the renames: the older reports stay, no scratch file is left",
-         .way = Way::StopSignal,
+         .way = Way::StopBeforeRenames,
          .setup = {.arguments = OLDER_REPORTS},
          .prepare = [](const ScratchDirectory& dir) { return MakeOlderReports(dir); },
          .status = SIGTERM_STATUS,
          .errors = [](const ScratchDirectory&) { return "cclink: ended by SIGTERM\n"; }},
+        {.name = "SIGTERM at the first rename: it waits, every report is new, no scratch file is left",
+         .way = Way::StopInRenames,
+         .setup = {.arguments = OLDER_REPORTS},
+         .prepare = [](const ScratchDirectory& dir) { return MakeOlderReports(dir); },
+         .status = SIGTERM_STATUS,
+         .errors = [](const ScratchDirectory&) { return "cclink: ended by SIGTERM\n"; },
+         .expect = WithNewReports},
+        {.name = "the second rename refused: the first is undone, the older reports stay",
+         .way = Way::RenameRefused,
+         .setup = {.arguments = OLDER_REPORTS},
+         .prepare = [](const ScratchDirectory& dir) { return MakeOlderReports(dir); },
+         .status = FAILURE_STATUS,
+         .errors = [](const ScratchDirectory& dir) { return ReportLine(dir, "link.json", "permission denied"); }},
+        {.name = "a new report's rename refused: the report renamed before it is removed again",
+         .way = Way::RenameRefused,
+         .setup = {.arguments = {"--report", "new.txt", "--json", "new.json"}},
+         .status = FAILURE_STATUS,
+         .errors = [](const ScratchDirectory& dir) { return ReportLine(dir, "new.json", "permission denied"); }},
+        {.name = "SIGKILL before the journal's commit: the next run in the directory removes what the first left",
+         .way = Way::KillBeforeCommit,
+         .setup = {.arguments = OLDER_REPORTS},
+         .prepare = [](const ScratchDirectory& dir) { return MakeOlderReports(dir); },
+         .status = KILLED},
+        {.name = "SIGKILL at the second rename: the next run in the directory completes the set",
+         .way = Way::KillInRenames,
+         .setup = {.arguments = OLDER_REPORTS},
+         .prepare = [](const ScratchDirectory& dir) { return MakeOlderReports(dir); },
+         .status = KILLED,
+         .expect = WithNewReports},
         {.name = "a console whose reader stops after 10 bytes",
          .way = Way::ConsoleGoes,
          .setup = {.arguments = {"--report", "link.txt"}},
@@ -628,8 +663,12 @@ TEST(ReportFileSafety, EveryTargetIsWrittenThroughOrRefusedAndNothingIsMixedOrLo
             }
             break;
         case Way::SecondRun:
-        case Way::StopSignal:
-            result = RunHeld(dir, setup, c.way);
+        case Way::StopBeforeRenames:
+        case Way::StopInRenames:
+        case Way::RenameRefused:
+        case Way::KillInRenames:
+        case Way::KillBeforeCommit:
+            result = RunStopped(dir, setup, c.way, skip);
             break;
         case Way::ConsoleGoes:
             result = RunWithVanishingConsole(dir, setup);

@@ -1,6 +1,7 @@
 #include "support/process_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
@@ -280,6 +281,10 @@ RunningProgram StartProgramBinary(const std::filesystem::path& directory, const 
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (const std::string& variable : setup.environment) putenv(const_cast<char*>(variable.c_str()));
         if (!keyboard || !screen || !errors || !extra || chdir(directory.c_str()) != 0) _exit(127);
+        if (setup.runAsUser >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(setup.runAsUser)) != 0 ||
+                                     setuid(static_cast<uid_t>(setup.runAsUser)) != 0)) {
+            _exit(125);
+        }
         if (setup.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
         execv(CCLINK_BINARY, argv.data());
         _exit(127);

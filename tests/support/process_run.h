@@ -87,6 +87,9 @@ struct ProcessSetup {
     std::string socketReaderName = {};
     // Variables added to the program's environment, as "NAME=value".
     std::vector<std::string> environment = {};
+    // The program runs as this user and group (a superuser's test only); -1:
+    // as the test.
+    std::int32_t runAsUser = -1;
     // The program is traced by this process (PTRACE_TRACEME) and stops at its
     // start; the test drives it with ptrace before FinishProgramBinary.
     bool traced = false;

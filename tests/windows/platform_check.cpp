@@ -247,6 +247,28 @@ void CheckInPlace() {
     if (fd >= 0) CloseFile(fd, error);
 }
 
+// Names beyond ASCII as UTF-8: created, found under their own name in the
+// directory, read back; two new names that differ only in case are one file;
+// the names of a directory's journal and scratch files are listed as made.
+void CheckUtf8Names(const std::string& dir) {
+    const std::string name = dir + "\\rapport \xc3\xa9 \xe5\xa0\xb1\xe5\x91\x8a.txt";
+    std::int32_t error = 0;
+    int fd = OpenForUpdate(name, error);
+    Check(fd >= 0 && WriteAll(fd, "UTF-8\r\n", error), "a name beyond ASCII is created");
+    if (fd >= 0) CloseFile(fd, error);
+    CheckEqual(ReadWhole(name), "UTF-8\r\n", "a name beyond ASCII is read back");
+    ScratchFile in;
+    std::vector<std::string> names;
+    Check(OpenScratchDirectory(dir, in, error) && ListDirectory(in, names), "the directory is listed");
+    Check(std::find(names.begin(), names.end(), "rapport \xc3\xa9 \xe5\xa0\xb1\xe5\x91\x8a.txt") != names.end(),
+          "the directory lists the name as made");
+    DiscardScratchFile(in);
+    Check(SameSpelling(dir + "\\New Link.TXT", dir + "\\new link.txt"), "names that differ only in case are one");
+    Check(SameSpelling(dir + "\\\xc3\x89T\xc3\x89.txt", dir + "\\\xc3\xa9t\xc3\xa9.txt"),
+          "accented names that differ only in case are one");
+    Check(!SameSpelling(dir + "\\a.txt", dir + "\\b.txt"), "two names are two");
+}
+
 }  // namespace
 
 int main() {
@@ -260,6 +282,7 @@ int main() {
     CheckLock(dir);
     CheckReplacement(dir);
     CheckInPlace();
+    CheckUtf8Names(dir);
     std::filesystem::remove_all(directory);
     std::printf("platform checks: %s\n", failures == 0 ? "all passed" : "FAILED");
     return failures == 0 ? 0 : 1;
