@@ -19,17 +19,19 @@ command -v "$compiler" >/dev/null 2>&1 || scripts/setup.sh --windows
 version="$(sed -n 's/^project(cclink VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
 [ -n "$version" ] || { echo "build-windows: no version in CMakeLists.txt" >&2; exit 1; }
 
-# The JSON, TOML and matrix libraries are header-only (toml++ used as its
+# The JSON, TOML, matrix and Boost.Math libraries are header-only (toml++ used as its
 # headers, as the Linux build does): their headers are offered to the
 # cross-compiler alone, without the rest of the system's include directory.
 json_header=/usr/include/nlohmann/json.hpp
 toml_header=/usr/include/toml++/toml.h
 eigen_headers=/usr/include/eigen3/Eigen
-[ -f "$json_header" ] && [ -f "$toml_header" ] && [ -d "$eigen_headers" ] || scripts/setup.sh
+boost_header=/usr/include/boost/math/distributions/students_t.hpp
+[ -f "$json_header" ] && [ -f "$toml_header" ] && [ -d "$eigen_headers" ] && [ -f "$boost_header" ] || scripts/setup.sh
 mkdir -p "$out/objects" "$out/include"
 ln -sfn "$(dirname "$json_header")" "$out/include/nlohmann"
 ln -sfn "$(dirname "$toml_header")" "$out/include/toml++"
 ln -sfn "$eigen_headers" "$out/include/Eigen"
+ln -sfn /usr/include/boost "$out/include/boost"
 # The CSV library is compiled C: its Windows build and its header.
 scripts/windows-libcsv.sh "$out/libcsv"
 

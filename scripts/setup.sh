@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs with apt-get what building cclink needs and this machine lacks:
 #   scripts/setup.sh           the program: g++, cmake, the JSON, TOML, CSV and
-#                              matrix (Eigen) libraries
+#                              matrix (Eigen) libraries, Boost.Math
 #   scripts/setup.sh --tests   also the tests: GoogleTest, clang and its fuzzer
 #                              runtime, rsvg-convert and xmllint for the pictures
 #   scripts/setup.sh --bench   also Google Benchmark (with or without --tests)
@@ -39,6 +39,7 @@ have_command cmake || need+=(cmake)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 [ -f /usr/include/toml++/toml.h ] || need+=(libtomlplusplus-dev)
 [ -f /usr/include/csv.h ] || need+=(libcsv-dev)
+[ -f /usr/include/boost/math/distributions/students_t.hpp ] || need+=(libboost-dev)
 [ -f /usr/include/eigen3/Eigen/Core ] || need+=(libeigen3-dev)
 if [ "$tests" -eq 1 ]; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)

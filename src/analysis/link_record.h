@@ -68,9 +68,6 @@ struct LinkConstants {
     double analysisExponentLimit = NOT_A_NUMBER;  // the double criterion's only exponent limit
     double stationaryTolerance = NOT_A_NUMBER;    // predicted decrease / criterion at a stationary point
     std::int32_t newtonStepLimit = 0;
-    double markingFactor = NOT_A_NUMBER;          // marks beyond this many SDs of the other pairs
-    std::int32_t markingMinimumPairs = 0;
-    double markingFloor = NOT_A_NUMBER;           // a change this close (relative) to the others is never marked
     double disagreementFactor = NOT_A_NUMBER;     // methods further apart than this many SEs disagree
     double sameMinimum = NOT_A_NUMBER;            // minima this close (relative) are one
     double runawayA = NOT_A_NUMBER;               // |A| beyond this: no minimum in that direction
@@ -111,11 +108,7 @@ struct AnchorPair {
     // |change - mean of the others' changes| / SD of the others' changes.
     double statisticA = NOT_A_NUMBER;
     double statisticK = NOT_A_NUMBER;
-    // The changes that are not marked: othersMean +- factor * othersSD.
-    double lowA = NOT_A_NUMBER, highA = NOT_A_NUMBER;
-    double lowK = NOT_A_NUMBER, highK = NOT_A_NUMBER;
     double share = NOT_A_NUMBER;              // its share of the criterion (NaN: at rounding level)
-    bool marked = false;
 };
 
 // What a link file sets beyond a dialogue run: weighted points of each
@@ -191,8 +184,6 @@ struct JackknifeResult {
     std::int32_t n = 0;                       // pairs
     double seA = NOT_A_NUMBER;
     double seK = NOT_A_NUMBER;
-    bool markingDone = false;                 // enough pairs to mark any
-    std::string markingWhyNot;
 };
 
 // A start of the check for other minima and where it went.
@@ -251,6 +242,77 @@ struct LinkCurves {
     std::vector<double> fromAfter;            // with (A, K) (empty when not finite)
 };
 
+// The test of each anchor for drift after the link (analysis/drift_test.h).
+enum class DriftTest : std::int32_t { None, Studentized, Wald };
+const char* DriftTestKey(DriftTest test);   // "none", "studentized", "wald"
+const char* DriftTestName(DriftTest test);  // in words: "no", "studentized", "Wald"
+
+// What is asked of the drift test: which test, the family-wise rate of Holm's
+// rule, and whether to link again without the flagged anchors until none is
+// flagged or no more than minAnchors would remain.
+constexpr double DEFAULT_DRIFT_ALPHA = 0.05;
+constexpr std::int32_t DEFAULT_MIN_ANCHORS = 5;
+constexpr std::int32_t LEAST_MIN_ANCHORS = 3;
+struct DriftRequest {
+    DriftTest test = DriftTest::Studentized;
+    double alpha = DEFAULT_DRIFT_ALPHA;
+    bool purify = false;
+    std::int32_t minAnchors = DEFAULT_MIN_ANCHORS;
+};
+
+// The studentized test's two values of one anchor: of its location (b, or the
+// mean of its boundaries or steps) and of log a; NaN where it has none.
+struct DriftValues {
+    double location = NOT_A_NUMBER;
+    double logA = NOT_A_NUMBER;
+};
+
+// One anchor's test: its TO parameters, its FROM parameters carried onto the
+// TO scale, their differences (TO minus carried) and what the test finds.
+struct DriftAnchor {
+    std::string from;                         // the anchor's FROM and TO items by id or number
+    std::string to;
+    AnchorModel model = AnchorModel::TwoParameter;
+    ItemParameters toParameters;              // logistic metric
+    ItemParameters carried;
+    ItemParameters differences;
+    bool tested = false;                      // some value of it is tested
+    std::string whyNot;                       // why it is not tested, or which value is not
+    DriftValues difference;                   // the tested differences d
+    DriftValues statistic;                    // t
+    DriftValues df;                           // Student's t degrees of freedom
+    DriftValues p;                            // two-sided
+    DriftValues pAdjusted;                    // by Holm's rule over every p of the round
+    // The Wald test: W = d' V^+ d over the item's free parameters, V the
+    // covariance of d from both tests' item estimates, on as many degrees of
+    // freedom as V's rank (below the parameters: V is singular, whyNot says so).
+    std::int32_t waldParameters = 0;
+    double waldStatistic = NOT_A_NUMBER;
+    std::int32_t waldDf = 0;
+    double waldP = NOT_A_NUMBER;
+    double waldPAdjusted = NOT_A_NUMBER;
+    bool flagged = false;                     // an adjusted p at most alpha
+};
+
+// One round of the test: the link it follows, the anchors dropped before it
+// (those flagged in the round before) and each remaining anchor's test.
+struct DriftRound {
+    std::int32_t round = 1;
+    std::vector<std::string> dropped;         // FROM ids
+    double A = NOT_A_NUMBER;
+    double K = NOT_A_NUMBER;
+    std::int32_t tests = 0;                   // p-values in Holm's family
+    std::vector<DriftAnchor> anchors;
+    std::vector<std::string> flagged;         // FROM ids of the flagged anchors
+};
+
+struct DriftResult {
+    DriftRequest request;
+    std::string whyNot;                       // why nothing was tested ("" when a round was)
+    std::vector<DriftRound> rounds;           // the last carries the link of the outputs
+    bool stoppedAtMinimum = false;            // purification stopped at minAnchors with anchors flagged
+};
+
 struct LinkAnalysis {
     std::string programName;
     std::string programVersion;
@@ -261,6 +323,7 @@ struct LinkAnalysis {
     MethodResult methods[LINK_METHOD_COUNT];   // by LinkMethod; the carrier's is the refined minimum
     JackknifeResult jackknife;
     StabilityResult stability;
+    DriftResult drift;
     LinkCurves curves;                         // when asked for
     bool equatingPresent = false;              // a link file's equating after the link
     EquatingResult equating;

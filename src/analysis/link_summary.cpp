@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "analysis/drift_test.h"
 #include "analysis/link_policy.h"
 #include "analysis/link_record.h"
 
@@ -13,11 +14,6 @@ std::int32_t WeightedPoints(const LinkSetting& setting) {
     std::int32_t points = 0;
     for (double w : setting.weights) points += w > 0.0 ? 1 : 0;
     return points;
-}
-
-std::string PairName(std::size_t index, const AnchorPair& pair) {
-    return std::to_string(index + 1) + " (FROM " + std::to_string(pair.from.item) + ", TO " +
-           std::to_string(pair.to.item) + ")";
 }
 
 // A whole number of the rules in words.
@@ -96,15 +92,7 @@ void SummariseLink(LinkAnalysis& analysis) {
                      LinkMethodName(summary.method) + " in A or K (section 4).");
         }
     }
-    std::string marked;
-    for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
-        if (analysis.pairs[p].marked) marked += (marked.empty() ? "" : ", ") + PairName(p, analysis.pairs[p]);
-    }
-    if (!marked.empty()) {
-        Warn(summary, "markedPairs",
-             "Anchor pair " + marked + " moves A or K far more than the other pairs do (section 5): a candidate "
-             "for drift; look at its parameters and consider linking without it.");
-    }
+    WarnOfDrift(analysis.drift, summary.warnings);
     if (analysis.stability.done && !analysis.stability.runIsLowest) {
         Warn(summary, "lowerMinimum",
              "Another minimum of the criterion is lower than the one the run reached (section 6): check the "

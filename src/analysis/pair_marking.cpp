@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-PairMarking MarkPair(const std::vector<double>& values, std::size_t p, double centre) {
+double PairInfluence(const std::vector<double>& values, std::size_t p) {
     const std::size_t n = values.size();
     double mean = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -17,12 +17,7 @@ PairMarking MarkPair(const std::vector<double>& values, std::size_t p, double ce
     }
     const double sd = std::sqrt(squares / static_cast<double>(n - 1));
     const double distance = std::fabs(values[p] - mean);
-    PairMarking marking;
-    marking.statistic = sd > 0.0 ? distance / sd : distance > 0.0 ? INFINITY : 0.0;
-    marking.low = mean - MARKING_FACTOR * sd;
-    marking.high = mean + MARKING_FACTOR * sd;
-    marking.beyond = distance > MARKING_FACTOR * sd && distance > MARKING_FLOOR * (1.0 + std::fabs(centre));
-    return marking;
+    return sd > 0.0 ? distance / sd : distance > 0.0 ? INFINITY : 0.0;
 }
 
 double JackknifeStandardError(const std::vector<double>& values) {
@@ -35,15 +30,10 @@ double JackknifeStandardError(const std::vector<double>& values) {
     return std::sqrt((n - 1.0) / n * squares);
 }
 
-void MarkAnchorPairs(std::vector<AnchorPair>& pairs, bool ofA, double centre) {
+void InfluenceOfAnchorPairs(std::vector<AnchorPair>& pairs, bool ofA) {
     std::vector<double> changes;
     for (const AnchorPair& pair : pairs) changes.push_back(ofA ? pair.changeA : pair.changeK);
     for (std::size_t p = 0; p < pairs.size(); ++p) {
-        const PairMarking marking = MarkPair(changes, p, centre);
-        AnchorPair& pair = pairs[p];
-        (ofA ? pair.statisticA : pair.statisticK) = marking.statistic;
-        (ofA ? pair.lowA : pair.lowK) = marking.low;
-        (ofA ? pair.highA : pair.highK) = marking.high;
-        pair.marked = pair.marked || marking.beyond;
+        (ofA ? pairs[p].statisticA : pairs[p].statisticK) = PairInfluence(changes, p);
     }
 }

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "equating/equating_request.h"
+#include "linkfile/link_drift.h"
 #include "linkfile/link_file.h"
 #include "linkreport/link_report.h"
 #include "network/network.h"
@@ -196,7 +197,7 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
     if (const std::int32_t status = OutputsStatus(outputs); status != 0) return status;
     CompleteLinkProblem(link, inputs);
     LinkAnalysis record;
-    if (!AnalyseMixedLink(inputs.problem, record)) return FailedLink(record, inputs, outputs);
+    if (!LinkAndTestDrift(link, inputs, record)) return FailedLink(record, inputs, outputs);
     const CoefficientEstimate& chosen = record.summary.estimate;
     // Every carried FROM parameter and population point must be a number before
     // anything is written.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/link_record.h"
 #include "equating/equating.h"
 #include "linkfile/link_file_error.h"
 #include "mixed/ability_weights.h"
@@ -250,6 +251,8 @@ struct LinkFile {
     // The equating after the link ([equate]).
     bool equateGiven = false;
     EquatingRequest equate;
+    // The test of the anchors after the link ([drift]).
+    DriftRequest drift;
 };
 
 // Reads the link file fileName (toml++), with every path in it taken relative to
@@ -286,7 +289,8 @@ void ReadLinkInputs(const LinkFile& link, LinkInputs& inputs);
 std::string Fixed6(double value);
 
 // The rest of the link problem (Out: inputs.problem) from the link file: its
-// title, criterion and start, each anchor's row and each scale's words.
+// title, criterion and start, each anchor's row, each scale's words and the
+// drift test asked for.
 void CompleteLinkProblem(const LinkFile& link, LinkInputs& inputs);
 
 // The equating that link asks for after its link (A, K of the criterion that

@@ -57,4 +57,6 @@ void CompleteLinkProblem(const LinkFile& link, LinkInputs& inputs) {
     }
     problem.toGridWords = GridWords(link.toScale, problem.toGrid);
     if (problem.symmetric) problem.fromGridWords = GridWords(link.fromScale, problem.fromGrid);
+    problem.drift = link.drift;
+    problem.driftRounds.clear();
 }

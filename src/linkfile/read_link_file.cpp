@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "equating/equating_request.h"
+#include "linkfile/drift_table.h"
 #include "linkfile/link_file.h"
 #include "linkfile/link_sections.h"
 #include "linkfile/toml_checks.h"
@@ -418,7 +419,7 @@ void ReadLinkFile(const std::string& fileName, LinkFile& link) {
                             static_cast<std::int64_t>(error.source().begin.column),
                             "is not TOML: " + std::string(error.description())};
     }
-    CheckKeys(reading, root, "the link file", {"title", "from", "to", "anchors", "link", "output", "equate"});
+    CheckKeys(reading, root, "the link file", {"title", "from", "to", "anchors", "link", "output", "equate", "drift"});
     if (const toml::node* title = root.get("title")) {
         link.title = StringValue(reading, *title, "title");
         RefuseControlCharacters(reading.fileName, title->source(), link.title, "title", "a title");
@@ -428,6 +429,7 @@ void ReadLinkFile(const std::string& fileName, LinkFile& link) {
     ReadAnchors(reading, root, link);
     ReadLinkTable(reading, root, {}, link);
     ReadOutput(reading, root, link);
+    ReadDriftTable(root, fileName, !link.from.covarianceFile.empty() && !link.to.covarianceFile.empty(), link.drift);
     if (const toml::node* equate = root.get("equate")) {
         if (!equate->is_table()) Fault(reading, equate->source(), "equate must be a table ([equate])");
         link.equate = ReadEquatingRequest(*equate->as_table(), fileName);

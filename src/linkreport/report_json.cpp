@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "linkreport/drift_json.h"
 #include "linkreport/link_report.h"
 #include "linkreport/setting_words.h"
 
@@ -16,7 +17,7 @@ namespace {
 using json = nlohmann::ordered_json;
 
 // The keys of one anchor's object.
-constexpr std::size_t ANCHOR_KEYS = 17;
+constexpr std::size_t ANCHOR_KEYS = 14;
 
 json NumberOrNull(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 
@@ -129,9 +130,6 @@ json Constants(const LinkConstants& constants) {
     number("analysisExponentLimit", constants.analysisExponentLimit);
     number("stationaryTolerance", constants.stationaryTolerance);
     limit("newtonStepLimit", constants.newtonStepLimit);
-    number("markingFactor", constants.markingFactor);
-    limit("markingMinimumPairs", constants.markingMinimumPairs);
-    number("markingFloor", constants.markingFloor);
     number("disagreementFactor", constants.disagreementFactor);
     number("sameMinimum", constants.sameMinimum);
     number("runawayA", constants.runawayA);
@@ -252,10 +250,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         anchor["changeK"] = NumberOrNull(pair.changeK);
         anchor["statisticA"] = NumberOrNull(pair.statisticA);
         anchor["statisticK"] = NumberOrNull(pair.statisticK);
-        anchor["unmarkedA"] = json::array({NumberOrNull(pair.lowA), NumberOrNull(pair.highA)});
-        anchor["unmarkedK"] = json::array({NumberOrNull(pair.lowK), NumberOrNull(pair.highK)});
         anchor["share"] = NumberOrNull(pair.share);
-        anchor["marked"] = pair.marked;
     }
     report["anchors"] = std::move(anchors);
 
@@ -293,14 +288,9 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         {"measures", words.jackknife},
     };
     if (!jackknife.defined) report["jackknife"]["whyNot"] = jackknife.whyNot;
-    report["jackknife"]["thresholds"] = {
-        {"rule", "|change - mean of the other pairs' changes| > factor * their standard deviation, in A or K"},
-        {"factor", NumberOrNull(setting.constants.markingFactor)},
-        {"minimumPairs", setting.constants.markingMinimumPairs},
-        {"floor", NumberOrNull(setting.constants.markingFloor)},
-        {"done", jackknife.markingDone},
-    };
-    if (!jackknife.markingDone) report["jackknife"]["thresholds"]["whyNot"] = jackknife.markingWhyNot;
+    report["jackknife"]["statistic"] =
+        "|change - mean of the other pairs' changes| / their standard deviation, in A and in K: each pair's "
+        "influence on the link, not a test of drift";
 
     const StabilityResult& stability = analysis.stability;
     json starts = json::array();
@@ -317,6 +307,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         minima.push_back(entry);
     }
     report["stability"] = {{"starts", starts}, {"minima", minima}, {"runIsLowest", stability.runIsLowest}};
+    report["drift"] = DriftJson(analysis.drift, single);
     if (analysis.equatingPresent) report["equating"] = EquatingJson(analysis.equating);
 
     // A title that is not UTF-8 is written with its faulty bytes replaced.

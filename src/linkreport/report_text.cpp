@@ -1,4 +1,4 @@
-// The text report: the summary of what to use, then the six sections of the
+// The text report: the summary of what to use, then the seven sections of the
 // linking report, laid out for a reader. It formats the analysis record; a
 // value that is not a finite number is written as NaN.
 #include <algorithm>
@@ -7,80 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "linkreport/drift_section.h"
 #include "linkreport/link_report.h"
 #include "linkreport/setting_words.h"
+#include "linkreport/text_layout.h"
 #include "mathlib/hypotenuse.h"
 
 namespace {
 
-// Column width of the numbers in the tables.
-constexpr int NUMBER_WIDTH = 11;
+// The drift test's section; the equating's follows it.
+constexpr std::int32_t DRIFT_SECTION = 7;
 // The setting's labels take this many columns; their text wraps under itself.
 constexpr std::size_t LABEL_WIDTH = 17;
-
-// value under a printf layout of the form %[+].<digits>f or %[+].<digits>e,
-// written as the exact decimal expansion of the double rounds it (as printf
-// writes it), or "NaN" when it is not a finite number.
-std::string Number(double value, const char* layout = "%.6f") {
-    if (!std::isfinite(value)) return "NaN";
-    const char* at = layout + 1;
-    const bool plus = *at == '+';
-    if (plus) ++at;
-    int precision = 0;
-    for (++at; *at >= '0' && *at <= '9'; ++at) precision = precision * 10 + (*at - '0');
-    const std::chars_format format = *at == 'e' ? std::chars_format::scientific : std::chars_format::fixed;
-    char field[400];
-    char* start = field + 1;
-    const auto [end, error] = std::to_chars(start, field + sizeof field, value, format, precision);
-    if (error != std::errc()) return "NaN";
-    if (plus && *start != '-') *--start = '+';
-    return std::string(start, end);
-}
-
-// text right-justified in width columns.
-std::string Right(const std::string& text, int width = NUMBER_WIDTH) {
-    const int pad = width - static_cast<int>(text.size());
-    return pad > 0 ? std::string(static_cast<std::size_t>(pad), ' ') + text : text;
-}
-
-std::string Left(const std::string& text, std::size_t width) {
-    return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
-}
-
-void Line(std::string& text, const std::string& line = "") {
-    text += line;
-    text += '\n';
-}
-
-// words after lead, wrapped at REPORT_LINE_WIDTH, the lines after the first
-// indented by indent columns.
-void Paragraph(std::string& text, const std::string& lead, const std::string& words, std::size_t indent) {
-    std::string line = lead;
-    // The first word follows the lead as it stands (a lead ends with its blank).
-    bool empty = true;
-    for (std::size_t start = 0; start < words.size();) {
-        std::size_t end = words.find(' ', start);
-        if (end == std::string::npos) end = words.size();
-        const std::string word = words.substr(start, end - start);
-        start = end + 1;
-        if (word.empty()) continue;
-        if (!empty && line.size() + 1 + word.size() > REPORT_LINE_WIDTH) {
-            Line(text, line);
-            line = std::string(indent, ' ');
-            empty = true;
-        }
-        if (!empty) line += ' ';
-        line += word;
-        empty = false;
-    }
-    Line(text, line);
-}
-
-void Heading(std::string& text, const std::string& heading) {
-    Line(text);
-    Line(text, heading);
-    Line(text, std::string(heading.size(), '-'));
-}
 
 void Setting(std::string& text, const std::string& label, const std::string& words) {
     Paragraph(text, Left(label, LABEL_WIDTH), words, LABEL_WIDTH);
@@ -203,6 +141,7 @@ void WriteSummary(std::string& text, const LinkAnalysis& analysis, const Setting
                       0);
         }
         if (summary.seDefined && !CovariancesGiven(analysis)) Paragraph(text, "", words.jackknife, 0);
+        Paragraph(text, "", DriftSummaryWords(analysis.drift, DRIFT_SECTION), 0);
     }
     if (summary.warnings.empty()) {
         Line(text, "Warnings: none.");
@@ -438,15 +377,11 @@ void WriteJackknife(std::string& text, const LinkAnalysis& analysis, const Setti
     // Said once: in the summary, when it gives the standard errors.
     if (!analysis.summary.seDefined) Paragraph(text, "", words.jackknife, 0);
     Paragraph(text, "", "change: the estimate without the pair minus the estimate with every pair.", 0);
-    if (jackknife.markingDone) {
-        Paragraph(text, "",
-                  "stat: how far the pair's change lies from the mean of the other pairs' changes, in standard "
-                  "deviations of theirs; a pair is marked * when its stat exceeds " +
-                      ShortestDecimal(analysis.setting.constants.markingFactor) + " in A or in K.",
-                  0);
-    } else {
-        Paragraph(text, "", "No pair is marked: " + jackknife.markingWhyNot + ".", 0);
-    }
+    Paragraph(text, "",
+              "stat: how far the pair's change lies from the mean of the other pairs' changes, in standard "
+              "deviations of theirs. These measure each pair's influence on the link, not drift: an informative "
+              "anchor moves the link most whether or not it drifted (the drift test is section 7).",
+              0);
     const bool shares = std::any_of(analysis.pairs.begin(), analysis.pairs.end(),
                                     [](const AnchorPair& pair) { return std::isfinite(pair.share); });
     Paragraph(text, "", shares ? "share: the pair's part of the criterion at the refined minimum; the shares add to "
@@ -454,18 +389,16 @@ void WriteJackknife(std::string& text, const LinkAnalysis& analysis, const Setti
                                : "share: none is given, the criterion at the refined minimum is at rounding level.",
               0);
     Line(text, "Pair   FROM    TO" + Right("A without", 12) + Right("K without", 12) + Right("change A", 12) +
-                   Right("change K", 12) + Right("stat A", 8) + Right("stat K", 8) + Right("share", 9) + "  mark");
+                   Right("change K", 12) + Right("stat A", 8) + Right("stat K", 8) + Right("share", 9));
     for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
         const AnchorPair& pair = analysis.pairs[p];
-        const bool statistics = jackknife.markingDone;
-        const std::string statA = analysis.setting.fixedSlopes || !statistics ? "" : Number(pair.statisticA, "%.2f");
+        const std::string statA = analysis.setting.fixedSlopes ? "" : Number(pair.statisticA, "%.2f");
         Line(text, Right(std::to_string(p + 1), 4) + Right(ItemLabel(analysis, p, true), 7) +
                        Right(ItemLabel(analysis, p, false), 6) + Right(Number(pair.leaveOutA), 12) +
                        Right(Number(pair.leaveOutK), 12) + Right(Number(pair.changeA, "%+.6f"), 12) +
                        Right(Number(pair.changeK, "%+.6f"), 12) + Right(statA, 8) +
-                       Right(statistics ? Number(pair.statisticK, "%.2f") : "", 8) +
-                       Right(std::isfinite(pair.share) ? Number(pair.share, "%.4f") : "", 9) +
-                       (pair.marked ? "  *" : ""));
+                       Right(Number(pair.statisticK, "%.2f"), 8) +
+                       Right(std::isfinite(pair.share) ? Number(pair.share, "%.4f") : "", 9));
     }
 }
 
@@ -513,6 +446,7 @@ std::string LinkReportText(const LinkAnalysis& analysis) {
     WriteMethods(text, analysis);
     WriteJackknife(text, analysis, words);
     WriteStability(text, analysis);
-    if (analysis.equatingPresent) text += EquatingReportSection(analysis.equating, 7);
+    WriteDriftSection(text, analysis, DRIFT_SECTION);
+    if (analysis.equatingPresent) text += EquatingReportSection(analysis.equating, DRIFT_SECTION + 1);
     return text;
 }

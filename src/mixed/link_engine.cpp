@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/drift_test.h"
 #include "analysis/link_policy.h"
 #include "analysis/pair_marking.h"
 #include "mixed/estimation_errors.h"
 #include "mixed/mixed_link.h"
+#include "mixed/wald_drift.h"
 
 #ifndef CCLINK_VERSION
 #error "CCLINK_VERSION is defined by the build from the project's version"
@@ -136,9 +138,6 @@ void DescribeSetting(const MixedLinkProblem& problem, const std::string& startRu
     setting.criterion =
         problem.criterion == CurveCriterion::Haebara ? LinkMethod::Haebara : LinkMethod::StockingLord;
     setting.symmetric = problem.symmetric;
-    setting.constants.markingFactor = MARKING_FACTOR;
-    setting.constants.markingMinimumPairs = MARKING_MINIMUM_PAIRS;
-    setting.constants.markingFloor = MARKING_FLOOR;
     setting.constants.sameMinimum = SAME_MINIMUM;
     setting.constants.disagreementFactor = DISAGREEMENT_FACTOR;
     setting.constants.newtonStepLimit = LINK_NEWTON_STEP_LIMIT;
@@ -176,7 +175,7 @@ void DescribeSetting(const MixedLinkProblem& problem, const std::string& startRu
 }
 
 // The jackknife over anchor pairs (Out: record.jackknife and each pair's
-// leave-one-out estimate, change and marks): each leave-one-out minimum
+// leave-one-out estimate, change and statistics): each leave-one-out minimum
 // exactly, from the minimum with every pair moved by its criterion's Newton
 // step.
 void Jackknife(const PreparedLink& link, CurveCriterion chosen, const CoefficientEstimate& best, LinkAnalysis& record,
@@ -185,7 +184,6 @@ void Jackknife(const PreparedLink& link, CurveCriterion chosen, const Coefficien
     jackknife.n = link.pairCount;
     if (link.pairCount < JACKKNIFE_MINIMUM_PAIRS) {
         jackknife.whyNot = "it needs at least three anchor pairs, and there are " + std::to_string(link.pairCount);
-        jackknife.markingWhyNot = jackknife.whyNot;
         return;
     }
     // Each leave-one-out minimisation starts where the Newton step of its
@@ -209,22 +207,13 @@ void Jackknife(const PreparedLink& link, CurveCriterion chosen, const Coefficien
         As.push_back(out.A);
         Ks.push_back(out.K);
     }
-    if (!jackknife.whyNot.empty()) {
-        jackknife.markingWhyNot = jackknife.whyNot;
-        return;
-    }
+    if (!jackknife.whyNot.empty()) return;
     jackknife.defined = true;
     jackknife.seA = JackknifeStandardError(As);
     jackknife.seK = JackknifeStandardError(Ks);
-    if (link.pairCount < MARKING_MINIMUM_PAIRS) {
-        jackknife.markingWhyNot = "marking needs at least " + std::to_string(MARKING_MINIMUM_PAIRS) +
-                                  " anchor pairs, and there are " + std::to_string(link.pairCount);
-        return;
-    }
-    jackknife.markingDone = true;
-    // With A held, its changes are all 0 and mark nothing.
-    if (!link.fixA) MarkAnchorPairs(record.pairs, true, best.A);
-    MarkAnchorPairs(record.pairs, false, best.K);
+    // With A held, its changes are all 0 and tell nothing.
+    if (!link.fixA) InfluenceOfAnchorPairs(record.pairs, true);
+    InfluenceOfAnchorPairs(record.pairs, false);
 }
 
 // True when some FROM anchor's exponent at some TO point passes the run's
@@ -360,7 +349,6 @@ bool Failed(const MixedLinkProblem& problem, LinkAnalysis& record, const std::st
     }
     record.jackknife.n = static_cast<std::int32_t>(record.pairs.size());
     if (record.jackknife.whyNot.empty()) record.jackknife.whyNot = whyNot;
-    record.jackknife.markingWhyNot = record.jackknife.whyNot;
     SummariseFailedLink(record, whyNot);
     // A dialogue run has its own result, which its picture shows.
     if (problem.fromRun) FillCurves(problem, problem.run.A, problem.run.K, record.curves);
@@ -371,6 +359,9 @@ bool Failed(const MixedLinkProblem& problem, LinkAnalysis& record, const std::st
 
 bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkAnalysis& record, std::int64_t* evaluations) {
     record = LinkAnalysis{};
+    // Until the link gives A and K, nothing can be tested for drift.
+    record.drift.request = problem.drift;
+    record.drift.whyNot = "the link gives no A and K";
     std::int64_t counted = 0;
     PreparedLink link;
     PrepareLink(problem, link);
@@ -424,6 +415,12 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkAnalysis& record, std
     PairShares(link, chosen, best.estimate.A, best.estimate.K, record.pairs);
     ++counted;
     OtherMinima(problem, link, chosen, best, start, record, counted);
+    // The Wald test takes the covariances of the item estimates through the
+    // derivatives of the chosen criterion's minimum.
+    const WaldStatistics wald = [&](DriftRound& round) {
+        WaldDriftStatistics(problem, chosen, best.estimate.A, best.estimate.K, round);
+    };
+    TestRecordDrift(record, problem.drift, problem.driftRounds, &wald);
     SummariseLink(record);
     EstimationStandardErrors(problem, record);
     FillCurves(problem, best.estimate.A, best.estimate.K, record.curves);

@@ -79,6 +79,8 @@ struct MixedLinkProblem {
     // calibrations independent of each other).
     AnchorCovariance fromCovariance;
     AnchorCovariance toCovariance;
+    DriftRequest drift;                     // the test of the anchors after the link
+    std::vector<DriftRound> driftRounds;    // a purification's rounds before this link
 };
 
 // One direction of a criterion: the items that move with (A, K) and the other

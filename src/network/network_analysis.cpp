@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "analysis/drift_test.h"
 #include "equating/equating.h"
 #include "equating/equating_errors.h"
 #include "mixed/estimation_errors.h"
@@ -52,13 +53,19 @@ void Warn(const NetworkRecord& record, const NetworkLink& link, std::vector<std:
         warnings.push_back(name + " has no jackknife (" + link.record.jackknife.whyNot +
                            "): every coefficient through it has no standard error from the anchors.");
     }
-    std::string marked;
-    for (std::size_t p = 0; p < link.record.pairs.size(); ++p) {
-        if (!link.record.pairs[p].marked) continue;
-        marked += (marked.empty() ? "" : ", ") + link.inputs.problem.fromAnchors[p].id + "/" +
-                  link.inputs.problem.toAnchors[p].id;
+    // The anchors its drift test flags, FROM/TO.
+    std::string flagged;
+    const DriftResult& drift = link.record.drift;
+    if (!drift.rounds.empty()) {
+        for (const DriftAnchor& anchor : drift.rounds.back().anchors) {
+            if (anchor.flagged) flagged += (flagged.empty() ? "" : ", ") + anchor.from + "/" + anchor.to;
+        }
     }
-    if (!marked.empty()) warnings.push_back(name + " marks anchor pairs that move it more than the others: " + marked + ".");
+    if (!flagged.empty()) {
+        warnings.push_back(name + " flags anchors for drift (the " + DriftTestName(drift.request.test) +
+                           " test, Holm's rule at a family-wise rate of " + ShortDecimal(drift.request.alpha) +
+                           "): " + flagged + ".");
+    }
     if (link.record.stability.done && !link.record.stability.runIsLowest) {
         warnings.push_back(name + " has a lower minimum than the one its start reached: read its own report.");
     }

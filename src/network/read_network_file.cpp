@@ -262,7 +262,7 @@ void ReadEquate(toml::table& root, NetworkFile& network) {
 }
 
 toml::table ParseToml(const std::string& fileName) {
-    const std::string content = ReadInputFile(fileName, MAX_LINK_FILE_BYTES, "a link file");
+    const std::string content = ReadInputFile(fileName, MAX_LINK_FILE_BYTES, "a network file");
     CheckTomlShape(content, fileName);
     try {
         return toml::parse(content, fileName);
@@ -288,12 +288,10 @@ bool IsNetworkFile(const std::string& fileName) {
     // reading, in its words.
     try {
         CheckTomlShape(content, fileName);
-    } catch (const LinkFileError&) {
-        return false;
-    }
-    try {
         return toml::parse(content, fileName).contains("forms");
     } catch (const toml::parse_error&) {
+        return false;
+    } catch (const LinkFileError&) {
         return false;
     }
 }

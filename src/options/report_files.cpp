@@ -216,7 +216,10 @@ void LockOutputSet(const std::vector<ReportTarget>& targets, const std::vector<A
         // A file system that keeps no locks cannot keep two runs apart; the
         // run goes on as the listing's lock does there.
         if (LockExclusively(fd) == LockResult::HeldElsewhere) {
-            WriteErrorLine(std::string(PROGRAM_NAME) + " link: another run is writing " + FullPathName(asked[i].fileName));
+            // In the words of the command read ("cclink link: ...").
+            const std::string words = CannotWriteWords("");
+            WriteErrorLine(words.substr(0, words.find(": cannot write")) + ": another run is writing " +
+                           FullPathName(asked[i].fileName));
             throw RunEnd{UNCREATABLE_EXIT_STATUS};
         }
         return;

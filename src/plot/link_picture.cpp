@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "plot/drift_panel.h"
 #include "plot/equating_panel.h"
 
 namespace {
@@ -84,21 +85,23 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
             // A link file's anchors by their ids, a run's by their numbers.
             picture.bars.push_back({p < file.fromIds.size() ? file.fromIds[p] : std::to_string(pair.from.item),
                                     p < file.toIds.size() ? file.toIds[p] : std::to_string(pair.to.item),
-                                    pair.changeA, pair.changeK, pair.lowA, pair.highA, pair.lowK, pair.highK,
-                                    pair.marked});
+                                    pair.changeA, pair.changeK});
         }
-        std::string factor;
-        AppendFixed(factor, setting.constants.markingFactor, 0);
-        picture.markingRule = analysis.jackknife.markingDone
-                                  ? "Dashed: the changes not marked, the other pairs' mean +- " + factor +
-                                        " of their standard deviations. * and vermillion: beyond it, a candidate for drift."
-                                  : "No pair is marked: " + analysis.jackknife.markingWhyNot + ".";
+        picture.barsNote = "What each pair does to the link, not a test of drift: a pair the link leans on moves it "
+                           "most whether or not it drifted.";
     }
+    // The drift panel, then the equating's, go below the others, in the box
+    // the layout gives them, one above the other.
+    picture.extraPanelHeight = DRIFT_PANEL_HEIGHT + (analysis.equatingPresent ? EQUATING_PANEL_HEIGHT : 0.0);
+    PlotBox box = LayOutLinkPicture(picture).extraPanelBox;
+    box.height = DRIFT_PANEL_HEIGHT;
+    picture.extraPanel = DriftSvgPanel(analysis.drift, box, 4);
+    picture.extraPanelDescription = DriftSvgDescription(analysis.drift, 4);
     if (analysis.equatingPresent) {
-        // The equating's panel goes below the others, in the box the layout gives it.
-        picture.extraPanelHeight = EQUATING_PANEL_HEIGHT;
-        picture.extraPanel = EquatingSvgPanel(analysis.equating, LayOutLinkPicture(picture).extraPanelBox, 4);
-        picture.extraPanelDescription = EquatingSvgDescription(analysis.equating, 4);
+        box.top += DRIFT_PANEL_HEIGHT;
+        box.height = EQUATING_PANEL_HEIGHT;
+        picture.extraPanel += EquatingSvgPanel(analysis.equating, box, 5);
+        picture.extraPanelDescription += " " + EquatingSvgDescription(analysis.equating, 5);
     }
     return picture;
 }

@@ -45,13 +45,12 @@ constexpr std::int32_t CURVE_TICKS = 6;
 constexpr std::int32_t DIFFERENCE_TICKS = 5;
 constexpr std::int32_t CHANGE_TICKS = 4;
 
-// The largest magnitude of the changes and unmarked ranges of one column.
+// The largest magnitude of the changes of one column.
 double LargestChange(const std::vector<PictureBar>& bars, bool ofA) {
     double largest = 0.0;
     for (const PictureBar& bar : bars) {
-        for (double value : {ofA ? bar.changeA : bar.changeK, ofA ? bar.lowA : bar.lowK, ofA ? bar.highA : bar.highK}) {
-            if (Finite(value)) largest = std::max(largest, std::fabs(value));
-        }
+        const double value = ofA ? bar.changeA : bar.changeK;
+        if (Finite(value)) largest = std::max(largest, std::fabs(value));
     }
     return largest;
 }
@@ -178,7 +177,7 @@ std::string DifferencePanel(const LinkPicture& picture, const LinkPictureLayout&
     return out;
 }
 
-// One column of bars: the zero line, a bar a pair with its unmarked range, the
+// One column of bars: the zero line, a bar a pair, the
 // axis; a column of A held fixed says so instead.
 std::string BarColumn(const LinkPicture& picture, const LinkPictureLayout& layout, bool ofA) {
     const PlotBox& box = ofA ? layout.changeABox : layout.changeKBox;
@@ -199,22 +198,14 @@ std::string BarColumn(const LinkPicture& picture, const LinkPictureLayout& layou
         const double change = ofA ? bar.changeA : bar.changeK;
         const double rowTop = box.top + static_cast<double>(j) * layout.barRowHeight;
         const double rowMiddle = rowTop + 0.5 * layout.barRowHeight;
-        for (double limit : {ofA ? bar.lowA : bar.lowK, ofA ? bar.highA : bar.highK}) {
-            if (!Finite(limit)) continue;
-            const double x = ClampToBox(MapToX(box, axis, limit), box.left, box.width);
-            out += Line(x, rowTop + 1.0, x, rowTop + layout.barRowHeight - 1.0,
-                        "class=\"threshold\" stroke=\"#000000\" stroke-dasharray=\"3 2\"");
-        }
         if (!Finite(change)) {
             out += Text(zero + 4.0, rowMiddle + 4.0, "font-size=\"10\" fill=\"#666666\"", "not finite");
             continue;
         }
         const double end = ClampToBox(MapToX(box, axis, change), box.left, box.width);
-        const std::string cls = bar.marked ? name + " marked" : name;
         out += Rect(std::min(zero, end), rowMiddle - BAR_THICKNESS / 2.0, std::fabs(end - zero), BAR_THICKNESS,
-                    "class=\"" + cls + "\" fill=\"" + (bar.marked ? COLOUR_MARKED : COLOUR_BAR) +
-                        "\" stroke=\"" + (bar.marked ? "#000000" : COLOUR_AFTER) + "\" stroke-width=\"" +
-                        (bar.marked ? "1.5" : "0.75") + "\"");
+                    "class=\"" + name + "\" fill=\"" + COLOUR_BAR + "\" stroke=\"" + COLOUR_AFTER +
+                        "\" stroke-width=\"0.75\"");
     }
     out += Line(zero, box.top, zero, bottom, std::string("stroke=\"") + COLOUR_AXIS + "\"");
     out += HorizontalAxis(box, axis, ofA ? "Change in A when the pair is left out"
@@ -236,20 +227,18 @@ std::string BarPanel(const LinkPicture& picture, const LinkPictureLayout& layout
     for (std::size_t j = 0; j < picture.bars.size(); ++j) {
         const PictureBar& bar = picture.bars[j];
         const double y = boxA.top + (static_cast<double>(j) + 0.5) * layout.barRowHeight + 4.0;
-        out += Text(BAR_LABEL_RIGHT, y,
-                    std::string("text-anchor=\"end\" font-size=\"11\"") + (bar.marked ? " font-weight=\"bold\"" : ""),
-                    std::string(bar.marked ? "* " : "") + bar.fromItem + " / " + bar.toItem);
+        out += Text(BAR_LABEL_RIGHT, y, "text-anchor=\"end\" font-size=\"11\"", bar.fromItem + " / " + bar.toItem);
     }
     out += BarColumn(picture, layout, true);
     out += BarColumn(picture, layout, false);
     const double note = boxA.top + boxA.height + 62.0;
-    out += Text(CAPTION_LEFT, note, "font-size=\"11\" fill=\"#444444\"", picture.markingRule);
+    out += Text(CAPTION_LEFT, note, "font-size=\"11\" fill=\"#444444\"", picture.barsNote);
     return out;
 }
 
 std::string Description(const LinkPicture& picture) {
     std::string text = "The linking of the run \"" + picture.title + "\" (" + picture.modelName +
-                       ") in three panels. 1: the characteristic curves of the anchors over θ from -4 to 4: "
+                       ") panel by panel. 1: the characteristic curves of the anchors over θ from -4 to 4: "
                        "the TO anchors, the FROM anchors before the transformation (A = 1, K = 0)";
     if (picture.resultFinite) {
         text += " and after it (the refined " + picture.criterionName + " minimum, A = " + Fixed(picture.A, 4) +
@@ -259,7 +248,7 @@ std::string Description(const LinkPicture& picture) {
     }
     text += ", with the run's " + std::to_string(picture.gridPoints.size()) +
             " grid points marked. 2: the TO curve minus the FROM curve before and after. "
-            "3: each anchor pair's leave-one-out change in A and K with the range of changes not marked.";
+            "3: each anchor pair's leave-one-out change in A and K: what the pair does to the link.";
     if (picture.extraPanelHeight > 0.0) text += " " + picture.extraPanelDescription;
     return text;
 }

@@ -31,10 +31,6 @@ struct PictureBar {
     std::string toItem;
     double changeA = 0.0;         // A without the pair minus A with all pairs
     double changeK = 0.0;
-    // The changes that are not marked (NaN: no marking).
-    double lowA = NAN, highA = NAN;
-    double lowK = NAN, highK = NAN;
-    bool marked = false;          // a candidate for drift
 };
 
 struct LinkPicture {
@@ -68,7 +64,7 @@ struct LinkPicture {
 
     // The anchors' influence; with no bars, barsEmptyText says why.
     std::vector<PictureBar> bars;
-    std::string markingRule;      // how a pair is marked, in words
+    std::string barsNote;         // what the bars measure, in words
     std::string barsEmptyText;
 
     // A panel below the others, drawn by its owner in the layout's extraPanelBox

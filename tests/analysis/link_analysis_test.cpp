@@ -1,6 +1,6 @@
 // The linking analysis on small run states: moment constants by hand, every
 // method on an exactly transformed case, the jackknife of an exact case and the
-// marking of a lone drifting anchor, leave-one-out minima against exact ones,
+// drift test of a lone drifting anchor, leave-one-out minima against exact ones,
 // what cannot be identified or computed, and the double response functions
 // against the model's formulas written out.
 #include <algorithm>
@@ -154,29 +154,30 @@ TEST(LinkAnalysis, OneParameterModelHoldsAAtOne) {
     EXPECT_EQ(analysis.summary.warnings[0].key, "aFixed");
 }
 
-TEST(LinkAnalysis, JackknifeOfAnExactCaseHasNoErrorAndMarksNothing) {
+TEST(LinkAnalysis, JackknifeOfAnExactCaseHasNoErrorAndNoAnchorDrifts) {
     for (char model : {'D', 'G', 'N'}) {
         SCOPED_TRACE(model);
         auto state = ExactCase(model, 2, 6);
         const LinkAnalysis analysis = AnalyseLink(*state, false);
         ASSERT_TRUE(analysis.jackknife.defined) << analysis.jackknife.whyNot;
         EXPECT_EQ(analysis.jackknife.n, 6);
-        EXPECT_TRUE(analysis.jackknife.markingDone);
         EXPECT_NEAR(analysis.jackknife.seA, 0.0, 1e-6);
         EXPECT_NEAR(analysis.jackknife.seK, 0.0, 1e-6);
         for (const AnchorPair& pair : analysis.pairs) {
             EXPECT_NEAR(pair.leaveOutA, LINK_A, 2e-6);
-            EXPECT_FALSE(pair.marked);
             // At the rounding level of the criterion no share is told.
             EXPECT_TRUE(std::isnan(pair.share));
         }
+        ASSERT_EQ(analysis.drift.rounds.size(), 1u);
+        EXPECT_TRUE(analysis.drift.rounds[0].flagged.empty());
     }
 }
 
-TEST(LinkAnalysis, ALoneDriftingAnchorIsMarkedAndNoOther) {
+TEST(LinkAnalysis, ALoneDriftingAnchorIsFlaggedAndNoOther) {
     // One FROM anchor moved (every location, nominal: its intercepts along the
-    // slopes) among otherwise exact pairs: its leave-one-out change stands far
-    // from the others', whose spread the outlier no longer widens.
+    // slopes) among otherwise exact pairs: the drift test flags it and no other
+    // (a nominal anchor has no location and is not tested), and its
+    // leave-one-out change stands far from the others'.
     struct Case {
         std::int32_t pairs;
         float move;
@@ -193,27 +194,31 @@ TEST(LinkAnalysis, ALoneDriftingAnchorIsMarkedAndNoOther) {
             Finish(*state, static_cast<float>(LINK_A), static_cast<float>(LINK_K));
             const LinkAnalysis analysis = AnalyseLink(*state, false);
             ASSERT_TRUE(analysis.jackknife.defined) << analysis.jackknife.whyNot;
-            for (const AnchorPair& pair : analysis.pairs) {
-                EXPECT_EQ(pair.marked, pair.from.item == MOVED + 1) << pair.from.item;
+            ASSERT_EQ(analysis.drift.rounds.size(), 1u);
+            const DriftRound& round = analysis.drift.rounds[0];
+            ASSERT_EQ(round.anchors.size(), analysis.pairs.size());
+            if (model == 'N') {
+                EXPECT_EQ(round.tests, 0);
+                EXPECT_EQ(round.anchors[MOVED].whyNot, "not tested: a nominal item has no location");
+            } else {
+                EXPECT_EQ(round.flagged, std::vector<std::string>{std::to_string(MOVED + 1)});
             }
             const AnchorPair& moved = analysis.pairs[MOVED];
             EXPECT_GT(std::max(moved.statisticA, moved.statisticK), 3.0);
             for (const AnchorPair& pair : analysis.pairs) EXPECT_LE(pair.share, moved.share);
             const auto warned = std::any_of(analysis.summary.warnings.begin(), analysis.summary.warnings.end(),
-                                            [](const SummaryWarning& w) { return w.key == "markedPairs"; });
-            EXPECT_TRUE(warned);
+                                            [](const SummaryWarning& w) { return w.key == "driftFlagged"; });
+            EXPECT_EQ(warned, model != 'N');
         }
     }
 }
 
-TEST(LinkAnalysis, ThreePairsGiveAnErrorButNoMarks) {
+TEST(LinkAnalysis, ThreePairsGiveAnError) {
     auto state = ExactCase('D', 2, 3);
     state->fromItems.location[1][0] += 1.0f;
     const LinkAnalysis analysis = AnalyseLink(*state, false);
     EXPECT_TRUE(analysis.jackknife.defined);
-    EXPECT_FALSE(analysis.jackknife.markingDone);
-    EXPECT_NE(analysis.jackknife.markingWhyNot.find("at least 4"), std::string::npos);
-    for (const AnchorPair& pair : analysis.pairs) EXPECT_FALSE(pair.marked);
+    EXPECT_TRUE(std::isfinite(analysis.jackknife.seK));
 }
 
 TEST(LinkAnalysis, LeaveOneOutMinimaAreTheExactOnes) {
@@ -303,7 +308,7 @@ TEST(LinkAnalysis, CurvesChangeNoNumber) {
         for (std::size_t p = 0; p < with.pairs.size(); ++p) {
             EXPECT_EQ(with.pairs[p].leaveOutA, without.pairs[p].leaveOutA);
             EXPECT_EQ(with.pairs[p].leaveOutK, without.pairs[p].leaveOutK);
-            EXPECT_EQ(with.pairs[p].marked, without.pairs[p].marked);
+            EXPECT_EQ(with.pairs[p].statisticK, without.pairs[p].statisticK);
         }
         EXPECT_EQ(with.jackknife.seA, without.jackknife.seA);
         EXPECT_EQ(with.stability.minima.size(), without.stability.minima.size());

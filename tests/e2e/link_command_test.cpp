@@ -289,7 +289,7 @@ TEST(LinkCommand, BadLinkFilesAndTablesAreRefusedBeforeAnyOutput) {
          "weights, points, range, mean, sd, fixA, start, from_scale, to_scale", 65},
         {"link.toml", "[output]", "[outputs]", {},
          "link.toml:7:2: unknown key 'outputs' in the link file; did you mean 'output'? allowed: title, from, to, "
-         "anchors, link, output, equate", 65},
+         "anchors, link, output, equate, drift", 65},
         {"link.toml", "method = \"SL\"", "method = \"XX\"", {}, "link.toml:6:10: unknown method 'XX'; allowed: SL, HB", 65},
         {"link.toml", "method = \"SL\"", "points = 1", {}, "link.toml:6:10: points must be 2 to 1001", 65},
         {"link.toml", "method = \"SL\"", "range = [2, -2]", {},

@@ -107,10 +107,10 @@ TEST(LinkEquating, MixedExampleWritesTheConversionAndEveryReportPart) {
     EXPECT_EQ(equating["to"]["distribution"].size(), 23u);
 
     const std::string report = dir.Read("equating.txt");
-    EXPECT_NE(report.find("\n7. Equating: FROM raw scores on the TO raw-score scale\n"), std::string::npos);
+    EXPECT_NE(report.find("\n8. Equating: FROM raw scores on the TO raw-score scale\n"), std::string::npos);
     const std::string svg = dir.Read("equating.svg");
     EXPECT_NE(svg.find("<g class=\"equating\">"), std::string::npos);
-    EXPECT_NE(svg.find("4. Equating: the TO equivalent of each FROM raw score"), std::string::npos);
+    EXPECT_NE(svg.find("5. Equating: the TO equivalent of each FROM raw score"), std::string::npos);
 }
 
 TEST(LinkEquating, BadRequestsAreRefusedBeforeAnyOutput) {
@@ -208,9 +208,9 @@ TEST(LinkEquating, TOScoresAsFROMScoresInEveryOutput) {
     EXPECT_EQ(json["equating"]["direction"], "to_from");
     EXPECT_EQ(json["equating"]["conversion"].size(), 23u);
     EXPECT_EQ(json["equating"]["conversion"][5]["toProbability"].get<double>(), std::stod(rows[6][5]));
-    EXPECT_NE(dir.Read("equating.txt").find("\n7. Equating: TO raw scores on the FROM raw-score scale\n"),
+    EXPECT_NE(dir.Read("equating.txt").find("\n8. Equating: TO raw scores on the FROM raw-score scale\n"),
               std::string::npos);
-    EXPECT_NE(dir.Read("equating.svg").find("4. Equating: the FROM equivalent of each TO raw score"),
+    EXPECT_NE(dir.Read("equating.svg").find("5. Equating: the FROM equivalent of each TO raw score"),
               std::string::npos);
 }
 

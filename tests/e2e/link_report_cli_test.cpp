@@ -227,7 +227,7 @@ TEST(LinkReportCommandLine, JsonReadsBackWithItsKeys) {
             EXPECT_EQ(actual, keys);
         };
         expectKeys(report, {"program", "title", "summary", "setting", "anchors", "result", "refined", "methods",
-                            "jackknife", "stability"});
+                            "jackknife", "stability", "drift"});
         EXPECT_EQ(nlohmann::ordered_json::parse(dir.Read("link.json")).begin().key(), "program");
         expectKeys(report["program"], {"name", "version"});
         expectKeys(report["summary"],
@@ -239,13 +239,33 @@ TEST(LinkReportCommandLine, JsonReadsBackWithItsKeys) {
                    {"A", "K", "criterion", "iterations", "startA", "startK", "startCriterion", "ended"});
         expectKeys(report["refined"], {"A", "K", "criterion"});
         expectKeys(report["methods"], {"MM", "MS", "HB", "SL"});
-        expectKeys(report["jackknife"], {"method", "n", "seA", "seK", "measures", "thresholds"});
+        expectKeys(report["jackknife"], {"method", "n", "seA", "seK", "measures", "statistic"});
         expectKeys(report["stability"], {"starts", "minima", "runIsLowest"});
+        // The dialogue's report tests every anchor at 0.05, without purification.
+        const auto& drift = report["drift"];
+        expectKeys(drift, {"test", "alpha", "purify", "anchors", "rounds", "stoppedAtMinimum"});
+        EXPECT_EQ(drift["test"], "studentized");
+        EXPECT_EQ(drift["alpha"].get<double>(), 0.05);
+        ASSERT_EQ(drift["rounds"].size(), 1u);
+        EXPECT_EQ(drift["anchors"], drift["rounds"][0]["anchors"]);
+        ASSERT_EQ(drift["anchors"].size(), report["anchors"].size());
+        for (std::size_t i = 0; i < drift["anchors"].size(); ++i) {
+            // Named as the report's anchors are: a run's by number.
+            EXPECT_EQ(drift["anchors"][i]["from"], report["anchors"][i]["from"]);
+        }
+        for (const auto& anchor : drift["anchors"]) {
+            std::vector<std::string> keys = {"from", "to", "model", "toParameters", "carried", "differences",
+                                             "testedDifferences", "statistic", "df", "p", "pAdjusted", "flagged"};
+            // A nominal anchor says why it is not tested.
+            if (std::string(c.model) == "NRM") keys.push_back("whyNot");
+            expectKeys(anchor, keys);
+            expectKeys(anchor["p"], {"location", "logA"});
+        }
         ASSERT_FALSE(report["anchors"].empty());
         for (const auto& anchor : report["anchors"]) {
             expectKeys(anchor, {"from", "to", "fromModel", "toModel", "fromParameters", "toParameters", "flags",
                                 "leaveOutA", "leaveOutK", "changeA", "changeK", "statisticA", "statisticK",
-                                "unmarkedA", "unmarkedK", "share", "marked"});
+                                "share"});
             EXPECT_GE(anchor["from"].get<int>(), 1);
             EXPECT_GE(anchor["to"].get<int>(), 1);
             EXPECT_TRUE(anchor["fromParameters"].contains("a"));

@@ -28,8 +28,6 @@ LinkAnalysis Record() {
     setting.fromMetric = SlopeMetric::NormalOgive;
     setting.constants.normalOgiveFactor = 1.702f;
     setting.constants.iterationLimit = 200;
-    setting.constants.markingFactor = 3.0;
-    setting.constants.markingMinimumPairs = 4;
     analysis.run = {true, 1.0f, 0.0f, 0.25f, 1.1452f, 0.35f, 0.0009765625f, 7, RunEnding::IterationLimit};
 
     for (std::int32_t p = 0; p < 4; ++p) {
@@ -47,7 +45,6 @@ LinkAnalysis Record() {
     }
     analysis.pairs[0].to.parameters.b = {NOT_A_NUMBER};
     analysis.pairs[0].flags = {"TO parameter not a finite number"};
-    analysis.pairs[3].marked = true;
 
     MethodResult& refined = Method(analysis, LinkMethod::StockingLord);
     refined.defined = true;
@@ -55,7 +52,7 @@ LinkAnalysis Record() {
     Method(analysis, LinkMethod::MeanMean) = {true, "", {1.5, -0.125, NOT_A_NUMBER}, 0, false};
     Method(analysis, LinkMethod::MeanSigma) = {true, "", {NOT_A_NUMBER, INFINITY, NOT_A_NUMBER}, 0, false};
     Method(analysis, LinkMethod::Haebara).whyNot = "the probabilities are not finite";
-    analysis.jackknife = {true, "", 4, 0.0625, NOT_A_NUMBER, true, ""};
+    analysis.jackknife = {true, "", 4, 0.0625, NOT_A_NUMBER};
     analysis.stability.done = true;
     analysis.stability.starts = {{"the identity", {1.0, 0.0}, {1.1446, 0.3512, 0.3}, true, ""},
                                  {"around the solution", {0.8, 1.3}, {}, false, "no minimum in that direction"}};
@@ -72,8 +69,7 @@ LinkAnalysis Record() {
     summary.runMinusK = 0.35f - 0.3512;
     summary.warnings = {{"flaggedParameters", "1 of 4 anchor pairs have a parameter that cannot be right (section "
                                               "2): check the record format typed for the item files."},
-                        {"markedPairs", "Anchor pair 4 (FROM 6, TO 11) moves A or K far more than the other "
-                                        "pairs do."}};
+                        {"driftFlagged", "Anchor 6 (TO 11) differs from the other anchors."}};
     return analysis;
 }
 
@@ -92,7 +88,7 @@ TEST(LinkReportText, OpensWithTheSummaryAndStatesEachSection) {
         "they measure how much A and K\ndepend on which anchors were chosen",
         // 98 columns, and " typed" would make 104.
         "Warnings:\n  - 1 of 4 anchor pairs have a parameter that cannot be right (section 2): check the record format\n"
-        "    typed for the item files.\n  - Anchor pair 4",
+        "    typed for the item files.\n  - Anchor 6 (TO 11)",
         "[2PL]",
         "Ability points:  3, from -4.0000 to 4.0000 in steps of 4.0000; every point has weight 1",
         "FROM test normal ogive, TO test logistic; the slopes of a normal-ogive test are\n"
@@ -110,8 +106,8 @@ TEST(LinkReportText, OpensWithTheSummaryAndStatesEachSection) {
         "Haebara        not defined: the probabilities are not finite\n",
         "Stocking-Lord     1.144600   0.351200   3.000000e-01  (the run's criterion, refined)\n",
         "Method SL, n = 4 pairs: SE(A) = 0.062500, SE(K) = NaN",
-        "a pair is marked * when its stat exceeds 3 in A or in K.",
-        "   4      6    11    1.147600    0.351200   +0.003000   +0.000000    1.50    0.25   0.2500  *\n",
+        "These measure each pair's influence on the link, not drift",
+        "   4      6    11    1.147600    0.351200   +0.003000   +0.000000    1.50    0.25   0.2500\n",
         "  the identity:        A =   1.000000  K =   0.000000  -> A = 1.144600, K = 0.351200\n",
         "  around the solution: A =   0.800000  K =   1.300000  -> no minimum in that direction\n",
         "  A = 0.500000   K = 2.000000   criterion = 5.000000e-01  (beyond the run's cut-off)\n",
@@ -162,22 +158,20 @@ TEST(LinkReportJson, HoldsTheSummaryEveryMethodAndNamedParameters) {
     EXPECT_EQ(summary["seA"].get<double>(), 0.0625);
     EXPECT_TRUE(summary["seK"].is_null());
     ASSERT_EQ(summary["warnings"].size(), 2u);
-    EXPECT_EQ(summary["warnings"][1]["key"], "markedPairs");
+    EXPECT_EQ(summary["warnings"][1]["key"], "driftFlagged");
 
     EXPECT_EQ(report["setting"]["fromMetric"], "normal ogive");
     EXPECT_EQ(report["setting"]["grid"], nlohmann::json({-4.0, 0.0, 4.0}));
-    EXPECT_EQ(report["setting"]["constants"]["markingFactor"].get<double>(), 3.0);
     EXPECT_EQ(report["setting"]["constants"]["iterationLimit"], 200);
 
     const auto& anchor = report["anchors"][1];
     EXPECT_EQ(anchor["fromParameters"], nlohmann::json::parse(R"({"a": 1.25, "b": -0.5})"));
     EXPECT_EQ(report["anchors"][0]["toParameters"], nlohmann::json::parse(R"({"a": 1.5, "b": null})"));
     EXPECT_EQ(report["anchors"][0]["flags"], nlohmann::json({"TO parameter not a finite number"}));
-    EXPECT_EQ(report["anchors"][3]["marked"], true);
+    EXPECT_FALSE(report["anchors"][3].contains("marked"));
     EXPECT_EQ(report["anchors"][3]["changeA"].get<double>(), 0.003);
     EXPECT_EQ(report["anchors"][3]["statisticA"].get<double>(), 1.5);
-    EXPECT_EQ(report["jackknife"]["thresholds"]["factor"].get<double>(), 3.0);
-    EXPECT_EQ(report["jackknife"]["thresholds"]["minimumPairs"], 4);
+    EXPECT_FALSE(report["jackknife"].contains("thresholds"));
 
     // Values read in single precision at their shortest; computed ones exact.
     const std::string text = LinkReportJson(Record());

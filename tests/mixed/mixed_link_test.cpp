@@ -250,12 +250,13 @@ TEST(MixedLink, ExactlyTransformedMixedCaseGivesItsConstantsInEveryMethod) {
                     EXPECT_NEAR(m.estimate.K, K, 1e-9) << kind << symmetric;
                 }
                 EXPECT_LT(Method(result, LinkMethod::StockingLord).estimate.criterion, 1e-20);
-                // Every leave-one-out minimum is the same exact one: no pair marked.
+                // Every leave-one-out minimum is the same exact one, and no anchor drifts.
                 for (const AnchorPair& pair : result.pairs) {
                     EXPECT_NEAR(pair.leaveOutA, A, 1e-9);
                     EXPECT_NEAR(pair.leaveOutK, K, 1e-9);
-                    EXPECT_FALSE(pair.marked);
                 }
+                ASSERT_EQ(result.drift.rounds.size(), 1u);
+                EXPECT_TRUE(result.drift.rounds[0].flagged.empty());
                 EXPECT_TRUE(result.stability.runIsLowest);
             }
         }
@@ -332,32 +333,20 @@ TEST(MixedLink, QuadratureIntegratesTheNormalsMoments) {
     }
 }
 
-TEST(MixedLink, PairsAreMarkedBeyondThreeSdOfTheOthers) {
-    struct Case {
-        std::vector<double> A;
-        std::vector<double> K;
-        std::vector<bool> marked;
-    };
-    const Case cases[] = {
-        // The fourth pair's A lies far from the others'; its K does not matter.
-        {{1.00, 1.01, 0.99, 1.30, 1.00}, {0.1, 0.1, 0.11, 0.1, 0.09}, {false, false, false, true, false}},
-        // In K only.
-        {{1.0, 1.0, 1.0, 1.0}, {0.20, 0.21, 0.19, -0.40}, {false, false, false, true}},
-        // Equal up to rounding: no change to mark.
-        {{1.2, 1.2 + 1e-13, 1.2, 1.2 - 1e-12}, {-0.4, -0.4, -0.4 + 1e-12, -0.4}, {false, false, false, false}},
-    };
-    for (const Case& c : cases) {
-        // Each pair's change from the estimate with every pair (here the first
-        // pair's leave-one-out values).
-        std::vector<AnchorPair> pairs(c.A.size());
-        for (std::size_t p = 0; p < c.A.size(); ++p) {
-            pairs[p].changeA = c.A[p] - c.A[0];
-            pairs[p].changeK = c.K[p] - c.K[0];
-        }
-        MarkAnchorPairs(pairs, true, c.A[0]);
-        MarkAnchorPairs(pairs, false, c.K[0]);
-        for (std::size_t p = 0; p < pairs.size(); ++p) EXPECT_EQ(pairs[p].marked, c.marked[p]) << p;
-    }
+TEST(MixedLink, PairInfluenceIsTheChangeAgainstTheOthersSpread) {
+    // Changes 0, 0.01, -0.01, 0.30, 0: the fourth against the others (mean 0,
+    // SD sqrt(0.0002 / 4)) and the first against the others (mean 0.075, SD
+    // sqrt(0.0677 / 4)); the influence marks nothing.
+    std::vector<AnchorPair> pairs(5);
+    const double changes[] = {0.0, 0.01, -0.01, 0.30, 0.0};
+    for (std::size_t p = 0; p < 5; ++p) pairs[p].changeA = changes[p];
+    InfluenceOfAnchorPairs(pairs, true);
+    EXPECT_NEAR(pairs[3].statisticA, 0.30 / std::sqrt(0.0002 / 4.0), 1e-9);
+    EXPECT_NEAR(pairs[0].statisticA, 0.075 / std::sqrt(0.0677 / 4.0), 1e-9);
+    EXPECT_TRUE(std::isnan(pairs[0].statisticK));
+    // Every change the same: 0; the others the same and this one not: infinite.
+    EXPECT_EQ(PairInfluence({0.25, 0.25, 0.25, 0.25}, 1), 0.0);
+    EXPECT_EQ(PairInfluence({0.25, 0.25, 0.25, 0.5}, 3), INFINITY);
 }
 
 namespace {
@@ -499,12 +488,11 @@ TEST(MixedLink, JackknifeIsTheLeaveOneOutSpreadOfIndependentMinima) {
         EXPECT_NEAR(result.jackknife.seA, se(As), 1e-6 * se(As)) << haebara;
         EXPECT_NEAR(result.jackknife.seK, se(Ks), 1e-6 * se(Ks)) << haebara;
     }
-    // Two pairs give no jackknife; three a jackknife but no marking.
+    // Two pairs give no jackknife; three a jackknife.
     MixedLinkProblem three = Without(Without(InexactProblem(false), 4), 3);
     LinkAnalysis result;
     ASSERT_TRUE(AnalyseMixedLink(three, result)) << result.summary.whyNot;
     EXPECT_TRUE(result.jackknife.defined);
-    EXPECT_FALSE(result.jackknife.markingDone);
     ASSERT_TRUE(AnalyseMixedLink(Without(three, 2), result)) << result.summary.whyNot;
     EXPECT_FALSE(result.jackknife.defined);
 }
@@ -597,7 +585,7 @@ TEST(MixedLink, MethodsDisagreeBeyondThreeStandardErrorsAndTheFloor) {
     Method(analysis, LinkMethod::StockingLord).estimate = {1.2, -0.3, 0.01};
     Method(analysis, LinkMethod::MeanSigma).defined = true;
     Method(analysis, LinkMethod::MeanSigma).estimate = {1.2 + 0.031, -0.3, NOT_A_NUMBER};
-    analysis.jackknife = {true, "", 5, 0.01, 0.02, true, ""};
+    analysis.jackknife = {true, "", 5, 0.01, 0.02};
     SummariseLink(analysis);
     const auto warned = std::find_if(analysis.summary.warnings.begin(), analysis.summary.warnings.end(),
                                      [](const SummaryWarning& w) { return w.key == "methodsDisagree"; });

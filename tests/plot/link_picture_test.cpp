@@ -18,7 +18,6 @@ LinkAnalysis PairsLeftOut(std::int32_t n) {
     analysis.setting.title = "Forms X & Y";
     analysis.setting.model = AnchorModel::TwoParameter;
     analysis.setting.grid = {-4.0, 0.0, 4.0};
-    analysis.setting.constants.markingFactor = 3.0;
     analysis.summary.defined = true;
     analysis.summary.estimate = {1.5, 0.25, 0.001};
     analysis.summary.seA = 0.125;
@@ -29,14 +28,9 @@ LinkAnalysis PairsLeftOut(std::int32_t n) {
         pair.to.item = 2 * j + 3;
         pair.changeA = 0.125 * j;
         pair.changeK = -0.5 * j;
-        pair.lowA = -0.75;
-        pair.highA = 0.75 + j;
-        pair.marked = j == 1;
         analysis.pairs.push_back(pair);
     }
     analysis.jackknife.defined = n >= 3;
-    analysis.jackknife.markingDone = n >= 4;
-    analysis.jackknife.markingWhyNot = "marking needs at least 4 anchor pairs, and there are 3";
     analysis.jackknife.whyNot = "it needs at least three anchor pairs, and there are " + std::to_string(n);
     analysis.jackknife.n = n;
     // Curves on three thetas, each series with its own values.
@@ -114,24 +108,20 @@ TEST(LinkPicture, NoFiniteResultLeavesTheCurvesAfterOut) {
     EXPECT_TRUE(picture.differenceAfter.empty());
 }
 
-TEST(LinkPicture, BarsAreEachPairsChangeWithItsUnmarkedRange) {
+TEST(LinkPicture, BarsAreEachPairsChangeAndMarkNothing) {
     const LinkPicture picture = FillLinkPicture(PairsLeftOut(4));
     ASSERT_EQ(picture.bars.size(), 4u);
     EXPECT_TRUE(picture.barsEmptyText.empty());
-    EXPECT_NE(picture.markingRule.find("mean +- 3 of their standard deviations"), std::string::npos);
+    EXPECT_EQ(picture.barsNote, "What each pair does to the link, not a test of drift: a pair the link leans on "
+                                "moves it most whether or not it drifted.");
     for (std::size_t j = 0; j < picture.bars.size(); ++j) {
         SCOPED_TRACE(j);
         EXPECT_EQ(picture.bars[j].fromItem, std::to_string(j + 1));
         EXPECT_EQ(picture.bars[j].toItem, std::to_string(2 * j + 3));
         EXPECT_EQ(picture.bars[j].changeA, 0.125 * j);
         EXPECT_EQ(picture.bars[j].changeK, -0.5 * j);
-        EXPECT_EQ(picture.bars[j].highA, 0.75 + j);
-        EXPECT_EQ(picture.bars[j].marked, j == 1);
     }
-    // With three pairs the bars stand, but nothing is marked, and the note says why.
-    const LinkPicture three = FillLinkPicture(PairsLeftOut(3));
-    EXPECT_EQ(three.bars.size(), 3u);
-    EXPECT_EQ(three.markingRule, "No pair is marked: marking needs at least 4 anchor pairs, and there are 3.");
+    EXPECT_EQ(FillLinkPicture(PairsLeftOut(3)).bars.size(), 3u);
 }
 
 TEST(LinkPicture, EmptyInfluencePanelSaysWhy) {

@@ -45,10 +45,8 @@ LinkPicture SmallPicture() {
     picture.toCurve.back() = 8.0;
     for (int i = 0; i < 5; ++i) picture.gridPoints.push_back(-4.0 + 2.0 * i);
     picture.differenceNote = {"The Stocking-Lord criterion", "is the mean of its square", "at the grid points."};
-    picture.bars = {{"1", "2", 0.01, -0.02, -0.05, 0.05, -0.04, 0.04, false},
-                    {"3", "4", -0.08, 0.01, -0.05, 0.05, -0.04, 0.04, true},
-                    {"5", "6", 0.02, 0.0, -0.05, 0.05, -0.04, 0.04, false}};
-    picture.markingRule = "Dashed: the changes not marked.";
+    picture.bars = {{"1", "2", 0.01, -0.02}, {"3", "4", -0.08, 0.01}, {"5", "6", 0.02, 0.0}};
+    picture.barsNote = "What each pair does to the link.";
     return picture;
 }
 
@@ -167,7 +165,6 @@ TEST(SvgPicture, ValuesThatAreNotFiniteBreakTheLineAndNeverReachTheFile) {
     picture.toCurve[100] = -INFINITY;
     picture.fromBeforeCurve[159] = NAN;   // leaves a last point alone
     picture.differenceBefore[2] = NAN;
-    picture.bars[0].lowA = NAN;
     picture.bars[0].changeA = NAN;
     const std::string svg = RenderLinkPicture(picture);
     const auto to = Polylines(svg, "to");
@@ -178,7 +175,6 @@ TEST(SvgPicture, ValuesThatAreNotFiniteBreakTheLineAndNeverReachTheFile) {
     EXPECT_EQ(Polylines(svg, "from-before").size(), 1u);
     EXPECT_EQ(Count(svg, "<circle class=\"from-before\""), 1u);
     EXPECT_EQ(Polylines(svg, "difference-before").size(), 2u);
-    EXPECT_EQ(Count(svg, "class=\"threshold\""), 11u);   // two a row in each column, less one
     EXPECT_EQ(Count(svg, "class=\"bar-a"), 2u);
     for (const char* bad : {"nan", "NaN", "inf"}) EXPECT_EQ(svg.find(bad), std::string::npos) << bad;
 }
@@ -315,13 +311,12 @@ TEST(SvgPicture, SamePictureGivesSameBytes) {
     }
 }
 
-TEST(SvgPicture, NoBarsShowsWhyAndMarkedBarsStandOut) {
+TEST(SvgPicture, NoBarsShowsWhyAndBarsMarkNothing) {
     LinkPicture picture = SmallPicture();
     std::string svg = RenderLinkPicture(picture);
     EXPECT_EQ(Count(svg, "class=\"bar-a"), 3u);
-    EXPECT_EQ(Count(svg, "class=\"bar-a marked\""), 1u);
-    EXPECT_EQ(Count(svg, "class=\"bar-k marked\""), 1u);
-    EXPECT_EQ(Count(svg, "class=\"threshold\""), 12u);
+    EXPECT_EQ(Count(svg, " marked\""), 0u);
+    EXPECT_EQ(Count(svg, "class=\"threshold\""), 0u);
     picture.bars.clear();
     picture.barsEmptyText = "Fewer than three anchor pairs (2): none can be left out.";
     svg = RenderLinkPicture(picture);

@@ -384,12 +384,15 @@ new_link <- function(problem, out) {
     data.frame(method = name, A = number(method$A), K = number(method$K), criterion = number(method$criterion),
                whyNot = text_or_na(method$whyNot), stringsAsFactors = FALSE)
   }))
+  # The anchors the drift test flags in the link's (last) round, by FROM id.
+  drift <- record$drift$anchors
+  flagged_ids <- unlist(lapply(drift, function(anchor) if (isTRUE(anchor$flagged)) anchor$from))
   anchors <- do.call(rbind, lapply(record$anchors, function(pair) {
     data.frame(from = pair$from, to = pair$to, fromModel = pair$fromModel, toModel = pair$toModel,
                leaveOutA = number(pair$leaveOutA), leaveOutK = number(pair$leaveOutK),
                changeA = number(pair$changeA), changeK = number(pair$changeK),
                statisticA = number(pair$statisticA), statisticK = number(pair$statisticK),
-               share = number(pair$share), marked = isTRUE(pair$marked),
+               share = number(pair$share), flagged = pair$from %in% flagged_ids,
                flags = paste(unlist(pair$flags), collapse = " "), stringsAsFactors = FALSE)
   }))
   # Each warning's text, named by its key where the record gives one.

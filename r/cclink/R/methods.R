@@ -5,8 +5,8 @@
 #' \code{coef} A and K; \code{as.data.frame} the methods' table (one row per
 #' method); \code{plot} the anchors' expected scores on the TO scale before and
 #' after the link, and each anchor pair's influence: how A and K change when
-#' the link is made without it (the jackknife's leave-one-out minima), marked
-#' pairs in red. Every number is the link's own.
+#' the link is made without it (the jackknife's leave-one-out minima), the
+#' anchors that the drift test flags in red. Every number is the link's own.
 #'
 #' @param x,object A \code{cclink_link}.
 #' @param ... Not used.
@@ -33,8 +33,8 @@ print.cclink_link <- function(x, ...) {
   if (!is.na(x$title) && nzchar(x$title)) cat(x$title, "\n", sep = "")
   cat(sprintf("%s %s: A = %.6f (SE %.6f), K = %.6f (SE %.6f)\n", x$method,
               if (x$symmetric) "symmetric" else "one way", x$A, x$se$anchors[["A"]], x$K, x$se$anchors[["K"]]))
-  cat(sprintf("%d anchor pairs; marked: %s\n", nrow(x$anchors),
-              if (any(x$anchors$marked)) paste(x$anchors$from[x$anchors$marked], collapse = ", ") else "none"))
+  cat(sprintf("%d anchor pairs; flagged for drift: %s\n", nrow(x$anchors),
+              if (any(x$anchors$flagged)) paste(x$anchors$from[x$anchors$flagged], collapse = ", ") else "none"))
   methods <- x$methods
   methods$whyNot[is.na(methods$whyNot)] <- ""
   print(methods, row.names = FALSE, digits = 7)
@@ -94,7 +94,7 @@ plot.cclink_link <- function(x, which = 1:2, ...) {
   }
   if (2 %in% which) {
     anchors <- x$anchors
-    colour <- ifelse(anchors$marked, "firebrick", "black")
+    colour <- ifelse(anchors$flagged, "firebrick", "black")
     graphics::plot(anchors$changeA, anchors$changeK, pch = 19, col = colour,
                    xlab = "change in A without the pair", ylab = "change in K without the pair",
                    main = "Anchors' influence")

@@ -44,8 +44,8 @@ and every method's; \code{summary} the text report's summary and warnings;
 \code{coef} A and K; \code{as.data.frame} the methods' table (one row per
 method); \code{plot} the anchors' expected scores on the TO scale before and
 after the link, and each anchor pair's influence: how A and K change when
-the link is made without it (the jackknife's leave-one-out minima), marked
-pairs in red. Every number is the link's own.
+the link is made without it (the jackknife's leave-one-out minima), the
+anchors that the drift test flags in red. Every number is the link's own.
 }
 \examples{
 xy <- link_file(system.file("extdata", "mixed", "link.toml", package = "cclink"))

@@ -12,6 +12,7 @@
 #include <cpp11.hpp>
 
 #include "equating/equating_request.h"
+#include "linkfile/link_drift.h"
 #include "linkfile/link_file.h"
 #include "linkreport/link_report.h"
 
@@ -28,7 +29,8 @@ cpp11::writable::list Refusal(const char* kind, const std::string& file, std::in
 // The [equate] table of the TOML file equatePath, read as the link file's own
 // [equate] table is, its faults placed in that file.
 void ReadEquateFile(const std::string& equatePath, LinkFile& link) {
-    const std::string content = ReadInputFile(equatePath);
+    const std::string content = ReadInputFile(equatePath, MAX_LINK_FILE_BYTES, "a link file");
+    CheckTomlShape(content, equatePath);
     toml::table root;
     try {
         root = toml::parse(content, equatePath);
@@ -44,7 +46,8 @@ void ReadEquateFile(const std::string& equatePath, LinkFile& link) {
 }
 
 // The steps of the link command from its link file to its record, without
-// its outputs: read and check every input, link, check what it carries,
+// its outputs: read and check every input, link (in rounds where the drift
+// test purifies), check what it carries,
 // describe, equate.
 cpp11::writable::list Run(const std::string& linkPath, const std::string& equatePath) {
     LinkFile link;
@@ -60,7 +63,7 @@ cpp11::writable::list Run(const std::string& linkPath, const std::string& equate
     }
     CompleteLinkProblem(link, inputs);
     LinkAnalysis record;
-    if (!AnalyseMixedLink(inputs.problem, record)) {
+    if (!LinkAndTestDrift(link, inputs, record)) {
         // The record still says why, section by section.
         cpp11::writable::list failed = Refusal("failed", "", 0, 0, "the link failed: " + record.summary.whyNot);
         failed.push_back({"json"_nm = LinkReportJson(record)});
