@@ -25,9 +25,10 @@ struct EquatingCovariance {
 // link's derivatives linkJacobian (side 0 FROM, 1 TO, over the anchor
 // covariances' parameters). For each parameter p of either test:
 //   de/dp = dE/dp + dE/dA dA/dp + dE/dK dK/dp,
-// the partial derivatives of the whole equating by central differences;
-// Var(e) = sum over the tests of
-// g' Sigma g. Nothing when neither test has a covariance.
+// dE/dA and dE/dK by central differences of the whole equating, dE/dp by
+// central differences at p's item alone (its expected score at each
+// crossing, its part of each score distribution); Var(e) = sum over the
+// tests of g' Sigma g. Nothing when neither test has a covariance.
 void EquatingStandardErrors(const EquatingRequest& request, const std::vector<MixedItem>& fromItems,
                             const std::vector<MixedItem>& toItems, double A, double K,
                             const LinkJacobian& linkJacobian, const EquatingCovariance& from,

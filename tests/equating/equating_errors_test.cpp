@@ -1,9 +1,11 @@
 // The equated scores' standard errors from the item estimates against a plain
 // reference that does the whole thing again with each parameter moved (the
 // link minimised again, both equatings made again, central differences),
-// for mixed formats, both directions and tests with or without covariances.
+// for mixed formats, both directions and tests with or without covariances;
+// and against the equating differenced whole in each item parameter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -173,6 +175,113 @@ TEST(EquatingErrors, AgreeWithDifferencesOfWholeLinksAndEquatings) {
         }
         // The maximum score's true-score equivalent is the other maximum, exactly.
         EXPECT_EQ(result.seTrueScore.back(), 0.0);
+    }
+}
+
+// The SEs with each item parameter's partial derivative taken from two whole
+// equatings with the parameter moved (central differences, step
+// 1e-5 max(1, |p|)), the link's part through A and K as the program takes it.
+std::vector<double> WholeEquatingSes(const EquatingRequest& request, const Tests& tests, double A, double K,
+                                     const LinkJacobian& jacobian, const EquatingCovariance (&sides)[2]) {
+    const auto slope = [](double x, auto at) {
+        const double h = 1e-5 * std::max(1.0, std::fabs(x));
+        const std::vector<double> down = at(x - h), up = at(x + h);
+        std::vector<double> d(down.size());
+        for (std::size_t s = 0; s < d.size(); ++s) d[s] = (up[s] - down[s]) / (2.0 * h);
+        return d;
+    };
+    const std::vector<double> dA =
+        slope(A, [&](double v) { return Equivalents(Equate(request, tests.from, tests.to, v, K)); });
+    const std::vector<double> dK =
+        slope(K, [&](double v) { return Equivalents(Equate(request, tests.from, tests.to, A, v)); });
+    std::vector<double> variance(dA.size(), 0.0);
+    for (std::int32_t side = 0; side < 2; ++side) {
+        if (sides[side].covariance == nullptr || !sides[side].covariance->given) continue;
+        const AnchorCovariance& covariance = *sides[side].covariance;
+        const std::size_t n = covariance.parameters.size();
+        std::vector<std::vector<double>> g(n);
+        for (std::size_t r = 0; r < n; ++r) {
+            Tests moved = tests;
+            double& value = ParameterValue((side == 0 ? moved.from : moved.to)[covariance.parameters[r].pair],
+                                           covariance.parameters[r]);
+            g[r] = slope(value, [&](double v) {
+                value = v;
+                return Equivalents(Equate(request, moved.from, moved.to, A, K));
+            });
+        }
+        for (std::size_t k = 0; k < sides[side].anchorRows.size(); ++k) {
+            for (std::size_t s = 0; s < dA.size(); ++s) {
+                g[sides[side].anchorRows[k]][s] += dA[s] * jacobian.dA[side][k] + dK[s] * jacobian.dK[side][k];
+            }
+        }
+        for (std::size_t s = 0; s < dA.size(); ++s) {
+            for (std::size_t i = 0; i < n; ++i) {
+                for (std::size_t j = 0; j < n; ++j) variance[s] += g[i][s] * covariance.matrix[i * n + j] * g[j][s];
+            }
+        }
+    }
+    std::vector<double> se(variance.size());
+    for (std::size_t s = 0; s < se.size(); ++s) se[s] = std::sqrt(std::max(0.0, variance[s]));
+    return se;
+}
+
+// Each item's derivatives at that item alone give the SEs of the whole
+// equating differenced per parameter; a zero covariance gives exactly 0, and
+// a covariance s times as large SEs sqrt(s) times as large.
+TEST(EquatingErrors, ItemAloneAgreesWithTheWholeEquatingPerParameter) {
+    struct Case {
+        const char* name;
+        EquatingDirection direction;
+        bool toCovariance;
+        double asymptotes;   // every lower asymptote times this: scores 1 and 2 on Kolen's rule at 2.6
+    };
+    const Case cases[] = {{"FROM scores, both tests", EquatingDirection::FromTo, true, 1.0},
+                          {"TO scores, both tests", EquatingDirection::ToFrom, true, 1.0},
+                          {"TO scores, the FROM test alone", EquatingDirection::ToFrom, false, 1.0},
+                          {"FROM scores, both tests, high asymptotes", EquatingDirection::FromTo, true, 2.6},
+                          {"TO scores, both tests, high asymptotes", EquatingDirection::ToFrom, true, 2.6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tests tests = MixedTests();
+        for (auto* items : {&tests.from, &tests.to}) {
+            for (MixedItem& item : *items) item.c *= c.asymptotes;
+        }
+        const EquatingRequest request = Request(c.direction);
+        double A = 1.0, K = 0.0;
+        Link(tests, false, A, K);
+        const auto errorsFor = [&](double scale, std::vector<double>* reference) {
+            AnchorCovariance covariances[2] = {EveryParameter(tests.from, 0.003),
+                                               c.toCovariance ? EveryParameter(tests.to, 0.002) : AnchorCovariance{}};
+            for (AnchorCovariance& covariance : covariances) {
+                for (double& value : covariance.matrix) value *= scale;
+            }
+            MixedLinkProblem problem = ProblemOf(tests, false);
+            EquatingCovariance sides[2] = {{&covariances[0], {}}, {&covariances[1], {}}};
+            AnchorPart(covariances[0], tests.fromIndex, problem.fromCovariance, sides[0].anchorRows);
+            AnchorPart(covariances[1], tests.toIndex, problem.toCovariance, sides[1].anchorRows);
+            const LinkJacobian jacobian = CurveMethodJacobian(problem, CurveCriterion::StockingLord, A, K);
+            EquatingResult result = Equate(request, tests.from, tests.to, A, K);
+            EquatingStandardErrors(request, tests.from, tests.to, A, K, jacobian, sides[0], sides[1], result);
+            if (reference != nullptr) *reference = WholeEquatingSes(request, tests, A, K, jacobian, sides);
+            std::vector<double> se = result.seTrueScore;
+            se.insert(se.end(), result.seObservedScore.begin(), result.seObservedScore.end());
+            return se;
+        };
+        std::vector<double> reference;
+        const std::vector<double> se = errorsFor(1.0, &reference);
+        const std::vector<double> zero = errorsFor(0.0, nullptr);
+        const std::vector<double> scaled = errorsFor(6.25, nullptr);
+        ASSERT_EQ(se.size(), reference.size());
+        for (std::size_t s = 0; s < se.size(); ++s) {
+            SCOPED_TRACE("equivalent " + std::to_string(s));
+            if (std::isnan(se[s])) {
+                EXPECT_TRUE(std::isnan(zero[s]));
+                continue;
+            }
+            EXPECT_NEAR(se[s], reference[s], 1e-6 * reference[s] + 1e-13);
+            EXPECT_EQ(zero[s], 0.0);
+            EXPECT_NEAR(scaled[s], 2.5 * se[s], 1e-12 * 2.5 * se[s]);
+        }
     }
 }
 
