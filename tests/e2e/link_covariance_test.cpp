@@ -270,7 +270,9 @@ TEST(LinkCovariance, EquatingCarriesTheErrorsOfEveryEquivalent) {
     EXPECT_EQ(conversion.back()["seTrueScore"], 0.0);
     for (const nlohmann::json& row : conversion) {
         EXPECT_TRUE(row.contains("seObservedScore")) << row;
-        if (row["trueScoreRule"] == "theta") EXPECT_GT(row["seTrueScore"].get<double>(), 0.0) << row;
+        if (row["trueScoreRule"] == "theta") {
+            EXPECT_GT(row["seTrueScore"].get<double>(), 0.0) << row;
+        }
     }
     // The picture draws both conversions within +- 2 SE, in both plots.
     const std::string picture = dir.Read("link.svg");

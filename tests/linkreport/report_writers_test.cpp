@@ -49,14 +49,14 @@ LinkAnalysis Record() {
     MethodResult& refined = Method(analysis, LinkMethod::StockingLord);
     refined.defined = true;
     refined.estimate = {1.1446, 0.3512, 0.1 + 0.2};
-    Method(analysis, LinkMethod::MeanMean) = {true, "", {1.5, -0.125, NOT_A_NUMBER}, 0, false};
-    Method(analysis, LinkMethod::MeanSigma) = {true, "", {NOT_A_NUMBER, INFINITY, NOT_A_NUMBER}, 0, false};
+    Method(analysis, LinkMethod::MeanMean) = {true, "", {1.5, -0.125, NOT_A_NUMBER}, 0, false, {}};
+    Method(analysis, LinkMethod::MeanSigma) = {true, "", {NOT_A_NUMBER, INFINITY, NOT_A_NUMBER}, 0, false, {}};
     Method(analysis, LinkMethod::Haebara).whyNot = "the probabilities are not finite";
     analysis.jackknife = {true, "", 4, 0.0625, NOT_A_NUMBER};
     analysis.stability.done = true;
     analysis.stability.starts = {{"the identity", {1.0, 0.0}, {1.1446, 0.3512, 0.3}, true, ""},
                                  {"around the solution", {0.8, 1.3}, {}, false, "no minimum in that direction"}};
-    analysis.stability.minima = {refined, {true, "", {0.5, 2.0, 0.5}, 0, true}};
+    analysis.stability.minima = {refined, {true, "", {0.5, 2.0, 0.5}, 0, true, {}}};
     analysis.stability.runIsLowest = true;
 
     LinkSummary& summary = analysis.summary;
@@ -197,7 +197,7 @@ TEST(LinkReportJson, HoldsTheSummaryEveryMethodAndNamedParameters) {
 
 TEST(LinkReportJson, FailedRefinementIsNullAndTitleNeedNotBeUtf8) {
     LinkAnalysis analysis = Record();
-    Method(analysis, LinkMethod::StockingLord) = MethodResult{false, "the line search found no lower value", {}, 3, false};
+    Method(analysis, LinkMethod::StockingLord) = MethodResult{false, "the line search found no lower value", {}, 3, false, {}};
     analysis.setting.title[0] = '\xE9';
     const std::string text = LinkReportJson(analysis);
     ASSERT_TRUE(nlohmann::json::accept(text));
