@@ -35,10 +35,13 @@ done
 
 # The sources, copied afresh so that none removed from src/ lingers.
 rm -rf "$package/src/cclink" "$package/inst/extdata"
-mkdir -p "$package/src/cclink" "$package/inst/extdata/mixed"
+mkdir -p "$package/src/cclink" "$package/inst/extdata/mixed" "$package/inst/extdata/mixed-errors" \
+  "$package/inst/extdata/network"
 (cd src && find . \( -name '*.cpp' -o -name '*.h' \) ! -path './run/main.cpp' -print0 |
   tar -c --null -T - -f -) | tar -x -C "$package/src/cclink"
 cp examples/mixed/*.csv examples/mixed/*.toml "$package/inst/extdata/mixed/"
+cp examples/mixed-errors/*.csv examples/mixed-errors/*.toml "$package/inst/extdata/mixed-errors/"
+cp examples/network/*.csv examples/network/*.toml "$package/inst/extdata/network/"
 
 # The package's version is the program's.
 version="$(sed -n 's/^project(cclink VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"

@@ -8,6 +8,7 @@
 #include "equating/equating_request.h"
 #include "linkfile/link_drift.h"
 #include "linkfile/link_file.h"
+#include "linkfile/link_run.h"
 #include "linkreport/link_report.h"
 #include "network/network.h"
 #include "network/network_file.h"
@@ -157,14 +158,24 @@ std::int32_t FailedLink(const LinkAnalysis& record, const LinkInputs& inputs, co
 }
 
 std::int32_t LinkStatus(const ProgramOptions& options) {
-    LinkFile link;
-    LinkInputs inputs;
-    std::vector<LinkOutput> outputs;
+    // A network file (one with [[forms]]) links many forms.
     try {
-        // A network file (one with [[forms]]) links many forms.
         if (IsNetworkFile(options.linkFile)) return RunNetworkCommand(options);
-        ReadLinkFile(options.linkFile, link);
-        ReadLinkInputs(link, inputs);
+    } catch (const LinkInputError& error) {
+        WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: cannot open " + error.file + ": " + error.reason));
+        return LINK_NO_INPUT_STATUS;
+    } catch (const LinkFileError& error) {
+        WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: " + Placed(error)));
+        return LINK_DATA_STATUS;
+    }
+    LinkRun run;
+    const LinkFile& link = run.link;
+    const LinkInputs& inputs = run.inputs;
+    const LinkAnalysis& record = run.record;
+    std::vector<LinkOutput> outputs;
+    LinkRunSteps steps;
+    // Every output is named and checked before the link is made.
+    steps.beforeLink = [&](const LinkFile&, const LinkInputs&) {
         const struct {
             OutputKind kind;
             const char* key;
@@ -186,6 +197,11 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
         const std::vector<LinkOutput> named = OptionOutputs(options);
         outputs.insert(outputs.end(), named.begin(), named.end());
         CheckOutputNames(link, inputs, outputs);
+        // Each output must be creatable before the link is made.
+        if (const std::int32_t status = OutputsStatus(outputs); status != 0) throw RunEnd{status};
+    };
+    try {
+        if (!RunLinkFile(options.linkFile, run, steps)) return FailedLink(record, inputs, outputs);
     } catch (const LinkInputError& error) {
         WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: cannot open " + error.file + ": " + error.reason));
         return LINK_NO_INPUT_STATUS;
@@ -193,26 +209,7 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
         WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: " + Placed(error)));
         return LINK_DATA_STATUS;
     }
-    // Each output must be creatable before the link is made.
-    if (const std::int32_t status = OutputsStatus(outputs); status != 0) return status;
-    CompleteLinkProblem(link, inputs);
-    LinkAnalysis record;
-    if (!LinkAndTestDrift(link, inputs, record)) return FailedLink(record, inputs, outputs);
     const CoefficientEstimate& chosen = record.summary.estimate;
-    // Every carried FROM parameter and population point must be a number before
-    // anything is written.
-    try {
-        CheckCarriedItems(inputs.from, chosen.A, chosen.K);
-        if (link.equateGiven) CheckCarriedPopulation(link.equate, chosen.A, chosen.K);
-    } catch (const LinkFileError& error) {
-        WriteErrorLine(ShownText(std::string(PROGRAM_NAME) + " link: " + Placed(error)));
-        return LINK_DATA_STATUS;
-    }
-    // The equating after the link, from every FROM and TO item and the chosen A and K.
-    if (link.equateGiven) {
-        record.equatingPresent = true;
-        record.equating = LinkEquating(link, inputs, chosen.A, chosen.K);
-    }
     std::vector<ReportFile> files;
     for (const LinkOutput& output : outputs) {
         files.push_back({output.fileName, OutputText(output.kind, inputs, record)});

@@ -11,6 +11,7 @@
 #include "equating/equating_request.h"
 #include "network/network.h"
 #include "network/network_build.h"
+#include "network/network_run.h"
 #include "options/options.h"
 #include "recordio/record_format.h"
 
@@ -147,54 +148,45 @@ std::string Placed(const LinkFileError& error) {
 }
 
 std::int32_t NetworkStatus(const ProgramOptions& options) {
-    NetworkFile network;
-    NetworkInputs inputs;
+    NetworkRun run;
+    const NetworkInputs& inputs = run.inputs;
+    const NetworkRecord& record = run.record;
     std::vector<NetworkOutput> outputs;
-    try {
-        ReadNetworkFile(options.linkFile, network);
-        ReadNetworkInputs(network, inputs);
+    FolderMade folder;
+    NetworkRunSteps steps;
+    // Every output is named and checked before the first link is made.
+    steps.beforeLinks = [&](const NetworkFile& network, const NetworkInputs& read) {
         outputs = OutputsOf(network, options.reportFile, options.jsonFile, options.plotFile);
-        CheckOutputNames(network, inputs, outputs);
+        CheckOutputNames(network, read, outputs);
+        // The folder of the carried tables is made when missing, and taken away
+        // again (empty) when the run ends without writing.
+        folder = MakeFolder(network);
+        if (folder.status != 0) throw RunEnd{folder.status};
+        std::vector<AskedReport> asked;
+        for (const NetworkOutput& output : outputs) asked.push_back({output.option, output.fileName});
+        try {
+            CheckOutputFiles(asked, OutputOwner{});
+        } catch (const RunEnd&) {
+            RemoveFolder(folder);
+            throw;
+        }
+    };
+    try {
+        if (!RunNetworkFile(options.linkFile, run, steps)) {
+            WriteErrorLine(std::string(PROGRAM_NAME) + " link: the network failed: " + run.whyNot +
+                           "; no output written");
+            RemoveFolder(folder);
+            return LINK_FAILURE_STATUS;
+        }
     } catch (const LinkInputError& error) {
         WriteErrorLine(std::string(PROGRAM_NAME) + " link: cannot open " + error.file + ": " + error.reason);
+        RemoveFolder(folder);
         return LINK_NO_INPUT_STATUS;
     } catch (const LinkFileError& error) {
         WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + Placed(error));
-        return LINK_DATA_STATUS;
-    }
-    // The folder of the carried tables is made when missing, and taken away
-    // again (empty) when the run ends without writing.
-    const FolderMade folder = MakeFolder(network);
-    if (folder.status != 0) return folder.status;
-    std::vector<AskedReport> asked;
-    for (const NetworkOutput& output : outputs) asked.push_back({output.option, output.fileName});
-    try {
-        CheckOutputFiles(asked, OutputOwner{});
-    } catch (const RunEnd& end) {
-        RemoveFolder(folder);
-        return end.exitStatus;
-    }
-    NetworkRecord record;
-    std::string whyNot;
-    if (!AnalyseNetwork(network, inputs, record, whyNot)) {
-        WriteErrorLine(std::string(PROGRAM_NAME) + " link: the network failed: " + whyNot + "; no output written");
-        RemoveFolder(folder);
-        return LINK_FAILURE_STATUS;
-    }
-    // Every carried parameter and population point must be a number before
-    // anything is written.
-    try {
-        for (std::size_t f = 0; f < inputs.tables.size(); ++f) {
-            const NetworkCoefficients& c = record.forms[f].coefficients;
-            CheckCarriedItems(inputs.tables[f], c.A, c.K);
-        }
-        if (record.equatingPresent) CheckCarriedPopulation(network.equate, record.equateA, record.equateK);
-    } catch (const LinkFileError& error) {
-        WriteErrorLine(std::string(PROGRAM_NAME) + " link: " + Placed(error));
         RemoveFolder(folder);
         return LINK_DATA_STATUS;
     }
-    EquateThroughNetwork(network, inputs, record);
     std::vector<ReportFile> files;
     for (const NetworkOutput& output : outputs) files.push_back({output.fileName, OutputText(output, inputs, record)});
     try {

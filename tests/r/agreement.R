@@ -83,22 +83,73 @@ example <- function(name, file) read.csv(file.path(checkout, "examples", name, f
 form_x <- example("mixed", "form_x.csv")
 form_y <- example("mixed", "form_y.csv")
 mixed <- file.path(checkout, "examples", "mixed")
+# A covariance file read as vcov() gives the matrix: names on both dimensions.
+covariance <- function(file) {
+  as.matrix(read.csv(file.path(checkout, "examples", "mixed-errors", file), row.names = 1, check.names = FALSE))
+}
 restated <- list(
   "mixed/link.toml" = function() link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature", points = 41),
   "mixed/equating.toml" = function() link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature"),
+  "mixed-errors/link.toml" = function() {
+    y <- link(form_x, form_y, D = 1.7, symmetric = TRUE, weights = "quadrature", points = 41,
+              from_cov = covariance("form_x_cov.csv"), to_cov = covariance("form_y_cov.csv"),
+              title = "Form X onto the scale of form Y, with the errors of the item estimates")
+    # The delta covariance of A and K is the record's.
+    estimation <- jsonlite::fromJSON(y$json, simplifyVector = FALSE)$summary$seEstimation
+    check(!is.null(y$se$estimation) && identical(unname(vcov(y)[c(1, 4, 2, 3)]),
+                                                  c(estimation$A^2, estimation$K^2, estimation$covAK, estimation$covAK)),
+          "mixed-errors link(): se$estimation and vcov()")
+    y
+  },
   "kb-link/link.toml" = function() {
     link(example("kb-link", "form_x.csv"), example("kb-link", "form_y.csv"), anchors = example("kb-link", "anchors.csv"),
          model = "3PL", D = 1.7, extra_columns = "common", points = 41)
   })
 restated_equating <- function(y) equate(y, from_population = list(weights = "quadrature", points = 41))
 for (file in list.files(file.path(checkout, "examples"), pattern = "\\.toml$", recursive = TRUE)) {
-  # A network file (forms in [[forms]]) writes a folder of tables, which the
-  # two-test comparison below does not read.
+  # A network file (forms in [[forms]]) writes a folder of tables: compared below.
   if (any(grepl("^\\[\\[forms\\]\\]", readLines(file.path(checkout, "examples", file))))) next
   dir <- case_dir(paste0("example-", gsub("[^a-z]+", "-", file)), list())
   file.copy(list.files(dirname(file.path(checkout, "examples", file)), full.names = TRUE), dir)
   agree(file, file.path(dir, basename(file)), restated[[file]])
 }
+
+# The network example: link_file() and the program give the same JSON record,
+# carried tables and conversion table; network() on the forms as data frames
+# (with their covariances as matrices) the same forms, links and conversion.
+net_dir <- case_dir("example-network", list())
+invisible(file.copy(list.files(file.path(checkout, "examples", "network"), full.names = TRUE), net_dir))
+net_text <- sub("\n\\[output\\][^[]*", "\n", read_text(file.path(net_dir, "link.toml")))
+writeLines(paste0(net_text, "\n[output]\nitems = \"program_on_base\"\njson = \"program.json\"\n",
+                  "equating = \"program_conversion.csv\"\n"), file.path(net_dir, "program_link.toml"), sep = "")
+status <- system2(program, c("link", shQuote(file.path(net_dir, "program_link.toml"))), stdout = FALSE, stderr = FALSE)
+check(status == 0, "network: the program")
+net <- suppressWarnings(link_file(file.path(net_dir, "program_link.toml")))
+check(inherits(net, "cclink_network") && identical(net$json, read_text(file.path(net_dir, "program.json"))),
+      "network JSON")
+check(identical(names(net$items), c("F1", "F2", "F3", "F4")) &&
+        all(vapply(names(net$items), function(id) {
+          identical(net$items[[id]], cclink:::read_written_table(read_text(file.path(net_dir, "program_on_base",
+                                                                                      paste0(id, ".csv")))))
+        }, logical(1))), "network carried tables")
+net_conversion <- net$equating
+attr(net_conversion, "equating") <- NULL
+expected_conversion <- cclink:::read_written_table(read_text(file.path(net_dir, "program_conversion.csv")))
+check(identical(net_conversion, expected_conversion), "network conversion table")
+net_form <- function(k) {
+  file <- function(name) file.path(checkout, "examples", "network", sprintf(name, k))
+  list(items = read.csv(file("form%d.csv"), stringsAsFactors = FALSE), D = 1.7,
+       covariance = as.matrix(read.csv(file("form%d_cov.csv"), row.names = 1, check.names = FALSE)))
+}
+restated_net <- suppressWarnings(network(stats::setNames(lapply(1:4, net_form), paste0("F", 1:4)), base = "F1",
+                                         network = "average", method = "SL", weights = "quadrature", points = 41,
+                                         equate = list(from = "F4", to = "F1"),
+                                         title = "Forms F2-F4 onto the base scale of form F1"))
+check(identical(restated_net[c("forms", "links", "warnings")], net[c("forms", "links", "warnings")]),
+      "network(): forms, links and warnings")
+restated_conversion <- restated_net$equating
+attr(restated_conversion, "equating") <- NULL
+check(identical(restated_conversion, expected_conversion), "network(): conversion table")
 
 # Every key of the link file, over items of every model.
 exact_to <- "item,model,a,b,c,b1,b2,a1,a2,c1,c2\nT1,3PL,0.5,1.5,0.2,,,,,,\nT2,GRM,0.5,,,-1.5,2.5,,,,\nT3,NRM,,,,,,-0.5,0.5,0.25,-0.25\nT4,GPCM,0.5,,,0.5,1.5,,,,\nT5,2PL,1,0.5,,,,,,,\nT6,2PL,1,0.2,,,,,,,\n"
@@ -162,6 +213,11 @@ cases <- list(
                      "[output]\nabilities = \"thetas_on_to.csv\"\n"),
        link = function() link(frames$si_from.csv, frames$si_to.csv, parameters = "slope-intercept",
                               exclude = data.frame(id = "I4", reason = "drift"), abilities = frames$thetas.csv)),
+  list(name = "the mixed tables with the studentized drift test purifying",
+       toml = NULL,
+       drift = "[drift]\ntest = \"studentized\"\nalpha = 0.2\npurify = true\nmin_anchors = 4\n",
+       link = function() link(form_x, form_y, D = 1.7, method = "HB", points = 21, range = c(-3, 3),
+                              drift = list(test = "studentized", alpha = 0.2, purify = TRUE, min_anchors = 4))),
   list(name = "the mixed tables one way by Haebara on uniform weights",
        toml = NULL,
        link = function() link(form_x, form_y, D = c(from = 1.7, to = 1.7), method = "HB", points = 21,
@@ -171,7 +227,7 @@ for (case in cases) {
   toml <- case$toml
   if (is.null(toml)) {
     toml <- paste0("[from]\nitems = \"form_x.csv\"\nD = 1.7\n[to]\nitems = \"form_y.csv\"\nD = 1.7\n",
-                   "[link]\nmethod = \"HB\"\npoints = 21\nrange = [-3, 3]\n")
+                   "[link]\nmethod = \"HB\"\npoints = 21\nrange = [-3, 3]\n", case$drift)
     files <- list(form_x.csv = read_text(file.path(mixed, "form_x.csv")),
                   form_y.csv = read_text(file.path(mixed, "form_y.csv")))
   } else {

@@ -87,6 +87,22 @@ table_file <- function(df, label, argument, ids = FALSE, id_name = "item") {
        map = list(kind = "table", label = label, columns = names, ids = row_ids, lines = lines), frame = frame)
 }
 
+# A covariance matrix of item estimates as the covariance table: a header of
+# its names and each row led by its name, as write.csv writes a matrix.
+covariance_file <- function(matrix, label, argument) {
+  if (!is.matrix(matrix) || !is.numeric(matrix)) {
+    stop_cclink(sprintf("argument %s: a numeric matrix of the item estimates' covariances is needed, not %s",
+                        argument, class(matrix)[1]), argument = argument)
+  }
+  if (is.null(rownames(matrix)) || is.null(colnames(matrix))) {
+    stop_cclink(sprintf(paste0("argument %s: the covariance matrix needs the names ITEM.PARAM on both ",
+                               "dimensions (dimnames), as vcov() gives them"), argument), argument = argument)
+  }
+  frame <- as.data.frame(unclass(matrix), stringsAsFactors = FALSE, optional = TRUE)
+  colnames(frame) <- colnames(matrix)
+  table_file(frame, label, argument, ids = TRUE, id_name = "")
+}
+
 # ---- The link file --------------------------------------------------------
 
 toml_string <- function(text) {

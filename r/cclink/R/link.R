@@ -49,10 +49,24 @@
 #' @param abilities FROM-scale abilities to carry onto the TO scale: a data
 #'   frame with columns \code{id} (or row names), \code{theta} and optionally
 #'   \code{se}.
+#' @param from_cov,to_cov The covariance matrices of the two calibrations'
+#'   item estimates, as \code{vcov()} gives them: square, symmetric, with the
+#'   same names \code{ITEM.PARAM} (\code{Q01.a}, \code{Q01.b}, ...; in the
+#'   slope-intercept layout \code{Q01.a1}, \code{Q01.d}, ...) on both
+#'   dimensions. With either, \code{se$estimation} holds A's and K's standard
+#'   errors from the item estimates (the test without one taken as known),
+#'   \code{\link[=vcov.cclink_link]{vcov}} their covariance, and the
+#'   equating's scores their standard errors.
+#' @param drift The test of the anchors for drift after the link: a list of
+#'   the \code{[drift]} keys (\code{test}: \code{"wald"}, the default with
+#'   both covariances, \code{"studentized"} or \code{"none"}; \code{alpha};
+#'   \code{purify}; \code{min_anchors}); \code{NULL} takes every default.
+#'   The anchors the test flags are \code{anchors$flagged}.
 #' @param title A title for the report.
 #' @return An object of class \code{cclink_link}: \code{A}, \code{K}, \code{se}
 #'   (\code{list(anchors = c(A = , K = ))}, the jackknife over the anchor
-#'   pairs), \code{methods} (one row per method: \code{method}, \code{A},
+#'   pairs, and with covariances \code{estimation = c(A = , K = , covAK = )},
+#'   the delta method's from the item estimates), \code{methods} (one row per method: \code{method}, \code{A},
 #'   \code{K}, \code{criterion}, \code{whyNot}), \code{anchors} (the pairs,
 #'   their leave-one-out estimates and changes, statistics, shares of the
 #'   criterion and marks), \code{items} (the FROM table carried onto the TO scale,
@@ -73,7 +87,8 @@
 link <- function(from, to, anchors = NULL, exclude = NULL, method = "SL", symmetric = FALSE, weights = "uniform",
                  points = 41, range = c(-4, 4), mean = 0, sd = 1, from_scale = NULL, to_scale = NULL,
                  D = 1, parameters = "irt", model = NULL, fixA = NULL, start = NULL, ignore_case = FALSE,
-                 extra_columns = NULL, abilities = NULL, title = NULL) {
+                 extra_columns = NULL, abilities = NULL, from_cov = NULL, to_cov = NULL, drift = NULL,
+                 title = NULL) {
   # Only what the call gives goes into the link file, so that the reader's
   # defaults and its refusal of keys that do nothing apply as to a file.
   given_names <- given_arguments(environment(), c("from", "to"))
@@ -90,6 +105,13 @@ link <- function(from, to, anchors = NULL, exclude = NULL, method = "SL", symmet
     add_key(text, "model", side_value(model, side, "model"), "model")
     if ("parameters" %in% given_names) {
       add_key(text, "parameters", side_value(parameters, side, "parameters"), "parameters")
+    }
+    covariance <- if (side == "from") from_cov else to_cov
+    if (!is.null(covariance)) {
+      argument <- paste0(side, "_cov")
+      label <- argument_label(if (side == "from") substitute(from_cov) else substitute(to_cov))
+      files[[paste0(argument, ".csv")]] <- covariance_file(covariance, label, argument)
+      add_line(text, paste0("covariance = \"", argument, ".csv\""), argument)
     }
     extra <- if (is.list(extra_columns)) extra_columns[[side]] else extra_columns
     if (!is.null(extra)) add_key(text, "extra_columns", extra, "extra_columns", array = TRUE)
@@ -151,6 +173,13 @@ link <- function(from, to, anchors = NULL, exclude = NULL, method = "SL", symmet
     add_line(text, paste0("[link.", scale, "]"), scale)
     add_grid(values, scale, paste0(scale, "_weights"))
   }
+  if (!is.null(drift)) {
+    if (!is.list(drift) || is.data.frame(drift) || (length(drift) > 0 && (is.null(names(drift)) || any(names(drift) == "")))) {
+      stop_cclink("argument drift: a list of the [drift] keys (test, alpha, purify, min_anchors)", argument = "drift")
+    }
+    add_line(text, "[drift]", "drift")
+    for (key in names(drift)) add_key(text, key, drift[[key]], paste0("drift$", key))
+  }
   if (!is.null(abilities)) {
     # The reader carries abilities only toward an output; nothing is written.
     add_line(text, "[output]", "abilities")
@@ -166,13 +195,15 @@ link <- function(from, to, anchors = NULL, exclude = NULL, method = "SL", symmet
 #'
 #' Reads, checks and links a link file (TOML) as \code{cclink link FILE} does,
 #' in process, and returns the link as \code{\link{link}} does, with the
-#' equating when the file has an \code{[equate]} table. The file's
-#' \code{[output]} files are not written.
+#' equating when the file has an \code{[equate]} table; a network file (one
+#' with \code{[[forms]]}) is linked as \code{\link{network}} does and gives
+#' what it gives. The file's \code{[output]} files are not written.
 #'
 #' @param path The link file; the paths in it are relative to its folder.
 #' @return An object of class \code{cclink_link} (see \code{\link{link}});
 #'   with \code{[equate]}, its \code{equating} is the conversion table (see
-#'   \code{\link{equate}}).
+#'   \code{\link{equate}}). For a network file, an object of class
+#'   \code{cclink_network} (see \code{\link{network}}).
 #' @examples
 #' xy <- link_file(system.file("extdata", "mixed", "equating.toml", package = "cclink"))
 #' summary(xy)
@@ -183,7 +214,8 @@ link_file <- function(path) {
     stop_cclink("argument path: the name of a link file", argument = "path")
   }
   problem <- list(files = list(), path = path.expand(path), items = NULL)
-  new_link(problem, run_link(problem))
+  out <- run_link(problem)
+  if (identical(out$kind, "network")) new_network(problem, out) else new_link(problem, out)
 }
 
 #' Equate the linked tests' scores
@@ -209,7 +241,9 @@ link_file <- function(path) {
 #'   conversion table's columns: \code{score}, \code{theta},
 #'   \code{trueScore}, \code{trueScoreRule}, \code{observedScore},
 #'   \code{fromProbability} (\code{toProbability} for \code{"to_from"}; the
-#'   columns of an equating not asked for are left out); its attribute
+#'   columns of an equating not asked for are left out), and when the link was
+#'   given covariances of the item estimates \code{seTrueScore} and
+#'   \code{seObservedScore}, each equivalent's standard error; its attribute
 #'   \code{equating} holds the rest of the record's equating (moments,
 #'   distributions, populations).
 #' @examples
@@ -298,10 +332,11 @@ run_link <- function(problem, equate = NULL) {
 
 # The [anchors] exclude key: one line an id, each with its reason when the
 # exclusions are a data frame with columns id and reason.
-add_exclude <- function(text, exclude) {
+add_exclude <- function(text, exclude, argument = "exclude") {
   if (is.data.frame(exclude)) {
     if (!all(c("id", "reason") %in% names(exclude))) {
-      stop_cclink("argument exclude: a data frame of exclusions needs the columns id and reason", argument = "exclude")
+      stop_cclink(sprintf("argument %s: a data frame of exclusions needs the columns id and reason", argument),
+                  argument = argument)
     }
     ids <- as.character(exclude$id)
     reasons <- as.character(exclude$reason)
@@ -309,16 +344,17 @@ add_exclude <- function(text, exclude) {
     ids <- as.character(exclude)
     reasons <- rep(NA_character_, length(ids))
   } else {
-    stop_cclink("argument exclude: the ids to drop, or a data frame with columns id and reason", argument = "exclude")
+    stop_cclink(sprintf("argument %s: the ids to drop, or a data frame with columns id and reason", argument),
+                argument = argument)
   }
-  if (anyNA(ids)) stop_cclink("argument exclude holds NA: give the ids", argument = "exclude")
-  add_line(text, "exclude = [", "exclude")
+  if (anyNA(ids)) stop_cclink(sprintf("argument %s holds NA: give the ids", argument), argument = argument)
+  add_line(text, "exclude = [", argument)
   for (k in seq_along(ids)) {
     value <- toml_string(ids[k])
     if (!is.na(reasons[k])) value <- paste0("[", value, ", ", toml_string(reasons[k]), "]")
-    add_line(text, paste0("  ", value, ","), "exclude", k, ids[k])
+    add_line(text, paste0("  ", value, ","), argument, k, ids[k])
   }
-  add_line(text, "]", "exclude")
+  add_line(text, "]", argument)
 }
 
 # The names of the arguments that the call of the function whose frame is
@@ -326,6 +362,17 @@ add_exclude <- function(text, exclude) {
 given_arguments <- function(frame, left_out) {
   names <- setdiff(names(formals(sys.function(sys.parent()))), left_out)
   names[!vapply(names, function(name) eval(call("missing", as.name(name)), frame), logical(1))]
+}
+
+# The summary's standard errors: the jackknife's over the anchors and, when
+# covariances of the item estimates were given, the delta method's.
+link_errors <- function(summary) {
+  se <- list(anchors = c(A = number(summary$seA), K = number(summary$seK)))
+  estimation <- summary$seEstimation
+  if (!is.null(estimation)) {
+    se$estimation <- c(A = number(estimation$A), K = number(estimation$K), covAK = number(estimation$covAK))
+  }
+  se
 }
 
 # A JSON value as a number (NULL as NA).
@@ -406,7 +453,7 @@ new_link <- function(problem, out) {
     symmetric = isTRUE(record$setting$symmetric),
     A = number(summary$A),
     K = number(summary$K),
-    se = list(anchors = c(A = number(summary$seA), K = number(summary$seK))),
+    se = link_errors(summary),
     methods = methods,
     anchors = anchors,
     items = carried_table(out$items, problem$items$from, "item"),

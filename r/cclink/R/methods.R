@@ -1,7 +1,9 @@
 #' Print, summarise and plot a link
 #'
 #' \code{print} shows the chosen method's A and K with their standard errors
-#' and every method's; \code{summary} the text report's summary and warnings;
+#' and every method's; \code{vcov} the covariance of A and K from the item
+#' estimates (the delta method's; an error of class \code{cclink_error} when
+#' the link was given no covariances); \code{summary} the text report's summary and warnings;
 #' \code{coef} A and K; \code{as.data.frame} the methods' table (one row per
 #' method); \code{plot} the anchors' expected scores on the TO scale before and
 #' after the link, and each anchor pair's influence: how A and K change when
@@ -13,7 +15,8 @@
 #' @param row.names,optional As for \code{as.data.frame}; not used.
 #' @param which Which panels \code{plot} draws: 1 the curves, 2 the anchors'
 #'   influence.
-#' @return \code{coef}: \code{c(A = , K = )}; \code{as.data.frame}: the methods
+#' @return \code{coef}: \code{c(A = , K = )}; \code{vcov}: a 2 by 2
+#'   matrix named \code{A}, \code{K}; \code{as.data.frame}: the methods
 #'   (\code{method}, \code{A}, \code{K}, \code{criterion}, \code{whyNot});
 #'   \code{summary}: an object whose print shows the report's summary;
 #'   \code{print} and \code{plot}: \code{x}, invisibly.
@@ -24,6 +27,10 @@
 #' coef(xy)
 #' as.data.frame(xy)
 #' plot(xy)
+#' # With the covariances of both calibrations' item estimates:
+#' errors <- link_file(system.file("extdata", "mixed-errors", "link.toml", package = "cclink"))
+#' errors$se
+#' vcov(errors)
 #' @name cclink_link
 NULL
 
@@ -33,6 +40,9 @@ print.cclink_link <- function(x, ...) {
   if (!is.na(x$title) && nzchar(x$title)) cat(x$title, "\n", sep = "")
   cat(sprintf("%s %s: A = %.6f (SE %.6f), K = %.6f (SE %.6f)\n", x$method,
               if (x$symmetric) "symmetric" else "one way", x$A, x$se$anchors[["A"]], x$K, x$se$anchors[["K"]]))
+  if (!is.null(x$se$estimation)) {
+    cat(sprintf("SE from the item estimates: A %.6f, K %.6f\n", x$se$estimation[["A"]], x$se$estimation[["K"]]))
+  }
   cat(sprintf("%d anchor pairs; flagged for drift: %s\n", nrow(x$anchors),
               if (any(x$anchors$flagged)) paste(x$anchors$from[x$anchors$flagged], collapse = ", ") else "none"))
   methods <- x$methods
@@ -66,6 +76,19 @@ print.summary.cclink_link <- function(x, ...) {
 #' @importFrom stats coef
 #' @export
 coef.cclink_link <- function(object, ...) c(A = object$A, K = object$K)
+
+#' @rdname cclink_link
+#' @importFrom stats vcov
+#' @export
+vcov.cclink_link <- function(object, ...) {
+  estimation <- object$se$estimation
+  if (is.null(estimation)) {
+    stop_cclink(paste0("vcov(): the link was made without covariances of the item estimates; ",
+                       "give from_cov or to_cov (or [from]/[to] covariance in the link file)"))
+  }
+  matrix(c(estimation[["A"]]^2, estimation[["covAK"]], estimation[["covAK"]], estimation[["K"]]^2), 2, 2,
+         dimnames = list(c("A", "K"), c("A", "K")))
+}
 
 #' @rdname cclink_link
 #' @export

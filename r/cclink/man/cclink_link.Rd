@@ -6,6 +6,7 @@
 \alias{summary.cclink_link}
 \alias{print.summary.cclink_link}
 \alias{coef.cclink_link}
+\alias{vcov.cclink_link}
 \alias{as.data.frame.cclink_link}
 \alias{plot.cclink_link}
 \title{Print, summarise and plot a link}
@@ -17,6 +18,8 @@
 \method{print}{summary.cclink_link}(x, ...)
 
 \method{coef}{cclink_link}(object, ...)
+
+\method{vcov}{cclink_link}(object, ...)
 
 \method{as.data.frame}{cclink_link}(x, row.names = NULL, optional = FALSE, ...)
 
@@ -33,14 +36,17 @@
 influence.}
 }
 \value{
-\code{coef}: \code{c(A = , K = )}; \code{as.data.frame}: the methods
+\code{coef}: \code{c(A = , K = )}; \code{vcov}: a 2 by 2
+  matrix named \code{A}, \code{K}; \code{as.data.frame}: the methods
   (\code{method}, \code{A}, \code{K}, \code{criterion}, \code{whyNot});
   \code{summary}: an object whose print shows the report's summary;
   \code{print} and \code{plot}: \code{x}, invisibly.
 }
 \description{
 \code{print} shows the chosen method's A and K with their standard errors
-and every method's; \code{summary} the text report's summary and warnings;
+and every method's; \code{vcov} the covariance of A and K from the item
+estimates (the delta method's; an error of class \code{cclink_error} when
+the link was given no covariances); \code{summary} the text report's summary and warnings;
 \code{coef} A and K; \code{as.data.frame} the methods' table (one row per
 method); \code{plot} the anchors' expected scores on the TO scale before and
 after the link, and each anchor pair's influence: how A and K change when
@@ -54,4 +60,8 @@ summary(xy)
 coef(xy)
 as.data.frame(xy)
 plot(xy)
+# With the covariances of both calibrations' item estimates:
+errors <- link_file(system.file("extdata", "mixed-errors", "link.toml", package = "cclink"))
+errors$se
+vcov(errors)
 }

@@ -37,7 +37,9 @@ A data frame, one row per score of the test converted, with the
   conversion table's columns: \code{score}, \code{theta},
   \code{trueScore}, \code{trueScoreRule}, \code{observedScore},
   \code{fromProbability} (\code{toProbability} for \code{"to_from"}; the
-  columns of an equating not asked for are left out); its attribute
+  columns of an equating not asked for are left out), and when the link was
+  given covariances of the item estimates \code{seTrueScore} and
+  \code{seObservedScore}, each equivalent's standard error; its attribute
   \code{equating} holds the rest of the record's equating (moments,
   distributions, populations).
 }

@@ -26,6 +26,9 @@ link(
   ignore_case = FALSE,
   extra_columns = NULL,
   abilities = NULL,
+  from_cov = NULL,
+  to_cov = NULL,
+  drift = NULL,
   title = NULL
 )
 }
@@ -87,12 +90,28 @@ vector for both tables or \code{list(from = , to = )}.}
 frame with columns \code{id} (or row names), \code{theta} and optionally
 \code{se}.}
 
+\item{from_cov, to_cov}{The covariance matrices of the two calibrations'
+item estimates, as \code{vcov()} gives them: square, symmetric, with the
+same names \code{ITEM.PARAM} (\code{Q01.a}, \code{Q01.b}, ...; in the
+slope-intercept layout \code{Q01.a1}, \code{Q01.d}, ...) on both
+dimensions. With either, \code{se$estimation} holds A's and K's standard
+errors from the item estimates (the test without one taken as known),
+\code{\link[=vcov.cclink_link]{vcov}} their covariance, and the
+equating's scores their standard errors.}
+
+\item{drift}{The test of the anchors for drift after the link: a list of
+the \code{[drift]} keys (\code{test}: \code{"wald"}, the default with
+both covariances, \code{"studentized"} or \code{"none"}; \code{alpha};
+\code{purify}; \code{min_anchors}); \code{NULL} takes every default.
+The anchors the test flags are \code{anchors$flagged}.}
+
 \item{title}{A title for the report.}
 }
 \value{
 An object of class \code{cclink_link}: \code{A}, \code{K}, \code{se}
   (\code{list(anchors = c(A = , K = ))}, the jackknife over the anchor
-  pairs), \code{methods} (one row per method: \code{method}, \code{A},
+  pairs, and with covariances \code{estimation = c(A = , K = , covAK = )},
+  the delta method's from the item estimates), \code{methods} (one row per method: \code{method}, \code{A},
   \code{K}, \code{criterion}, \code{whyNot}), \code{anchors} (the pairs,
   their leave-one-out estimates and changes, statistics, shares of the
   criterion and marks), \code{items} (the FROM table carried onto the TO scale,

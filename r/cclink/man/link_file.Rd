@@ -12,13 +12,15 @@ link_file(path)
 \value{
 An object of class \code{cclink_link} (see \code{\link{link}});
   with \code{[equate]}, its \code{equating} is the conversion table (see
-  \code{\link{equate}}).
+  \code{\link{equate}}). For a network file, an object of class
+  \code{cclink_network} (see \code{\link{network}}).
 }
 \description{
 Reads, checks and links a link file (TOML) as \code{cclink link FILE} does,
 in process, and returns the link as \code{\link{link}} does, with the
-equating when the file has an \code{[equate]} table. The file's
-\code{[output]} files are not written.
+equating when the file has an \code{[equate]} table; a network file (one
+with \code{[[forms]]}) is linked as \code{\link{network}} does and gives
+what it gives. The file's \code{[output]} files are not written.
 }
 \examples{
 xy <- link_file(system.file("extdata", "mixed", "equating.toml", package = "cclink"))

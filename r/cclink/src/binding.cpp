@@ -14,7 +14,9 @@
 #include "equating/equating_request.h"
 #include "linkfile/link_drift.h"
 #include "linkfile/link_file.h"
+#include "linkfile/link_run.h"
 #include "linkreport/link_report.h"
+#include "network/network_run.h"
 
 namespace {
 
@@ -45,46 +47,33 @@ void ReadEquateFile(const std::string& equatePath, LinkFile& link) {
     link.equateGiven = true;
 }
 
-// The steps of the link command from its link file to its record, without
-// its outputs: read and check every input, link (in rounds where the drift
-// test purifies), check what it carries,
-// describe, equate.
+// The link file's run as the link command makes it (without its outputs),
+// with the [equate] table of equatePath in place of the file's own when given.
 cpp11::writable::list Run(const std::string& linkPath, const std::string& equatePath) {
-    LinkFile link;
-    LinkInputs inputs;
+    LinkRun run;
+    const LinkFile& link = run.link;
+    const LinkInputs& inputs = run.inputs;
+    const LinkAnalysis& record = run.record;
+    LinkRunSteps steps;
+    if (!equatePath.empty()) steps.afterLinkFile = [&](LinkFile& read) { ReadEquateFile(equatePath, read); };
     try {
-        ReadLinkFile(linkPath, link);
-        if (!equatePath.empty()) ReadEquateFile(equatePath, link);
-        ReadLinkInputs(link, inputs);
+        if (!RunLinkFile(linkPath, run, steps)) {
+            // The record still says why, section by section.
+            cpp11::writable::list failed = Refusal("failed", "", 0, 0, "the link failed: " + record.summary.whyNot);
+            failed.push_back({"json"_nm = LinkReportJson(record)});
+            failed.push_back({"report"_nm = LinkReportText(record)});
+            return failed;
+        }
     } catch (const LinkInputError& error) {
         return Refusal("input", error.file, 0, 0, "cannot open " + error.file + ": " + error.reason);
     } catch (const LinkFileError& error) {
         return Refusal("data", error.file, error.line, error.column, error.message);
     }
-    CompleteLinkProblem(link, inputs);
-    LinkAnalysis record;
-    if (!LinkAndTestDrift(link, inputs, record)) {
-        // The record still says why, section by section.
-        cpp11::writable::list failed = Refusal("failed", "", 0, 0, "the link failed: " + record.summary.whyNot);
-        failed.push_back({"json"_nm = LinkReportJson(record)});
-        failed.push_back({"report"_nm = LinkReportText(record)});
-        return failed;
-    }
     const CoefficientEstimate& chosen = record.summary.estimate;
-    // Every carried FROM parameter and population point must be a number.
-    try {
-        CheckCarriedItems(inputs.from, chosen.A, chosen.K);
-        if (link.equateGiven) CheckCarriedPopulation(link.equate, chosen.A, chosen.K);
-    } catch (const LinkFileError& error) {
-        return Refusal("data", error.file, error.line, error.column, error.message);
-    }
-    if (link.equateGiven) {
-        record.equatingPresent = true;
-        record.equating = LinkEquating(link, inputs, chosen.A, chosen.K);
-    }
     const LinkCurves& curves = record.curves;
     return cpp11::writable::list({
         "status"_nm = "done",
+        "kind"_nm = "link",
         "title"_nm = link.title,
         "json"_nm = LinkReportJson(record),
         "report"_nm = LinkReportText(record),
@@ -99,6 +88,39 @@ cpp11::writable::list Run(const std::string& linkPath, const std::string& equate
     });
 }
 
+// The network file's run as the link command makes it (without its outputs):
+// the record, and each form's table carried onto the base scale.
+cpp11::writable::list RunNetwork(const std::string& networkPath) {
+    NetworkRun run;
+    try {
+        if (!RunNetworkFile(networkPath, run)) {
+            return Refusal("failed", "", 0, 0, "the network failed: " + run.whyNot);
+        }
+    } catch (const LinkInputError& error) {
+        return Refusal("input", error.file, 0, 0, "cannot open " + error.file + ": " + error.reason);
+    } catch (const LinkFileError& error) {
+        return Refusal("data", error.file, error.line, error.column, error.message);
+    }
+    const NetworkRecord& record = run.record;
+    cpp11::writable::strings tables(static_cast<R_xlen_t>(record.forms.size()));
+    cpp11::writable::strings ids(static_cast<R_xlen_t>(record.forms.size()));
+    for (std::size_t f = 0; f < record.forms.size(); ++f) {
+        const NetworkCoefficients& c = record.forms[f].coefficients;
+        tables[static_cast<R_xlen_t>(f)] = CarriedItemTable(run.inputs.tables[f], c.A, c.K);
+        ids[static_cast<R_xlen_t>(f)] = record.formIds[f];
+    }
+    tables.names() = ids;
+    return cpp11::writable::list({
+        "status"_nm = "done",
+        "kind"_nm = "network",
+        "title"_nm = record.title,
+        "json"_nm = NetworkJson(record),
+        "report"_nm = NetworkText(record),
+        "items"_nm = tables,
+        "equating"_nm = record.equatingPresent ? EquatingCsv(record.equating) : std::string(),
+    });
+}
+
 }  // namespace
 
 // Runs the link file linkPath (and, when equatePath is not empty, the [equate]
@@ -106,6 +128,17 @@ cpp11::writable::list Run(const std::string& linkPath, const std::string& equate
 // status "data" (file, line, column), "input" or "failed", with the message.
 [[cpp11::register]] cpp11::list cclink_run_(std::string linkPath, std::string equatePath) {
     try {
+        // A network file (one with [[forms]]) links many forms; equate() does
+        // not reach one.
+        bool network = false;
+        try {
+            network = equatePath.empty() && IsNetworkFile(linkPath);
+        } catch (const LinkInputError& error) {
+            return Refusal("input", error.file, 0, 0, "cannot open " + error.file + ": " + error.reason);
+        } catch (const LinkFileError& error) {
+            return Refusal("data", error.file, error.line, error.column, error.message);
+        }
+        if (network) return RunNetwork(linkPath);
         return Run(linkPath, equatePath);
     } catch (const std::exception& error) {
         return Refusal("internal", "", 0, 0, error.what());

@@ -113,3 +113,13 @@ test_that("a link with no stationary point is an error, and the equating's fault
   e <- refusal(equate(x, to_population = list(weights = data.frame(theta = 0:1, weight = c(-1, 1)))))
   expect_identical(list(e$data, e$row, e$column), list("to_population$weights", 1, "weight"))
 })
+
+test_that("the drift test's keys are the [drift] table's, each fault naming its argument", {
+  e <- tryCatch(link(form_x, form_y, D = 1.7, drift = list(test = "studentized", alpa = 0.1)),
+                cclink_error = function(e) e)
+  expect_identical(e$argument, "drift$alpa")
+  e <- tryCatch(link(form_x, form_y, D = 1.7, drift = list(test = "studentized", alpha = 2)),
+                cclink_error = function(e) e)
+  expect_identical(e$argument, "drift$alpha")
+  expect_error(link(form_x, form_y, D = 1.7, drift = "studentized"), class = "cclink_error")
+})
