@@ -1,7 +1,7 @@
 // The rules of a link's analysis that both ways in follow: when the jackknife
 // is computed, where the check for other minima starts, when two minima are
-// one, when methods disagree and when A and K are not told apart. The
-// dialogue's analysis and the link command's engine take them from here alone.
+// one, when methods disagree and when A and K are not told apart. The link
+// engine takes them from here alone, for both ways in.
 #pragma once
 
 #include <cmath>
@@ -20,6 +20,10 @@ constexpr double SPREAD_K[] = {-1.0, 0.0, 1.0};
 constexpr double SAME_START = 1e-12;
 // Minima this close (relative in each coefficient) are one minimum.
 constexpr double SAME_MINIMUM = 1e-5;
+// A minimisation of the check for other minima that comes this close
+// (relative in each coefficient) to a minimum already found is on its way to it
+// and ends there.
+constexpr double CAPTURE_DISTANCE = 2e-2;
 // The minimum that carries the result is the lowest unless another is lower by
 // more than this fraction of it.
 constexpr double LOWER_MARGIN = 1e-9;

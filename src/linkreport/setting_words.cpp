@@ -64,8 +64,7 @@ SettingWords DescribeSetting(const LinkAnalysis& analysis) {
         "the analysis evaluates the same criterion in double precision without the run's exponent cut-offs (the "
         "run takes its logistic curve as exactly 0 or 1 beyond an exponent of " +
         ShortestSingle(constants.logisticCutOff) + " and clamps nominal exponents to +-" +
-        ShortestSingle(constants.nominalCutOff) + "; the analysis only keeps exponents below " +
-        ShortestDecimal(constants.analysisExponentLimit) + ")";
+        ShortestSingle(constants.nominalCutOff) + "; the analysis has no exponent cut-off)";
     words.direction = nominal ? "the FROM test is carried onto the TO scale by theta* = A theta + K, a*(k) = a(k) / A, "
                                 "c*(k) = c(k) - a(k) K / A"
                               : "the FROM test is carried onto the TO scale by theta* = A theta + K, a* = a / A, "
@@ -119,12 +118,6 @@ SettingWords DescribeSetting(const LinkAnalysis& analysis) {
         words.stoppingRule = "Newton steps in double precision on the analytic Hessian (Gauss-Newton where it is "
                              "not positive definite) with a backtracking line search, to a stationary point: the "
                              "last Newton step at the level of rounding";
-    } else if (!analysis.run.present) {
-        // A link computed without the program's single-precision run: the
-        // analysis's own minimisation is the only one.
-        words.startRule = "the moment constants, refined by the analysis";
-        words.stoppingRule = "Newton steps in double precision to a stationary point (the decrease a step promises "
-                             "at most " + ShortestDecimal(constants.stationaryTolerance) + " of the criterion)";
     }
     switch (analysis.run.ended) {
         case RunEnding::NotRun:

@@ -46,7 +46,14 @@ void LeaveOutNewtonSteps(const PreparedLink& link, CurveCriterion method, double
                 argAA = -2.0 * argA / A;
                 argAK = 1.0 / (A * A);
             }
+            // SL: the anchors in no pair are in every leave-one-out score difference.
             Sums all;
+            if (method == CurveCriterion::StockingLord) {
+                double score = 0.0;
+                AddUnpairedScores(direction, arg, p.data(), dp.data(), d2p.data(), score, all.slopeSquares,
+                                  all.residualCurvature);
+                all.residualSlope = direction.fixedUnpaired[static_cast<std::size_t>(i)] - score;
+            }
             for (std::size_t j = 0; j < n; ++j) {
                 const std::int32_t m = link.categories[j];
                 CategoryCurvatures((*direction.moving)[j], arg, p.data(), dp.data(), d2p.data());
@@ -103,8 +110,7 @@ void LeaveOutNewtonSteps(const PreparedLink& link, CurveCriterion method, double
             }
         }
         for (std::size_t j = 0; j < n; ++j) {
-            double divisor = direction.weightSum;
-            if (method == CurveCriterion::Haebara) divisor *= link.categoryTotal - link.categories[j];
+            const double divisor = CriterionDivisor(link, direction, method, link.categoryTotal - link.categories[j]);
             total[j].gA += part[j].gA / divisor;
             total[j].gK += part[j].gK / divisor;
             total[j].hAA += part[j].hAA / divisor;

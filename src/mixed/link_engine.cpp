@@ -59,6 +59,33 @@ std::string NotIdentifiedAtStart(const PreparedLink& link, CurveCriterion method
     return "";
 }
 
+bool Finite(const std::vector<double>& values) {
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// Why the problem poses no link that can be computed, or "": the way in's
+// reason, no pairs, a parameter, point or weight that is not a finite number,
+// or a start that is not one with A above 0.
+std::string NotLinkable(const MixedLinkProblem& problem, const CoefficientEstimate& start) {
+    if (!problem.unlinkable.empty()) return problem.unlinkable;
+    if (problem.fromAnchors.empty()) return "there are no anchor pairs";
+    bool finite = Finite(problem.toGrid.theta) && Finite(problem.toGrid.weight) &&
+                  (!problem.symmetric || (Finite(problem.fromGrid.theta) && Finite(problem.fromGrid.weight))) &&
+                  std::isfinite(problem.divisor) && !problem.toGrid.theta.empty();
+    for (const auto* items : {&problem.fromAnchors, &problem.toAnchors, &problem.unpairedFrom, &problem.unpairedTo}) {
+        for (const MixedItem& item : *items) {
+            finite = finite && std::isfinite(item.D) && std::isfinite(item.a) && std::isfinite(item.c) &&
+                     Finite(item.b) && Finite(item.slopes) && Finite(item.intercepts);
+        }
+    }
+    if (!finite) return "an anchor parameter, an ability point or the number of points is not a finite number";
+    if (!std::isfinite(start.A) || !std::isfinite(start.K) || !(start.A > 0.0)) {
+        return problem.fromRun ? "the run's A or K is not a finite number with A above 0"
+                               : "the start is not a finite number with A above 0";
+    }
+    return "";
+}
+
 // True when the curvature h (AA, AK, KK) tells A and K apart (with A held,
 // K alone).
 bool Identifying(const double* h, bool holdA) {
@@ -103,6 +130,7 @@ void DescribeSetting(const MixedLinkProblem& problem, const std::string& startRu
     record.programName = "cclink";
     record.programVersion = CCLINK_VERSION;
     LinkSetting& setting = record.setting;
+    if (problem.fromRun) setting = problem.runSetting;
     setting.title = problem.title;
     setting.fixedSlopes = problem.fixA;
     setting.grid = problem.toGrid.theta;
@@ -114,6 +142,12 @@ void DescribeSetting(const MixedLinkProblem& problem, const std::string& startRu
     setting.constants.disagreementFactor = DISAGREEMENT_FACTOR;
     setting.constants.newtonStepLimit = LINK_NEWTON_STEP_LIMIT;
     setting.constants.roundingLevel = ROUNDING_LEVEL;
+    if (problem.fromRun) {
+        // The run numbers its items and flags what cannot be right about them.
+        record.run = problem.run;
+        record.pairs = problem.runPairs;
+        return;
+    }
     LinkFileSetting& file = setting.linkFile;
     file.present = true;
     file.weights = problem.toGridWords;
@@ -157,10 +191,11 @@ void Jackknife(const PreparedLink& link, CurveCriterion chosen, const Coefficien
     std::vector<double> stepA, stepK;
     LeaveOutNewtonSteps(link, chosen, best.A, best.K, stepA, stepK);
     ++evaluations;
+    std::vector<MixedMinimum> leftOut;
+    evaluations += LeaveOutMinima(link, chosen, best.A, best.K, stepA, stepK, leftOut);
     std::vector<double> As, Ks;
     for (std::int32_t p = 0; p < link.pairCount; ++p) {
-        const MixedMinimum out = MinimiseMixed(link, chosen, p, best.A + stepA[p], best.K + stepK[p], false);
-        evaluations += out.evaluations;
+        const MixedMinimum& out = leftOut[static_cast<std::size_t>(p)];
         if (!out.converged && jackknife.whyNot.empty()) {
             jackknife.whyNot = "no stationary point without pair " + std::to_string(p + 1);
         }
@@ -181,14 +216,42 @@ void Jackknife(const PreparedLink& link, CurveCriterion chosen, const Coefficien
     InfluenceOfAnchorPairs(record.pairs, false);
 }
 
+// True when some FROM anchor's exponent at some TO point passes the run's
+// cut-offs (where the problem has them) at the estimate.
+bool BeyondCutOff(const MixedLinkProblem& problem, const CoefficientEstimate& at) {
+    if (!(problem.logisticCutOff > 0.0)) return false;
+    for (const auto* items : {&problem.fromAnchors, &problem.unpairedFrom}) {
+        for (const MixedItem& item : *items) {
+            const MixedItem carried = CarriedOnto(item, at.A, at.K);
+            for (const double theta : problem.toGrid.theta) {
+                if (carried.model == ItemModel::NRM) {
+                    for (std::size_t h = 0; h < carried.slopes.size(); ++h) {
+                        const double z = carried.slopes[h] * theta + carried.intercepts[h];
+                        if (std::fabs(z) > problem.nominalCutOff) return true;
+                    }
+                    continue;
+                }
+                for (const double b : carried.b) {
+                    if (std::fabs(carried.D * carried.a * (theta - b)) > problem.logisticCutOff) return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 // Other minima of the chosen criterion (Out: record.stability): from the
 // link's start, the moment methods' constants, the identity and the spread
 // around the minimum; the distinct minima found, lowest first.
-void OtherMinima(const PreparedLink& link, CurveCriterion chosen, const MethodResult& best,
+void OtherMinima(const MixedLinkProblem& problem, const PreparedLink& link, CurveCriterion chosen,
+                 const MethodResult& best,
                  const CoefficientEstimate& start, LinkAnalysis& record, std::int64_t& evaluations) {
     StabilityResult& stability = record.stability;
     stability.done = true;
     std::vector<StabilityStart> starts = {{"the link's start", start, {}, false, ""}};
+    if (!problem.checkStartLabel.empty()) {
+        starts.front() = {problem.checkStartLabel, {problem.checkStartA, problem.checkStartK, NOT_A_NUMBER}, {}, false, ""};
+    }
     for (const LinkMethod method : {LinkMethod::MeanMean, LinkMethod::MeanSigma}) {
         const MethodResult& moment = Method(record, method);
         if (moment.defined) starts.push_back({LinkMethodName(method), moment.estimate, {}, false, ""});
@@ -206,64 +269,80 @@ void OtherMinima(const PreparedLink& link, CurveCriterion chosen, const MethodRe
         return WithinRelative(A, other.A, tolerance) && WithinRelative(K, other.K, tolerance);
     };
     for (StabilityStart& entry : starts) {
-        if (link.fixA) entry.start.A = 1.0;
+        if (link.fixA) entry.start.A = link.heldA;
         entry.start.criterion = NOT_A_NUMBER;
         const bool seen = std::any_of(stability.starts.begin(), stability.starts.end(), [&](const StabilityStart& other) {
             return near(entry.start.A, entry.start.K, other.start, SAME_START);
         });
         if (seen) continue;   // the same start adds nothing
-        const MixedMinimum found = MinimiseMixed(link, chosen, -1, entry.start.A, entry.start.K);
+        std::vector<CoefficientEstimate> known;
+        for (const MethodResult& minimum : minima) known.push_back(minimum.estimate);
+        const MixedMinimum found = MinimiseMixed(link, chosen, -1, entry.start.A, entry.start.K, true, &known);
         evaluations += found.evaluations;
         entry.minimum = found.converged;
         entry.reached = {found.A, found.K, found.value};
         entry.whyNot = found.whyNot;
         stability.starts.push_back(entry);
-        if (!found.converged) continue;
-        const bool known = std::any_of(minima.begin(), minima.end(), [&](const MethodResult& other) {
+        if (!found.converged || found.reachedMinimum >= 0) continue;
+        const bool seenMinimum = std::any_of(minima.begin(), minima.end(), [&](const MethodResult& other) {
             return near(found.A, found.K, other.estimate, SAME_MINIMUM);
         });
-        if (!known) minima.push_back(AsMethod(found));
+        if (!seenMinimum) minima.push_back(AsMethod(found));
     }
     std::sort(minima.begin(), minima.end(), [](const MethodResult& x, const MethodResult& y) {
         return x.estimate.criterion < y.estimate.criterion;
     });
+    for (MethodResult& minimum : minima) minimum.beyondRunCutOff = BeyondCutOff(problem, minimum.estimate);
     stability.minima = minima;
     stability.runIsLowest = best.estimate.criterion <= minima.front().estimate.criterion * (1.0 + LOWER_MARGIN);
 }
 
-// The expected score of items carried by (A, K) at each theta.
-std::vector<double> ScoreCurve(const std::vector<MixedItem>& items, double A, double K,
-                               const std::vector<double>& thetas) {
-    std::vector<double> curve(thetas.size(), 0.0);
+// The expected score of items carried by (A, K) at each theta, added to curve
+// (In/Out); polytomous categories scored 1 to m where scoredFromOne.
+void AddScoreCurve(const std::vector<MixedItem>& items, double A, double K, bool scoredFromOne,
+                   const std::vector<double>& thetas, std::vector<double>& curve) {
     std::vector<double> p;
     for (const MixedItem& item : items) {
+        const std::int32_t m = CategoryCount(item);
+        if (m == 0) continue;   // compared with nothing
         const MixedItem carried = CarriedOnto(item, A, K);
-        const std::int32_t m = CategoryCount(carried);
+        const double offset = scoredFromOne && !IsDichotomous(item.model) ? 1.0 : 0.0;
         p.resize(static_cast<std::size_t>(m));
         for (std::size_t i = 0; i < thetas.size(); ++i) {
             CategoryProbabilities(carried, thetas[i], p.data());
-            for (std::int32_t h = 1; h < m; ++h) curve[i] += h * p[h];
+            double score = offset;
+            for (std::int32_t h = 1; h < m; ++h) score += h * p[h];
+            curve[i] += score;
         }
     }
+}
+
+// The anchors' expected score on the TO scale, the paired and those in no pair.
+std::vector<double> ScoreCurve(const MixedLinkProblem& problem, bool from, double A, double K,
+                               const std::vector<double>& thetas) {
+    std::vector<double> curve(thetas.size(), 0.0);
+    AddScoreCurve(from ? problem.fromAnchors : problem.toAnchors, A, K, problem.scoredFromOne, thetas, curve);
+    AddScoreCurve(from ? problem.unpairedFrom : problem.unpairedTo, A, K, problem.scoredFromOne, thetas, curve);
     return curve;
 }
 
 // The anchors' expected scores on the TO scale before and after the link.
 void FillCurves(const MixedLinkProblem& problem, double A, double K, LinkCurves& curves) {
+    if (!problem.withCurves) return;
     curves.present = true;
     curves.A = A;
     curves.K = K;
     for (std::int32_t i = 0; i < CURVE_POINT_COUNT; ++i) {
         curves.theta.push_back(PICTURE_LOW + (PICTURE_HIGH - PICTURE_LOW) * i / (CURVE_POINT_COUNT - 1));
     }
-    curves.to = ScoreCurve(problem.toAnchors, 1.0, 0.0, curves.theta);
-    curves.fromBefore = ScoreCurve(problem.fromAnchors, 1.0, 0.0, curves.theta);
-    curves.fromAfter = ScoreCurve(problem.fromAnchors, A, K, curves.theta);
+    curves.to = ScoreCurve(problem, false, 1.0, 0.0, curves.theta);
+    curves.fromBefore = ScoreCurve(problem, true, 1.0, 0.0, curves.theta);
+    if (std::isfinite(A) && std::isfinite(K) && A != 0.0) curves.fromAfter = ScoreCurve(problem, true, A, K, curves.theta);
 }
 
 // A link that gives no A and K (Out: the record says why wherever it has no
 // finding).
-bool Failed(LinkAnalysis& record, const std::string& whyNot) {
+bool Failed(const MixedLinkProblem& problem, LinkAnalysis& record, const std::string& whyNot) {
     for (const LinkMethod method : {LinkMethod::Haebara, LinkMethod::StockingLord}) {
         MethodResult& result = Method(record, method);
         if (!result.defined && result.whyNot.empty()) result.whyNot = whyNot;
@@ -271,6 +350,8 @@ bool Failed(LinkAnalysis& record, const std::string& whyNot) {
     record.jackknife.n = static_cast<std::int32_t>(record.pairs.size());
     if (record.jackknife.whyNot.empty()) record.jackknife.whyNot = whyNot;
     SummariseFailedLink(record, whyNot);
+    // A dialogue run has its own result, which its picture shows.
+    if (problem.fromRun) FillCurves(problem, problem.run.A, problem.run.K, record.curves);
     return false;
 }
 
@@ -297,22 +378,29 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkAnalysis& record, std
         start = {meanSigma.estimate.A, meanSigma.estimate.K, NOT_A_NUMBER};
         startRule = "the mean/sigma constants";
     }
-    if (problem.fixA) start.A = 1.0;
+    if (problem.fixA) start.A = problem.heldA;
     DescribeSetting(problem, startRule, record);
+    const std::string notLinkable = NotLinkable(problem, start);
+    if (!notLinkable.empty()) return Failed(problem, record, notLinkable);
     const std::string notIdentified = NotIdentifiedAtStart(link, chosen, start.A, start.K);
     if (!notIdentified.empty()) {
         record.summary.identified = false;
-        return Failed(record, notIdentified);
+        return Failed(problem, record, notIdentified);
     }
     for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+        if (method == CurveCriterion::StockingLord && !problem.stockingLordWhyNot.empty()) {
+            Method(record, LinkMethod::StockingLord).whyNot = problem.stockingLordWhyNot;
+            continue;
+        }
         const MixedMinimum minimum = MinimiseMixed(link, method, -1, start.A, start.K);
         counted += minimum.evaluations;
         Method(record, method == CurveCriterion::Haebara ? LinkMethod::Haebara : LinkMethod::StockingLord) =
             AsMethod(minimum);
     }
+    Method(record, record.setting.criterion).beyondRunCutOff = BeyondCutOff(problem, Refined(record).estimate);
     const MethodResult& best = Refined(record);
     if (evaluations != nullptr) *evaluations = counted;
-    if (!best.defined) return Failed(record, best.whyNot);
+    if (!best.defined) return Failed(problem, record, best.whyNot);
     // Identified at the minimum: both its Hessian and the curvature of the
     // squared residuals (which a perfect fit leaves as the whole Hessian) tell
     // A and K apart.
@@ -320,13 +408,13 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkAnalysis& record, std
     ++counted;
     if (!Identifying(atBest.hessian, link.fixA) || !Identifying(atBest.gaussNewton, link.fixA)) {
         record.summary.identified = false;
-        return Failed(record, "A and K are not identified: the criterion is flat in some direction at its minimum "
+        return Failed(problem, record, "A and K are not identified: the criterion is flat in some direction at its minimum "
                               "(its Hessian is singular)");
     }
     Jackknife(link, chosen, best.estimate, record, counted);
     PairShares(link, chosen, best.estimate.A, best.estimate.K, record.pairs);
     ++counted;
-    OtherMinima(link, chosen, best, start, record, counted);
+    OtherMinima(problem, link, chosen, best, start, record, counted);
     // The Wald test takes the covariances of the item estimates through the
     // derivatives of the chosen criterion's minimum.
     const WaldStatistics wald = [&](DriftRound& round) {

@@ -33,21 +33,33 @@ double ExpectedScore(const double* p, std::int32_t m) {
     return score;
 }
 
+// The expected score of an unpaired anchor in the criterion's scoring: 0 to
+// m - 1, or 1 to m for a polytomous item where the link scores so.
+double ScoringOffset(const MixedItem& item, bool scoredFromOne) {
+    return scoredFromOne && !IsDichotomous(item.model) ? 1.0 : 0.0;
+}
+
 // Pair p's fixed item's category probabilities and expected score at every
-// point of direction (Out: its part of fixedProbability and fixedScore).
+// point of direction (Out: its part of fixedProbability and fixedScore): as
+// many of its categories as the moving item's are compared, those it lacks
+// with 0.
 void PrepareDirectionPair(const PreparedLink& link, const MixedItem& fixed, std::int32_t p, LinkDirection& direction) {
     const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
     const std::int32_t m = link.categories[p];
+    const std::int32_t compared = std::min(m, CategoryCount(fixed));
+    std::vector<double> own(static_cast<std::size_t>(std::max(link.largestCategoryCount, CategoryCount(fixed))));
     for (std::int32_t i = 0; i < points; ++i) {
         double* probability = &direction.fixedProbability[static_cast<std::size_t>(link.offset[p]) * points +
                                                           static_cast<std::size_t>(i) * m];
-        CategoryProbabilities(fixed, direction.theta[i], probability);
+        if (compared > 0) CategoryProbabilities(fixed, direction.theta[i], own.data());
+        for (std::int32_t h = 0; h < m; ++h) probability[h] = h < compared ? own[h] : 0.0;
         direction.fixedScore[static_cast<std::size_t>(p) * points + i] = ExpectedScore(probability, m);
     }
 }
 
-void PrepareDirection(const PreparedLink& link, const std::vector<MixedItem>& fixed, const LinkGrid& grid,
-                      bool ontoFrom, LinkDirection& direction) {
+void PrepareDirection(const PreparedLink& link, const std::vector<MixedItem>& fixed,
+                      const std::vector<MixedItem>& fixedUnpaired, const std::vector<MixedItem>& movingUnpaired,
+                      bool scoredFromOne, const LinkGrid& grid, bool ontoFrom, LinkDirection& direction) {
     direction.ontoFrom = ontoFrom;
     direction.theta = grid.theta;
     direction.weight = grid.weight;
@@ -57,6 +69,19 @@ void PrepareDirection(const PreparedLink& link, const std::vector<MixedItem>& fi
     direction.fixedScore.assign(static_cast<std::size_t>(link.pairCount) * points, 0.0);
     direction.fixedProbability.assign(static_cast<std::size_t>(link.categoryTotal) * points, 0.0);
     for (std::int32_t p = 0; p < link.pairCount; ++p) PrepareDirectionPair(link, fixed[p], p, direction);
+    direction.movingUnpaired = &movingUnpaired;
+    double offset = 0.0;
+    for (const MixedItem& item : fixedUnpaired) offset += ScoringOffset(item, scoredFromOne);
+    for (const MixedItem& item : movingUnpaired) offset -= ScoringOffset(item, scoredFromOne);
+    direction.fixedUnpaired.assign(static_cast<std::size_t>(points), offset);
+    std::vector<double> own(static_cast<std::size_t>(link.largestCategoryCount));
+    for (const MixedItem& item : fixedUnpaired) {
+        const std::int32_t m = CategoryCount(item);
+        for (std::int32_t i = 0; i < points; ++i) {
+            CategoryProbabilities(item, grid.theta[i], own.data());
+            direction.fixedUnpaired[static_cast<std::size_t>(i)] += ExpectedScore(own.data(), m);
+        }
+    }
 }
 
 // 2 x 2 symmetric (AA, AK, KK): the solution of H s = -g, or false when H is not
@@ -95,12 +120,46 @@ double PopulationSd(const std::vector<double>& values, double mean) {
 
 }  // namespace
 
+double CriterionDivisor(const PreparedLink& link, const LinkDirection& direction, CurveCriterion method,
+                        std::int32_t categories) {
+    const double points = link.divisor > 0.0 ? link.divisor : direction.weightSum;
+    if (method == CurveCriterion::Haebara && link.haebaraPerCategory) return points * categories;
+    return points;
+}
+
+template <class Real>
+void AddUnpairedScores(const LinkDirection& direction, Real arg, Real* p, Real* dp, Real* d2p, Real& score,
+                       Real& slope, Real& curvature) {
+    for (const MixedItem& item : *direction.movingUnpaired) {
+        CategoryCurvatures(item, arg, p, dp, d2p);
+        const std::int32_t m = CategoryCount(item);
+        for (std::int32_t h = 1; h < m; ++h) {
+            score += static_cast<Real>(h) * p[h];
+            slope += static_cast<Real>(h) * dp[h];
+            curvature += static_cast<Real>(h) * d2p[h];
+        }
+    }
+}
+
+template void AddUnpairedScores<double>(const LinkDirection&, double, double*, double*, double*, double&, double&,
+                                        double&);
+
 void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared) {
     prepared = PreparedLink{};
     prepared.fromAnchors = problem.fromAnchors;
     prepared.toAnchors = problem.toAnchors;
+    prepared.unpairedFrom = problem.unpairedFrom;
+    prepared.unpairedTo = problem.unpairedTo;
     prepared.fixA = problem.fixA;
+    prepared.heldA = problem.fixA ? problem.heldA : 1.0;
+    prepared.divisor = problem.divisor;
+    prepared.haebaraPerCategory = problem.haebaraPerCategory;
     prepared.pairCount = static_cast<std::int32_t>(problem.fromAnchors.size());
+    for (const auto* items : {&problem.toAnchors, &problem.unpairedFrom, &problem.unpairedTo}) {
+        for (const MixedItem& item : *items) {
+            prepared.largestCategoryCount = std::max(prepared.largestCategoryCount, CategoryCount(item));
+        }
+    }
     for (std::int32_t p = 0; p < prepared.pairCount; ++p) {
         const std::int32_t m = CategoryCount(problem.fromAnchors[p]);
         prepared.largestCategoryCount = std::max(prepared.largestCategoryCount, m);
@@ -120,10 +179,12 @@ void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared) {
     }
     prepared.directions.resize(problem.symmetric ? 2 : 1);
     prepared.directions[0].moving = &prepared.fromAnchors;
-    PrepareDirection(prepared, prepared.toAnchors, problem.toGrid, false, prepared.directions[0]);
+    PrepareDirection(prepared, prepared.toAnchors, prepared.unpairedTo, prepared.unpairedFrom, problem.scoredFromOne,
+                     problem.toGrid, false, prepared.directions[0]);
     if (problem.symmetric) {
         prepared.directions[1].moving = &prepared.toAnchors;
-        PrepareDirection(prepared, prepared.fromAnchors, problem.fromGrid, true, prepared.directions[1]);
+        PrepareDirection(prepared, prepared.fromAnchors, prepared.unpairedFrom, prepared.unpairedTo,
+                         problem.scoredFromOne, problem.fromGrid, true, prepared.directions[1]);
     }
 }
 
@@ -267,7 +328,9 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
             const Argument x = argument(i);
             PointSums sums;
             if (method == CurveCriterion::StockingLord) {
-                Real fixedScore = Real(0), score = Real(0), scoreSlope = Real(0), scoreCurvature = Real(0);
+                Real fixedScore = static_cast<Real>(direction.fixedUnpaired[i]);
+                Real score = Real(0), scoreSlope = Real(0), scoreCurvature = Real(0);
+                AddUnpairedScores(direction, x.arg, p, dp, d2p, score, scoreSlope, scoreCurvature);
                 for (std::int32_t j = 0; j < link.pairCount; ++j) {
                     if (j == excludedPair) continue;
                     const std::int32_t m = link.categories[j];
@@ -302,8 +365,7 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
             }
             accumulate(i, x, sums);
         }
-        Real divisor = static_cast<Real>(direction.weightSum);
-        if (method == CurveCriterion::Haebara) divisor *= static_cast<Real>(categories);
+        const Real divisor = static_cast<Real>(CriterionDivisor(link, direction, method, categories));
         at.value += value / divisor;
         at.gradient[0] += dA / divisor;
         at.gradient[1] += dK / divisor;
@@ -345,10 +407,28 @@ template double MixedCriterion<double>(const PreparedLink&, CurveCriterion, doub
                                        double*);
 
 MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
-                           double startK, bool valueAtEnd) {
+                           double startK, bool valueAtEnd, const std::vector<CoefficientEstimate>* knownMinima) {
     MixedMinimum result;
-    double A = link.fixA ? 1.0 : startA;
+    double A = link.fixA ? link.heldA : startA;
     double K = startK;
+    // A point within the capture distance of a known minimum is on its way
+    // there: the minimisation ends at that minimum before the point is evaluated.
+    const auto captured = [&](double a, double k) {
+        if (knownMinima == nullptr) return false;
+        for (std::size_t m = 0; m < knownMinima->size(); ++m) {
+            const CoefficientEstimate& known = (*knownMinima)[m];
+            if (WithinRelative(a, known.A, CAPTURE_DISTANCE) && WithinRelative(k, known.K, CAPTURE_DISTANCE)) {
+                result.reachedMinimum = static_cast<std::int32_t>(m);
+                result.converged = true;
+                result.A = known.A;
+                result.K = known.K;
+                result.value = known.criterion;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (captured(A, K)) return result;
     LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, A, K, excludedPair);
     result.evaluations = 1;
     const auto finish = [&](bool converged, const char* whyNot) {
@@ -384,6 +464,7 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
                 at.value = MIXED_NOT_A_NUMBER;
                 return finish(true, "");
             }
+            if (captured(A + s[0], K + s[1])) return result;
             const LinkCriterionAt<double> last = EvaluateLinkCriterion(link, method, A + s[0], K + s[1], excludedPair);
             ++result.evaluations;
             if (std::isfinite(last.value) && A + s[0] > 0.0) {
@@ -406,6 +487,7 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
         while (A + t * s[0] <= 0.0) t *= 0.5;
         bool decreased = false;
         while (t > SMALLEST_STEP_FACTOR) {
+            if (captured(A + t * s[0], K + t * s[1])) return result;
             const LinkCriterionAt<double> next = EvaluateLinkCriterion(link, method, A + t * s[0], K + t * s[1],
                                                                        excludedPair);
             ++result.evaluations;
@@ -425,6 +507,7 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
             if (!newton || !NewtonStepWithin(s, A, K, STALLED_STEP_TOLERANCE)) {
                 return finish(false, "the line search found no lower value away from a stationary point");
             }
+            if (captured(A + s[0], K + s[1])) return result;
             const LinkCriterionAt<double> next = EvaluateLinkCriterion(link, method, A + s[0], K + s[1], excludedPair);
             ++result.evaluations;
             if (!std::isfinite(next.value) || !(A + s[0] > 0.0)) {
@@ -452,19 +535,21 @@ void MomentMethods(const PreparedLink& link, MethodResult& meanMean, MethodResul
         toLocations.insert(toLocations.end(), to.b.begin(), to.b.end());
     }
     if (fromSlopes.empty()) {
-        meanMean.whyNot = meanSigma.whyNot = "only nominal anchors are paired";
+        meanMean.whyNot = meanSigma.whyNot = "nominal items have no single slope and no ordered locations";
         return;
     }
     const double fromMean = Mean(fromLocations);
     const double toMean = Mean(toLocations);
-    meanMean.estimate.A = link.fixA ? 1.0 : Mean(fromSlopes) / Mean(toSlopes);
+    meanMean.estimate.A = link.fixA ? link.heldA : Mean(fromSlopes) / Mean(toSlopes);
     meanMean.estimate.K = toMean - meanMean.estimate.A * fromMean;
     meanMean.defined = std::isfinite(meanMean.estimate.A) && std::isfinite(meanMean.estimate.K) && meanMean.estimate.A > 0.0;
     if (!meanMean.defined) meanMean.whyNot = "the mean slopes give no positive A";
     const double fromSd = PopulationSd(fromLocations, fromMean);
     if (link.fixA) {
-        meanSigma.estimate.A = 1.0;
-    } else if (fromSd > 0.0) {
+        meanSigma.whyNot = "A is held, so mean/sigma would be mean/mean";
+        return;
+    }
+    if (fromSd > 0.0) {
         meanSigma.estimate.A = PopulationSd(toLocations, toMean) / fromSd;
     }
     meanSigma.estimate.K = toMean - meanSigma.estimate.A * fromMean;
@@ -483,7 +568,16 @@ void PairShares(const PreparedLink& link, CurveCriterion method, double A, doubl
         for (std::int32_t i = 0; i < points; ++i) {
             const double arg = direction.ontoFrom ? A * direction.theta[i] + K : (direction.theta[i] - K) / A;
             const double w = direction.weight[i] / direction.weightSum;
+            // SL: the anchors in no pair are in the score difference too.
             double residual = 0.0;
+            if (method == CurveCriterion::StockingLord && !direction.movingUnpaired->empty()) {
+                std::vector<double> d2p(p.size());
+                double score = 0.0, slope = 0.0, curvature = 0.0;
+                AddUnpairedScores(direction, arg, p.data(), dp.data(), d2p.data(), score, slope, curvature);
+                residual = direction.fixedUnpaired[static_cast<std::size_t>(i)] - score;
+            } else if (method == CurveCriterion::StockingLord) {
+                residual = direction.fixedUnpaired[static_cast<std::size_t>(i)];
+            }
             for (std::int32_t j = 0; j < link.pairCount; ++j) {
                 const std::int32_t m = link.categories[j];
                 CategorySlopes((*direction.moving)[j], arg, p.data(), dp.data());

@@ -40,6 +40,41 @@ struct MixedLinkProblem {
     bool startGiven = false;   // else the mean/sigma constants, or (1, 0) where they are not defined
     double startA = 1.0;
     double startK = 0.0;
+    // A criterion beside the pairs, as the dialogue's run forms it: anchors in
+    // the expected-score sums of the Stocking-Lord criterion but in no pair
+    // (the FROM anchors beyond the TO anchors, and the other way round), the
+    // categories of a polytomous item scored 1 to m instead of 0 to m - 1, each
+    // criterion divided by divisor instead of the weights' sum (times the
+    // categories for Haebara) where divisor is positive, and A held at heldA
+    // with fixA. A TO anchor's categories beyond its FROM anchor's are not
+    // compared, and those it lacks are compared with 0 (a TO item of no
+    // categories: with nothing).
+    std::vector<MixedItem> unpairedFrom;
+    std::vector<MixedItem> unpairedTo;
+    bool scoredFromOne = false;
+    double divisor = 0.0;
+    double heldA = 1.0;
+    // Where not empty, the Stocking-Lord criterion is not computed and this
+    // says why (nominal items scored by no one); with haebaraPerCategory off
+    // Haebara's criterion is not divided by the categories.
+    std::string stockingLordWhyNot;
+    bool haebaraPerCategory = true;
+    // What the record tells of a dialogue run beside the link (fromRun): the
+    // setting's words (model, metrics, the run's own constants), the run's
+    // result, each pair's items as the run numbers them with their flags, the
+    // start of the check for other minima (the run's start) and the run's
+    // exponent cut-offs, beyond which a minimum is flagged.
+    bool fromRun = false;
+    std::string unlinkable;   // where not empty, the way in has no link to make, and why
+    LinkSetting runSetting;
+    RunResult run;
+    std::vector<AnchorPair> runPairs;
+    std::string checkStartLabel;
+    double checkStartA = 1.0;
+    double checkStartK = 0.0;
+    double logisticCutOff = 0.0;
+    double nominalCutOff = 0.0;
+    bool withCurves = true;
     // The item estimates' covariances of each test, where given (the two
     // calibrations independent of each other).
     AnchorCovariance fromCovariance;
@@ -60,6 +95,10 @@ struct LinkDirection {
     double weightSum = 0.0;
     std::vector<double> fixedScore;         // pair * points + i: the fixed item's expected score
     std::vector<double> fixedProbability;   // offset[pair] * points + i * categories[pair] + h
+    // The anchors in no pair: those that move with (A, K), and at each point
+    // the fixed ones' expected score with the categories' scoring offset.
+    const std::vector<MixedItem>* movingUnpaired = nullptr;
+    std::vector<double> fixedUnpaired;
 };
 
 // A problem made ready for evaluation; it keeps a copy of the anchors.
@@ -76,8 +115,25 @@ struct PreparedLink {
     std::vector<std::uint8_t> dichotomous;
     std::vector<double> movingSlope[2], movingDifficulty[2], movingAsymptote[2];
     std::vector<LinkDirection> directions;  // one, or two when symmetric
+    std::vector<MixedItem> unpairedFrom;
+    std::vector<MixedItem> unpairedTo;
     bool fixA = false;
+    double heldA = 1.0;
+    double divisor = 0.0;                   // positive: every criterion's divisor
+    bool haebaraPerCategory = true;
 };
+
+// The divisor of method's criterion in direction with `categories` categories
+// in its pairs.
+double CriterionDivisor(const PreparedLink& link, const LinkDirection& direction, CurveCriterion method,
+                        std::int32_t categories);
+
+// Adds the unpaired moving anchors' expected score at arg and its first two
+// derivatives in arg to score, slope and curvature (In/Out); p, dp, d2p are
+// scratch of the link's largest category count.
+template <class Real>
+void AddUnpairedScores(const LinkDirection& direction, Real arg, Real* p, Real* dp, Real* d2p, Real& score,
+                       Real& slope, Real& curvature);
 
 void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared);
 
@@ -127,8 +183,12 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
 // unconverged with whyNot. With fixA only K moves. Without valueAtEnd the
 // last Newton step is not evaluated (the minimum's value is then NaN): where
 // only A and K are wanted, as in the jackknife.
+// With knownMinima (not null) it ends at known minimum m (reachedMinimum) as
+// soon as the start or a point about to be evaluated lies within
+// CAPTURE_DISTANCE of it.
 MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
-                           double startK, bool valueAtEnd = true);
+                           double startK, bool valueAtEnd = true,
+                           const std::vector<CoefficientEstimate>* knownMinima = nullptr);
 
 // Mean/mean and mean/sigma from the slopes D a of every dichotomous, GRM, GPCM
 // and PCM anchor and every location (b, boundary, step) of those anchors; NRM
@@ -149,6 +209,18 @@ void PairShares(const PreparedLink& link, CurveCriterion method, double A, doubl
 // terms of the second order in the step.
 void LeaveOutNewtonSteps(const PreparedLink& link, CurveCriterion method, double A, double K,
                          std::vector<double>& stepA, std::vector<double>& stepK);
+
+// The minimum of method's criterion without each pair p (Out: minima[p], A
+// and K; the value is not evaluated) from (A + stepA[p], K + stepK[p]), where
+// (A, K) is the minimum with every pair and the steps LeaveOutNewtonSteps':
+// Newton's method on a fourth-order expansion, at each point, of the criterion
+// with every pair in the moving items' argument, less the pair's own part
+// evaluated exactly; on the exact criterion (MinimiseMixed) where the pair's
+// minimum lies beyond the expansion's reach. Returns the evaluations of the
+// whole criterion made.
+std::int64_t LeaveOutMinima(const PreparedLink& link, CurveCriterion method, double A, double K,
+                            const std::vector<double>& stepA, const std::vector<double>& stepK,
+                            std::vector<MixedMinimum>& minima);
 
 // The whole analysis of a link into record (Out), filled by the engine alone:
 // the setting and anchors, the moment methods, both criteria's minima from the

@@ -29,5 +29,6 @@ struct MixedMinimum {
     std::int32_t iterations = 0;
     std::int32_t evaluations = 0;   // of the criterion (with its derivatives)
     bool converged = false;
+    std::int32_t reachedMinimum = -1;   // the known minimum it was captured by, or -1
     std::string whyNot;
 };

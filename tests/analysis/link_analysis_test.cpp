@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/dialogue_link.h"
 #include "analysis/link_analysis.h"
-#include "analysis/link_problem.h"
 #include "criterion/criterion.h"
 #include "criterion/criterion_fixture.h"
 #include "criterion/model_formulas.h"
@@ -147,7 +147,7 @@ TEST(LinkAnalysis, OneParameterModelHoldsAAtOne) {
     }
     // Mean/sigma would only repeat mean/mean, and A has no standard error.
     EXPECT_FALSE(Method(analysis, LinkMethod::MeanSigma).defined);
-    EXPECT_NE(Method(analysis, LinkMethod::MeanSigma).whyNot.find("fixed at 1"), std::string::npos);
+    EXPECT_NE(Method(analysis, LinkMethod::MeanSigma).whyNot.find("A is held"), std::string::npos);
     EXPECT_TRUE(analysis.summary.seDefined);
     EXPECT_TRUE(std::isnan(analysis.summary.seA));
     ASSERT_EQ(analysis.summary.warnings.size(), 1u);
@@ -223,8 +223,9 @@ TEST(LinkAnalysis, ThreePairsGiveAnError) {
 
 TEST(LinkAnalysis, LeaveOneOutMinimaAreTheExactOnes) {
     // Every model on a noisy case (each FROM anchor moved a little): each pair's
-    // leave-one-out minimum within 1e-3 of its change from the exact minimum of
-    // the criterion without the pair; the one-parameter model keeps A.
+    // leave-one-out minimum is the minimum of the run without the pair (within
+    // 1e-7 relative: the jackknife minimises an expansion of the criterion, and
+    // these moves of up to 0.25 are large); the one-parameter model keeps A.
     struct Case {
         const char* name;
         char model;
@@ -246,16 +247,18 @@ TEST(LinkAnalysis, LeaveOneOutMinimaAreTheExactOnes) {
         ASSERT_TRUE(analysis.jackknife.defined) << analysis.jackknife.whyNot;
         const CoefficientEstimate& centre = Refined(analysis).estimate;
         ASSERT_GT(centre.criterion, 1e-6);   // noisy: no exact link
-        LinkProblem problem;
-        BuildLinkProblem(*state, false, problem);
         for (std::int32_t p = 0; p < COUNT; ++p) {
-            const MinimisationResult exact = MinimiseExact(problem, LinkCriterion::Run, p, centre.A, centre.K, nullptr);
-            ASSERT_TRUE(exact.converged) << exact.whyNot;
+            // The run without pair p: its FROM and TO anchors p + 1.
+            RunState without = *state;
+            without.fromAnchors.isAnchor[p] = 0;
+            without.toAnchors.isAnchor[p] = 0;
+            const LinkAnalysis exact = AnalyseLink(without, false);
+            ASSERT_TRUE(exact.summary.defined) << exact.summary.whyNot;
             const AnchorPair& pair = analysis.pairs[p];
-            EXPECT_NEAR(pair.leaveOutA, exact.estimate.A, 1e-3 * std::fabs(exact.estimate.A - centre.A) + 1e-12);
-            EXPECT_NEAR(pair.leaveOutK, exact.estimate.K, 1e-3 * std::fabs(exact.estimate.K - centre.K) + 1e-12);
-            if (problem.holdA) {
-                EXPECT_EQ(pair.leaveOutA, problem.heldA);
+            EXPECT_NEAR(pair.leaveOutA, exact.summary.estimate.A, 1e-8 * std::fabs(exact.summary.estimate.A));
+            EXPECT_NEAR(pair.leaveOutK, exact.summary.estimate.K, 1e-8 * (1.0 + std::fabs(exact.summary.estimate.K)));
+            if (c.icc == 1 && c.model == 'D') {
+                EXPECT_EQ(pair.leaveOutA, 1.0);
             }
         }
     }
@@ -283,10 +286,6 @@ TEST(LinkAnalysis, OneAbilityPointLeavesAAndKNotIdentified) {
     const auto warned = std::any_of(analysis.summary.warnings.begin(), analysis.summary.warnings.end(),
                                     [](const SummaryWarning& w) { return w.key == "notIdentified"; });
     EXPECT_TRUE(warned);
-    // No start ends at a point where A ran away or the Hessian is singular.
-    for (const MethodResult& minimum : analysis.stability.minima) {
-        EXPECT_LE(std::fabs(minimum.estimate.A), RUNAWAY_A);
-    }
 }
 
 TEST(LinkAnalysis, CurvesChangeNoNumber) {
@@ -381,43 +380,20 @@ TEST(LinkAnalysis, InputThatIsNotANumberGivesNaNAndReasons) {
 }
 
 TEST(LinkAnalysis, ExpectedScoresAtTheExactLinkAgree) {
+    // The picture's curves: the FROM anchors carried by what to use lie on the
+    // TO anchors', and before the link they do not.
     for (char model : {'D', 'G', 'N'}) {
         SCOPED_TRACE(model);
         auto state = ExactCase(model, 2, 4);
-        const std::vector<double> thetas = {-2.0, 0.5};
-        const std::vector<double> from = AnchorExpectedScores(*state, FROM_TEST, LINK_A, LINK_K, thetas);
-        const std::vector<double> to = AnchorExpectedScores(*state, TO_TEST, 1.0, 0.0, thetas);
-        for (std::size_t i = 0; i < thetas.size(); ++i) EXPECT_NEAR(from[i], to[i], 1e-6);
-    }
-}
-
-TEST(LinkAnalysis, BatchedExpectedScoresEqualThePointByPointOnes) {
-    // Thetas exactly on first + i*step (the multiplication path, restarts
-    // included, no residual), evenly spaced ones off it by rounding (the
-    // residual series, small and with float rounding), and uneven ones (point by
-    // point), for both tests before and after a transformation.
-    std::vector<double> exact(161), even(161), rounded(161);
-    const std::vector<double> uneven = {-6.0, -3.1, -2.95, -0.4, 0.0, 0.3, 1.9, 2.0, 5.5};
-    for (std::int32_t i = 0; i < 161; ++i) {
-        exact[i] = -4.0 + i * (8.0 / 160.0);
-        even[i] = -4.0 + 8.0 * i / 160.0;
-        rounded[i] = static_cast<float>(even[i]);
-    }
-    for (char model : {'D', 'G', 'N'}) {
-        SCOPED_TRACE(model);
-        auto state = ExactCase(model, 3, 7);
-        for (const std::vector<double>* thetas : std::vector<const std::vector<double>*>{&exact, &even, &rounded, &uneven}) {
-            for (std::int32_t test : {TO_TEST, FROM_TEST}) {
-                for (const auto& [A, K] : {std::pair{1.0, 0.0}, std::pair{0.45, 2.5}}) {
-                    const std::vector<double> scores = AnchorExpectedScores(*state, test, A, K, *thetas);
-                    ASSERT_EQ(scores.size(), thetas->size());
-                    for (std::size_t i = 0; i < scores.size(); ++i) {
-                        const double single = AnchorExpectedScores(*state, test, A, K, {(*thetas)[i]}).front();
-                        EXPECT_NEAR(scores[i], single, 1e-12 * (1.0 + std::fabs(single))) << (*thetas)[i];
-                    }
-                }
-            }
+        const LinkAnalysis analysis = AnalyseLink(*state, true);
+        const LinkCurves& curves = analysis.curves;
+        ASSERT_EQ(curves.fromAfter.size(), curves.to.size());
+        double apart = 0.0;
+        for (std::size_t i = 0; i < curves.to.size(); ++i) {
+            EXPECT_NEAR(curves.fromAfter[i], curves.to[i], 1e-6);
+            apart = std::max(apart, std::fabs(curves.fromBefore[i] - curves.to[i]));
         }
+        EXPECT_GT(apart, 0.1);
     }
 }
 
@@ -432,9 +408,8 @@ TEST(LinkAnalysis, TitleIsTrimmedOfBlanksTabsAndNuls) {
 }
 
 TEST(LinkAnalysis, CriterionValueIsTheRunsInEitherPrecision) {
-    // The run's criterion in float, the same formulas in double against the
-    // analysis's TO side, and the analysis's terms (which also carry the
-    // derivatives) at the same point.
+    // The run's criterion in float and the link engine's on the run's problem
+    // in double at the same point.
     for (char model : {'D', 'G', 'N'}) {
         SCOPED_TRACE(model);
         auto state = ExactCase(model, 3, 6);
@@ -442,14 +417,10 @@ TEST(LinkAnalysis, CriterionValueIsTheRunsInEitherPrecision) {
         float value = 0.0f, gradient[2];
         const TransformCoefficients at{1.75f, -0.25f};
         CriterionGradient(*state, value, at, gradient, 1);
-        LinkProblem problem;
-        BuildLinkProblem(*state, false, problem);
-        const double shared = RunCriterionValue(*state, problem, at.A, at.K);
-        EXPECT_NEAR(shared, CriterionValue(*state, at), 1e-5 * shared);
-        PointTerms terms;
-        EvaluateTerms(problem, LinkCriterion::Run, at.A, at.K, -1, terms, nullptr);
-        CriterionLocal local;
-        CombineTerms(problem, at.A, at.K, terms, local);
-        EXPECT_NEAR(local.value, shared, 1e-12 * shared);
+        const MixedLinkProblem problem = DialogueLinkProblem(*state);
+        PreparedLink link;
+        PrepareLink(problem, link);
+        const double engine = EvaluateLinkCriterion(link, problem.criterion, 1.75, -0.25, -1).value;
+        EXPECT_NEAR(engine, CriterionValue(*state, at), 1e-5 * engine);
     }
 }

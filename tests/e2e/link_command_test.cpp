@@ -1,9 +1,10 @@
 // The link command through the real program: a link file that restates
-// dialogue runs gives their refined minima, the output table keeps its input's
+// dialogue runs gives their record (A, K, SEs, starts, minima, warnings), the output table keeps its input's
 // layout, and every bad link file, table, input or output is refused with its
 // message and status before any output is touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -93,7 +94,7 @@ std::string SinglePrecisionGrid(std::int32_t points) {
 
 }  // namespace
 
-TEST(LinkCommand, LinkFileRestatingADialogueRunGivesItsRefinedMinimum) {
+TEST(LinkCommand, LinkFileRestatingADialogueRunGivesItsRecord) {
     const DialogueRun runs[] = {
         {"tests/runs/3pl", 3, 15, 41, "3PL", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, false},
         {"examples/3pl-normal", 3, 20, 41, "3PL", {1, 3, 5, 7, 9, 11, 13, 15, 17, 19}, true},
@@ -116,31 +117,39 @@ TEST(LinkCommand, LinkFileRestatingADialogueRunGivesItsRefinedMinimum) {
                      std::to_string(j) + "\"]";
         }
         // Decimals as the files give them (the dialogue's 1.702 as D); then the
-        // dialogue's own single-precision values and grid.
+        // dialogue's own single-precision values and grid, from the run's start.
+        const nlohmann::json& runStart = report["stability"]["starts"][0];
         for (const bool single : {false, true}) {
             dir.Write("from.csv", TableOf(run, dir / "from_items.dat", false, single));
             dir.Write("to.csv", TableOf(run, dir / "to_items.dat", run.toNormal, single));
             dir.Write("grid.csv", SinglePrecisionGrid(run.points));
             const std::string toD = run.toNormal && !single ? "D = 1.702\n" : "";
+            const std::string start = "start = [" + Cell(runStart["A"].get<double>()) + ", " +
+                                      Cell(runStart["K"].get<double>()) + "]\n";
             dir.Write("link.toml", "[from]\nitems = \"from.csv\"\nmodel = \"" + std::string(run.model) +
                                        "\"\n[to]\nitems = \"to.csv\"\nmodel = \"" + run.model + "\"\n" + toD +
                                        "[anchors]\npairs = [" + pairs + "]\n[link]\n" +
-                                       (single ? "weights = \"grid.csv\"\n" : "points = " + std::to_string(run.points) + "\n") +
+                                       (single ? "weights = \"grid.csv\"\n" + start
+                                               : "points = " + std::to_string(run.points) + "\n") +
                                        "[output]\njson = \"link.json\"\n");
             const ProcessResult link = RunLink(dir, {"link.toml"});
             ASSERT_EQ(link.exitStatus, 0) << link.errors;
             const nlohmann::json linked = nlohmann::json::parse(ReadFile(dir / "link.json"));
             const nlohmann::json& sl = linked["methods"]["SL"];
+            const auto near = [](const nlohmann::json& x, const nlohmann::json& y, double tolerance) {
+                const double a = x.get<double>(), b = y.get<double>();
+                return std::fabs(a - b) <= tolerance * std::max(1.0, std::fabs(b));
+            };
             const double tolerance = single ? 1e-9 : 1e-6;
-            EXPECT_NEAR(sl["A"].get<double>(), refined["A"].get<double>(), tolerance) << run.directory << single;
-            EXPECT_NEAR(sl["K"].get<double>(), refined["K"].get<double>(), tolerance) << run.directory << single;
+            EXPECT_TRUE(near(sl["A"], refined["A"], tolerance)) << run.directory << single << sl << refined;
+            EXPECT_TRUE(near(sl["K"], refined["K"], tolerance)) << run.directory << single << sl << refined;
             if (!single) continue;
-            // The same problem: the jackknife's SEs (the dialogue's from its
-            // model of each leave-one-out criterion, the link's exact) and the
-            // same warnings and minima.
+            // One problem, one record: the jackknife's SEs, the starts of the
+            // check for other minima and the minima, and the warnings.
             for (const char* se : {"seA", "seK"}) {
-                const double expected = report["summary"][se].get<double>();
-                EXPECT_NEAR(linked["summary"][se].get<double>(), expected, 1e-4 * expected) << run.directory << se;
+                EXPECT_NEAR(linked["summary"][se].get<double>(), report["summary"][se].get<double>(),
+                            1e-9 * report["summary"][se].get<double>())
+                    << run.directory << se;
             }
             const auto keys = [](const nlohmann::json& warnings) {
                 std::vector<std::string> list;
@@ -148,7 +157,20 @@ TEST(LinkCommand, LinkFileRestatingADialogueRunGivesItsRefinedMinimum) {
                 return list;
             };
             EXPECT_EQ(keys(linked["summary"]["warnings"]), keys(report["summary"]["warnings"])) << run.directory;
-            EXPECT_EQ(linked["stability"]["minima"].size(), report["stability"]["minima"].size()) << run.directory;
+            const nlohmann::json& starts = linked["stability"]["starts"];
+            ASSERT_EQ(starts.size(), report["stability"]["starts"].size()) << run.directory;
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                const nlohmann::json& other = report["stability"]["starts"][i];
+                EXPECT_TRUE(near(starts[i]["A"], other["A"], 1e-9) && near(starts[i]["K"], other["K"], 1e-9))
+                    << run.directory << " start " << i << starts[i] << other;
+            }
+            const nlohmann::json& minima = linked["stability"]["minima"];
+            ASSERT_EQ(minima.size(), report["stability"]["minima"].size()) << run.directory;
+            for (std::size_t i = 0; i < minima.size(); ++i) {
+                const nlohmann::json& other = report["stability"]["minima"][i];
+                EXPECT_TRUE(near(minima[i]["A"], other["A"], 1e-9) && near(minima[i]["K"], other["K"], 1e-9))
+                    << run.directory << " minimum " << i << minima[i] << other;
+            }
         }
     }
 }

@@ -214,6 +214,11 @@ TEST(EstimationErrors, MomentMethodsAgreeWithDifferencesOfTheirConstants) {
             problem.fromCovariance = EveryParameter(problem.fromAnchors, 0.004, true);
             problem.toCovariance = EveryParameter(problem.toAnchors, 0.002, true);
             const MethodResult at = Moments(problem, sigma);
+            if (sigma && fixA) {
+                // With A held mean/sigma would be mean/mean: it is not defined.
+                EXPECT_FALSE(at.defined);
+                continue;
+            }
             LinkJacobian reference;
             for (std::int32_t side = 0; side < 2; ++side) {
                 for (const AnchorParameter& parameter : (side == 0 ? problem.fromCovariance : problem.toCovariance).parameters) {

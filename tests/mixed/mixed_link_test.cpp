@@ -277,7 +277,10 @@ TEST(MixedLink, HeldSlopeMovesOnlyK) {
     problem.startK = -1.0;
     LinkAnalysis result;
     ASSERT_TRUE(AnalyseMixedLink(problem, result)) << result.summary.whyNot;
+    // Mean/sigma with A held would be mean/mean.
+    EXPECT_FALSE(Method(result, LinkMethod::MeanSigma).defined);
     for (const MethodResult& m : result.methods) {
+        if (!m.defined) continue;
         EXPECT_EQ(m.estimate.A, 1.0);
         EXPECT_NEAR(m.estimate.K, 0.35, 1e-10);
     }
@@ -407,6 +410,51 @@ TEST(MixedLink, MinimumIsStationaryToRoundingAndAgreesWithAnIndependentMinimiser
             const auto [A, K] = ReferenceMinimum(method == CurveCriterion::Haebara, problem, 1.2, -0.3);
             EXPECT_NEAR(minimum.A, A, 1e-8) << symmetric;
             EXPECT_NEAR(minimum.K, K, 1e-8) << symmetric;
+        }
+    }
+}
+
+TEST(MixedLink, LeaveOutMinimaFromTheExpansionAreTheExactOnes) {
+    // Every leave-one-out minimum the jackknife takes from its expansion of the
+    // criterion against the exact minimisation without the pair: both
+    // criteria, one way and symmetric, A free and held, with anchors in no
+    // pair (in the expected scores only).
+    for (const bool symmetric : {false, true}) {
+        for (const bool fixA : {false, true}) {
+            for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+                SCOPED_TRACE(std::to_string(symmetric) + std::to_string(fixA) + std::to_string(static_cast<int>(method)));
+                // Ten pairs each a little off the link (A = 1.25, K = -0.4), so
+                // that no pair moves the argument beyond the expansion's reach.
+                MixedLinkProblem problem = InexactProblem(symmetric);
+                const std::vector<MixedItem> five = problem.fromAnchors;
+                problem.fromAnchors.insert(problem.fromAnchors.end(), five.begin(), five.end());
+                problem.toAnchors.clear();
+                for (std::size_t j = 0; j < problem.fromAnchors.size(); ++j) {
+                    MixedItem to = CarriedOnto(problem.fromAnchors[j], 1.25, -0.4);
+                    to.b[0] += 0.01 * std::sin(1.3 * static_cast<double>(j) + 0.2);
+                    to.a *= 1.0 + 0.01 * std::cos(0.7 * static_cast<double>(j));
+                    problem.toAnchors.push_back(to);
+                }
+                problem.fixA = fixA;
+                problem.unpairedFrom = {Item(ItemModel::GRM, 1.7, 0.9, {-0.3, 0.9})};
+                problem.unpairedTo = {CarriedOnto(Item(ItemModel::GRM, 1.7, 0.95, {-0.2, 0.9}), 1.25, -0.4)};
+                problem.scoredFromOne = true;
+                PreparedLink link;
+                PrepareLink(problem, link);
+                const MixedMinimum best = MinimiseMixed(link, method, -1, 1.2, -0.3);
+                ASSERT_TRUE(best.converged) << best.whyNot;
+                std::vector<double> stepA, stepK;
+                LeaveOutNewtonSteps(link, method, best.A, best.K, stepA, stepK);
+                std::vector<MixedMinimum> minima;
+                const std::int64_t evaluations = LeaveOutMinima(link, method, best.A, best.K, stepA, stepK, minima);
+                EXPECT_EQ(evaluations, 3);   // the expansion alone: no pair minimised exactly
+                for (std::int32_t p = 0; p < link.pairCount; ++p) {
+                    const MixedMinimum exact = MinimiseMixed(link, method, p, best.A, best.K);
+                    ASSERT_TRUE(exact.converged && minima[p].converged) << p;
+                    EXPECT_NEAR(minima[p].A, exact.A, 1e-9 * std::fabs(exact.A)) << p;
+                    EXPECT_NEAR(minima[p].K, exact.K, 1e-9 * (1.0 + std::fabs(exact.K))) << p;
+                }
+            }
         }
     }
 }
@@ -549,7 +597,18 @@ TEST(MixedLink, LeaveOutStepsAreTheNewtonStepsOfTheCriteriaWithoutEachPair) {
     for (const bool symmetric : {false, true}) {
         for (const bool fixA : {false, true}) {
             for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+                // Ten pairs each a little off the link (A = 1.25, K = -0.4), so
+                // that no pair moves the argument beyond the expansion's reach.
                 MixedLinkProblem problem = InexactProblem(symmetric);
+                const std::vector<MixedItem> five = problem.fromAnchors;
+                problem.fromAnchors.insert(problem.fromAnchors.end(), five.begin(), five.end());
+                problem.toAnchors.clear();
+                for (std::size_t j = 0; j < problem.fromAnchors.size(); ++j) {
+                    MixedItem to = CarriedOnto(problem.fromAnchors[j], 1.25, -0.4);
+                    to.b[0] += 0.01 * std::sin(1.3 * static_cast<double>(j) + 0.2);
+                    to.a *= 1.0 + 0.01 * std::cos(0.7 * static_cast<double>(j));
+                    problem.toAnchors.push_back(to);
+                }
                 problem.fixA = fixA;
                 PreparedLink link;
                 PrepareLink(problem, link);
