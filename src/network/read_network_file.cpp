@@ -143,6 +143,12 @@ void ReadNetworkWay(toml::table& root, NetworkFile& network) {
                          "is a key of the chain and the average");
             }
         }
+        // The joint minimum starts from Haberman's solution; a start given
+        // for the direct links would do nothing there.
+        if (const toml::node* start = table->get("start")) {
+            RefuseAt(network.fileName, start->source(),
+                     "network = \"joint\" starts from Haberman's solution; start is a key of the chain and the average");
+        }
     } else if (haberman) {
         RefuseAt(network.fileName, method->source(), "method = \"haberman\" is the method of network = \"joint\"");
     }

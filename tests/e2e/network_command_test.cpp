@@ -391,6 +391,8 @@ TEST(NetworkCommand, FaultsOfANetworkFileAreRefusedAtTheirPlaceAndNothingIsWritt
          "network.toml:19:11: unknown network 'all'; allowed: chain, average, joint"},
         {"joint symmetric", "base = \"F1\"\n" + forms + "[link]\nnetwork = \"joint\"\nmethod = \"SL\"\nsymmetric = true\n",
          65, "network.toml:21:13: network = \"joint\" compares each form with the common scale one way"},
+        {"start of the joint way", "base = \"F1\"\n" + forms + "[link]\nnetwork = \"joint\"\nmethod = \"HB\"\nstart = [1.0, 0.0]\n",
+         65, "network.toml:21:9: network = \"joint\" starts from Haberman's solution"},
         {"haberman in a chain", "base = \"F1\"\n" + forms + "[link]\nmethod = \"haberman\"\n", 65,
          "network.toml:19:10: method = \"haberman\" is the method of network = \"joint\""},
         {"paths of the joint way", "base = \"F1\"\n" + forms +
