@@ -9,6 +9,7 @@
 #include "linkfile/link_drift.h"
 #include "linkfile/link_file.h"
 #include "linkfile/link_run.h"
+#include "linkfile/network_command.h"
 #include "linkreport/link_report.h"
 #include "network/network.h"
 #include "network/network_file.h"

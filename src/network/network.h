@@ -15,7 +15,6 @@
 #include "equating/equating_result.h"
 #include "analysis/link_record.h"
 #include "linkfile/link_file.h"
-#include "options/options.h"
 
 // Paths of a form to the base that the network considers when none are given
 // (every simple path, shortest first): an average over more is refused, a
@@ -116,6 +115,8 @@ struct NetworkCycle {
 };
 
 struct NetworkRecord {
+    std::string programName;
+    std::string programVersion;
     std::string title;
     std::string fileName;
     std::int32_t base = 0;
@@ -242,6 +243,3 @@ std::string NetworkText(const NetworkRecord& record);
 std::string NetworkJson(const NetworkRecord& record);
 std::string NetworkSvg(const NetworkRecord& record);
 
-// The link command on a network file (options.linkFile), with the options'
-// outputs besides its [output]. Returns the exit status.
-std::int32_t RunNetworkCommand(const ProgramOptions& options);

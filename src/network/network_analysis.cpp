@@ -382,6 +382,8 @@ std::vector<double> FormCurve(const std::vector<MixedItem>& items, const Network
 bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, NetworkRecord& record,
                     std::string& whyNot) {
     record = inputs.skeleton;
+    record.programName = "cclink";
+    record.programVersion = CCLINK_VERSION;
     record.weighted = network.weighted;
     if (record.joint && !AnalyseJoint(network, inputs, record, whyNot)) return false;
     for (std::size_t l = 0; l < record.links.size(); ++l) {

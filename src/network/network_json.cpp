@@ -7,7 +7,6 @@
 
 #include "linkreport/link_report.h"
 #include "network/network.h"
-#include "options/options.h"
 
 namespace {
 
@@ -55,7 +54,7 @@ Json PathJson(const NetworkRecord& record, std::int32_t p) {
 
 std::string NetworkJson(const NetworkRecord& record) {
     Json out;
-    out["program"] = {{"name", std::string(PROGRAM_NAME)}, {"version", std::string(ProgramVersion())}};
+    out["program"] = {{"name", record.programName}, {"version", record.programVersion}};
     out["title"] = record.title;
     out["network"] = record.joint ? "joint" : record.average ? "average" : "chain";
     if (record.joint) {

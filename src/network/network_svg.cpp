@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "network/network.h"
-#include "options/options.h"
 #include "plot/svg_elements.h"
 
 namespace {
@@ -153,7 +152,7 @@ std::string NetworkSvg(const NetworkRecord& record) {
     out += GraphPanel(record);
     out += CurvePanel(record);
     out += Text(CANVAS_WIDTH - 24.0, CANVAS_HEIGHT - 10.0, "text-anchor=\"end\" font-size=\"10\" fill=\"#666666\"",
-                std::string(PROGRAM_NAME) + " " + std::string(ProgramVersion()));
+                record.programName + " " + record.programVersion);
     out += "</g>\n</svg>\n";
     return out;
 }

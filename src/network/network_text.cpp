@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "network/network.h"
-#include "options/options.h"
 
 namespace {
 
@@ -305,7 +304,7 @@ void ChecksSection(std::string& out, const NetworkRecord& record) {
 std::string NetworkText(const NetworkRecord& record) {
     std::string out;
     Line(out, record.title);
-    Line(out, std::string(PROGRAM_NAME) + " " + std::string(ProgramVersion()) + ", network of " + std::to_string(record.formIds.size()) +
+    Line(out, record.programName + " " + record.programVersion + ", network of " + std::to_string(record.formIds.size()) +
                   " forms (" + (record.joint ? "joint" : record.average ? "average" : "chain") + ") from " + record.fileName);
     Line(out);
     NetworkSection(out, record);

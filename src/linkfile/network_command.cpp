@@ -9,6 +9,7 @@
 
 #include "equating/equating.h"
 #include "equating/equating_request.h"
+#include "linkfile/network_command.h"
 #include "network/network.h"
 #include "network/network_build.h"
 #include "network/network_run.h"
