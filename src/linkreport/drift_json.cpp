@@ -1,52 +1,34 @@
 // The drift object of the JSON report: every round's test, anchor by anchor.
 #include "linkreport/drift_json.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "linkreport/json_numbers.h"
+
 namespace {
 
 using json = nlohmann::ordered_json;
-
-json NumberOrNull(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
-
-// A value read in single precision as the double nearest its shortest decimal.
-json Single(double value) {
-    if (!std::isfinite(value)) return json(nullptr);
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
-    if (error != std::errc()) return json(value);
-    return json(std::stod(std::string(buffer, end)));
-}
-
-json Number(double value, bool single) { return single ? Single(value) : NumberOrNull(value); }
-
-json Numbers(const std::vector<double>& values, bool single) {
-    json list = json::array();
-    for (double value : values) list.push_back(Number(value, single));
-    return list;
-}
 
 // Parameters by name, as the report's anchors give them.
 json Parameters(AnchorModel model, const ItemParameters& parameters, bool single = false) {
     json object = json::object();
     switch (model) {
         case AnchorModel::Nominal:
-            object["a"] = Numbers(parameters.slopes, single);
-            object["c"] = Numbers(parameters.intercepts, single);
+            object["a"] = Inputs(parameters.slopes, single);
+            object["c"] = Inputs(parameters.intercepts, single);
             break;
         case AnchorModel::Graded:
         case AnchorModel::PartialCredit:
         case AnchorModel::GeneralizedPartialCredit:
-            object["a"] = Number(parameters.a, single);
-            object["b"] = Numbers(parameters.b, single);
+            object["a"] = Input(parameters.a, single);
+            object["b"] = Inputs(parameters.b, single);
             break;
         default:
-            object["a"] = Number(parameters.a, single);
-            object["b"] = parameters.b.empty() ? json(nullptr) : Number(parameters.b.front(), single);
-            if (model == AnchorModel::ThreeParameter) object["c"] = Number(parameters.c, single);
+            object["a"] = Input(parameters.a, single);
+            object["b"] = parameters.b.empty() ? json(nullptr) : Input(parameters.b.front(), single);
+            if (model == AnchorModel::ThreeParameter) object["c"] = Input(parameters.c, single);
     }
     return object;
 }

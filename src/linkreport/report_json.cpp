@@ -8,6 +8,7 @@
 #include <string>
 
 #include "linkreport/drift_json.h"
+#include "linkreport/json_numbers.h"
 #include "linkreport/link_report.h"
 #include "linkreport/setting_words.h"
 
@@ -18,28 +19,6 @@ using json = nlohmann::ordered_json;
 
 // The keys of one anchor's object.
 constexpr std::size_t ANCHOR_KEYS = 14;
-
-json NumberOrNull(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
-
-// A single-precision value as the double nearest its shortest decimal, which
-// the writer then writes as that decimal.
-json Single(double value) {
-    if (!std::isfinite(value)) return json(nullptr);
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value));
-    if (error != std::errc()) return json(value);
-    return json(std::stod(std::string(buffer, end)));
-}
-
-// A value read from the input: in single precision from a dialogue's item
-// files, in double precision from a link file's tables.
-json Input(double value, bool single) { return single ? Single(value) : NumberOrNull(value); }
-
-json Inputs(const std::vector<double>& values, bool single) {
-    json list = json::array();
-    for (double value : values) list.push_back(Input(value, single));
-    return list;
-}
 
 json Estimate(const CoefficientEstimate& estimate, bool withCriterion) {
     json object = {{"A", NumberOrNull(estimate.A)}, {"K", NumberOrNull(estimate.K)}};
