@@ -1,6 +1,7 @@
 // The drift object of the JSON report: every round's test, anchor by anchor.
 #include "linkreport/drift_json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
