@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "linking/link_policy.h"
+#include "mathlib/jet.h"
 #include "models/category_slopes.h"
 
 namespace {
@@ -27,9 +29,10 @@ constexpr double ROUNDING_FLOOR_RATIO = 0.5;
 constexpr double ARMIJO_FRACTION = 1e-4;
 constexpr double SMALLEST_STEP_FACTOR = 1e-12;
 
-double ExpectedScore(const double* p, std::int32_t m) {
-    double score = 0.0;
-    for (std::int32_t h = 1; h < m; ++h) score += h * p[h];
+template <class Real>
+Real ExpectedScore(const Real* p, std::int32_t m) {
+    Real score = Real(0);
+    for (std::int32_t h = 1; h < m; ++h) score += static_cast<Real>(h) * p[h];
     return score;
 }
 
@@ -40,21 +43,27 @@ double ScoringOffset(const MixedItem& item, bool scoredFromOne) {
 }
 
 // Pair p's fixed item's category probabilities and expected score at every
-// point of direction (Out: its part of fixedProbability and fixedScore): as
-// many of its categories as the moving item's are compared, those it lacks
-// with 0.
-void PrepareDirectionPair(const PreparedLink& link, const MixedItem& fixed, std::int32_t p, LinkDirection& direction) {
+// point of direction (Out: its part of probabilities and scores, laid out as
+// fixedProbability and fixedScore): as many of its categories as the moving
+// item's are compared, those it lacks with 0.
+template <class Real, class Item>
+void FixedPairValues(const PreparedLink& link, const Item& fixed, std::int32_t p, const LinkDirection& direction,
+                     Real* probabilities, Real* scores) {
     const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
     const std::int32_t m = link.categories[p];
     const std::int32_t compared = std::min(m, CategoryCount(fixed));
-    std::vector<double> own(static_cast<std::size_t>(std::max(link.largestCategoryCount, CategoryCount(fixed))));
+    std::vector<Real> own(static_cast<std::size_t>(std::max(link.largestCategoryCount, CategoryCount(fixed))));
     for (std::int32_t i = 0; i < points; ++i) {
-        double* probability = &direction.fixedProbability[static_cast<std::size_t>(link.offset[p]) * points +
-                                                          static_cast<std::size_t>(i) * m];
-        if (compared > 0) CategoryProbabilities(fixed, direction.theta[i], own.data());
-        for (std::int32_t h = 0; h < m; ++h) probability[h] = h < compared ? own[h] : 0.0;
-        direction.fixedScore[static_cast<std::size_t>(p) * points + i] = ExpectedScore(probability, m);
+        Real* probability =
+            &probabilities[static_cast<std::size_t>(link.offset[p]) * points + static_cast<std::size_t>(i) * m];
+        if (compared > 0) CategoryProbabilities(fixed, static_cast<Real>(direction.theta[i]), own.data());
+        for (std::int32_t h = 0; h < m; ++h) probability[h] = h < compared ? own[h] : Real(0);
+        scores[static_cast<std::size_t>(p) * points + i] = ExpectedScore(probability, m);
     }
+}
+
+void PrepareDirectionPair(const PreparedLink& link, const MixedItem& fixed, std::int32_t p, LinkDirection& direction) {
+    FixedPairValues(link, fixed, p, direction, direction.fixedProbability.data(), direction.fixedScore.data());
 }
 
 void PrepareDirection(const PreparedLink& link, const std::vector<MixedItem>& fixed,
@@ -200,8 +209,52 @@ void PreparePairItem(PreparedLink& link, std::int32_t side, std::int32_t pair, c
 }
 
 template <class Real>
+void PreparePairItems(const PreparedLink& link, bool moving, PairItemsOn<Real>& pairs) {
+    pairs.probability.resize(link.directions.size());
+    pairs.score.resize(link.directions.size());
+    for (std::size_t d = 0; d < link.directions.size(); ++d) {
+        const std::size_t points = link.directions[d].theta.size();
+        pairs.probability[d].assign(static_cast<std::size_t>(link.categoryTotal) * points, Real(0));
+        pairs.score[d].assign(static_cast<std::size_t>(link.pairCount) * points, Real(0));
+    }
+    for (std::int32_t side = 0; side < 2; ++side) {
+        pairs.moving[side].clear();
+        if (!moving) continue;
+        for (const LinkDirection& direction : link.directions) {
+            if (direction.ontoFrom != (side == 1)) continue;
+            for (const MixedItem& item : side == 0 ? link.fromAnchors : link.toAnchors) {
+                ItemOf<Real> own;
+                CarryParameters(item, Real(1), Real(0), own);
+                pairs.moving[side].push_back(own);
+            }
+        }
+    }
+}
+
+template <class Real, class Item>
+void PutPairItem(const PreparedLink& link, std::int32_t side, std::int32_t pair, const Item& item,
+                 PairItemsOn<Real>& pairs) {
+    for (std::size_t d = 0; d < link.directions.size(); ++d) {
+        const LinkDirection& direction = link.directions[d];
+        if ((side == 0) == direction.ontoFrom) {
+            FixedPairValues(link, item, pair, direction, pairs.probability[d].data(), pairs.score[d].data());
+        }
+    }
+    std::vector<ItemOf<Real>>& moving = pairs.moving[side];
+    if (moving.empty()) return;
+    ItemOf<Real>& own = moving[static_cast<std::size_t>(pair)];
+    own.model = item.model;
+    own.D = item.D;
+    own.a = item.a;
+    own.c = item.c;
+    own.b.assign(item.b.begin(), item.b.end());
+    own.slopes.assign(item.slopes.begin(), item.slopes.end());
+    own.intercepts.assign(item.intercepts.begin(), item.intercepts.end());
+}
+
+template <class Real>
 LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K,
-                                            std::int32_t excludedPair) {
+                                            std::int32_t excludedPair, const PairItemsOn<Real>* pairs) {
     LinkCriterionAt<Real> at;
     // Each pair's categories with their first and second derivatives in the
     // argument, for two points at a time; sized to the link's largest item.
@@ -217,6 +270,24 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
     if (excludedPair >= 0) categories -= link.categories[excludedPair];
     for (const LinkDirection& direction : link.directions) {
         const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
+        // The fixed items' probabilities and expected scores on Real: the
+        // given ones, or the prepared ones.
+        const std::size_t d = static_cast<std::size_t>(&direction - link.directions.data());
+        const Real* fixedProbabilities = nullptr;
+        const Real* fixedScores = nullptr;
+        std::vector<Real> preparedProbabilities, preparedScores;
+        if (pairs != nullptr) {
+            fixedProbabilities = pairs->probability[d].data();
+            fixedScores = pairs->score[d].data();
+        } else if constexpr (std::is_same_v<Real, double>) {
+            fixedProbabilities = direction.fixedProbability.data();
+            fixedScores = direction.fixedScore.data();
+        } else {
+            preparedProbabilities.assign(direction.fixedProbability.begin(), direction.fixedProbability.end());
+            preparedScores.assign(direction.fixedScore.begin(), direction.fixedScore.end());
+            fixedProbabilities = preparedProbabilities.data();
+            fixedScores = preparedScores.data();
+        }
         Real value = Real(0), dA = Real(0), dK = Real(0);
         Real hAA = Real(0), hAK = Real(0), hKK = Real(0);
         Real wAA = Real(0), wAK = Real(0), wKK = Real(0);
@@ -252,8 +323,12 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
         };
         // Pair j's moving item at the argument: its category probabilities and
         // their first two derivatives in the argument (Out: p, dp, d2p).
+        const std::vector<ItemOf<Real>>* movingItems =
+            pairs != nullptr && !pairs->moving[side].empty() ? &pairs->moving[side] : nullptr;
         const auto moving = [&](std::int32_t j, Real arg, Real* p, Real* dp, Real* d2p) {
-            if (link.dichotomous[j] != 0) {
+            if (movingItems != nullptr) {
+                CategoryCurvatures((*movingItems)[j], arg, p, dp, d2p);
+            } else if (link.dichotomous[j] != 0) {
                 DichotomousCurvatures(static_cast<Real>(slope[j]), static_cast<Real>(difficulty[j]),
                                       static_cast<Real>(asymptote[j]), arg, p, dp, d2p);
             } else {
@@ -294,14 +369,14 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
                 for (std::int32_t j = 0; j < link.pairCount; ++j) {
                     if (j == excludedPair) continue;
                     const std::int32_t m = link.categories[j];
-                    const double* fixed0 = &direction.fixedProbability[static_cast<std::size_t>(link.offset[j]) * points +
-                                                                       static_cast<std::size_t>(i) * m];
-                    const double* fixed1 = fixed0 + m;
+                    const Real* fixed0 =
+                        &fixedProbabilities[static_cast<std::size_t>(link.offset[j]) * points + static_cast<std::size_t>(i) * m];
+                    const Real* fixed1 = fixed0 + m;
                     // Both points' residuals over the pair's m categories.
                     const auto addCategories = [&](std::int32_t m) {
                         for (std::int32_t h = 0; h < m; ++h) {
-                            const Real r0 = static_cast<Real>(fixed0[h]) - p[h];
-                            const Real r1 = static_cast<Real>(fixed1[h]) - q[h];
+                            const Real r0 = fixed0[h] - p[h];
+                            const Real r1 = fixed1[h] - q[h];
                             s0.squares += r0 * r0;
                             s1.squares += r1 * r1;
                             s0.residualSlope += r0 * dp[h];
@@ -335,7 +410,7 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
                     if (j == excludedPair) continue;
                     const std::int32_t m = link.categories[j];
                     moving(j, x.arg, p, dp, d2p);
-                    fixedScore += static_cast<Real>(direction.fixedScore[static_cast<std::size_t>(j) * points + i]);
+                    fixedScore += fixedScores[static_cast<std::size_t>(j) * points + i];
                     for (std::int32_t h = 1; h < m; ++h) {
                         score += static_cast<Real>(h) * p[h];
                         scoreSlope += static_cast<Real>(h) * dp[h];
@@ -352,10 +427,10 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
                     if (j == excludedPair) continue;
                     const std::int32_t m = link.categories[j];
                     moving(j, x.arg, p, dp, d2p);
-                    const double* fixed = &direction.fixedProbability[static_cast<std::size_t>(link.offset[j]) * points +
-                                                                      static_cast<std::size_t>(i) * m];
+                    const Real* fixed =
+                        &fixedProbabilities[static_cast<std::size_t>(link.offset[j]) * points + static_cast<std::size_t>(i) * m];
                     for (std::int32_t h = 0; h < m; ++h) {
-                        const Real r = static_cast<Real>(fixed[h]) - p[h];
+                        const Real r = fixed[h] - p[h];
                         sums.squares += r * r;
                         sums.residualSlope += r * dp[h];
                         sums.slopeSquares += dp[h] * dp[h];
@@ -386,7 +461,24 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
 }
 
 template LinkCriterionAt<double> EvaluateLinkCriterion<double>(const PreparedLink&, CurveCriterion, double, double,
-                                                               std::int32_t);
+                                                               std::int32_t, const PairItemsOn<double>*);
+// The joint criterion of many forms takes its exact derivatives in every
+// form's coefficients on jets of the second order (4 and 8 variables) and of
+// the first (8 variables), and those of its gradient in item parameters on
+// jets of 8 coefficients and 8 parameters.
+using GradientJet = Jet<8, false>;
+using ParameterJet = CrossJet<8, 8>;
+#define CCLINK_JET_CRITERION(JET)                                                                            \
+    template LinkCriterionAt<JET> EvaluateLinkCriterion<JET>(const PreparedLink&, CurveCriterion, JET, JET, \
+                                                             std::int32_t, const PairItemsOn<JET>*);         \
+    template void PreparePairItems<JET>(const PreparedLink&, bool, PairItemsOn<JET>&);                      \
+    template void PutPairItem<JET, ItemOf<JET>>(const PreparedLink&, std::int32_t, std::int32_t,             \
+                                                const ItemOf<JET>&, PairItemsOn<JET>&);
+CCLINK_JET_CRITERION(Jet<4>)
+CCLINK_JET_CRITERION(Jet<8>)
+CCLINK_JET_CRITERION(GradientJet)
+CCLINK_JET_CRITERION(ParameterJet)
+#undef CCLINK_JET_CRITERION
 
 template <class Real>
 Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K, std::int32_t excludedPair,

@@ -142,6 +142,33 @@ void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared);
 // model and categories.
 void PreparePairItem(PreparedLink& link, std::int32_t side, std::int32_t pair, const MixedItem& item);
 
+// The items of a link's pairs on any number type, in place of the prepared
+// ones: their parameters may be functions of other numbers (a common-scale
+// item's of the coefficients of every form that holds it, an item's of its own
+// estimates), and so their probabilities. Per direction, each pair's fixed
+// item's category probabilities and expected score at every point, in
+// LinkDirection's layout; per side (0: FROM, 1: TO), the items that move with
+// (A, K) where that side moves (empty: the prepared ones).
+template <class Real>
+struct PairItemsOn {
+    std::vector<std::vector<Real>> probability;   // per direction: as fixedProbability
+    std::vector<std::vector<Real>> score;         // per direction: as fixedScore
+    std::vector<ItemOf<Real>> moving[2];
+};
+
+// pairs (Out) sized for link, every fixed value 0; with moving, the moving
+// items of each side that moves are the prepared ones.
+template <class Real>
+void PreparePairItems(const PreparedLink& link, bool moving, PairItemsOn<Real>& pairs);
+
+// Puts item in place of side's (0: FROM, 1: TO) anchor of pair into pairs
+// (In/Out), as PreparePairItem puts it into the prepared link: where the side
+// is fixed, its probabilities and score; where it moves (and pairs holds
+// moving items), the item. item has the pair's model and categories.
+template <class Real, class Item>
+void PutPairItem(const PreparedLink& link, std::int32_t side, std::int32_t pair, const Item& item,
+                 PairItemsOn<Real>& pairs);
+
 // The criterion of method at (A, K) without pair excludedPair (-1: none),
 // with its derivatives in A and K, on any number type:
 //   SL: sum_i w_i [sum_j E_fixed,j(theta_i) - sum_j E_moving,j(arg_i)]^2 / sum_i w_i;
@@ -160,9 +187,10 @@ struct LinkCriterionAt {
     Real hessian[3] = {Real(0), Real(0), Real(0)};       // AA, AK, KK
     Real gaussNewton[3] = {Real(0), Real(0), Real(0)};
 };
+// pairs (when not null): the items of the pairs, in place of the prepared ones.
 template <class Real>
 LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K,
-                                            std::int32_t excludedPair);
+                                            std::int32_t excludedPair, const PairItemsOn<Real>* pairs = nullptr);
 
 // The value of EvaluateLinkCriterion; gradient and gaussNewton (Out, when not
 // null) as it gives them (with fixA the Gauss-Newton matrix's A row 0).

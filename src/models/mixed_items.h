@@ -23,8 +23,24 @@ struct MixedItem {
     std::vector<double> intercepts;  // NRM: c_1 ... c_m
 };
 
+// An item's model and parameters on any number type: a MixedItem whose
+// parameters are functions of other numbers (a common-scale item's of the
+// coefficients that carry its forms' items, say). The formulas below take
+// either.
+template <class Number>
+struct ItemOf {
+    ItemModel model = ItemModel::TwoPL;
+    Number D = Number(1);
+    Number a = Number(1);
+    std::vector<Number> b;
+    Number c = Number(0);
+    std::vector<Number> slopes;
+    std::vector<Number> intercepts;
+};
+
 // The number of categories m of an item (2 for a dichotomous item).
-inline std::int32_t CategoryCount(const MixedItem& item) {
+template <class Item>
+std::int32_t CategoryCount(const Item& item) {
     switch (item.model) {
         case ItemModel::OnePL:
         case ItemModel::TwoPL:
@@ -45,8 +61,8 @@ inline bool IsDichotomous(ItemModel model) {
 //   NRM: P_h proportional to exp(a_h theta + c_h).
 // The exponents of the divide-by-total models are taken relative to their
 // largest, so that no exponential overflows.
-template <class Real>
-void CategoryProbabilities(const MixedItem& item, Real theta, Real* p) {
+template <class Real, class Item>
+void CategoryProbabilities(const Item& item, Real theta, Real* p) {
     const std::int32_t m = CategoryCount(item);
     const Real D = static_cast<Real>(item.D);
     const Real a = static_cast<Real>(item.a);
@@ -96,16 +112,28 @@ void CategoryProbabilities(const MixedItem& item, Real theta, Real* p) {
     }
 }
 
-// The item carried onto the other scale by theta* = A theta + K:
-// a* = a / A, every b, boundary and step A b + K, c unchanged;
-// NRM a*_h = a_h / A, c*_h = c_h - a_h K / A.
-inline MixedItem CarriedOnto(const MixedItem& item, double A, double K) {
-    MixedItem carried = item;
+// The parameters of item carried onto the other scale by theta* = A theta + K
+// (Out: carried, of item's model and sizes): a* = a / A, every b, boundary
+// and step A b + K, c unchanged; NRM a*_h = a_h / A, c*_h = c_h - a_h K / A.
+template <class Item, class Number, class Carried>
+void CarryParameters(const Item& item, Number A, Number K, Carried& carried) {
+    carried.model = item.model;
+    carried.D = item.D;
+    carried.c = item.c;
     carried.a = item.a / A;
-    for (double& location : carried.b) location = A * location + K;
+    carried.b.resize(item.b.size());
+    for (std::size_t k = 0; k < item.b.size(); ++k) carried.b[k] = A * item.b[k] + K;
+    carried.slopes.resize(item.slopes.size());
+    carried.intercepts.resize(item.slopes.size());
     for (std::size_t h = 0; h < item.slopes.size(); ++h) {
         carried.slopes[h] = item.slopes[h] / A;
         carried.intercepts[h] = item.intercepts[h] - item.slopes[h] * K / A;
     }
+}
+
+// The item carried onto the other scale by theta* = A theta + K.
+inline MixedItem CarriedOnto(const MixedItem& item, double A, double K) {
+    MixedItem carried = item;
+    CarryParameters(item, A, K, carried);
     return carried;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include "equating/equating.h"
 #include "equating/equating_errors.h"
@@ -199,19 +200,20 @@ bool AnalyseJoint(const NetworkFile& network, const NetworkInputs& inputs, Netwo
     // The whole criterion's Hessian at its minimum serves the leave-one-out
     // minima started there.
     Eigen::MatrixXd wholeHessian;
-    const auto solve = [&](const JointProblem& p, std::int32_t leftOut, std::vector<double>& a,
-                           std::vector<double>& k, std::string& why, bool started) {
-        if (!started && !HabermanCoefficients(p, leftOut, a, k, why)) return false;
+    std::unique_ptr<JointCurveCriterion> criterion;
+    if (!record.jointHaberman) criterion = std::make_unique<JointCurveCriterion>(problem, grid, record.jointCriterion);
+    const auto solve = [&](std::int32_t leftOut, std::vector<double>& a, std::vector<double>& k, std::string& why,
+                           bool started) {
+        if (!started && !HabermanCoefficients(problem, leftOut, a, k, why)) return false;
         if (record.jointHaberman) return true;
-        const JointCurveCriterion criterion(p, grid, record.jointCriterion);
-        return JointCurveMinimum(criterion, p, leftOut, a, k, why, started ? &wholeHessian : nullptr);
+        if (!started) return JointCurveMinimum(*criterion, problem, leftOut, a, k, why);
+        // The leave-one-out Hessian at the whole minimum, where its minimisation starts.
+        const Eigen::MatrixXd near = criterion->LeaveOutHessian(a, k, leftOut, wholeHessian);
+        return JointCurveMinimum(*criterion, problem, leftOut, a, k, why, &near);
     };
     std::vector<double> A, K;
-    if (!solve(problem, -1, A, K, whyNot, false)) return false;
-    if (!record.jointHaberman) {
-        const JointCurveCriterion criterion(problem, grid, record.jointCriterion);
-        wholeHessian = JointCurveHessian(criterion, problem, JointFree(problem, A, K), -1);
-    }
+    if (!solve(-1, A, K, whyNot, false)) return false;
+    if (!record.jointHaberman) wholeHessian = JointCurveHessian(*criterion, problem, JointFree(problem, A, K), -1);
     const std::size_t n = A.size();
     for (std::size_t f = 0; f < n; ++f) {
         NetworkCoefficients& c = record.forms[f].coefficients;
@@ -227,7 +229,7 @@ bool AnalyseJoint(const NetworkFile& network, const NetworkInputs& inputs, Netwo
     for (std::size_t j = 0; j < m && jackknife; ++j) {
         leaveA[j] = A;
         leaveK[j] = K;
-        jackknife = solve(problem, static_cast<std::int32_t>(j), leaveA[j], leaveK[j], why, !record.jointHaberman);
+        jackknife = solve(static_cast<std::int32_t>(j), leaveA[j], leaveK[j], why, !record.jointHaberman);
     }
     for (std::size_t f = 0; f < n; ++f) {
         NetworkCoefficients& c = record.forms[f].coefficients;
@@ -270,6 +272,8 @@ bool AnalyseJoint(const NetworkFile& network, const NetworkInputs& inputs, Netwo
     for (const std::vector<JointMember>& members : problem.common) {
         for (const JointMember& m : members) common[m.form][m.item] = true;
     }
+    std::vector<JointParameter> parameters;                 // of the criteria, with their rows
+    std::vector<std::pair<std::size_t, std::size_t>> rows;  // (form, covariance row)
     for (std::size_t g = 0; g < n; ++g) {
         const AnchorCovariance& covariance = record.covariances[g];
         if (!covariance.given) continue;
@@ -297,12 +301,19 @@ bool AnalyseJoint(const NetworkFile& network, const NetworkInputs& inputs, Netwo
                 }
                 continue;
             }
-            std::vector<double> dA, dK;
-            JointCurveSensitivity(problem, grid, record.jointCriterion, A, K, hessian, static_cast<std::int32_t>(g),
-                                  parameter, dA, dK);
+            parameters.push_back({static_cast<std::int32_t>(g), parameter});
+            rows.push_back({g, r});
+        }
+    }
+    // The criteria's derivatives in every parameter at once.
+    if (!record.jointHaberman && !parameters.empty()) {
+        std::vector<std::vector<double>> dA, dK;
+        JointCurveSensitivities(*criterion, problem, A, K, hessian, parameters, dA, dK);
+        for (std::size_t q = 0; q < parameters.size(); ++q) {
+            const auto [g, r] = rows[q];
             for (std::size_t f = 0; f < n; ++f) {
-                record.forms[f].coefficients.itemDA[g][r] = dA[f];
-                record.forms[f].coefficients.itemDK[g][r] = dK[f];
+                record.forms[f].coefficients.itemDA[g][r] = dA[q][f];
+                record.forms[f].coefficients.itemDK[g][r] = dK[q][f];
             }
         }
     }

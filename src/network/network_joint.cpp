@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "mathlib/jet.h"
+
 namespace {
 
 // One common item's observations in one stage: (form, value) per member.
@@ -116,19 +118,36 @@ bool HabermanCoefficients(const JointProblem& problem, std::int32_t leftOut, std
 
 namespace {
 
-// The common-scale item of common item j: the mean over its members of each
-// parameter carried onto the base scale (slopes as D a, in the first member's D).
-MixedItem CommonScaleItem(const JointProblem& problem, const std::vector<JointMember>& members,
-                          const std::vector<double>& A, const std::vector<double>& K) {
-    MixedItem mean = CarriedOnto(problem.forms[members.front().form][members.front().item], A[members.front().form],
-                                 K[members.front().form]);
+// The parameters of a common-scale item (Out: mean, of the first member's
+// model, D and sizes): the mean over its members of each parameter carried
+// onto the base scale by their forms' coefficients A, K (slopes as D a, in the
+// first member's D); a member that is an item in place (when not null) with
+// its parameters.
+template <class Number, class Item>
+void CommonScaleParameters(const JointProblem& problem, const std::vector<JointMember>& members,
+                           const std::vector<Number>& A, const std::vector<Number>& K, Item& mean,
+                           const std::vector<ItemInPlace<Number>>* inPlace = nullptr) {
+    const MixedItem& first = problem.forms[members.front().form][members.front().item];
+    mean.model = first.model;
+    mean.D = first.D;
     const double count = static_cast<double>(members.size());
-    double slope = 0.0, asymptote = 0.0;
-    std::fill(mean.b.begin(), mean.b.end(), 0.0);
-    std::fill(mean.slopes.begin(), mean.slopes.end(), 0.0);
-    std::fill(mean.intercepts.begin(), mean.intercepts.end(), 0.0);
+    Number slope = Number(0), asymptote = Number(0);
+    mean.b.assign(first.b.size(), Number(0));
+    mean.slopes.assign(first.slopes.size(), Number(0));
+    mean.intercepts.assign(first.intercepts.size(), Number(0));
+    ItemOf<Number> carried;
     for (const JointMember& m : members) {
-        const MixedItem carried = CarriedOnto(problem.forms[m.form][m.item], A[m.form], K[m.form]);
+        const ItemInPlace<Number>* own = nullptr;
+        if (inPlace != nullptr) {
+            for (const ItemInPlace<Number>& other : *inPlace) {
+                if (other.form == m.form && other.item == m.item) own = &other;
+            }
+        }
+        if (own != nullptr) {
+            CarryParameters(own->parameters, A[m.form], K[m.form], carried);
+        } else {
+            CarryParameters(problem.forms[m.form][m.item], A[m.form], K[m.form], carried);
+        }
         slope += carried.D * carried.a;
         asymptote += carried.c;
         for (std::size_t k = 0; k < mean.b.size(); ++k) mean.b[k] += carried.b[k] / count;
@@ -139,15 +158,35 @@ MixedItem CommonScaleItem(const JointProblem& problem, const std::vector<JointMe
     }
     mean.a = slope / count / mean.D;
     mean.c = asymptote / count;
+}
+
+MixedItem CommonScaleItem(const JointProblem& problem, const std::vector<JointMember>& members,
+                          const std::vector<double>& A, const std::vector<double>& K) {
+    MixedItem mean = problem.forms[members.front().form][members.front().item];
+    CommonScaleParameters(problem, members, A, K, mean);
     return mean;
 }
 
-// Steps of the central differences of the criterion: small against the
-// coefficients, large against the rounding of its value.
-constexpr double HESSIAN_STEP = 1e-4;
 constexpr std::int32_t JOINT_STEP_LIMIT = 200;
 // Converged when the Newton step is within this of the coefficients.
 constexpr double JOINT_TOLERANCE = 1e-10;
+// Where the line search sees no fall, a Newton step within this is taken whole
+// (by the criterion's own Hessian, or by one near it): the criterion's change
+// along it is below its rounding.
+constexpr double ROUNDING_STEP = 1e-6;
+// A form's criterion is differentiated on jets of at most JET_VARIABLES
+// variables; a form whose criterion moves with more free coefficients has them
+// in blocks of JET_BLOCK, each block and each pair of blocks on one jet.
+constexpr std::int32_t JET_VARIABLES = 8;
+constexpr std::int32_t JET_BLOCK = JET_VARIABLES / 2;
+using SmallJet = Jet<JET_BLOCK>;
+using LargeJet = Jet<JET_VARIABLES>;
+using GradientJet = Jet<JET_VARIABLES, false>;
+// The derivatives of the gradient in item parameters: CROSS_X coefficients
+// and CROSS_Y parameters a jet.
+constexpr std::int32_t CROSS_X = 8;
+constexpr std::int32_t CROSS_Y = 8;
+using ParameterJet = CrossJet<CROSS_X, CROSS_Y>;
 
 }  // namespace
 
@@ -156,21 +195,47 @@ JointCurveCriterion::JointCurveCriterion(const JointProblem& problem, const Link
     const std::size_t n = problem.forms.size();
     links_.resize(n);
     commonOfPair_.resize(n);
+    variables_.resize(n);
     const std::vector<double> A(n, 1.0), K(n, 0.0);
     for (std::size_t t = 0; t < n; ++t) {
         MixedLinkProblem link;
+        // The free coefficients this form's criterion moves with: its own and
+        // those of every form that shares an item with it.
+        std::vector<bool> moves(n, false);
+        moves[t] = true;
         for (std::size_t j = 0; j < problem.common.size(); ++j) {
             for (const JointMember& m : problem.common[j]) {
                 if (m.form != static_cast<std::int32_t>(t)) continue;
                 link.fromAnchors.push_back(problem.forms[t][m.item]);
                 link.toAnchors.push_back(CommonScaleItem(problem, problem.common[j], A, K));
                 commonOfPair_[t].push_back(static_cast<std::int32_t>(j));
+                for (const JointMember& other : problem.common[j]) moves[other.form] = true;
+            }
+        }
+        for (std::size_t s = 0; s < n; ++s) {
+            for (const std::int32_t which : {0, 1}) {
+                const std::int32_t index = FreeIndex(static_cast<std::int32_t>(s), which);
+                if (moves[s] && index >= 0) variables_[t].push_back(index);
             }
         }
         link.toGrid = grid;
         link.fixA = problem.fixA;
         PrepareLink(link, links_[t]);
     }
+}
+
+std::int32_t JointCurveCriterion::FreeIndex(std::int32_t form, std::int32_t which) const {
+    if (form == problem_.base || (which == 0 && problem_.fixA)) return -1;
+    const std::int32_t before = form - (form > problem_.base ? 1 : 0);
+    return problem_.fixA ? before : 2 * before + which;
+}
+
+bool JointCurveCriterion::Counted(std::size_t t, std::int32_t leftOut, std::int32_t& excluded) const {
+    excluded = -1;
+    for (std::size_t p = 0; p < commonOfPair_[t].size(); ++p) {
+        if (commonOfPair_[t][p] == leftOut) excluded = static_cast<std::int32_t>(p);
+    }
+    return !(links_[t].pairCount == 0 || (excluded >= 0 && links_[t].pairCount == 1));
 }
 
 double JointCurveCriterion::Value(const std::vector<double>& A, const std::vector<double>& K, std::int32_t leftOut,
@@ -183,17 +248,217 @@ double JointCurveCriterion::Value(const std::vector<double>& A, const std::vecto
             continue;
         }
         std::int32_t excluded = -1;
+        if (!Counted(t, leftOut, excluded)) continue;
         for (std::size_t p = 0; p < commonOfPair_[t].size(); ++p) {
             const std::int32_t j = commonOfPair_[t][p];
-            if (j == leftOut) excluded = static_cast<std::int32_t>(p);
             if (!made[j]) common[j] = CommonScaleItem(problem_, problem_.common[j], A, K);
             made[j] = true;
             PreparePairItem(links_[t], 1, static_cast<std::int32_t>(p), common[j]);
         }
-        if (links_[t].pairCount == 0 || (excluded >= 0 && links_[t].pairCount == 1)) continue;
         value += EvaluateLinkCriterion<double>(links_[t], method_, A[t], K[t], excluded).value;
     }
     return value;
+}
+
+namespace {
+
+// Coefficient index of a jet's variables at value: of the first group where
+// the jet has two.
+template <class J>
+J CoefficientVariable(double value, std::int32_t index) {
+    if constexpr (requires { J::VariableX(value, index); }) {
+        return J::VariableX(value, index);
+    } else {
+        return J::Variable(value, index);
+    }
+}
+
+}  // namespace
+
+template <class J>
+J JointCurveCriterion::FormOn(std::size_t t, const std::vector<double>& A, const std::vector<double>& K,
+                               std::int32_t excluded, const std::vector<std::int32_t>& seeds,
+                               const std::vector<ItemInPlace<J>>* inPlace) const {
+    const std::size_t n = A.size();
+    std::vector<J> a(n), k(n);
+    for (std::size_t s = 0; s < n; ++s) {
+        a[s] = J(A[s]);
+        k[s] = J(K[s]);
+        const std::int32_t indexA = FreeIndex(static_cast<std::int32_t>(s), 0);
+        const std::int32_t indexK = FreeIndex(static_cast<std::int32_t>(s), 1);
+        for (std::size_t v = 0; v < seeds.size(); ++v) {
+            if (seeds[v] == indexA && indexA >= 0) a[s] = CoefficientVariable<J>(A[s], static_cast<std::int32_t>(v));
+            if (seeds[v] == indexK && indexK >= 0) k[s] = CoefficientVariable<J>(K[s], static_cast<std::int32_t>(v));
+        }
+    }
+    // The form's own items in place move with their parameters too.
+    bool ownInPlace = false;
+    if (inPlace != nullptr) {
+        for (const ItemInPlace<J>& item : *inPlace) ownInPlace = ownInPlace || item.form == static_cast<std::int32_t>(t);
+    }
+    PairItemsOn<J> pairs;
+    PreparePairItems(links_[t], ownInPlace, pairs);
+    ItemOf<J> mean;
+    for (std::size_t p = 0; p < commonOfPair_[t].size(); ++p) {
+        const std::vector<JointMember>& members = problem_.common[static_cast<std::size_t>(commonOfPair_[t][p])];
+        CommonScaleParameters(problem_, members, a, k, mean, inPlace);
+        PutPairItem(links_[t], 1, static_cast<std::int32_t>(p), mean, pairs);
+        if (!ownInPlace) continue;
+        for (const ItemInPlace<J>& item : *inPlace) {
+            for (const JointMember& m : members) {
+                if (m.form == static_cast<std::int32_t>(t) && m.form == item.form && m.item == item.item) {
+                    PutPairItem(links_[t], 0, static_cast<std::int32_t>(p), item.parameters, pairs);
+                }
+            }
+        }
+    }
+    return EvaluateLinkCriterion<J>(links_[t], method_, a[t], k[t], excluded, &pairs).value;
+}
+
+template <class J>
+void JointCurveCriterion::AddFormDerivatives(std::size_t t, const std::vector<double>& A,
+                                             const std::vector<double>& K, std::int32_t excluded,
+                                             const std::vector<std::int32_t>& first,
+                                             const std::vector<std::int32_t>& second, Eigen::VectorXd& gradient,
+                                             Eigen::MatrixXd* hessian) const {
+    std::vector<std::int32_t> seeds = first;
+    seeds.insert(seeds.end(), second.begin(), second.end());
+    const J value = FormOn<J>(t, A, K, excluded, seeds, nullptr);
+    const std::int32_t f = static_cast<std::int32_t>(first.size());
+    const std::int32_t all = static_cast<std::int32_t>(seeds.size());
+    // One block: its gradient and Hessian; two: the Hessian between them.
+    for (std::int32_t u = 0; u < all; ++u) {
+        if (second.empty()) gradient[seeds[u]] += value.g[static_cast<std::size_t>(u)];
+        if constexpr (J::PACKED == 0) continue;
+        if (hessian == nullptr) continue;
+        for (std::int32_t w = u; w < all; ++w) {
+            if (!second.empty() && (u >= f || w < f)) continue;
+            const double entry = value.Second(u, w);
+            (*hessian)(seeds[u], seeds[w]) += entry;
+            if (seeds[u] != seeds[w]) (*hessian)(seeds[w], seeds[u]) += entry;
+        }
+    }
+}
+
+void JointCurveCriterion::Derivatives(const std::vector<double>& A, const std::vector<double>& K,
+                                      std::int32_t leftOut, Eigen::VectorXd& gradient, Eigen::MatrixXd* hessian,
+                                      const std::vector<std::int32_t>* forms) const {
+    const Eigen::Index size = static_cast<Eigen::Index>(JointFree(problem_, A, K).size());
+    gradient = Eigen::VectorXd::Zero(size);
+    if (hessian != nullptr) *hessian = Eigen::MatrixXd::Zero(size, size);
+    for (std::size_t t = 0; t < links_.size(); ++t) {
+        if (forms != nullptr && std::find(forms->begin(), forms->end(), static_cast<std::int32_t>(t)) == forms->end()) {
+            continue;
+        }
+        std::int32_t excluded = -1;
+        if (!Counted(t, leftOut, excluded)) continue;
+        const std::vector<std::int32_t>& variables = variables_[t];
+        if (variables.empty()) continue;
+        if (hessian == nullptr) {
+            // The gradient alone: first-order jets, JET_VARIABLES coefficients each.
+            for (std::size_t v = 0; v < variables.size(); v += JET_VARIABLES) {
+                const std::vector<std::int32_t> block(
+                    variables.begin() + static_cast<std::ptrdiff_t>(v),
+                    variables.begin() + static_cast<std::ptrdiff_t>(std::min(variables.size(), v + JET_VARIABLES)));
+                AddFormDerivatives<GradientJet>(t, A, K, excluded, block, {}, gradient, nullptr);
+            }
+            continue;
+        }
+        if (variables.size() <= static_cast<std::size_t>(JET_BLOCK)) {
+            AddFormDerivatives<SmallJet>(t, A, K, excluded, variables, {}, gradient, hessian);
+            continue;
+        }
+        if (variables.size() <= static_cast<std::size_t>(JET_VARIABLES)) {
+            AddFormDerivatives<LargeJet>(t, A, K, excluded, variables, {}, gradient, hessian);
+            continue;
+        }
+        // Many forms share its items: blocks, and the Hessian between each pair.
+        std::vector<std::vector<std::int32_t>> blocks;
+        for (std::size_t v = 0; v < variables.size(); v += JET_BLOCK) {
+            blocks.emplace_back(variables.begin() + static_cast<std::ptrdiff_t>(v),
+                                variables.begin() + static_cast<std::ptrdiff_t>(
+                                                        std::min(variables.size(), v + JET_BLOCK)));
+        }
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            AddFormDerivatives<SmallJet>(t, A, K, excluded, blocks[b], {}, gradient, hessian);
+            if (hessian == nullptr) continue;
+            for (std::size_t c = b + 1; c < blocks.size(); ++c) {
+                AddFormDerivatives<LargeJet>(t, A, K, excluded, blocks[b], blocks[c], gradient, hessian);
+            }
+        }
+    }
+}
+
+Eigen::MatrixXd JointCurveCriterion::LeaveOutHessian(const std::vector<double>& A, const std::vector<double>& K,
+                                                     std::int32_t leftOut, const Eigen::MatrixXd& whole) const {
+    std::vector<std::int32_t> holding;
+    for (const JointMember& m : problem_.common[static_cast<std::size_t>(leftOut)]) holding.push_back(m.form);
+    Eigen::VectorXd gradient;
+    Eigen::MatrixXd with, without;
+    Derivatives(A, K, -1, gradient, &with, &holding);
+    Derivatives(A, K, leftOut, gradient, &without, &holding);
+    return whole - with + without;
+}
+
+Eigen::MatrixXd JointCurveCriterion::ParameterDerivatives(const std::vector<double>& A, const std::vector<double>& K,
+                                                          const std::vector<JointParameter>& parameters) const {
+    const Eigen::Index size = static_cast<Eigen::Index>(JointFree(problem_, A, K).size());
+    Eigen::MatrixXd mixed = Eigen::MatrixXd::Zero(size, static_cast<Eigen::Index>(parameters.size()));
+    // Each parameter's common item: only the criteria of the forms that hold
+    // it move with the parameter.
+    std::vector<std::int32_t> commonOf(parameters.size(), -1);
+    for (std::size_t q = 0; q < parameters.size(); ++q) {
+        for (std::size_t j = 0; j < problem_.common.size(); ++j) {
+            for (const JointMember& m : problem_.common[j]) {
+                if (m.form == parameters[q].form && m.item == parameters[q].parameter.pair) {
+                    commonOf[q] = static_cast<std::int32_t>(j);
+                }
+            }
+        }
+    }
+    for (std::size_t t = 0; t < links_.size(); ++t) {
+        std::int32_t excluded = -1;
+        if (!Counted(t, -1, excluded)) continue;
+        std::vector<std::size_t> moving;   // the parameters that move this form's criterion
+        for (std::size_t q = 0; q < parameters.size(); ++q) {
+            const auto& held = commonOfPair_[t];
+            if (commonOf[q] >= 0 && std::find(held.begin(), held.end(), commonOf[q]) != held.end()) moving.push_back(q);
+        }
+        const std::vector<std::int32_t>& variables = variables_[t];
+        for (std::size_t v = 0; v < variables.size(); v += CROSS_X) {
+            const std::vector<std::int32_t> seeds(
+                variables.begin() + static_cast<std::ptrdiff_t>(v),
+                variables.begin() + static_cast<std::ptrdiff_t>(std::min(variables.size(), v + CROSS_X)));
+            for (std::size_t first = 0; first < moving.size(); first += CROSS_Y) {
+                const std::size_t last = std::min(moving.size(), first + CROSS_Y);
+                // The batch's items in place, each parameter a variable of the second group.
+                std::vector<ItemInPlace<ParameterJet>> inPlace;
+                for (std::size_t b = first; b < last; ++b) {
+                    const JointParameter& parameter = parameters[moving[b]];
+                    ItemInPlace<ParameterJet>* item = nullptr;
+                    for (ItemInPlace<ParameterJet>& other : inPlace) {
+                        if (other.form == parameter.form && other.item == parameter.parameter.pair) item = &other;
+                    }
+                    if (item == nullptr) {
+                        inPlace.push_back({parameter.form, parameter.parameter.pair, {}});
+                        item = &inPlace.back();
+                        CarryParameters(problem_.forms[parameter.form][parameter.parameter.pair], ParameterJet(1.0),
+                                        ParameterJet(0.0), item->parameters);
+                    }
+                    auto& value = ParameterValue(item->parameters, parameter.parameter);
+                    value = ParameterJet::VariableY(value.v, static_cast<std::int32_t>(b - first));
+                }
+                const ParameterJet value = FormOn<ParameterJet>(t, A, K, -1, seeds, &inPlace);
+                for (std::size_t u = 0; u < seeds.size(); ++u) {
+                    for (std::size_t b = first; b < last; ++b) {
+                        mixed(seeds[u], static_cast<Eigen::Index>(moving[b])) +=
+                            value.Cross(static_cast<std::int32_t>(u), static_cast<std::int32_t>(b - first));
+                    }
+                }
+            }
+        }
+    }
+    return mixed;
 }
 
 std::vector<double> JointFree(const JointProblem& problem, const std::vector<double>& A, const std::vector<double>& K) {
@@ -222,60 +487,34 @@ void JointFromFree(const JointProblem& problem, const std::vector<double>& x, st
 namespace {
 
 double ValueAt(const JointCurveCriterion& criterion, const JointProblem& problem, const std::vector<double>& x,
-               std::int32_t leftOut, const std::vector<std::int32_t>* forms = nullptr) {
+               std::int32_t leftOut) {
     std::vector<double> A, K;
     JointFromFree(problem, x, A, K);
     for (std::size_t t = 0; t < A.size(); ++t) {
         if (!(A[t] > 0.0)) return std::numeric_limits<double>::infinity();
     }
-    return criterion.Value(A, K, leftOut, forms);
+    return criterion.Value(A, K, leftOut);
 }
-
-double Step(double x, double relative) { return relative * std::fmax(1.0, std::fabs(x)); }
 
 }  // namespace
 
 Eigen::VectorXd JointCurveGradient(const JointCurveCriterion& criterion, const JointProblem& problem,
-                                   const std::vector<double>& x, std::int32_t leftOut, double step,
-                                   const std::vector<std::int32_t>* forms) {
-    Eigen::VectorXd g(static_cast<Eigen::Index>(x.size()));
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        std::vector<double> up = x, down = x;
-        const double h = Step(x[i], step);
-        up[i] += h;
-        down[i] -= h;
-        g[static_cast<Eigen::Index>(i)] =
-            (ValueAt(criterion, problem, up, leftOut, forms) - ValueAt(criterion, problem, down, leftOut, forms)) /
-            (2 * h);
-    }
-    return g;
+                                   const std::vector<double>& x, std::int32_t leftOut) {
+    std::vector<double> A, K;
+    JointFromFree(problem, x, A, K);
+    Eigen::VectorXd gradient;
+    criterion.Derivatives(A, K, leftOut, gradient, nullptr);
+    return gradient;
 }
 
 Eigen::MatrixXd JointCurveHessian(const JointCurveCriterion& criterion, const JointProblem& problem,
                                   const std::vector<double>& x, std::int32_t leftOut) {
-    const std::size_t n = x.size();
-    Eigen::MatrixXd H(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(n));
-    const double at = ValueAt(criterion, problem, x, leftOut);
-    const auto moved = [&](std::size_t i, double si, std::size_t j, double sj) {
-        std::vector<double> y = x;
-        y[i] += si * Step(x[i], HESSIAN_STEP);
-        y[j] += sj * Step(x[j], HESSIAN_STEP);
-        return ValueAt(criterion, problem, y, leftOut);
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        const double hi = Step(x[i], HESSIAN_STEP);
-        std::vector<double> up = x, down = x;
-        up[i] += hi;
-        down[i] -= hi;
-        H(i, i) = (ValueAt(criterion, problem, up, leftOut) - 2 * at + ValueAt(criterion, problem, down, leftOut)) /
-                  (hi * hi);
-        for (std::size_t j = 0; j < i; ++j) {
-            const double hj = Step(x[j], HESSIAN_STEP);
-            H(i, j) = H(j, i) = (moved(i, 1, j, 1) - moved(i, 1, j, -1) - moved(i, -1, j, 1) + moved(i, -1, j, -1)) /
-                                (4 * hi * hj);
-        }
-    }
-    return H;
+    std::vector<double> A, K;
+    JointFromFree(problem, x, A, K);
+    Eigen::VectorXd gradient;
+    Eigen::MatrixXd hessian;
+    criterion.Derivatives(A, K, leftOut, gradient, &hessian);
+    return hessian;
 }
 
 bool JointCurveMinimum(const JointCurveCriterion& criterion, const JointProblem& problem, std::int32_t leftOut,
@@ -288,9 +527,12 @@ bool JointCurveMinimum(const JointCurveCriterion& criterion, const JointProblem&
         return false;
     }
     for (std::int32_t iteration = 0; iteration < JOINT_STEP_LIMIT; ++iteration) {
-        const Eigen::VectorXd g = JointCurveGradient(criterion, problem, x, leftOut);
         // A Hessian near this one serves while its steps lower the criterion.
-        const Eigen::MatrixXd H = near != nullptr ? *near : JointCurveHessian(criterion, problem, x, leftOut);
+        Eigen::VectorXd g;
+        Eigen::MatrixXd own;
+        JointFromFree(problem, x, A, K);
+        criterion.Derivatives(A, K, leftOut, g, near != nullptr ? nullptr : &own);
+        const Eigen::MatrixXd& H = near != nullptr ? *near : own;
         const Eigen::LLT<Eigen::MatrixXd> llt(H);
         const bool newton = llt.info() == Eigen::Success;
         const Eigen::VectorXd d = newton ? Eigen::VectorXd(llt.solve(-g)) : Eigen::VectorXd(-g);
@@ -318,12 +560,12 @@ bool JointCurveMinimum(const JointCurveCriterion& criterion, const JointProblem&
                 break;
             }
         }
-        if (!lowered && near != nullptr) {
+        if (!lowered && near != nullptr && !(newton && size < ROUNDING_STEP)) {
             near = nullptr;
             continue;
         }
         if (!lowered) {
-            if (newton && size < 1e-6) {
+            if (newton && size < ROUNDING_STEP) {
                 for (std::size_t i = 0; i < x.size(); ++i) x[i] += d[static_cast<Eigen::Index>(i)];
                 value = ValueAt(criterion, problem, x, leftOut);
                 continue;
@@ -336,40 +578,18 @@ bool JointCurveMinimum(const JointCurveCriterion& criterion, const JointProblem&
     return false;
 }
 
-void JointCurveSensitivity(const JointProblem& problem, const LinkGrid& grid, CurveCriterion method,
-                           const std::vector<double>& A, const std::vector<double>& K,
-                           const Eigen::LDLT<Eigen::MatrixXd>& hessian, std::int32_t form,
-                           const AnchorParameter& parameter, std::vector<double>& dA, std::vector<double>& dK) {
-    // A step of 1e-4 in the parameter and in the coefficients: the mixed
-    // central difference is then of the second order in both, its rounding far
-    // below the estimates' errors.
-    constexpr double PARAMETER_STEP = 1e-4;
-    const std::vector<double> x = JointFree(problem, A, K);
-    JointProblem up = problem, down = problem;
-    MixedItem& upItem = up.forms[static_cast<std::size_t>(form)][static_cast<std::size_t>(parameter.pair)];
-    MixedItem& downItem = down.forms[static_cast<std::size_t>(form)][static_cast<std::size_t>(parameter.pair)];
-    const double start = ParameterValue(upItem, parameter);
-    const double h = PARAMETER_STEP * std::fmax(1.0, std::fabs(start));
-    ParameterValue(upItem, parameter) = start + h;
-    ParameterValue(downItem, parameter) = start - h;
-    // Only the criteria of the forms that hold the item move with its parameter.
-    std::vector<std::int32_t> holding;
-    for (const std::vector<JointMember>& members : problem.common) {
-        const bool here = std::any_of(members.begin(), members.end(), [&](const JointMember& m) {
-            return m.form == form && m.item == parameter.pair;
-        });
-        if (!here) continue;
-        for (const JointMember& m : members) holding.push_back(m.form);
+void JointCurveSensitivities(const JointCurveCriterion& criterion, const JointProblem& problem,
+                             const std::vector<double>& A, const std::vector<double>& K,
+                             const Eigen::LDLT<Eigen::MatrixXd>& hessian, const std::vector<JointParameter>& parameters,
+                             std::vector<std::vector<double>>& dA, std::vector<std::vector<double>>& dK) {
+    const Eigen::MatrixXd dx = hessian.solve(-criterion.ParameterDerivatives(A, K, parameters));
+    dA.assign(parameters.size(), {});
+    dK.assign(parameters.size(), {});
+    for (std::size_t q = 0; q < parameters.size(); ++q) {
+        const Eigen::VectorXd column = dx.col(static_cast<Eigen::Index>(q));
+        JointFromFree(problem, std::vector<double>(column.data(), column.data() + column.size()), dA[q], dK[q]);
+        // The base is held, and with fixA every A.
+        dA[q][static_cast<std::size_t>(problem.base)] = 0.0;
+        if (problem.fixA) std::fill(dA[q].begin(), dA[q].end(), 0.0);
     }
-    if (holding.empty()) holding.push_back(form);
-    const JointCurveCriterion criterionUp(up, grid, method);
-    const JointCurveCriterion criterionDown(down, grid, method);
-    const Eigen::VectorXd mixed = (JointCurveGradient(criterionUp, up, x, -1, PARAMETER_STEP, &holding) -
-                                   JointCurveGradient(criterionDown, down, x, -1, PARAMETER_STEP, &holding)) /
-                                  (2 * h);
-    const Eigen::VectorXd dx = hessian.solve(-mixed);
-    JointFromFree(problem, std::vector<double>(dx.data(), dx.data() + dx.size()), dA, dK);
-    // The base is held, and with fixA every A.
-    dA[static_cast<std::size_t>(problem.base)] = 0.0;
-    if (problem.fixA) std::fill(dA.begin(), dA.end(), 0.0);
 }

@@ -14,6 +14,22 @@
 #include "linking/mixed_link.h"
 #include "models/mixed_items.h"
 
+// An item of a form on a number type in place of the problem's (its
+// parameters variables of a jet, say).
+template <class Number>
+struct ItemInPlace {
+    std::int32_t form = -1;
+    std::int32_t item = -1;
+    ItemOf<Number> parameters;
+};
+
+// One estimated parameter of an item of a form (parameter.pair: the item's
+// index in its form's table).
+struct JointParameter {
+    std::int32_t form = 0;
+    AnchorParameter parameter;
+};
+
 // An item of a form: the form's index and the item's index in its table.
 struct JointMember {
     std::int32_t form = 0;
@@ -39,31 +55,69 @@ bool HabermanCoefficients(const JointProblem& problem, std::int32_t leftOut, std
 // common-scale parameters (the mean over the forms holding each item of its
 // carried parameters), on grid, one way; common item leftOut (-1: none) left
 // out. Each form's link is prepared once; an evaluation puts the common-scale
-// items in place.
+// items in place. Its derivatives are exact: each form's criterion is the
+// engine's on jets, through the common-scale items' parameters as functions of
+// the coefficients of every form that holds them; a form's criterion moves
+// only with the coefficients of the forms it shares items with, and only
+// those are its jets' variables.
 class JointCurveCriterion {
 public:
     JointCurveCriterion(const JointProblem& problem, const LinkGrid& grid, CurveCriterion method);
     // forms (when not null): the sum over these forms alone.
     double Value(const std::vector<double>& A, const std::vector<double>& K, std::int32_t leftOut,
                  const std::vector<std::int32_t>* forms = nullptr) const;
+    // The gradient and Hessian (Out; the Hessian when not null) of Value in
+    // the free coefficients (JointFree's order).
+    void Derivatives(const std::vector<double>& A, const std::vector<double>& K, std::int32_t leftOut,
+                     Eigen::VectorXd& gradient, Eigen::MatrixXd* hessian,
+                     const std::vector<std::int32_t>* forms = nullptr) const;
+    // The Hessian with common item leftOut left out at (A, K), from whole,
+    // the Hessian with every item there: whole less the part of the forms that
+    // hold the item, plus their part without it.
+    Eigen::MatrixXd LeaveOutHessian(const std::vector<double>& A, const std::vector<double>& K, std::int32_t leftOut,
+                                    const Eigen::MatrixXd& whole) const;
+    // The derivatives (Out: one column a parameter) of the gradient in the
+    // free coefficients in each parameter (of an item of a form; any item of
+    // no common item has none).
+    Eigen::MatrixXd ParameterDerivatives(const std::vector<double>& A, const std::vector<double>& K,
+                                         const std::vector<JointParameter>& parameters) const;
 
 private:
+    // The place of form's A (which 0) or K (1) among the free coefficients, or -1.
+    std::int32_t FreeIndex(std::int32_t form, std::int32_t which) const;
+    // False when form t has no pair left with leftOut out; excluded (Out): its pair of leftOut, or -1.
+    bool Counted(std::size_t t, std::int32_t leftOut, std::int32_t& excluded) const;
+    // Form t's criterion on jet J, free coefficient seeds[v] its coefficient
+    // variable v; the items in place (when not null) in place of the problem's.
+    template <class J>
+    J FormOn(std::size_t t, const std::vector<double>& A, const std::vector<double>& K, std::int32_t excluded,
+             const std::vector<std::int32_t>& seeds, const std::vector<ItemInPlace<J>>* inPlace) const;
+    // Form t's part of the gradient (first alone) and Hessian (In/Out): with
+    // second empty, over the coefficients first; else between first and second.
+    template <class J>
+    void AddFormDerivatives(std::size_t t, const std::vector<double>& A, const std::vector<double>& K,
+                            std::int32_t excluded, const std::vector<std::int32_t>& first,
+                            const std::vector<std::int32_t>& second, Eigen::VectorXd& gradient,
+                            Eigen::MatrixXd* hessian) const;
+
     const JointProblem& problem_;
     CurveCriterion method_;
-    // Per form: its prepared link, and each pair's common item.
+    // Per form: its prepared link, each pair's common item and the free
+    // coefficients its criterion moves with.
     mutable std::vector<PreparedLink> links_;
     std::vector<std::vector<std::int32_t>> commonOfPair_;
+    std::vector<std::vector<std::int32_t>> variables_;
 };
 
 // The minimum of the joint criterion (Out: A, K of every form, the base's 1
 // and 0) over the 2(T - 1) free coefficients (T - 1 with fixA) from the start
-// (A, K, In/Out): Newton steps on the gradient and Hessian of the criterion by
-// central differences (steepest descent where the Hessian is not positive
-// definite), each with a backtracking line search that keeps every A above 0,
-// to a stationary point. False (whyNot) when none is reached. near (when not
-// null): a Hessian near the minimum's (the whole criterion's, for a
-// leave-one-out minimum), used for every step until one fails to lower the
-// criterion; its steps converge to the same stationary point.
+// (A, K, In/Out): Newton steps on the criterion's exact gradient and Hessian
+// (steepest descent where the Hessian is not positive definite), each with a
+// backtracking line search that keeps every A above 0, to a stationary point.
+// False (whyNot) when none is reached. near (when not null): a Hessian near
+// the minimum's (the whole criterion's, for a leave-one-out minimum), used for
+// every step until one fails to lower the criterion; its steps converge to the
+// same stationary point.
 bool JointCurveMinimum(const JointCurveCriterion& criterion, const JointProblem& problem, std::int32_t leftOut,
                        std::vector<double>& A, std::vector<double>& K, std::string& whyNot,
                        const Eigen::MatrixXd* near = nullptr);
@@ -74,19 +128,17 @@ std::vector<double> JointFree(const JointProblem& problem, const std::vector<dou
 void JointFromFree(const JointProblem& problem, const std::vector<double>& x, std::vector<double>& A,
                    std::vector<double>& K);
 
-// The criterion's gradient and Hessian in the free coefficients x by central
-// differences of its value.
+// The criterion's gradient and Hessian in the free coefficients x.
 Eigen::VectorXd JointCurveGradient(const JointCurveCriterion& criterion, const JointProblem& problem,
-                                   const std::vector<double>& x, std::int32_t leftOut, double step = 1e-6,
-                                   const std::vector<std::int32_t>* forms = nullptr);
+                                   const std::vector<double>& x, std::int32_t leftOut);
 Eigen::MatrixXd JointCurveHessian(const JointCurveCriterion& criterion, const JointProblem& problem,
                                   const std::vector<double>& x, std::int32_t leftOut);
 
-// The derivatives (Out: dA, dK of every form) of the joint minimum (A, K) in
-// one parameter of item parameter.pair of form, through the implicit function
-// of the minimum: d x / dp = -H^-1 d(gradient)/dp, hessian the factored
-// Hessian of the criterion there, d(gradient)/dp by central differences.
-void JointCurveSensitivity(const JointProblem& problem, const LinkGrid& grid, CurveCriterion method,
-                           const std::vector<double>& A, const std::vector<double>& K,
-                           const Eigen::LDLT<Eigen::MatrixXd>& hessian, std::int32_t form,
-                           const AnchorParameter& parameter, std::vector<double>& dA, std::vector<double>& dK);
+// The derivatives (Out: dA[q], dK[q] of every form) of the joint minimum (A,
+// K) in each parameter q, through the implicit function of the minimum:
+// d x / dp = -H^-1 d(gradient)/dp, hessian the factored Hessian of the
+// criterion there.
+void JointCurveSensitivities(const JointCurveCriterion& criterion, const JointProblem& problem,
+                             const std::vector<double>& A, const std::vector<double>& K,
+                             const Eigen::LDLT<Eigen::MatrixXd>& hessian, const std::vector<JointParameter>& parameters,
+                             std::vector<std::vector<double>>& dA, std::vector<std::vector<double>>& dK);

@@ -224,8 +224,10 @@ TEST(NetworkJointCurve, DerivativesInTheItemsAreThoseOfTheWholeMinimisation) {
                      {2, 0, {0, ItemParameter::Asymptote, 0}},   {1, 2, {2, ItemParameter::Location, 2}},
                      {2, 4, {4, ItemParameter::CategoryIntercept, 1}}};
         for (const auto& [form, item, parameter] : cases) {
-            std::vector<double> dA, dK;
-            JointCurveSensitivity(problem, grid, method, A, K, hessian, form, parameter, dA, dK);
+            std::vector<std::vector<double>> dAs, dKs;
+            JointCurveSensitivities(criterion, problem, A, K, hessian, {{form, parameter}}, dAs, dKs);
+            const std::vector<double>& dA = dAs.front();
+            const std::vector<double>& dK = dKs.front();
             JointProblem up = problem, down = problem;
             const double start = ParameterValue(up.forms[form][item], parameter), h = 1e-4;
             ParameterValue(up.forms[form][item], parameter) = start + h;
