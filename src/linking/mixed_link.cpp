@@ -43,9 +43,9 @@ double ScoringOffset(const MixedItem& item, bool scoredFromOne) {
 }
 
 // Pair p's fixed item's category probabilities and expected score at every
-// point of direction (Out: its part of probabilities and scores, laid out as
-// fixedProbability and fixedScore): as many of its categories as the moving
-// item's are compared, those it lacks with 0.
+// point of direction (Out: its part of probabilities and, when not null,
+// scores, laid out as fixedProbability and fixedScore): as many of its
+// categories as the moving item's are compared, those it lacks with 0.
 template <class Real, class Item>
 void FixedPairValues(const PreparedLink& link, const Item& fixed, std::int32_t p, const LinkDirection& direction,
                      Real* probabilities, Real* scores) {
@@ -58,7 +58,7 @@ void FixedPairValues(const PreparedLink& link, const Item& fixed, std::int32_t p
             &probabilities[static_cast<std::size_t>(link.offset[p]) * points + static_cast<std::size_t>(i) * m];
         if (compared > 0) CategoryProbabilities(fixed, static_cast<Real>(direction.theta[i]), own.data());
         for (std::int32_t h = 0; h < m; ++h) probability[h] = h < compared ? own[h] : Real(0);
-        scores[static_cast<std::size_t>(p) * points + i] = ExpectedScore(probability, m);
+        if (scores != nullptr) scores[static_cast<std::size_t>(p) * points + i] = ExpectedScore(probability, m);
     }
 }
 
@@ -209,52 +209,35 @@ void PreparePairItem(PreparedLink& link, std::int32_t side, std::int32_t pair, c
 }
 
 template <class Real>
-void PreparePairItems(const PreparedLink& link, bool moving, PairItemsOn<Real>& pairs) {
-    pairs.probability.resize(link.directions.size());
-    pairs.score.resize(link.directions.size());
-    for (std::size_t d = 0; d < link.directions.size(); ++d) {
+void PreparePairValues(const PreparedLink& link, PairValuesOn<Real>& values) {
+    const std::size_t directions = link.directions.size();
+    values.fixedProbability.resize(directions);
+    values.fixedScore.resize(directions);
+    values.movingProbability.resize(directions);
+    for (std::size_t d = 0; d < directions; ++d) {
         const std::size_t points = link.directions[d].theta.size();
-        pairs.probability[d].assign(static_cast<std::size_t>(link.categoryTotal) * points, Real(0));
-        pairs.score[d].assign(static_cast<std::size_t>(link.pairCount) * points, Real(0));
-    }
-    for (std::int32_t side = 0; side < 2; ++side) {
-        pairs.moving[side].clear();
-        if (!moving) continue;
-        for (const LinkDirection& direction : link.directions) {
-            if (direction.ontoFrom != (side == 1)) continue;
-            for (const MixedItem& item : side == 0 ? link.fromAnchors : link.toAnchors) {
-                ItemOf<Real> own;
-                CarryParameters(item, Real(1), Real(0), own);
-                pairs.moving[side].push_back(own);
-            }
-        }
+        values.fixedProbability[d].assign(static_cast<std::size_t>(link.categoryTotal) * points, Real(0));
+        values.fixedScore[d].assign(static_cast<std::size_t>(link.pairCount) * points, Real(0));
+        values.movingProbability[d].assign(static_cast<std::size_t>(link.categoryTotal) * points, Real(0));
     }
 }
 
 template <class Real, class Item>
-void PutPairItem(const PreparedLink& link, std::int32_t side, std::int32_t pair, const Item& item,
-                 PairItemsOn<Real>& pairs) {
-    for (std::size_t d = 0; d < link.directions.size(); ++d) {
-        const LinkDirection& direction = link.directions[d];
-        if ((side == 0) == direction.ontoFrom) {
-            FixedPairValues(link, item, pair, direction, pairs.probability[d].data(), pairs.score[d].data());
-        }
-    }
-    std::vector<ItemOf<Real>>& moving = pairs.moving[side];
-    if (moving.empty()) return;
-    ItemOf<Real>& own = moving[static_cast<std::size_t>(pair)];
-    own.model = item.model;
-    own.D = item.D;
-    own.a = item.a;
-    own.c = item.c;
-    own.b.assign(item.b.begin(), item.b.end());
-    own.slopes.assign(item.slopes.begin(), item.slopes.end());
-    own.intercepts.assign(item.intercepts.begin(), item.intercepts.end());
+void PutPairValues(const PreparedLink& link, std::size_t direction, std::int32_t pair, const Item& fixed,
+                   const Item& moving, PairValuesOn<Real>& values) {
+    const LinkDirection& on = link.directions[direction];
+    FixedPairValues(link, fixed, pair, on, values.fixedProbability[direction].data(), values.fixedScore[direction].data());
+    // The moving item's own categories, at the same points.
+    FixedPairValues(link, moving, pair, on, values.movingProbability[direction].data(), static_cast<Real*>(nullptr));
 }
 
-template <class Real>
-LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K,
-                                            std::int32_t excludedPair, const PairItemsOn<Real>* pairs) {
+namespace {
+
+// EvaluateLinkCriterion, or without DERIVATIVES its value alone; with values
+// (when not null) the pairs' probabilities on both sides are the given ones.
+template <class Real, bool DERIVATIVES>
+LinkCriterionAt<Real> EvaluateCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K,
+                                        std::int32_t excludedPair, const PairValuesOn<Real>* values) {
     LinkCriterionAt<Real> at;
     // Each pair's categories with their first and second derivatives in the
     // argument, for two points at a time; sized to the link's largest item.
@@ -276,9 +259,9 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
         const Real* fixedProbabilities = nullptr;
         const Real* fixedScores = nullptr;
         std::vector<Real> preparedProbabilities, preparedScores;
-        if (pairs != nullptr) {
-            fixedProbabilities = pairs->probability[d].data();
-            fixedScores = pairs->score[d].data();
+        if (values != nullptr) {
+            fixedProbabilities = values->fixedProbability[d].data();
+            fixedScores = values->fixedScore[d].data();
         } else if constexpr (std::is_same_v<Real, double>) {
             fixedProbabilities = direction.fixedProbability.data();
             fixedScores = direction.fixedScore.data();
@@ -321,13 +304,15 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
             }
             return x;
         };
-        // Pair j's moving item at the argument: its category probabilities and
-        // their first two derivatives in the argument (Out: p, dp, d2p).
-        const std::vector<ItemOf<Real>>* movingItems =
-            pairs != nullptr && !pairs->moving[side].empty() ? &pairs->moving[side] : nullptr;
-        const auto moving = [&](std::int32_t j, Real arg, Real* p, Real* dp, Real* d2p) {
-            if (movingItems != nullptr) {
-                CategoryCurvatures((*movingItems)[j], arg, p, dp, d2p);
+        // Pair j's moving item at point i's argument: its category
+        // probabilities and their first two derivatives in the argument (Out:
+        // p, dp, d2p); the given probabilities where values are given.
+        const auto moving = [&](std::int32_t j, std::int32_t i, Real arg, Real* p, Real* dp, Real* d2p) {
+            if (values != nullptr) {
+                const std::int32_t m = link.categories[j];
+                const Real* given = &values->movingProbability[d][static_cast<std::size_t>(link.offset[j]) * points +
+                                                                   static_cast<std::size_t>(i) * m];
+                for (std::int32_t h = 0; h < m; ++h) p[h] = given[h];
             } else if (link.dichotomous[j] != 0) {
                 DichotomousCurvatures(static_cast<Real>(slope[j]), static_cast<Real>(difficulty[j]),
                                       static_cast<Real>(asymptote[j]), arg, p, dp, d2p);
@@ -345,6 +330,7 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
         const auto accumulate = [&](std::int32_t i, const Argument& x, const PointSums& sums) {
             const Real w = static_cast<Real>(direction.weight[i]);
             value += w * sums.squares;
+            if constexpr (!DERIVATIVES) return;
             const Real twiceWeighted = Real(2) * w;
             dA -= twiceWeighted * sums.residualSlope * x.A;
             dK -= twiceWeighted * sums.residualSlope * x.K;
@@ -379,6 +365,7 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
                             const Real r1 = fixed1[h] - q[h];
                             s0.squares += r0 * r0;
                             s1.squares += r1 * r1;
+                            if constexpr (!DERIVATIVES) continue;
                             s0.residualSlope += r0 * dp[h];
                             s1.residualSlope += r1 * dq[h];
                             s0.slopeSquares += dp[h] * dp[h];
@@ -387,8 +374,8 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
                             s1.residualCurvature += r1 * d2q[h];
                         }
                     };
-                    moving(j, x0.arg, p, dp, d2p);
-                    moving(j, x1.arg, q, dq, d2q);
+                    moving(j, i, x0.arg, p, dp, d2p);
+                    moving(j, i + 1, x1.arg, q, dq, d2q);
                     if (link.dichotomous[j] != 0) {
                         addCategories(2);   // a constant count: the loop is written out
                     } else {
@@ -409,29 +396,33 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
                 for (std::int32_t j = 0; j < link.pairCount; ++j) {
                     if (j == excludedPair) continue;
                     const std::int32_t m = link.categories[j];
-                    moving(j, x.arg, p, dp, d2p);
+                    moving(j, i, x.arg, p, dp, d2p);
                     fixedScore += fixedScores[static_cast<std::size_t>(j) * points + i];
                     for (std::int32_t h = 1; h < m; ++h) {
                         score += static_cast<Real>(h) * p[h];
+                        if constexpr (!DERIVATIVES) continue;
                         scoreSlope += static_cast<Real>(h) * dp[h];
                         scoreCurvature += static_cast<Real>(h) * d2p[h];
                     }
                 }
                 const Real r = fixedScore - score;
                 sums.squares = r * r;
-                sums.residualSlope = r * scoreSlope;
-                sums.slopeSquares = scoreSlope * scoreSlope;
-                sums.residualCurvature = r * scoreCurvature;
+                if constexpr (DERIVATIVES) {
+                    sums.residualSlope = r * scoreSlope;
+                    sums.slopeSquares = scoreSlope * scoreSlope;
+                    sums.residualCurvature = r * scoreCurvature;
+                }
             } else {
                 for (std::int32_t j = 0; j < link.pairCount; ++j) {
                     if (j == excludedPair) continue;
                     const std::int32_t m = link.categories[j];
-                    moving(j, x.arg, p, dp, d2p);
+                    moving(j, i, x.arg, p, dp, d2p);
                     const Real* fixed =
                         &fixedProbabilities[static_cast<std::size_t>(link.offset[j]) * points + static_cast<std::size_t>(i) * m];
                     for (std::int32_t h = 0; h < m; ++h) {
                         const Real r = fixed[h] - p[h];
                         sums.squares += r * r;
+                        if constexpr (!DERIVATIVES) continue;
                         sums.residualSlope += r * dp[h];
                         sums.slopeSquares += dp[h] * dp[h];
                         sums.residualCurvature += r * d2p[h];
@@ -442,6 +433,7 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
         }
         const Real divisor = static_cast<Real>(CriterionDivisor(link, direction, method, categories));
         at.value += value / divisor;
+        if constexpr (!DERIVATIVES) continue;
         at.gradient[0] += dA / divisor;
         at.gradient[1] += dK / divisor;
         at.hessian[0] += hAA / divisor;
@@ -451,7 +443,7 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
         at.gaussNewton[1] += wAK / divisor;
         at.gaussNewton[2] += wKK / divisor;
     }
-    if (link.fixA) {
+    if (DERIVATIVES && link.fixA) {
         // A held: only K moves, and the A row says nothing.
         at.gradient[0] = Real(0);
         at.hessian[0] = at.gaussNewton[0] = Real(1);
@@ -460,20 +452,34 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
     return at;
 }
 
+}  // namespace
+
+template <class Real>
+LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K,
+                                            std::int32_t excludedPair) {
+    return EvaluateCriterion<Real, true>(link, method, A, K, excludedPair, nullptr);
+}
+
+template <class Real>
+Real LinkCriterionOfValues(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair,
+                           const PairValuesOn<Real>& values) {
+    return EvaluateCriterion<Real, false>(link, method, Real(1), Real(0), excludedPair, &values).value;
+}
+
 template LinkCriterionAt<double> EvaluateLinkCriterion<double>(const PreparedLink&, CurveCriterion, double, double,
-                                                               std::int32_t, const PairItemsOn<double>*);
+                                                               std::int32_t);
 // The joint criterion of many forms takes its exact derivatives in every
 // form's coefficients on jets of the second order (4 and 8 variables) and of
 // the first (8 variables), and those of its gradient in item parameters on
 // jets of 8 coefficients and 8 parameters.
 using GradientJet = Jet<8, false>;
 using ParameterJet = CrossJet<8, 8>;
-#define CCLINK_JET_CRITERION(JET)                                                                            \
-    template LinkCriterionAt<JET> EvaluateLinkCriterion<JET>(const PreparedLink&, CurveCriterion, JET, JET, \
-                                                             std::int32_t, const PairItemsOn<JET>*);         \
-    template void PreparePairItems<JET>(const PreparedLink&, bool, PairItemsOn<JET>&);                      \
-    template void PutPairItem<JET, ItemOf<JET>>(const PreparedLink&, std::int32_t, std::int32_t,             \
-                                                const ItemOf<JET>&, PairItemsOn<JET>&);
+#define CCLINK_JET_CRITERION(JET)                                                                              \
+    template JET LinkCriterionOfValues<JET>(const PreparedLink&, CurveCriterion, std::int32_t,                 \
+                                            const PairValuesOn<JET>&);                                         \
+    template void PreparePairValues<JET>(const PreparedLink&, PairValuesOn<JET>&);                            \
+    template void PutPairValues<JET, ItemOf<JET>>(const PreparedLink&, std::size_t, std::int32_t,             \
+                                                  const ItemOf<JET>&, const ItemOf<JET>&, PairValuesOn<JET>&);
 CCLINK_JET_CRITERION(Jet<4>)
 CCLINK_JET_CRITERION(Jet<8>)
 CCLINK_JET_CRITERION(GradientJet)

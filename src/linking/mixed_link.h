@@ -142,32 +142,39 @@ void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared);
 // model and categories.
 void PreparePairItem(PreparedLink& link, std::int32_t side, std::int32_t pair, const MixedItem& item);
 
-// The items of a link's pairs on any number type, in place of the prepared
-// ones: their parameters may be functions of other numbers (a common-scale
-// item's of the coefficients of every form that holds it, an item's of its own
-// estimates), and so their probabilities. Per direction, each pair's fixed
-// item's category probabilities and expected score at every point, in
-// LinkDirection's layout; per side (0: FROM, 1: TO), the items that move with
-// (A, K) where that side moves (empty: the prepared ones).
+// The category probabilities of a link's pairs given on any number type,
+// both sides at every point of each direction: of items whose parameters are
+// functions of other numbers (a common-scale item's of the coefficients of
+// every form that holds it, an item's of its own estimates). Per direction,
+// in LinkDirection's layout: the fixed items' probabilities and expected
+// scores at the direction's points (as fixedProbability and fixedScore), and
+// the moving items' probabilities, each item carried onto the direction's
+// scale, at the same points.
 template <class Real>
-struct PairItemsOn {
-    std::vector<std::vector<Real>> probability;   // per direction: as fixedProbability
-    std::vector<std::vector<Real>> score;         // per direction: as fixedScore
-    std::vector<ItemOf<Real>> moving[2];
+struct PairValuesOn {
+    std::vector<std::vector<Real>> fixedProbability;
+    std::vector<std::vector<Real>> fixedScore;
+    std::vector<std::vector<Real>> movingProbability;
 };
 
-// pairs (Out) sized for link, every fixed value 0; with moving, the moving
-// items of each side that moves are the prepared ones.
+// values (Out) sized for link, every value 0.
 template <class Real>
-void PreparePairItems(const PreparedLink& link, bool moving, PairItemsOn<Real>& pairs);
+void PreparePairValues(const PreparedLink& link, PairValuesOn<Real>& values);
 
-// Puts item in place of side's (0: FROM, 1: TO) anchor of pair into pairs
-// (In/Out), as PreparePairItem puts it into the prepared link: where the side
-// is fixed, its probabilities and score; where it moves (and pairs holds
-// moving items), the item. item has the pair's model and categories.
+// Puts pair's fixed item and its moving item, carried onto the scale of
+// direction, into values (In/Out) at direction's points; both have the pair's
+// model and categories, and the fixed item's categories are compared as
+// PreparePairItem compares them.
 template <class Real, class Item>
-void PutPairItem(const PreparedLink& link, std::int32_t side, std::int32_t pair, const Item& item,
-                 PairItemsOn<Real>& pairs);
+void PutPairValues(const PreparedLink& link, std::size_t direction, std::int32_t pair, const Item& fixed,
+                   const Item& moving, PairValuesOn<Real>& values);
+
+// The value of method's criterion without pair excludedPair from the pairs'
+// values, summed as EvaluateLinkCriterion sums the pairs' probabilities at
+// (A, K); for a link with no anchors beside its pairs.
+template <class Real>
+Real LinkCriterionOfValues(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair,
+                           const PairValuesOn<Real>& values);
 
 // The criterion of method at (A, K) without pair excludedPair (-1: none),
 // with its derivatives in A and K, on any number type:
@@ -187,10 +194,9 @@ struct LinkCriterionAt {
     Real hessian[3] = {Real(0), Real(0), Real(0)};       // AA, AK, KK
     Real gaussNewton[3] = {Real(0), Real(0), Real(0)};
 };
-// pairs (when not null): the items of the pairs, in place of the prepared ones.
 template <class Real>
 LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K,
-                                            std::int32_t excludedPair, const PairItemsOn<Real>* pairs = nullptr);
+                                            std::int32_t excludedPair);
 
 // The value of EvaluateLinkCriterion; gradient and gaussNewton (Out, when not
 // null) as it gives them (with fixA the Gauss-Newton matrix's A row 0).

@@ -291,28 +291,31 @@ J JointCurveCriterion::FormOn(std::size_t t, const std::vector<double>& A, const
             if (seeds[v] == indexK && indexK >= 0) k[s] = CoefficientVariable<J>(K[s], static_cast<std::int32_t>(v));
         }
     }
-    // The form's own items in place move with their parameters too.
-    bool ownInPlace = false;
-    if (inPlace != nullptr) {
-        for (const ItemInPlace<J>& item : *inPlace) ownInPlace = ownInPlace || item.form == static_cast<std::int32_t>(t);
-    }
-    PairItemsOn<J> pairs;
-    PreparePairItems(links_[t], ownInPlace, pairs);
-    ItemOf<J> mean;
+    // Each pair: the common-scale item, and the form's item carried onto the
+    // base scale by the form's coefficients (the one in place where it is).
+    PairValuesOn<J> values;
+    PreparePairValues(links_[t], values);
+    ItemOf<J> mean, carried;
     for (std::size_t p = 0; p < commonOfPair_[t].size(); ++p) {
         const std::vector<JointMember>& members = problem_.common[static_cast<std::size_t>(commonOfPair_[t][p])];
         CommonScaleParameters(problem_, members, a, k, mean, inPlace);
-        PutPairItem(links_[t], 1, static_cast<std::int32_t>(p), mean, pairs);
-        if (!ownInPlace) continue;
-        for (const ItemInPlace<J>& item : *inPlace) {
-            for (const JointMember& m : members) {
-                if (m.form == static_cast<std::int32_t>(t) && m.form == item.form && m.item == item.item) {
-                    PutPairItem(links_[t], 0, static_cast<std::int32_t>(p), item.parameters, pairs);
-                }
+        const ItemInPlace<J>* own = nullptr;
+        for (const JointMember& m : members) {
+            if (m.form != static_cast<std::int32_t>(t) || inPlace == nullptr) continue;
+            for (const ItemInPlace<J>& item : *inPlace) {
+                if (item.form == m.form && item.item == m.item) own = &item;
             }
         }
+        if (own != nullptr) {
+            CarryParameters(own->parameters, a[t], k[t], carried);
+        } else {
+            const auto mine = std::find_if(members.begin(), members.end(),
+                                           [&](const JointMember& m) { return m.form == static_cast<std::int32_t>(t); });
+            CarryParameters(problem_.forms[t][mine->item], a[t], k[t], carried);
+        }
+        PutPairValues(links_[t], 0, static_cast<std::int32_t>(p), mean, carried, values);
     }
-    return EvaluateLinkCriterion<J>(links_[t], method_, a[t], k[t], excluded, &pairs).value;
+    return LinkCriterionOfValues<J>(links_[t], method_, excluded, values);
 }
 
 template <class J>
