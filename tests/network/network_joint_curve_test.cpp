@@ -1,8 +1,10 @@
 // The joint Haebara and Stocking-Lord criteria of a network against plain
 // references: the criterion written out here from the items' category
 // probabilities, a two-form network against the two-test link where both
-// recover the same exact coefficients, and the derivatives of the minimum in
-// the item parameters against central differences of the whole minimisation.
+// recover the same exact coefficients, the criterion's exact derivatives
+// against central differences of its value, and the derivatives of the
+// minimum in the item parameters against central differences of the whole
+// minimisation.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -245,6 +247,141 @@ TEST(NetworkJointCurve, DerivativesInTheItemsAreThoseOfTheWholeMinimisation) {
             EXPECT_GT(largest, 1e-3);   // the parameter moves the solution
             EXPECT_EQ(dA[0], 0.0);
             EXPECT_EQ(dK[0], 0.0);
+        }
+    }
+}
+
+// A hub and five leaves: form 1 shares two items with each other form, so
+// its criterion moves with ten free coefficients (more than one jet holds)
+// and with more item parameters than one jet takes at a time; items of every
+// model, moved a little from their exact places.
+JointProblem Hub(bool fixA) {
+    const MixedItem kinds[] = {Item(ItemModel::TwoPL, 1.1, {-0.5}), Item(ItemModel::ThreePL, 0.9, {0.4}),
+                               Item(ItemModel::GRM, 1.3, {-1.0, 0.2, 1.1}), Item(ItemModel::GPCM, 0.8, {-0.6, 0.9}),
+                               Nominal({-1.0, 0.2, 0.8}, {0.3, 0.5, -0.8}), Item(ItemModel::PCM, 1.0, {-0.2, 0.7})};
+    const double A[6] = {1.0, 1.1, 0.9, 1.2, 0.85, 1.05}, K[6] = {0.0, 0.2, -0.3, 0.1, 0.4, -0.15};
+    JointProblem problem;
+    problem.forms.resize(6);
+    problem.fixA = fixA;
+    std::int32_t seen = 0;
+    for (std::int32_t leaf = 0; leaf < 6; ++leaf) {
+        if (leaf == 1) continue;
+        for (std::int32_t copy = 0; copy < 2; ++copy) {
+            MixedItem item = kinds[(leaf + 2 * copy) % 6];
+            for (double& b : item.b) b += 0.3 * copy - 0.1 * leaf;
+            std::vector<JointMember> members;
+            for (const std::int32_t t : {1, leaf}) {
+                const double wobble = 0.06 * std::sin(2.3 * ++seen);
+                MixedItem onForm = CarriedOnto(item, 1.0 / A[t], -K[t] / A[t]);
+                onForm.a *= 1.0 + wobble;
+                for (double& b : onForm.b) b += wobble;
+                for (double& c : onForm.intercepts) c += wobble;
+                members.push_back({t, static_cast<std::int32_t>(problem.forms[t].size())});
+                problem.forms[t].push_back(onForm);
+            }
+            problem.common.push_back(members);
+        }
+    }
+    return problem;
+}
+
+// The free coefficients of the hub's solution by Haberman's way, moved off
+// any stationary point.
+std::vector<double> HubPoint(const JointProblem& problem) {
+    std::vector<double> A, K;
+    std::string whyNot;
+    EXPECT_TRUE(HabermanCoefficients(problem, -1, A, K, whyNot)) << whyNot;
+    std::vector<double> x = JointFree(problem, A, K);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += 0.02 * std::cos(1.7 * static_cast<double>(i));
+    return x;
+}
+
+TEST(NetworkJointCurve, ExactDerivativesAreThoseOfTheValue) {
+    const LinkGrid grid = Grid();
+    for (const bool fixA : {false, true}) {
+        const JointProblem problem = Hub(fixA);
+        const std::vector<double> x = HubPoint(problem);
+        for (const CurveCriterion method : METHODS) {
+            const JointCurveCriterion criterion(problem, grid, method);
+            // Without an item too (leftOut 3: a pair of the hub and form 3).
+            for (const std::int32_t leftOut : {-1, 3}) {
+                const auto value = [&](const std::vector<double>& y) {
+                    std::vector<double> A, K;
+                    JointFromFree(problem, y, A, K);
+                    return criterion.Value(A, K, leftOut);
+                };
+                const Eigen::VectorXd g = JointCurveGradient(criterion, problem, x, leftOut);
+                const Eigen::MatrixXd H = JointCurveHessian(criterion, problem, x, leftOut);
+                ASSERT_EQ(g.size(), static_cast<Eigen::Index>(x.size()));
+                const double scale = H.cwiseAbs().maxCoeff();
+                for (std::size_t i = 0; i < x.size(); ++i) {
+                    const double h = 1e-5;
+                    std::vector<double> up = x, down = x;
+                    up[i] += h;
+                    down[i] -= h;
+                    EXPECT_NEAR(g[static_cast<Eigen::Index>(i)], (value(up) - value(down)) / (2 * h), 1e-7 * scale);
+                    const Eigen::VectorXd column =
+                        (JointCurveGradient(criterion, problem, up, leftOut) -
+                         JointCurveGradient(criterion, problem, down, leftOut)) / (2 * h);
+                    for (std::size_t k = 0; k < x.size(); ++k) {
+                        EXPECT_NEAR(H(static_cast<Eigen::Index>(k), static_cast<Eigen::Index>(i)),
+                                    column[static_cast<Eigen::Index>(k)], 1e-7 * scale);
+                    }
+                }
+                EXPECT_GT(scale, 1e-3);
+                // Leaves share no item: Haebara's criterion, a sum over the
+                // pairs, does not join their coefficients (A of forms 2 and 3).
+                if (!fixA && method == CurveCriterion::Haebara) {
+                    EXPECT_EQ(H(2, 4), 0.0);
+                }
+            }
+        }
+    }
+}
+
+TEST(NetworkJointCurve, ParameterDerivativesAreThoseOfTheGradient) {
+    const LinkGrid grid = Grid();
+    const JointProblem problem = Hub(false);
+    const std::vector<double> x = HubPoint(problem);
+    std::vector<double> A, K;
+    JointFromFree(problem, x, A, K);
+    // Every parameter of the hub's items (more than one jet's worth, of every
+    // model) and two of a leaf's.
+    std::vector<JointParameter> parameters;
+    for (std::size_t i = 0; i < problem.forms[1].size(); ++i) {
+        const MixedItem& item = problem.forms[1][i];
+        const std::int32_t pair = static_cast<std::int32_t>(i);
+        if (item.model == ItemModel::NRM) {
+            parameters.push_back({1, {pair, ItemParameter::CategorySlope, 2}});
+            parameters.push_back({1, {pair, ItemParameter::CategoryIntercept, 1}});
+            continue;
+        }
+        parameters.push_back({1, {pair, ItemParameter::Slope, 0}});
+        for (std::size_t k = 0; k < item.b.size(); ++k) {
+            parameters.push_back({1, {pair, ItemParameter::Location, static_cast<std::int32_t>(k)}});
+        }
+        if (item.model == ItemModel::ThreePL) parameters.push_back({1, {pair, ItemParameter::Asymptote, 0}});
+    }
+    parameters.push_back({4, {0, ItemParameter::CategorySlope, 1}});   // a nominal item
+    parameters.push_back({4, {1, ItemParameter::Location, 0}});
+    ASSERT_GT(parameters.size(), 16u);
+    for (const CurveCriterion method : METHODS) {
+        const JointCurveCriterion criterion(problem, grid, method);
+        const Eigen::MatrixXd mixed = criterion.ParameterDerivatives(A, K, parameters);
+        for (std::size_t q = 0; q < parameters.size(); ++q) {
+            const auto& [form, parameter] = parameters[q];
+            JointProblem up = problem, down = problem;
+            const double start = ParameterValue(up.forms[form][parameter.pair], parameter), h = 1e-5;
+            ParameterValue(up.forms[form][parameter.pair], parameter) = start + h;
+            ParameterValue(down.forms[form][parameter.pair], parameter) = start - h;
+            const Eigen::VectorXd reference = (JointCurveGradient(JointCurveCriterion(up, grid, method), up, x, -1) -
+                                               JointCurveGradient(JointCurveCriterion(down, grid, method), down, x, -1)) /
+                                              (2 * h);
+            const double scale = reference.cwiseAbs().maxCoeff();
+            EXPECT_GT(scale, 1e-4) << q;   // the parameter moves the gradient
+            for (Eigen::Index k = 0; k < reference.size(); ++k) {
+                EXPECT_NEAR(mixed(k, static_cast<Eigen::Index>(q)), reference[k], 1e-7 * scale + 1e-12);
+            }
         }
     }
 }
