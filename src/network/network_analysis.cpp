@@ -196,6 +196,7 @@ bool AnalyseJoint(const NetworkFile& network, const NetworkInputs& inputs, Netwo
     // The whole criterion's Hessian at its minimum serves the leave-one-out
     // minima started there.
     Eigen::MatrixXd wholeHessian;
+    JointFormParts parts;
     std::unique_ptr<JointCurveCriterion> criterion;
     if (!record.jointHaberman) criterion = std::make_unique<JointCurveCriterion>(problem, grid, record.jointCriterion);
     const auto solve = [&](std::int32_t leftOut, std::vector<double>& a, std::vector<double>& k, std::string& why,
@@ -203,13 +204,22 @@ bool AnalyseJoint(const NetworkFile& network, const NetworkInputs& inputs, Netwo
         if (!started && !HabermanCoefficients(problem, leftOut, a, k, why)) return false;
         if (record.jointHaberman) return true;
         if (!started) return JointCurveMinimum(*criterion, problem, leftOut, a, k, why);
-        // The leave-one-out Hessian at the whole minimum, where its minimisation starts.
-        const Eigen::MatrixXd near = criterion->LeaveOutHessian(a, k, leftOut, wholeHessian);
-        return JointCurveMinimum(*criterion, problem, leftOut, a, k, why, &near);
+        // The leave-one-out gradient and Hessian at the whole minimum, where
+        // its minimisation starts.
+        Eigen::VectorXd startGradient;
+        Eigen::MatrixXd near;
+        criterion->LeaveOutDerivatives(a, k, leftOut, parts, startGradient, near);
+        return JointCurveMinimum(*criterion, problem, leftOut, a, k, why, &near, &startGradient);
     };
     std::vector<double> A, K;
     if (!solve(-1, A, K, whyNot, false)) return false;
-    if (!record.jointHaberman) wholeHessian = JointCurveHessian(*criterion, problem, JointFree(problem, A, K), -1);
+    if (!record.jointHaberman) {
+        // Each form's part at the minimum serves every leave-one-out start;
+        // the whole Hessian is their sum.
+        criterion->FormParts(A, K, parts);
+        Eigen::VectorXd wholeGradient;
+        criterion->LeaveOutDerivatives(A, K, -1, parts, wholeGradient, wholeHessian);
+    }
     const std::size_t n = A.size();
     for (std::size_t f = 0; f < n; ++f) {
         NetworkCoefficients& c = record.forms[f].coefficients;

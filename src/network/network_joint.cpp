@@ -392,15 +392,58 @@ void JointCurveCriterion::Derivatives(const std::vector<double>& A, const std::v
     }
 }
 
-Eigen::MatrixXd JointCurveCriterion::LeaveOutHessian(const std::vector<double>& A, const std::vector<double>& K,
-                                                     std::int32_t leftOut, const Eigen::MatrixXd& whole) const {
+void JointCurveCriterion::FormParts(const std::vector<double>& A, const std::vector<double>& K,
+                                    JointFormParts& parts) const {
+    const std::size_t n = links_.size();
+    parts.gradient.assign(n, Eigen::VectorXd());
+    parts.hessian.assign(n, Eigen::MatrixXd());
+    for (std::size_t t = 0; t < n; ++t) {
+        const std::vector<std::int32_t> only = {static_cast<std::int32_t>(t)};
+        Eigen::VectorXd gradient;
+        Eigen::MatrixXd hessian;
+        Derivatives(A, K, -1, gradient, &hessian, &only);
+        const std::vector<std::int32_t>& variables = variables_[t];
+        const Eigen::Index m = static_cast<Eigen::Index>(variables.size());
+        parts.gradient[t].resize(m);
+        parts.hessian[t].resize(m, m);
+        for (Eigen::Index u = 0; u < m; ++u) {
+            parts.gradient[t][u] = gradient[variables[static_cast<std::size_t>(u)]];
+            for (Eigen::Index w = 0; w < m; ++w) {
+                parts.hessian[t](u, w) = hessian(variables[static_cast<std::size_t>(u)], variables[static_cast<std::size_t>(w)]);
+            }
+        }
+    }
+}
+
+void JointCurveCriterion::LeaveOutDerivatives(const std::vector<double>& A, const std::vector<double>& K,
+                                              std::int32_t leftOut, const JointFormParts& parts,
+                                              Eigen::VectorXd& gradient, Eigen::MatrixXd& hessian) const {
+    const Eigen::Index size = static_cast<Eigen::Index>(JointFree(problem_, A, K).size());
+    gradient = Eigen::VectorXd::Zero(size);
+    hessian = Eigen::MatrixXd::Zero(size, size);
     std::vector<std::int32_t> holding;
-    for (const JointMember& m : problem_.common[static_cast<std::size_t>(leftOut)]) holding.push_back(m.form);
-    Eigen::VectorXd gradient;
-    Eigen::MatrixXd with, without;
-    Derivatives(A, K, -1, gradient, &with, &holding);
-    Derivatives(A, K, leftOut, gradient, &without, &holding);
-    return whole - with + without;
+    if (leftOut >= 0) {
+        for (const JointMember& m : problem_.common[static_cast<std::size_t>(leftOut)]) {
+            if (std::find(holding.begin(), holding.end(), m.form) == holding.end()) holding.push_back(m.form);
+        }
+    }
+    for (std::size_t t = 0; t < links_.size(); ++t) {
+        if (std::find(holding.begin(), holding.end(), static_cast<std::int32_t>(t)) != holding.end()) continue;
+        const std::vector<std::int32_t>& variables = variables_[t];
+        for (std::size_t u = 0; u < variables.size(); ++u) {
+            gradient[variables[u]] += parts.gradient[t][static_cast<Eigen::Index>(u)];
+            for (std::size_t w = 0; w < variables.size(); ++w) {
+                hessian(variables[u], variables[w]) +=
+                    parts.hessian[t](static_cast<Eigen::Index>(u), static_cast<Eigen::Index>(w));
+            }
+        }
+    }
+    if (holding.empty()) return;
+    Eigen::VectorXd holdingGradient;
+    Eigen::MatrixXd holdingHessian;
+    Derivatives(A, K, leftOut, holdingGradient, &holdingHessian, &holding);
+    gradient += holdingGradient;
+    hessian += holdingHessian;
 }
 
 Eigen::MatrixXd JointCurveCriterion::ParameterDerivatives(const std::vector<double>& A, const std::vector<double>& K,
@@ -522,7 +565,7 @@ Eigen::MatrixXd JointCurveHessian(const JointCurveCriterion& criterion, const Jo
 
 bool JointCurveMinimum(const JointCurveCriterion& criterion, const JointProblem& problem, std::int32_t leftOut,
                        std::vector<double>& A, std::vector<double>& K, std::string& whyNot,
-                       const Eigen::MatrixXd* near) {
+                       const Eigen::MatrixXd* near, const Eigen::VectorXd* startGradient) {
     std::vector<double> x = JointFree(problem, A, K);
     double value = ValueAt(criterion, problem, x, leftOut);
     if (!std::isfinite(value)) {
@@ -534,7 +577,11 @@ bool JointCurveMinimum(const JointCurveCriterion& criterion, const JointProblem&
         Eigen::VectorXd g;
         Eigen::MatrixXd own;
         JointFromFree(problem, x, A, K);
-        criterion.Derivatives(A, K, leftOut, g, near != nullptr ? nullptr : &own);
+        if (iteration == 0 && startGradient != nullptr && near != nullptr) {
+            g = *startGradient;
+        } else {
+            criterion.Derivatives(A, K, leftOut, g, near != nullptr ? nullptr : &own);
+        }
         const Eigen::MatrixXd& H = near != nullptr ? *near : own;
         const Eigen::LLT<Eigen::MatrixXd> llt(H);
         const bool newton = llt.info() == Eigen::Success;

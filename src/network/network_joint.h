@@ -49,6 +49,13 @@ struct JointProblem {
 bool HabermanCoefficients(const JointProblem& problem, std::int32_t leftOut, std::vector<double>& A,
                           std::vector<double>& K, std::string& whyNot);
 
+// Each form's part of the joint criterion's gradient and Hessian, over the
+// free coefficients its criterion moves with.
+struct JointFormParts {
+    std::vector<Eigen::VectorXd> gradient;
+    std::vector<Eigen::MatrixXd> hessian;
+};
+
 // The joint Haebara or Stocking-Lord criterion at every form's (A_t, K_t):
 // the sum over forms of the criterion of the link engine between the form's
 // common items carried onto the base scale by (A_t, K_t) and the items'
@@ -71,11 +78,14 @@ public:
     void Derivatives(const std::vector<double>& A, const std::vector<double>& K, std::int32_t leftOut,
                      Eigen::VectorXd& gradient, Eigen::MatrixXd* hessian,
                      const std::vector<std::int32_t>* forms = nullptr) const;
-    // The Hessian with common item leftOut left out at (A, K), from whole,
-    // the Hessian with every item there: whole less the part of the forms that
-    // hold the item, plus their part without it.
-    Eigen::MatrixXd LeaveOutHessian(const std::vector<double>& A, const std::vector<double>& K, std::int32_t leftOut,
-                                    const Eigen::MatrixXd& whole) const;
+    // Each form's part of the gradient and Hessian at (A, K), every item
+    // counted (Out), over the free coefficients its criterion moves with.
+    void FormParts(const std::vector<double>& A, const std::vector<double>& K, JointFormParts& parts) const;
+    // The gradient and Hessian (Out) with common item leftOut (-1: none) left
+    // out at (A, K), from each form's part there (FormParts'): those of the
+    // forms that hold the item taken again without it.
+    void LeaveOutDerivatives(const std::vector<double>& A, const std::vector<double>& K, std::int32_t leftOut,
+                             const JointFormParts& parts, Eigen::VectorXd& gradient, Eigen::MatrixXd& hessian) const;
     // The derivatives (Out: one column a parameter) of the gradient in the
     // free coefficients in each parameter (of an item of a form; any item of
     // no common item has none).
@@ -117,10 +127,11 @@ private:
 // False (whyNot) when none is reached. near (when not null): a Hessian near
 // the minimum's (the whole criterion's, for a leave-one-out minimum), used for
 // every step until one fails to lower the criterion; its steps converge to the
-// same stationary point.
+// same stationary point; startGradient (when not null, with near): the
+// gradient at the start.
 bool JointCurveMinimum(const JointCurveCriterion& criterion, const JointProblem& problem, std::int32_t leftOut,
                        std::vector<double>& A, std::vector<double>& K, std::string& whyNot,
-                       const Eigen::MatrixXd* near = nullptr);
+                       const Eigen::MatrixXd* near = nullptr, const Eigen::VectorXd* startGradient = nullptr);
 
 // The free coefficients of a joint problem in their order: (A_t, K_t) of each
 // form but the base (K_t alone with fixA).
