@@ -469,21 +469,31 @@ Real LinkCriterionOfValues(const PreparedLink& link, CurveCriterion method, std:
 template LinkCriterionAt<double> EvaluateLinkCriterion<double>(const PreparedLink&, CurveCriterion, double, double,
                                                                std::int32_t);
 // The joint criterion of many forms takes its exact derivatives in every
-// form's coefficients on jets of the second order (4 and 8 variables) and of
-// the first (8 variables), and those of its gradient in item parameters on
-// jets of 8 coefficients and 8 parameters.
-using GradientJet = Jet<8, false>;
-using ParameterJet = CrossJet<8, 8>;
+// form's coefficients on jets of the first and second order, and those of its
+// gradient in item parameters on jets of coefficients and 8 parameters: of 2,
+// 4, 6 or 8 coefficients.
+template <std::int32_t N>
+using GradientJet = Jet<N, false>;
+template <std::int32_t N>
+using ParameterJet = CrossJet<N, 8>;
 #define CCLINK_JET_CRITERION(JET)                                                                              \
     template JET LinkCriterionOfValues<JET>(const PreparedLink&, CurveCriterion, std::int32_t,                 \
                                             const PairValuesOn<JET>&);                                         \
     template void PreparePairValues<JET>(const PreparedLink&, PairValuesOn<JET>&);                            \
     template void PutPairValues<JET, ItemOf<JET>>(const PreparedLink&, std::size_t, std::int32_t,             \
                                                   const ItemOf<JET>&, const ItemOf<JET>&, PairValuesOn<JET>&);
+CCLINK_JET_CRITERION(Jet<2>)
 CCLINK_JET_CRITERION(Jet<4>)
+CCLINK_JET_CRITERION(Jet<6>)
 CCLINK_JET_CRITERION(Jet<8>)
-CCLINK_JET_CRITERION(GradientJet)
-CCLINK_JET_CRITERION(ParameterJet)
+CCLINK_JET_CRITERION(GradientJet<2>)
+CCLINK_JET_CRITERION(GradientJet<4>)
+CCLINK_JET_CRITERION(GradientJet<6>)
+CCLINK_JET_CRITERION(GradientJet<8>)
+CCLINK_JET_CRITERION(ParameterJet<2>)
+CCLINK_JET_CRITERION(ParameterJet<4>)
+CCLINK_JET_CRITERION(ParameterJet<6>)
+CCLINK_JET_CRITERION(ParameterJet<8>)
 #undef CCLINK_JET_CRITERION
 
 template <class Real>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "mathlib/jet.h"
 
@@ -175,18 +176,29 @@ constexpr double JOINT_TOLERANCE = 1e-10;
 // along it is below its rounding.
 constexpr double ROUNDING_STEP = 1e-6;
 // A form's criterion is differentiated on jets of at most JET_VARIABLES
-// variables; a form whose criterion moves with more free coefficients has them
-// in blocks of JET_BLOCK, each block and each pair of blocks on one jet.
+// variables, each of the size its coefficients need (2, 4, 6 or 8); a form
+// whose criterion moves with more free coefficients has them in blocks of
+// JET_BLOCK, each block and each pair of blocks on one jet.
 constexpr std::int32_t JET_VARIABLES = 8;
 constexpr std::int32_t JET_BLOCK = JET_VARIABLES / 2;
-using SmallJet = Jet<JET_BLOCK>;
-using LargeJet = Jet<JET_VARIABLES>;
-using GradientJet = Jet<JET_VARIABLES, false>;
-// The derivatives of the gradient in item parameters: CROSS_X coefficients
-// and CROSS_Y parameters a jet.
-constexpr std::int32_t CROSS_X = 8;
-constexpr std::int32_t CROSS_Y = 8;
-using ParameterJet = CrossJet<CROSS_X, CROSS_Y>;
+// The derivatives of the gradient in item parameters: up to JET_VARIABLES
+// coefficients and PARAMETERS_A_JET parameters a jet.
+constexpr std::int32_t PARAMETERS_A_JET = 8;
+
+// Calls f with the smallest of 2, 4, 6 and 8 that is at least count (count at
+// most JET_VARIABLES), as a type: the size of the jets.
+template <class F>
+void WithJetSize(std::size_t count, F&& f) {
+    if (count <= 2) {
+        f(std::integral_constant<std::int32_t, 2>{});
+    } else if (count <= 4) {
+        f(std::integral_constant<std::int32_t, 4>{});
+    } else if (count <= 6) {
+        f(std::integral_constant<std::int32_t, 6>{});
+    } else {
+        f(std::integral_constant<std::int32_t, 8>{});
+    }
+}
 
 }  // namespace
 
@@ -363,16 +375,17 @@ void JointCurveCriterion::Derivatives(const std::vector<double>& A, const std::v
                 const std::vector<std::int32_t> block(
                     variables.begin() + static_cast<std::ptrdiff_t>(v),
                     variables.begin() + static_cast<std::ptrdiff_t>(std::min(variables.size(), v + JET_VARIABLES)));
-                AddFormDerivatives<GradientJet>(t, A, K, excluded, block, {}, gradient, nullptr);
+                WithJetSize(block.size(), [&](auto size) {
+                    AddFormDerivatives<Jet<decltype(size)::value, false>>(t, A, K, excluded, block, {}, gradient,
+                                                                         nullptr);
+                });
             }
             continue;
         }
-        if (variables.size() <= static_cast<std::size_t>(JET_BLOCK)) {
-            AddFormDerivatives<SmallJet>(t, A, K, excluded, variables, {}, gradient, hessian);
-            continue;
-        }
         if (variables.size() <= static_cast<std::size_t>(JET_VARIABLES)) {
-            AddFormDerivatives<LargeJet>(t, A, K, excluded, variables, {}, gradient, hessian);
+            WithJetSize(variables.size(), [&](auto size) {
+                AddFormDerivatives<Jet<decltype(size)::value>>(t, A, K, excluded, variables, {}, gradient, hessian);
+            });
             continue;
         }
         // Many forms share its items: blocks, and the Hessian between each pair.
@@ -383,10 +396,10 @@ void JointCurveCriterion::Derivatives(const std::vector<double>& A, const std::v
                                                         std::min(variables.size(), v + JET_BLOCK)));
         }
         for (std::size_t b = 0; b < blocks.size(); ++b) {
-            AddFormDerivatives<SmallJet>(t, A, K, excluded, blocks[b], {}, gradient, hessian);
+            AddFormDerivatives<Jet<JET_BLOCK>>(t, A, K, excluded, blocks[b], {}, gradient, hessian);
             if (hessian == nullptr) continue;
             for (std::size_t c = b + 1; c < blocks.size(); ++c) {
-                AddFormDerivatives<LargeJet>(t, A, K, excluded, blocks[b], blocks[c], gradient, hessian);
+                AddFormDerivatives<Jet<JET_VARIABLES>>(t, A, K, excluded, blocks[b], blocks[c], gradient, hessian);
             }
         }
     }
@@ -471,37 +484,40 @@ Eigen::MatrixXd JointCurveCriterion::ParameterDerivatives(const std::vector<doub
             if (commonOf[q] >= 0 && std::find(held.begin(), held.end(), commonOf[q]) != held.end()) moving.push_back(q);
         }
         const std::vector<std::int32_t>& variables = variables_[t];
-        for (std::size_t v = 0; v < variables.size(); v += CROSS_X) {
+        for (std::size_t v = 0; v < variables.size(); v += JET_VARIABLES) {
             const std::vector<std::int32_t> seeds(
                 variables.begin() + static_cast<std::ptrdiff_t>(v),
-                variables.begin() + static_cast<std::ptrdiff_t>(std::min(variables.size(), v + CROSS_X)));
-            for (std::size_t first = 0; first < moving.size(); first += CROSS_Y) {
-                const std::size_t last = std::min(moving.size(), first + CROSS_Y);
-                // The batch's items in place, each parameter a variable of the second group.
-                std::vector<ItemInPlace<ParameterJet>> inPlace;
-                for (std::size_t b = first; b < last; ++b) {
-                    const JointParameter& parameter = parameters[moving[b]];
-                    ItemInPlace<ParameterJet>* item = nullptr;
-                    for (ItemInPlace<ParameterJet>& other : inPlace) {
-                        if (other.form == parameter.form && other.item == parameter.parameter.pair) item = &other;
-                    }
-                    if (item == nullptr) {
-                        inPlace.push_back({parameter.form, parameter.parameter.pair, {}});
-                        item = &inPlace.back();
-                        CarryParameters(problem_.forms[parameter.form][parameter.parameter.pair], ParameterJet(1.0),
-                                        ParameterJet(0.0), item->parameters);
-                    }
-                    auto& value = ParameterValue(item->parameters, parameter.parameter);
-                    value = ParameterJet::VariableY(value.v, static_cast<std::int32_t>(b - first));
-                }
-                const ParameterJet value = FormOn<ParameterJet>(t, A, K, -1, seeds, &inPlace);
-                for (std::size_t u = 0; u < seeds.size(); ++u) {
+                variables.begin() + static_cast<std::ptrdiff_t>(std::min(variables.size(), v + JET_VARIABLES)));
+            WithJetSize(seeds.size(), [&](auto size) {
+                using J = CrossJet<decltype(size)::value, PARAMETERS_A_JET>;
+                for (std::size_t first = 0; first < moving.size(); first += PARAMETERS_A_JET) {
+                    const std::size_t last = std::min(moving.size(), first + PARAMETERS_A_JET);
+                    // The batch's items in place, each parameter a variable of the second group.
+                    std::vector<ItemInPlace<J>> inPlace;
                     for (std::size_t b = first; b < last; ++b) {
-                        mixed(seeds[u], static_cast<Eigen::Index>(moving[b])) +=
-                            value.Cross(static_cast<std::int32_t>(u), static_cast<std::int32_t>(b - first));
+                        const JointParameter& parameter = parameters[moving[b]];
+                        ItemInPlace<J>* item = nullptr;
+                        for (ItemInPlace<J>& other : inPlace) {
+                            if (other.form == parameter.form && other.item == parameter.parameter.pair) item = &other;
+                        }
+                        if (item == nullptr) {
+                            inPlace.push_back({parameter.form, parameter.parameter.pair, {}});
+                            item = &inPlace.back();
+                            CarryParameters(problem_.forms[parameter.form][parameter.parameter.pair], J(1.0), J(0.0),
+                                            item->parameters);
+                        }
+                        auto& value = ParameterValue(item->parameters, parameter.parameter);
+                        value = J::VariableY(value.v, static_cast<std::int32_t>(b - first));
+                    }
+                    const J value = FormOn<J>(t, A, K, -1, seeds, &inPlace);
+                    for (std::size_t u = 0; u < seeds.size(); ++u) {
+                        for (std::size_t b = first; b < last; ++b) {
+                            mixed(seeds[u], static_cast<Eigen::Index>(moving[b])) +=
+                                value.Cross(static_cast<std::int32_t>(u), static_cast<std::int32_t>(b - first));
+                        }
                     }
                 }
-            }
+            });
         }
     }
     return mixed;
