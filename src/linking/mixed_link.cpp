@@ -316,8 +316,10 @@ LinkCriterionAt<Real> EvaluateCriterion(const PreparedLink& link, CurveCriterion
             } else if (link.dichotomous[j] != 0) {
                 DichotomousCurvatures(static_cast<Real>(slope[j]), static_cast<Real>(difficulty[j]),
                                       static_cast<Real>(asymptote[j]), arg, p, dp, d2p);
-            } else {
+            } else if constexpr (DERIVATIVES) {
                 CategoryCurvatures((*direction.moving)[j], arg, p, dp, d2p);
+            } else {
+                CategoryProbabilities((*direction.moving)[j], arg, p);
             }
         };
         // A point's sums over its residuals r (which fall as the argument's
@@ -461,6 +463,11 @@ LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCrite
 }
 
 template <class Real>
+Real LinkCriterionValue(const PreparedLink& link, CurveCriterion method, Real A, Real K, std::int32_t excludedPair) {
+    return EvaluateCriterion<Real, false>(link, method, A, K, excludedPair, nullptr).value;
+}
+
+template <class Real>
 Real LinkCriterionOfValues(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair,
                            const PairValuesOn<Real>& values) {
     return EvaluateCriterion<Real, false>(link, method, Real(1), Real(0), excludedPair, &values).value;
@@ -468,6 +475,7 @@ Real LinkCriterionOfValues(const PreparedLink& link, CurveCriterion method, std:
 
 template LinkCriterionAt<double> EvaluateLinkCriterion<double>(const PreparedLink&, CurveCriterion, double, double,
                                                                std::int32_t);
+template double LinkCriterionValue<double>(const PreparedLink&, CurveCriterion, double, double, std::int32_t);
 // The joint criterion of many forms takes its exact derivatives in every
 // form's coefficients on jets of the first and second order, and those of its
 // gradient in item parameters on jets of coefficients and 8 parameters: of 2,

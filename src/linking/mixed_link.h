@@ -198,6 +198,10 @@ template <class Real>
 LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K,
                                             std::int32_t excludedPair);
 
+// The value of EvaluateLinkCriterion alone, the same number.
+template <class Real>
+Real LinkCriterionValue(const PreparedLink& link, CurveCriterion method, Real A, Real K, std::int32_t excludedPair);
+
 // The value of EvaluateLinkCriterion; gradient and gaussNewton (Out, when not
 // null) as it gives them (with fixA the Gauss-Newton matrix's A row 0).
 template <class Real>

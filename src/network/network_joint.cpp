@@ -267,7 +267,7 @@ double JointCurveCriterion::Value(const std::vector<double>& A, const std::vecto
             made[j] = true;
             PreparePairItem(links_[t], 1, static_cast<std::int32_t>(p), common[j]);
         }
-        value += EvaluateLinkCriterion<double>(links_[t], method_, A[t], K[t], excluded).value;
+        value += LinkCriterionValue<double>(links_[t], method_, A[t], K[t], excluded);
     }
     return value;
 }
