@@ -207,6 +207,7 @@ JointCurveCriterion::JointCurveCriterion(const JointProblem& problem, const Link
     const std::size_t n = problem.forms.size();
     links_.resize(n);
     commonOfPair_.resize(n);
+    itemOfPair_.resize(n);
     variables_.resize(n);
     const std::vector<double> A(n, 1.0), K(n, 0.0);
     for (std::size_t t = 0; t < n; ++t) {
@@ -221,6 +222,7 @@ JointCurveCriterion::JointCurveCriterion(const JointProblem& problem, const Link
                 link.fromAnchors.push_back(problem.forms[t][m.item]);
                 link.toAnchors.push_back(CommonScaleItem(problem, problem.common[j], A, K));
                 commonOfPair_[t].push_back(static_cast<std::int32_t>(j));
+                itemOfPair_[t].push_back(m.item);
                 for (const JointMember& other : problem.common[j]) moves[other.form] = true;
             }
         }
@@ -311,19 +313,17 @@ J JointCurveCriterion::FormOn(std::size_t t, const std::vector<double>& A, const
     for (std::size_t p = 0; p < commonOfPair_[t].size(); ++p) {
         const std::vector<JointMember>& members = problem_.common[static_cast<std::size_t>(commonOfPair_[t][p])];
         CommonScaleParameters(problem_, members, a, k, mean, inPlace);
+        const std::int32_t mine = itemOfPair_[t][p];
         const ItemInPlace<J>* own = nullptr;
-        for (const JointMember& m : members) {
-            if (m.form != static_cast<std::int32_t>(t) || inPlace == nullptr) continue;
+        if (inPlace != nullptr) {
             for (const ItemInPlace<J>& item : *inPlace) {
-                if (item.form == m.form && item.item == m.item) own = &item;
+                if (item.form == static_cast<std::int32_t>(t) && item.item == mine) own = &item;
             }
         }
         if (own != nullptr) {
             CarryParameters(own->parameters, a[t], k[t], carried);
         } else {
-            const auto mine = std::find_if(members.begin(), members.end(),
-                                           [&](const JointMember& m) { return m.form == static_cast<std::int32_t>(t); });
-            CarryParameters(problem_.forms[t][mine->item], a[t], k[t], carried);
+            CarryParameters(problem_.forms[t][mine], a[t], k[t], carried);
         }
         PutPairValues(links_[t], 0, static_cast<std::int32_t>(p), mean, carried, values);
     }

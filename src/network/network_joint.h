@@ -112,10 +112,11 @@ private:
 
     const JointProblem& problem_;
     CurveCriterion method_;
-    // Per form: its prepared link, each pair's common item and the free
-    // coefficients its criterion moves with.
+    // Per form: its prepared link, each pair's common item and the form's
+    // item in it, and the free coefficients its criterion moves with.
     mutable std::vector<PreparedLink> links_;
     std::vector<std::vector<std::int32_t>> commonOfPair_;
+    std::vector<std::vector<std::int32_t>> itemOfPair_;
     std::vector<std::vector<std::int32_t>> variables_;
 };
 

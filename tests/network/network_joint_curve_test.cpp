@@ -253,8 +253,9 @@ TEST(NetworkJointCurve, DerivativesInTheItemsAreThoseOfTheWholeMinimisation) {
 
 // A hub and five leaves: form 1 shares two items with each other form, so
 // its criterion moves with ten free coefficients (more than one jet holds)
-// and with more item parameters than one jet takes at a time; items of every
-// model, moved a little from their exact places.
+// and with more item parameters than one jet takes at a time, and one more
+// item with form 2 under two of its own rows; items of every model, moved a
+// little from their exact places.
 JointProblem Hub(bool fixA) {
     const MixedItem kinds[] = {Item(ItemModel::TwoPL, 1.1, {-0.5}), Item(ItemModel::ThreePL, 0.9, {0.4}),
                                Item(ItemModel::GRM, 1.3, {-1.0, 0.2, 1.1}), Item(ItemModel::GPCM, 0.8, {-0.6, 0.9}),
@@ -282,6 +283,18 @@ JointProblem Hub(bool fixA) {
             problem.common.push_back(members);
         }
     }
+    // An item that two of the hub's rows and one of form 2's name (pairs can
+    // join two items of one form): the hub compares each of its two with it.
+    std::vector<JointMember> twice;
+    for (const std::int32_t t : {1, 1, 2}) {
+        const double wobble = 0.06 * std::sin(2.3 * ++seen);
+        MixedItem onForm = CarriedOnto(kinds[1], 1.0 / A[t], -K[t] / A[t]);
+        onForm.a *= 1.0 + wobble;
+        onForm.b[0] += wobble;
+        twice.push_back({t, static_cast<std::int32_t>(problem.forms[t].size())});
+        problem.forms[t].push_back(onForm);
+    }
+    problem.common.push_back(twice);
     return problem;
 }
 
