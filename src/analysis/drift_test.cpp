@@ -111,14 +111,13 @@ const char* DriftTestName(DriftTest test) {
 }
 
 std::vector<DriftInput> DriftInputsOf(const LinkAnalysis& analysis) {
-    const LinkFileSetting& file = analysis.setting.linkFile;
     std::vector<DriftInput> inputs;
     for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
         const AnchorPair& pair = analysis.pairs[p];
         if (pair.to.item == 0) continue;
         DriftInput input;
-        input.from = p < file.fromIds.size() ? file.fromIds[p] : std::to_string(pair.from.item);
-        input.to = p < file.toIds.size() ? file.toIds[p] : std::to_string(pair.to.item);
+        input.from = ItemName(pair.from);
+        input.to = ItemName(pair.to);
         input.fromItem = LogisticItem(pair.from);
         input.toItem = LogisticItem(pair.to);
         input.usable = pair.flags.empty();
@@ -177,6 +176,7 @@ DriftAnchor CarriedAnchor(const DriftInput& input, double A, double K) {
     DriftAnchor anchor;
     anchor.from = input.from;
     anchor.to = input.to;
+    anchor.byNumber = input.fromItem.id.empty();
     anchor.model = input.fromItem.model;
     anchor.toParameters = input.toItem.parameters;
     anchor.carried = CarriedParameters(input.fromItem, A, K);

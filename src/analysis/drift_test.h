@@ -25,7 +25,7 @@ struct DriftInput {
 };
 
 // The pairs of a record as the drift test takes them: every pair paired with
-// a TO item, named by the link file's ids or by item number, its slopes in the
+// a TO item, named by their ids or by item number, its slopes in the
 // logistic metric (a link file's a times its D).
 std::vector<DriftInput> DriftInputsOf(const LinkAnalysis& analysis);
 

@@ -46,3 +46,5 @@ const char* LinkMethodName(LinkMethod method) {
     }
     return "";
 }
+
+std::string ItemName(const AnchorItem& item) { return item.id.empty() ? std::to_string(item.item) : item.id; }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,11 @@ struct AnchorItem {
     AnchorModel model = AnchorModel::TwoParameter;
     std::int32_t categoryCount = 0;           // graded, partial credit and nominal items
     ItemParameters parameters;                // as the criterion used them (logistic metric)
+    std::string id;                           // its id in its table; "": known by its number alone
 };
+
+// The item as the reports name it: its id, else its number.
+std::string ItemName(const AnchorItem& item);
 
 // One anchor pair, with its leave-one-out influence.
 struct AnchorPair {
@@ -111,25 +116,17 @@ struct AnchorPair {
     double share = NOT_A_NUMBER;              // its share of the criterion (NaN: at rounding level)
 };
 
-// What a link file sets beyond a dialogue run: weighted points of each
-// scale, the start it asks for, and parameters given in double precision.
-struct LinkFileSetting {
-    bool present = false;
-    std::string weights;                      // the TO scale's points and weights in words
-    std::vector<double> fromGrid;             // a symmetric link's FROM scale
-    std::vector<double> fromWeights;
-    std::string fromWeightsWords;
-    std::string startRule;                    // in words
-    std::vector<std::string> fromIds;         // each pair's items by their ids in the tables
-    std::vector<std::string> toIds;
-    std::vector<std::string> excludedIds;     // the anchors that the link file excludes
-    std::vector<std::string> excludedReasons; // why, as given ("" where none is)
-    // The items whose model no cell or section gave, decided by the cells they
-    // fill: "id model" of each table, in its rows' order.
-    std::vector<std::string> fromModelsFromCells;
-    std::vector<std::string> toModelsFromCells;
-    bool fromCovariance = false;              // the test's item estimates come with their covariances;
-    bool toCovariance = false;                // without, its items are taken as known without error
+// The setting's rules in words, as the reports give them: filled with the
+// record from the problem the way in built, so that each says what this link did.
+struct SettingWords {
+    std::string criterion;      // the criterion that carries the result, with the points of each scale
+    std::string analysis;       // how the analysis evaluates the criteria
+    std::string direction;      // how the FROM test is carried onto the TO scale
+    std::string metricRule;     // how the slopes' metrics are used
+    std::string startRule;
+    std::string stoppingRule;
+    std::string carrier;        // the carrier's mark in the table of the methods
+    std::string criteria;       // what each method's criterion compares
 };
 
 // The setting of the linking.
@@ -140,12 +137,35 @@ struct LinkSetting {
     bool fixedSlopes = false;                 // A is held at 1 (one-parameter and partial credit models)
     std::vector<double> grid;                 // the ability points
     std::vector<double> weights;              // one per point
+    // The points and the items' parameters are single-precision numbers (a
+    // run's tables, widened to double): each is written as the shortest
+    // decimal that reads back to the same float.
+    bool singlePrecision = false;
+    // Every slope is in the logistic metric as read (a run's items); else each
+    // item's a is as its table gives it, with its own scaling constant D.
+    bool logisticSlopes = false;
+    // The TO scale's points and weights in words where their source names
+    // their kind; an even grid of unit weights (a run's) has none and is told
+    // by its step.
+    std::optional<std::string> weightsWords;
+    // A symmetric link's FROM scale: its points, weights and their words.
+    std::vector<double> fromGrid;
+    std::vector<double> fromWeights;
+    std::string fromWeightsWords;
     LinkMethod criterion = LinkMethod::StockingLord;   // the criterion that carries the result
     bool symmetric = false;                   // both directions in one criterion
     SlopeMetric fromMetric = SlopeMetric::Logistic;
     SlopeMetric toMetric = SlopeMetric::Logistic;
     LinkConstants constants;
-    LinkFileSetting linkFile;                 // present for a link file
+    SettingWords words;
+    std::vector<std::string> excludedIds;     // the anchors left out of the link
+    std::vector<std::string> excludedReasons; // why, as given ("" where none is)
+    // The items whose model no cell or section gave, decided by the cells they
+    // fill: "id model" of each table, in its rows' order.
+    std::vector<std::string> fromModelsFromCells;
+    std::vector<std::string> toModelsFromCells;
+    bool fromCovariance = false;              // the test's item estimates come with their covariances;
+    bool toCovariance = false;                // without, its items are taken as known without error
 };
 
 // The run's own minimisation (single precision), when the record comes from one.
@@ -272,6 +292,7 @@ struct DriftValues {
 struct DriftAnchor {
     std::string from;                         // the anchor's FROM and TO items by id or number
     std::string to;
+    bool byNumber = false;                    // its items are known by their numbers alone
     AnchorModel model = AnchorModel::TwoParameter;
     ItemParameters toParameters;              // logistic metric
     ItemParameters carried;

@@ -34,10 +34,10 @@ json Parameters(AnchorModel model, const ItemParameters& parameters, bool single
     return object;
 }
 
-// An anchor's item: a link file's by its id, a dialogue run's (single) by its
-// number, as the report's anchors give them.
-json ItemName(const std::string& name, bool single) {
-    if (!single) return json(name);
+// An anchor's item as the report's anchors give it: by its id, or by its
+// number where it is known by its number alone.
+json ItemName(const std::string& name, bool byNumber) {
+    if (!byNumber) return json(name);
     std::int32_t number = 0;
     const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
     return error == std::errc() && end == name.data() + name.size() ? json(number) : json(name);
@@ -50,8 +50,8 @@ json Values(const DriftValues& values) {
 json Anchor(const DriftAnchor& anchor, bool single, bool wald) {
     if (wald) {
         json object = {
-            {"from", ItemName(anchor.from, single)},
-            {"to", ItemName(anchor.to, single)},
+            {"from", ItemName(anchor.from, anchor.byNumber)},
+            {"to", ItemName(anchor.to, anchor.byNumber)},
             {"model", AnchorModelKey(anchor.model)},
             {"toParameters", Parameters(anchor.model, anchor.toParameters, single)},
             {"carried", Parameters(anchor.model, anchor.carried)},
@@ -67,8 +67,8 @@ json Anchor(const DriftAnchor& anchor, bool single, bool wald) {
         return object;
     }
     json object = {
-        {"from", ItemName(anchor.from, single)},
-        {"to", ItemName(anchor.to, single)},
+        {"from", ItemName(anchor.from, anchor.byNumber)},
+        {"to", ItemName(anchor.to, anchor.byNumber)},
         {"model", AnchorModelKey(anchor.model)},
         {"toParameters", Parameters(anchor.model, anchor.toParameters, single)},
         {"carried", Parameters(anchor.model, anchor.carried)},

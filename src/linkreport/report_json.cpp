@@ -57,6 +57,9 @@ json Parameters(const AnchorItem& item, bool single) {
     return object;
 }
 
+// An item by its id, or by its number where it is known by its number alone.
+json ItemJson(const AnchorItem& item) { return item.id.empty() ? json(item.item) : json(item.id); }
+
 // A method's constants; withRun: the record has the program's own run, whose
 // cut-off a minimum may pass.
 json Method(const MethodResult& method, bool withCriterion, bool withRun) {
@@ -119,8 +122,8 @@ json Constants(const LinkConstants& constants) {
 }  // namespace
 
 std::string LinkReportJson(const LinkAnalysis& analysis) {
-    const SettingWords words = DescribeSetting(analysis);
     const LinkSetting& setting = analysis.setting;
+    const SettingWords& words = setting.words;
     const LinkSummary& summary = analysis.summary;
     json report;
     report["program"] = {{"name", analysis.programName}, {"version", analysis.programVersion}};
@@ -150,20 +153,19 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     summaryObject["warnings"] = warnings;
     if (!summary.defined) report["summary"]["whyNot"] = summary.whyNot;
 
-    // A dialogue's grid is held in single precision, a link file's in double.
-    const bool single = !setting.linkFile.present;
+    const bool single = setting.singlePrecision;
     json weights = json::array();
     for (double weight : setting.weights) weights.push_back(NumberOrNull(weight));
     report["setting"] = {
         {"model", setting.mixedModels ? "mixed" : AnchorModelKey(setting.model)},
-        {"modelWords", words.model},
+        {"modelWords", ModelWords(setting)},
         {"mixedModels", setting.mixedModels},
         {"points", setting.grid.size()},
         {"grid", Inputs(setting.grid, single)},
         {"weights", weights},
         {"criterionMethod", LinkMethodKey(setting.criterion)},
         {"criterion", words.criterion},
-        {"analysisCriterion", words.doubleCriterion},
+        {"analysisCriterion", words.analysis},
         {"direction", words.direction},
         {"symmetric", setting.symmetric},
         {"fromMetric", MetricName(setting.fromMetric)},
@@ -171,53 +173,47 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         {"rules", {{"metric", words.metricRule}, {"start", words.startRule}, {"stopping", words.stoppingRule}}},
         {"constants", Constants(setting.constants)},
     };
-    if (setting.linkFile.present) {
-        report["setting"]["weightsWords"] = setting.linkFile.weights;
-        const LinkFileSetting& file = setting.linkFile;
-        if (!file.excludedIds.empty()) {
-            json excluded = json::array();
-            for (std::size_t e = 0; e < file.excludedIds.size(); ++e) {
-                excluded.push_back({{"id", file.excludedIds[e]}, {"reason", file.excludedReasons[e]}});
+    if (setting.weightsWords) report["setting"]["weightsWords"] = *setting.weightsWords;
+    if (!setting.excludedIds.empty()) {
+        json excluded = json::array();
+        for (std::size_t e = 0; e < setting.excludedIds.size(); ++e) {
+            excluded.push_back({{"id", setting.excludedIds[e]}, {"reason", setting.excludedReasons[e]}});
+        }
+        report["setting"]["excludedAnchors"] = excluded;
+    }
+    if (!setting.fromModelsFromCells.empty() || !setting.toModelsFromCells.empty()) {
+        // Each entry is "id model"; the id may hold blanks, the model does not.
+        auto models = [](const std::vector<std::string>& entries) {
+            json list = json::array();
+            for (const std::string& entry : entries) {
+                const std::size_t blank = entry.rfind(' ');
+                list.push_back({{"id", entry.substr(0, blank)}, {"model", entry.substr(blank + 1)}});
             }
-            report["setting"]["excludedAnchors"] = excluded;
-        }
-        if (!file.fromModelsFromCells.empty() || !file.toModelsFromCells.empty()) {
-            // Each entry is "id model"; the id may hold blanks, the model does not.
-            auto models = [](const std::vector<std::string>& entries) {
-                json list = json::array();
-                for (const std::string& entry : entries) {
-                    const std::size_t blank = entry.rfind(' ');
-                    list.push_back({{"id", entry.substr(0, blank)}, {"model", entry.substr(blank + 1)}});
-                }
-                return list;
-            };
-            report["setting"]["modelsFromCells"] = {{"from", models(file.fromModelsFromCells)},
-                                                    {"to", models(file.toModelsFromCells)}};
-        }
-        if (setting.linkFile.fromCovariance || setting.linkFile.toCovariance) {
-            // Each test's item estimates with their covariances, or taken as known without error.
-            report["setting"]["covariances"] = {{"from", setting.linkFile.fromCovariance},
-                                                {"to", setting.linkFile.toCovariance}};
-        }
-        if (setting.symmetric) {
-            report["setting"]["fromScale"] = {{"grid", Inputs(setting.linkFile.fromGrid, false)},
-                                              {"weights", Inputs(setting.linkFile.fromWeights, false)},
-                                              {"weightsWords", setting.linkFile.fromWeightsWords}};
-        }
+            return list;
+        };
+        report["setting"]["modelsFromCells"] = {{"from", models(setting.fromModelsFromCells)},
+                                                {"to", models(setting.toModelsFromCells)}};
+    }
+    if (setting.fromCovariance || setting.toCovariance) {
+        // Each test's item estimates with their covariances, or taken as known without error.
+        report["setting"]["covariances"] = {{"from", setting.fromCovariance}, {"to", setting.toCovariance}};
+    }
+    if (setting.symmetric) {
+        report["setting"]["fromScale"] = {{"grid", Inputs(setting.fromGrid, single)},
+                                          {"weights", Inputs(setting.fromWeights, single)},
+                                          {"weightsWords", setting.fromWeightsWords}};
     }
 
     json anchors = json::array();
     anchors.get_ref<json::array_t&>().reserve(analysis.pairs.size());
-    const LinkFileSetting& file = setting.linkFile;
     for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
         const AnchorPair& pair = analysis.pairs[p];
         // Built key by key into room kept for them, without the temporary
         // pairs an initializer list makes.
         json& anchor = anchors.emplace_back(json::object());
         anchor.get_ref<json::object_t&>().reserve(ANCHOR_KEYS);
-        // A link file's anchors by their ids in the tables, a run's by number.
-        anchor["from"] = p < file.fromIds.size() ? json(file.fromIds[p]) : json(pair.from.item);
-        anchor["to"] = p < file.toIds.size() ? json(file.toIds[p]) : json(pair.to.item);
+        anchor["from"] = ItemJson(pair.from);
+        anchor["to"] = ItemJson(pair.to);
         anchor["fromModel"] = AnchorModelKey(pair.from.model);
         anchor["toModel"] = AnchorModelKey(pair.to.model);
         anchor["fromParameters"] = Parameters(pair.from, single);
@@ -243,7 +239,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
             {"startA", Single(run.startA)},
             {"startK", Single(run.startK)},
             {"startCriterion", Single(run.startCriterion)},
-            {"ended", words.ended},
+            {"ended", RunEndingKey(run.ended)},
         };
     }
     const MethodResult& refined = Refined(analysis);
@@ -264,7 +260,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         {"n", jackknife.n},
         {"seA", NumberOrNull(jackknife.seA)},
         {"seK", NumberOrNull(jackknife.seK)},
-        {"measures", words.jackknife},
+        {"measures", JACKKNIFE_WORDS},
     };
     if (!jackknife.defined) report["jackknife"]["whyNot"] = jackknife.whyNot;
     report["jackknife"]["statistic"] =

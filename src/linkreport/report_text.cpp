@@ -49,14 +49,6 @@ void ParameterColumns(const AnchorItem& item, std::vector<std::string>* labels, 
     if (item.model == AnchorModel::ThreeParameter) add("c", parameters.c);
 }
 
-// Pair p's FROM (or TO) item as the report names it: its id in an item table,
-// else its number.
-std::string ItemLabel(const LinkAnalysis& analysis, std::size_t p, bool from) {
-    const std::vector<std::string>& ids = from ? analysis.setting.linkFile.fromIds : analysis.setting.linkFile.toIds;
-    if (p < ids.size()) return ids[p];
-    return std::to_string(from ? analysis.pairs[p].from.item : analysis.pairs[p].to.item);
-}
-
 std::string EstimateText(const CoefficientEstimate& estimate) {
     return "A = " + Number(estimate.A) + "   K = " + Number(estimate.K) + "   criterion = " +
            Number(estimate.criterion, "%.6e");
@@ -64,7 +56,7 @@ std::string EstimateText(const CoefficientEstimate& estimate) {
 
 // True when a test's item estimates come with their covariances.
 bool CovariancesGiven(const LinkAnalysis& analysis) {
-    return analysis.setting.linkFile.fromCovariance || analysis.setting.linkFile.toCovariance;
+    return analysis.setting.fromCovariance || analysis.setting.toCovariance;
 }
 
 // The tests' item estimates in words: with their covariances, or taken as known.
@@ -73,8 +65,7 @@ std::string EstimatesInWords(const LinkAnalysis& analysis) {
         return std::string(name) + (given ? " test with the covariances of its estimates"
                                           : " test taken as known without error (no covariances given)");
     };
-    return test("FROM", analysis.setting.linkFile.fromCovariance) + "; " +
-           test("TO", analysis.setting.linkFile.toCovariance);
+    return test("FROM", analysis.setting.fromCovariance) + "; " + test("TO", analysis.setting.toCovariance);
 }
 
 // The standard errors of what to use, both kinds and their combination, in
@@ -109,7 +100,7 @@ void WriteBothErrors(std::string& text, const LinkAnalysis& analysis) {
     }
 }
 
-void WriteSummary(std::string& text, const LinkAnalysis& analysis, const SettingWords& words) {
+void WriteSummary(std::string& text, const LinkAnalysis& analysis) {
     const LinkSummary& summary = analysis.summary;
     Heading(text, "Summary: what to use");
     if (!summary.defined) {
@@ -140,7 +131,7 @@ void WriteSummary(std::string& text, const LinkAnalysis& analysis, const Setting
                           Number(summary.runMinusA, "%+.2e") + ", K " + Number(summary.runMinusK, "%+.2e") + ".",
                       0);
         }
-        if (summary.seDefined && !CovariancesGiven(analysis)) Paragraph(text, "", words.jackknife, 0);
+        if (summary.seDefined && !CovariancesGiven(analysis)) Paragraph(text, "", JACKKNIFE_WORDS, 0);
         Paragraph(text, "", DriftSummaryWords(analysis.drift, DRIFT_SECTION), 0);
     }
     if (summary.warnings.empty()) {
@@ -151,25 +142,26 @@ void WriteSummary(std::string& text, const LinkAnalysis& analysis, const Setting
     for (const SummaryWarning& warning : summary.warnings) Paragraph(text, "  - ", warning.text, 4);
 }
 
-void WriteSetting(std::string& text, const LinkAnalysis& analysis, const SettingWords& words) {
+void WriteSetting(std::string& text, const LinkAnalysis& analysis) {
     const LinkSetting& setting = analysis.setting;
+    const SettingWords& words = setting.words;
     Heading(text, "1. Setting");
     Setting(text, "Response model:",
-            words.model + " [" + (setting.mixedModels ? "mixed" : AnchorModelKey(setting.model)) + "]");
+            ModelWords(setting) + " [" + (setting.mixedModels ? "mixed" : AnchorModelKey(setting.model)) + "]");
     const std::size_t points = setting.grid.size();
     const double step = points >= 2 ? (setting.grid.back() - setting.grid.front()) / (points - 1) : NOT_A_NUMBER;
     const bool unitWeights = std::all_of(setting.weights.begin(), setting.weights.end(), [](double w) { return w == 1.0; });
     const std::string span = std::to_string(points) + ", from " +
                              Number(points ? setting.grid.front() : NOT_A_NUMBER, "%.4f") + " to " +
                              Number(points ? setting.grid.back() : NOT_A_NUMBER, "%.4f");
-    if (setting.linkFile.present) {
-        Setting(text, "Ability points:", span + " on the TO scale: " + setting.linkFile.weights);
+    if (setting.weightsWords) {
+        Setting(text, "Ability points:", span + " on the TO scale: " + *setting.weightsWords);
     } else {
         Setting(text, "Ability points:", span + " in steps of " + Number(step, "%.4f") +
                                              (unitWeights ? "; every point has weight 1" : "; weighted"));
     }
     Setting(text, "Criterion:", words.criterion);
-    Setting(text, "Analysis:", words.doubleCriterion);
+    Setting(text, "Analysis:", words.analysis);
     Setting(text, "Direction:", words.direction);
     Setting(text, "Metrics:", std::string("FROM test ") + MetricName(setting.fromMetric) + ", TO test " +
                                   MetricName(setting.toMetric) + "; " + words.metricRule);
@@ -178,20 +170,20 @@ void WriteSetting(std::string& text, const LinkAnalysis& analysis, const Setting
     Setting(text, "Stopping rule:", words.stoppingRule);
     std::string pairs;
     for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
-        pairs += (pairs.empty() ? "" : ", ") + ItemLabel(analysis, p, true) + "-" + ItemLabel(analysis, p, false);
+        pairs += (pairs.empty() ? "" : ", ") + ItemName(analysis.pairs[p].from) + "-" + ItemName(analysis.pairs[p].to);
     }
     Setting(text, "Anchor pairs:", std::to_string(analysis.pairs.size()) + " (FROM item-TO item): " +
                                        (pairs.empty() ? "none" : pairs));
-    const LinkFileSetting& file = setting.linkFile;
-    if (!file.excludedIds.empty()) {
+    if (!setting.excludedIds.empty()) {
         std::string excluded;
-        for (std::size_t e = 0; e < file.excludedIds.size(); ++e) {
-            excluded += (e == 0 ? "" : ", ") + file.excludedIds[e] +
-                        (file.excludedReasons[e].empty() ? "" : " (" + file.excludedReasons[e] + ")");
+        for (std::size_t e = 0; e < setting.excludedIds.size(); ++e) {
+            excluded += (e == 0 ? "" : ", ") + setting.excludedIds[e] +
+                        (setting.excludedReasons[e].empty() ? "" : " (" + setting.excludedReasons[e] + ")");
         }
         Setting(text, "Excluded pairs:", excluded);
     }
-    for (const auto& [test, models] : {std::pair{"FROM", &file.fromModelsFromCells}, std::pair{"TO", &file.toModelsFromCells}}) {
+    for (const auto& [test, models] :
+         {std::pair{"FROM", &setting.fromModelsFromCells}, std::pair{"TO", &setting.toModelsFromCells}}) {
         if (models->empty()) continue;
         // Grouped by model, in the order the models first appear: "2PL: I1, I2; GRM: I5".
         std::vector<std::pair<std::string, std::string>> groups;
@@ -243,9 +235,9 @@ void WriteParameterRow(std::string& text, const std::string& lead, const AnchorI
 }
 
 void WriteAnchors(std::string& text, const LinkAnalysis& analysis) {
-    Heading(text, analysis.setting.linkFile.present
-                      ? "2. Anchor parameters as their tables give them (a with its scaling constant D)"
-                      : "2. Anchor parameters as the criterion used them (logistic metric)");
+    Heading(text, analysis.setting.logisticSlopes
+                      ? "2. Anchor parameters as the criterion used them (logistic metric)"
+                      : "2. Anchor parameters as their tables give them (a with its scaling constant D)");
     if (analysis.pairs.empty()) {
         Line(text, "No anchor pairs.");
         return;
@@ -276,9 +268,9 @@ void WriteAnchors(std::string& text, const LinkAnalysis& analysis) {
         const bool last = block + 1 == blocks;
         for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
             const AnchorPair& pair = analysis.pairs[p];
-            WriteParameterRow(text, Right(std::to_string(p + 1), 4) + "  FROM " + Right(ItemLabel(analysis, p, true), 6),
+            WriteParameterRow(text, Right(std::to_string(p + 1), 4) + "  FROM " + Right(ItemName(pair.from), 6),
                               pair.from, mixed, first, VALUES_PER_BLOCK);
-            WriteParameterRow(text, "      TO   " + Right(ItemLabel(analysis, p, false), 6), pair.to, mixed, first,
+            WriteParameterRow(text, "      TO   " + Right(ItemName(pair.to), 6), pair.to, mixed, first,
                               VALUES_PER_BLOCK);
             if (!last) continue;
             for (const std::string& flag : pair.flags) Line(text, "      ! " + flag);
@@ -290,7 +282,7 @@ void WriteAnchors(std::string& text, const LinkAnalysis& analysis) {
                                                         "the item files.");
 }
 
-void WriteResult(std::string& text, const LinkAnalysis& analysis, const SettingWords& words) {
+void WriteResult(std::string& text, const LinkAnalysis& analysis) {
     const RunResult& run = analysis.run;
     const MethodResult& refined = Refined(analysis);
     Heading(text, "3. Result of the run and the refined minimum");
@@ -298,7 +290,8 @@ void WriteResult(std::string& text, const LinkAnalysis& analysis, const SettingW
         Line(text, "The run (single precision, as in KOV.LIS):");
         Line(text, "  start:   " + EstimateText({run.startA, run.startK, run.startCriterion}));
         Line(text, "  result:  " + EstimateText({run.A, run.K, run.criterion}));
-        Paragraph(text, "  iterations: " + std::to_string(run.iterations) + "; ended: ", words.endedWords, 4);
+        Paragraph(text, "  iterations: " + std::to_string(run.iterations) + "; ended: ",
+                  RunEndingWords(run.ended, analysis.setting.constants), 4);
     }
     Line(text, "The refined minimum (the same criterion in double precision, to a stationary point):");
     if (!refined.defined) {
@@ -341,20 +334,10 @@ void WriteMethods(std::string& text, const LinkAnalysis& analysis) {
         }
         const bool criterionMethod = method == LinkMethod::Haebara || method == LinkMethod::StockingLord;
         if (criterionMethod) row += Right(Number(result.estimate.criterion, "%.6e"), 15);
-        if (method == analysis.setting.criterion) {
-            row += analysis.setting.linkFile.present ? "  (carries the result)" : "  (the run's criterion, refined)";
-        }
+        if (method == analysis.setting.criterion) row += "  " + analysis.setting.words.carrier;
         Line(text, row);
     }
-    Paragraph(text, "", analysis.setting.linkFile.present
-                            ? "Each criterion is the method's own: Haebara's compares the anchors' category "
-                              "probabilities, Stocking-Lord's their expected scores."
-                            : analysis.setting.model == AnchorModel::Nominal
-                            ? "The criterion is the program's: it compares category probabilities, so it is of the "
-                              "Haebara kind."
-                            : "Each criterion is the method's own: Haebara's compares item response probabilities, "
-                              "Stocking-Lord's (the run's) expected scores.",
-              0);
+    Paragraph(text, "", analysis.setting.words.criteria, 0);
     if (errors) {
         Paragraph(text, "",
                   "SE(A) and SE(K) are those from the item estimates (the delta method: the characteristic-curve "
@@ -364,7 +347,7 @@ void WriteMethods(std::string& text, const LinkAnalysis& analysis) {
     }
 }
 
-void WriteJackknife(std::string& text, const LinkAnalysis& analysis, const SettingWords& words) {
+void WriteJackknife(std::string& text, const LinkAnalysis& analysis) {
     const JackknifeResult& jackknife = analysis.jackknife;
     Heading(text, "5. Linking error and each anchor's influence (jackknife over the anchor pairs)");
     if (!jackknife.defined) {
@@ -375,7 +358,7 @@ void WriteJackknife(std::string& text, const LinkAnalysis& analysis, const Setti
     Line(text, std::string("Method ") + LinkMethodKey(analysis.setting.criterion) + ", n = " +
                    std::to_string(jackknife.n) + " pairs: " + seA + ", SE(K) = " + Number(jackknife.seK));
     // Said once: in the summary, when it gives the standard errors.
-    if (!analysis.summary.seDefined) Paragraph(text, "", words.jackknife, 0);
+    if (!analysis.summary.seDefined) Paragraph(text, "", JACKKNIFE_WORDS, 0);
     Paragraph(text, "", "change: the estimate without the pair minus the estimate with every pair.", 0);
     Paragraph(text, "",
               "stat: how far the pair's change lies from the mean of the other pairs' changes, in standard "
@@ -393,8 +376,8 @@ void WriteJackknife(std::string& text, const LinkAnalysis& analysis, const Setti
     for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
         const AnchorPair& pair = analysis.pairs[p];
         const std::string statA = analysis.setting.fixedSlopes ? "" : Number(pair.statisticA, "%.2f");
-        Line(text, Right(std::to_string(p + 1), 4) + Right(ItemLabel(analysis, p, true), 7) +
-                       Right(ItemLabel(analysis, p, false), 6) + Right(Number(pair.leaveOutA), 12) +
+        Line(text, Right(std::to_string(p + 1), 4) + Right(ItemName(pair.from), 7) +
+                       Right(ItemName(pair.to), 6) + Right(Number(pair.leaveOutA), 12) +
                        Right(Number(pair.leaveOutK), 12) + Right(Number(pair.changeA, "%+.6f"), 12) +
                        Right(Number(pair.changeK, "%+.6f"), 12) + Right(statA, 8) +
                        Right(Number(pair.statisticK, "%.2f"), 8) +
@@ -435,16 +418,15 @@ void WriteStability(std::string& text, const LinkAnalysis& analysis) {
 }  // namespace
 
 std::string LinkReportText(const LinkAnalysis& analysis) {
-    const SettingWords words = DescribeSetting(analysis);
     std::string text;
     Line(text, analysis.programName + " " + analysis.programVersion + ": linking report");
     Line(text, "Title: " + analysis.setting.title);
-    WriteSummary(text, analysis, words);
-    WriteSetting(text, analysis, words);
+    WriteSummary(text, analysis);
+    WriteSetting(text, analysis);
     WriteAnchors(text, analysis);
-    WriteResult(text, analysis, words);
+    WriteResult(text, analysis);
     WriteMethods(text, analysis);
-    WriteJackknife(text, analysis, words);
+    WriteJackknife(text, analysis);
     WriteStability(text, analysis);
     WriteDriftSection(text, analysis, DRIFT_SECTION);
     if (analysis.equatingPresent) text += EquatingReportSection(analysis.equating, DRIFT_SECTION + 1);

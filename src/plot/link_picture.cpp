@@ -51,7 +51,8 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
             picture.seK = analysis.summary.combinedSeK;
             picture.seCombined = true;
         }
-    } else {
+    } else if (analysis.run.present) {
+        // No link of its own: the criterion at the run's result.
         picture.criterion = analysis.run.criterion;
     }
     picture.resultFinite = std::isfinite(picture.A) && std::isfinite(picture.K) && !curves.fromAfter.empty();
@@ -79,13 +80,8 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
 
     picture.barsEmptyText = WhyNoBars(analysis);
     if (picture.barsEmptyText.empty()) {
-        const LinkFileSetting& file = analysis.setting.linkFile;
-        for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
-            const AnchorPair& pair = analysis.pairs[p];
-            // A link file's anchors by their ids, a run's by their numbers.
-            picture.bars.push_back({p < file.fromIds.size() ? file.fromIds[p] : std::to_string(pair.from.item),
-                                    p < file.toIds.size() ? file.toIds[p] : std::to_string(pair.to.item),
-                                    pair.changeA, pair.changeK});
+        for (const AnchorPair& pair : analysis.pairs) {
+            picture.bars.push_back({ItemName(pair.from), ItemName(pair.to), pair.changeA, pair.changeK});
         }
         picture.barsNote = "What each pair does to the link, not a test of drift: a pair the link leans on moves it "
                            "most whether or not it drifted.";

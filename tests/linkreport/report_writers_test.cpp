@@ -28,12 +28,16 @@ LinkAnalysis Record() {
     setting.fromMetric = SlopeMetric::NormalOgive;
     setting.constants.normalOgiveFactor = 1.702f;
     setting.constants.iterationLimit = 200;
+    setting.singlePrecision = true;
+    setting.logisticSlopes = true;
+    setting.words.metricRule = "the slopes of a normal-ogive test are multiplied by 1.702 as its file is read";
+    setting.words.carrier = "(the run's criterion, refined)";
     analysis.run = {true, 1.0f, 0.0f, 0.25f, 1.1452f, 0.35f, 0.0009765625f, 7, RunEnding::IterationLimit};
 
     for (std::int32_t p = 0; p < 4; ++p) {
         AnchorPair pair;
-        pair.from = {3 + p, AnchorModel::TwoParameter, 2, {1.25, {-0.5}, NOT_A_NUMBER, {}, {}}};
-        pair.to = {5 + 2 * p, AnchorModel::TwoParameter, 2, {1.5, {0.0203f}, NOT_A_NUMBER, {}, {}}};
+        pair.from = {3 + p, AnchorModel::TwoParameter, 2, {1.25, {-0.5}, NOT_A_NUMBER, {}, {}}, ""};
+        pair.to = {5 + 2 * p, AnchorModel::TwoParameter, 2, {1.5, {0.0203f}, NOT_A_NUMBER, {}, {}}, ""};
         pair.leaveOutA = 1.1446 + 0.001 * p;
         pair.leaveOutK = 0.3512;
         pair.changeA = 0.001 * p;
