@@ -50,9 +50,8 @@ struct CoefficientEstimate {
     double criterion = NOT_A_NUMBER;   // the method's own criterion at (A, K), where it has one
 };
 
-// The rules and constants of the linking, as their owners define them.
-struct LinkConstants {
-    // The run (single precision).
+// The constants of a run's phases (single precision), as they define them.
+struct RunConstants {
     double normalOgiveFactor = NOT_A_NUMBER;      // slopes of a normal-ogive file times this
     double nominalRatioBound = NOT_A_NUMBER;      // nominal start: slope ratios held within +- this
     double nominalDifferenceBound = NOT_A_NUMBER; // and scaled intercept differences
@@ -65,13 +64,14 @@ struct LinkConstants {
     std::int32_t lineSearchLimit = 0;             // steps of one line search
     double logisticCutOff = NOT_A_NUMBER;         // beyond this exponent the run's curve is 0 or 1
     double nominalCutOff = NOT_A_NUMBER;          // nominal exponents are clamped to +- this
-    // The analysis (double precision).
-    double analysisExponentLimit = NOT_A_NUMBER;  // the double criterion's only exponent limit
-    double stationaryTolerance = NOT_A_NUMBER;    // predicted decrease / criterion at a stationary point
+};
+
+// The constants of the analysis's rules (double precision), as the policy and
+// the minimiser define them.
+struct LinkConstants {
     std::int32_t newtonStepLimit = 0;
     double disagreementFactor = NOT_A_NUMBER;     // methods further apart than this many SEs disagree
     double sameMinimum = NOT_A_NUMBER;            // minima this close (relative) are one
-    double runawayA = NOT_A_NUMBER;               // |A| beyond this: no minimum in that direction
     double roundingLevel = NOT_A_NUMBER;          // criteria below this are at rounding level
 };
 
@@ -168,13 +168,14 @@ struct LinkSetting {
     bool toCovariance = false;                // without, its items are taken as known without error
 };
 
-// The run's own minimisation (single precision), when the record comes from one.
+// A program's own run that the record restates: its minimisation (single
+// precision) and the constants of its phases.
 struct RunResult {
-    bool present = false;
     float startA = 0.0f, startK = 0.0f, startCriterion = 0.0f;
     float A = 0.0f, K = 0.0f, criterion = 0.0f;
     std::int32_t iterations = 0;
     RunEnding ended = RunEnding::NotRun;
+    RunConstants constants;
 };
 
 // A method's A and K as carried from the covariances of the item estimates
@@ -339,7 +340,7 @@ struct LinkAnalysis {
     std::string programVersion;
     LinkSetting setting;
     std::vector<AnchorPair> pairs;
-    RunResult run;
+    std::optional<RunResult> run;              // where the record restates a completed run
     LinkSummary summary;
     MethodResult methods[LINK_METHOD_COUNT];   // by LinkMethod; the carrier's is the refined minimum
     JackknifeResult jackknife;

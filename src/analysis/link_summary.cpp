@@ -43,9 +43,9 @@ void SummariseLink(LinkAnalysis& analysis) {
     }
     summary.defined = true;
     summary.estimate = refined.estimate;
-    if (analysis.run.present) {
-        summary.runMinusA = analysis.run.A - refined.estimate.A;
-        summary.runMinusK = analysis.run.K - refined.estimate.K;
+    if (analysis.run) {
+        summary.runMinusA = analysis.run->A - refined.estimate.A;
+        summary.runMinusK = analysis.run->K - refined.estimate.K;
     }
     if (!summary.identified) {
         Warn(summary, "notIdentified",

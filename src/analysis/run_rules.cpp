@@ -12,8 +12,8 @@
 
 namespace {
 
-LinkConstants Constants() {
-    LinkConstants constants;
+RunConstants Constants() {
+    RunConstants constants;
     constants.normalOgiveFactor = NORMAL_OGIVE_FACTOR;
     constants.nominalRatioBound = NOMINAL_RATIO_BOUND;
     constants.nominalDifferenceBound = NOMINAL_DIFFERENCE_BOUND;
@@ -31,7 +31,6 @@ LinkConstants Constants() {
 
 RunResult RunResultOf(const RunOutcome& outcome) {
     RunResult run;
-    run.present = outcome.complete;
     run.startA = outcome.startA;
     run.startK = outcome.startK;
     run.startCriterion = outcome.startCriterion;
@@ -52,7 +51,7 @@ RunResult RunResultOf(const RunOutcome& outcome) {
 // The start: the anchors' moments (nominal: their slopes' ratios and
 // intercepts' differences, each held within its bound), the fallback where
 // they give no finite number.
-std::string StartRule(const LinkConstants& constants, bool nominal, bool graded) {
+std::string StartRule(const RunConstants& constants, bool nominal, bool graded) {
     const std::string fallback = "A = " + ShortestSingle(constants.fallbackA) + ", K = " +
                                  ShortestSingle(constants.fallbackK) + " when either is not a finite number";
     if (nominal) {
@@ -67,7 +66,7 @@ std::string StartRule(const LinkConstants& constants, bool nominal, bool graded)
 }
 
 // The run's minimisation and when it stops.
-std::string StoppingRule(const LinkConstants& constants) {
+std::string StoppingRule(const RunConstants& constants) {
     return "variable-metric (BFGS) minimisation in single precision with an exact line search (Brent's method, "
            "relative tolerance " + ShortestSingle(constants.lineSearchTolerance) + ", at most " +
            std::to_string(constants.lineSearchLimit) +
@@ -85,9 +84,10 @@ RestatedRun RestatedRunOf(const RunState& state) {
     const bool graded = spec.responseModel == 'G';
     const bool slopesHeld = !nominal && !graded && spec.iccParameterCount <= 1;
     RestatedRun run;
+    run.complete = state.outcome.complete;
     run.result = RunResultOf(state.outcome);
-    run.constants = Constants();
-    const LinkConstants& constants = run.constants;
+    run.result.constants = Constants();
+    const RunConstants& constants = run.result.constants;
     run.startRule = StartRule(constants, nominal, graded);
     run.stoppingRule = StoppingRule(constants);
     run.metricRule = nominal || slopesHeld

@@ -84,38 +84,30 @@ void MethodErrors(const LinkAnalysis& analysis, LinkMethod method, json& object)
     }
 }
 
-// The constants the record's analysis has: one that it does not use (not a
-// finite number, or a limit of 0) is not written.
-json Constants(const LinkConstants& constants) {
+// The constants of the record's rules: the run's (single precision) where it
+// restates one, then the analysis's.
+json Constants(const LinkAnalysis& analysis) {
     json object = json::object();
-    const auto single = [&](const char* key, double value) {
-        if (std::isfinite(value)) object[key] = Single(value);
-    };
-    const auto number = [&](const char* key, double value) {
-        if (std::isfinite(value)) object[key] = value;
-    };
-    const auto limit = [&](const char* key, std::int32_t value) {
-        if (value > 0) object[key] = value;
-    };
-    single("normalOgiveFactor", constants.normalOgiveFactor);
-    single("nominalRatioBound", constants.nominalRatioBound);
-    single("nominalDifferenceBound", constants.nominalDifferenceBound);
-    single("fallbackA", constants.fallbackA);
-    single("fallbackK", constants.fallbackK);
-    single("convergenceTolerance", constants.convergenceTolerance);
-    single("convergenceFloor", constants.convergenceFloor);
-    limit("iterationLimit", constants.iterationLimit);
-    single("lineSearchTolerance", constants.lineSearchTolerance);
-    limit("lineSearchLimit", constants.lineSearchLimit);
-    single("logisticCutOff", constants.logisticCutOff);
-    single("nominalCutOff", constants.nominalCutOff);
-    number("analysisExponentLimit", constants.analysisExponentLimit);
-    number("stationaryTolerance", constants.stationaryTolerance);
-    limit("newtonStepLimit", constants.newtonStepLimit);
-    number("disagreementFactor", constants.disagreementFactor);
-    number("sameMinimum", constants.sameMinimum);
-    number("runawayA", constants.runawayA);
-    number("roundingLevel", constants.roundingLevel);
+    if (analysis.run) {
+        const RunConstants& run = analysis.run->constants;
+        object["normalOgiveFactor"] = Single(run.normalOgiveFactor);
+        object["nominalRatioBound"] = Single(run.nominalRatioBound);
+        object["nominalDifferenceBound"] = Single(run.nominalDifferenceBound);
+        object["fallbackA"] = Single(run.fallbackA);
+        object["fallbackK"] = Single(run.fallbackK);
+        object["convergenceTolerance"] = Single(run.convergenceTolerance);
+        object["convergenceFloor"] = Single(run.convergenceFloor);
+        object["iterationLimit"] = run.iterationLimit;
+        object["lineSearchTolerance"] = Single(run.lineSearchTolerance);
+        object["lineSearchLimit"] = run.lineSearchLimit;
+        object["logisticCutOff"] = Single(run.logisticCutOff);
+        object["nominalCutOff"] = Single(run.nominalCutOff);
+    }
+    const LinkConstants& constants = analysis.setting.constants;
+    object["newtonStepLimit"] = constants.newtonStepLimit;
+    object["disagreementFactor"] = constants.disagreementFactor;
+    object["sameMinimum"] = constants.sameMinimum;
+    object["roundingLevel"] = constants.roundingLevel;
     return object;
 }
 
@@ -139,7 +131,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     summaryObject["seK"] = NumberOrNull(summary.seK);
     summaryObject["identified"] = summary.identified;
     // The program's own run beside what to use, when the record has one.
-    if (analysis.run.present) {
+    if (analysis.run) {
         summaryObject["runMinusA"] = NumberOrNull(summary.runMinusA);
         summaryObject["runMinusK"] = NumberOrNull(summary.runMinusK);
     }
@@ -171,7 +163,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         {"fromMetric", MetricName(setting.fromMetric)},
         {"toMetric", MetricName(setting.toMetric)},
         {"rules", {{"metric", words.metricRule}, {"start", words.startRule}, {"stopping", words.stoppingRule}}},
-        {"constants", Constants(setting.constants)},
+        {"constants", Constants(analysis)},
     };
     if (setting.weightsWords) report["setting"]["weightsWords"] = *setting.weightsWords;
     if (!setting.excludedIds.empty()) {
@@ -229,8 +221,8 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     }
     report["anchors"] = std::move(anchors);
 
-    const RunResult& run = analysis.run;
-    if (run.present) {
+    if (analysis.run) {
+        const RunResult& run = *analysis.run;
         report["result"] = {
             {"A", Single(run.A)},
             {"K", Single(run.K)},
@@ -249,7 +241,8 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     for (std::int32_t m = 0; m < LINK_METHOD_COUNT; ++m) {
         const LinkMethod method = static_cast<LinkMethod>(m);
         methods[LinkMethodKey(method)] =
-            Method(analysis.methods[m], method == LinkMethod::Haebara || method == LinkMethod::StockingLord, run.present);
+            Method(analysis.methods[m], method == LinkMethod::Haebara || method == LinkMethod::StockingLord,
+                   analysis.run.has_value());
         MethodErrors(analysis, method, methods[LinkMethodKey(method)]);
     }
     report["methods"] = methods;
@@ -278,7 +271,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     json minima = json::array();
     for (const MethodResult& minimum : stability.minima) {
         json entry = Estimate(minimum.estimate, true);
-        if (run.present) entry["beyondRunCutOff"] = minimum.beyondRunCutOff;
+        if (analysis.run) entry["beyondRunCutOff"] = minimum.beyondRunCutOff;
         minima.push_back(entry);
     }
     report["stability"] = {{"starts", starts}, {"minima", minima}, {"runIsLowest", stability.runIsLowest}};

@@ -124,7 +124,7 @@ void WriteSummary(std::string& text, const LinkAnalysis& analysis) {
             use += summary.seDefined ? "." : "; no standard error can be given.";
             Paragraph(text, "", use, 0);
         }
-        if (analysis.run.present) {
+        if (analysis.run) {
             const double distance = Hypotenuse(summary.runMinusA, summary.runMinusK);
             Paragraph(text, "",
                       "The run's result (KOV.LIS) lies " + Number(distance, "%.2e") + " from it: A " +
@@ -283,15 +283,15 @@ void WriteAnchors(std::string& text, const LinkAnalysis& analysis) {
 }
 
 void WriteResult(std::string& text, const LinkAnalysis& analysis) {
-    const RunResult& run = analysis.run;
     const MethodResult& refined = Refined(analysis);
     Heading(text, "3. Result of the run and the refined minimum");
-    if (run.present) {
+    if (analysis.run) {
+        const RunResult& run = *analysis.run;
         Line(text, "The run (single precision, as in KOV.LIS):");
         Line(text, "  start:   " + EstimateText({run.startA, run.startK, run.startCriterion}));
         Line(text, "  result:  " + EstimateText({run.A, run.K, run.criterion}));
         Paragraph(text, "  iterations: " + std::to_string(run.iterations) + "; ended: ",
-                  RunEndingWords(run.ended, analysis.setting.constants), 4);
+                  RunEndingWords(run.ended, run.constants), 4);
     }
     Line(text, "The refined minimum (the same criterion in double precision, to a stationary point):");
     if (!refined.defined) {
@@ -303,9 +303,9 @@ void WriteResult(std::string& text, const LinkAnalysis& analysis) {
         Paragraph(text, "  ", "here some anchor's exponent passes the run's cut-off: the run's own criterion may "
                               "not share this minimum", 4);
     }
-    if (!run.present) return;
-    const double dA = run.A - refined.estimate.A;
-    const double dK = run.K - refined.estimate.K;
+    if (!analysis.run) return;
+    const double dA = analysis.run->A - refined.estimate.A;
+    const double dK = analysis.run->K - refined.estimate.K;
     // In three significant digits: the differences are often below the 1e-6 that
     // six fixed decimals would show.
     Line(text, "  the run's result minus the refined minimum: A " + Number(dA, "%+.2e") + ", K " +

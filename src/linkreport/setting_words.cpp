@@ -36,7 +36,7 @@ std::string RunEndingKey(RunEnding ended) {
     return "";
 }
 
-std::string RunEndingWords(RunEnding ended, const LinkConstants& constants) {
+std::string RunEndingWords(RunEnding ended, const RunConstants& constants) {
     switch (ended) {
         case RunEnding::NotRun: return "the minimisation did not run";
         case RunEnding::Converged: return "the tolerance on the decrease of the criterion was met";

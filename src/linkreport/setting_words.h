@@ -12,7 +12,7 @@ std::string ModelWords(const LinkSetting& setting);
 
 // How the run's minimisation ended: a key for programs and the same in words.
 std::string RunEndingKey(RunEnding ended);
-std::string RunEndingWords(RunEnding ended, const LinkConstants& constants);
+std::string RunEndingWords(RunEnding ended, const RunConstants& constants);
 
 // What the jackknife's standard errors measure.
 extern const char* const JACKKNIFE_WORDS;

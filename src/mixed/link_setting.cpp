@@ -135,10 +135,7 @@ void DescribeLinkSetting(const MixedLinkProblem& problem, const std::string& sta
     setting.symmetric = problem.symmetric;
     setting.fromMetric = problem.fromMetric;
     setting.toMetric = problem.toMetric;
-    if (problem.run) {
-        setting.constants = problem.run->constants;
-        record.run = problem.run->result;
-    }
+    if (problem.run && problem.run->complete) record.run = problem.run->result;
     setting.constants.sameMinimum = SAME_MINIMUM;
     setting.constants.disagreementFactor = DISAGREEMENT_FACTOR;
     setting.constants.newtonStepLimit = LINK_NEWTON_STEP_LIMIT;

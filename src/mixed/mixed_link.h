@@ -14,14 +14,14 @@
 #include "mixed/mixed_items.h"
 #include "mixed/mixed_link_result.h"
 
-// A program's own run that a link restates: its result (single precision),
-// its constants, and its rules in words: how it starts and stops, how it reads
+// A program's own run that a link restates: whether it completed, its result
+// (single precision) with its constants, and its rules in words: how it starts and stops, how it reads
 // slopes and carries the FROM test, how the analysis's criterion differs from
 // its own, the mark of its criterion among the methods and what each method's
 // criterion compares. The record gives them as the setting's rules.
 struct RestatedRun {
+    bool complete = false;   // the run reached its result
     RunResult result;
-    LinkConstants constants;
     std::string startRule;
     std::string stoppingRule;
     std::string metricRule;

@@ -51,9 +51,9 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
             picture.seK = analysis.summary.combinedSeK;
             picture.seCombined = true;
         }
-    } else if (analysis.run.present) {
+    } else if (analysis.run) {
         // No link of its own: the criterion at the run's result.
-        picture.criterion = analysis.run.criterion;
+        picture.criterion = analysis.run->criterion;
     }
     picture.resultFinite = std::isfinite(picture.A) && std::isfinite(picture.K) && !curves.fromAfter.empty();
     picture.programName = analysis.programName;

@@ -460,8 +460,8 @@ TEST(LinkAnalysis, ARunsRecordCarriesTheRunsRulesAndItsItemsByNumber) {
         EXPECT_NE(setting.words.stoppingRule.find("after " + std::to_string(ITERATION_LIMIT) + " iterations"),
                   std::string::npos);
         EXPECT_EQ(setting.words.carrier, "(the run's criterion, refined)");
-        EXPECT_EQ(setting.constants.iterationLimit, ITERATION_LIMIT);
-        EXPECT_TRUE(record.run.present);
+        ASSERT_TRUE(record.run.has_value());
+        EXPECT_EQ(record.run->constants.iterationLimit, ITERATION_LIMIT);
         ASSERT_EQ(record.pairs.size(), 4u);
         for (std::size_t p = 0; p < record.pairs.size(); ++p) {
             EXPECT_EQ(ItemName(record.pairs[p].from), std::to_string(p + 1));

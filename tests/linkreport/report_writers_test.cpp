@@ -26,13 +26,13 @@ LinkAnalysis Record() {
     setting.grid = {-4.0, 0.0, 4.0};
     setting.weights = {1.0, 1.0, 1.0};
     setting.fromMetric = SlopeMetric::NormalOgive;
-    setting.constants.normalOgiveFactor = 1.702f;
-    setting.constants.iterationLimit = 200;
     setting.singlePrecision = true;
     setting.logisticSlopes = true;
     setting.words.metricRule = "the slopes of a normal-ogive test are multiplied by 1.702 as its file is read";
     setting.words.carrier = "(the run's criterion, refined)";
-    analysis.run = {true, 1.0f, 0.0f, 0.25f, 1.1452f, 0.35f, 0.0009765625f, 7, RunEnding::IterationLimit};
+    analysis.run = {1.0f, 0.0f, 0.25f, 1.1452f, 0.35f, 0.0009765625f, 7, RunEnding::IterationLimit, {}};
+    analysis.run->constants.normalOgiveFactor = 1.702f;
+    analysis.run->constants.iterationLimit = 200;
 
     for (std::int32_t p = 0; p < 4; ++p) {
         AnchorPair pair;
