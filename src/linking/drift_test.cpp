@@ -17,13 +17,13 @@ constexpr double DRIFT_SD_FLOOR = 1e-9;
 // Fewer anchors than this leave the others' SD without a degree of freedom.
 constexpr std::size_t LEAST_TESTED_ANCHORS = 3;
 
-bool HasLocation(AnchorModel model) { return model != AnchorModel::Nominal; }
+bool HasLocation(ItemModel model) { return model != ItemModel::NRM; }
 
 // A slope of its own, as opposed to the 1 of the Rasch models and the
 // nominal model's category slopes.
-bool HasFreeSlope(AnchorModel model) {
-    return model == AnchorModel::TwoParameter || model == AnchorModel::ThreeParameter ||
-           model == AnchorModel::Graded || model == AnchorModel::GeneralizedPartialCredit;
+bool HasFreeSlope(ItemModel model) {
+    return model == ItemModel::TwoPL || model == ItemModel::ThreePL ||
+           model == ItemModel::GRM || model == ItemModel::GPCM;
 }
 
 double Mean(const std::vector<double>& values) {

@@ -13,23 +13,9 @@
 #include <vector>
 
 #include "equating/equating_result.h"
+#include "models/item_model.h"
 
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
-
-// The item response model of one anchor item.
-enum class AnchorModel : std::int32_t {
-    OneParameter,     // dichotomous, b (slope 1)
-    TwoParameter,     // dichotomous, a and b
-    ThreeParameter,   // dichotomous, a, b and c
-    Graded,           // a and the ordered category boundaries b1 .. b(m-1)
-    PartialCredit,    // steps b1 .. b(m-1), slope 1
-    GeneralizedPartialCredit,   // a and the steps
-    Nominal,          // category slopes a1 .. am and intercepts c1 .. cm
-};
-// A short key for programs ("1PL", "2PL", "3PL", "GRM", "PCM", "GPCM", "NRM")
-// and the model in words.
-const char* AnchorModelKey(AnchorModel model);
-const char* AnchorModelWords(AnchorModel model);
 
 // The linking methods the record compares; the criterion methods (HB, SL) also
 // name the criterion that carries a result.
@@ -92,7 +78,7 @@ struct ItemParameters {
 
 struct AnchorItem {
     std::int32_t item = 0;                    // 1-based item number in its test, 0: none
-    AnchorModel model = AnchorModel::TwoParameter;
+    ItemModel model = ItemModel::TwoPL;
     std::int32_t categoryCount = 0;           // graded, partial credit and nominal items
     ItemParameters parameters;                // as the criterion used them (logistic metric)
     std::string id;                           // its id in its table; "": known by its number alone
@@ -132,7 +118,7 @@ struct SettingWords {
 // The setting of the linking.
 struct LinkSetting {
     std::string title;                        // without the blanks, tabs and NULs around it
-    AnchorModel model = AnchorModel::TwoParameter;   // the model of every anchor unless mixed
+    ItemModel model = ItemModel::TwoPL;   // the model of every anchor unless mixed
     bool mixedModels = false;                 // the anchors' models differ: see each anchor
     bool fixedSlopes = false;                 // A is held at 1 (one-parameter and partial credit models)
     std::vector<double> grid;                 // the ability points
@@ -294,7 +280,7 @@ struct DriftAnchor {
     std::string from;                         // the anchor's FROM and TO items by id or number
     std::string to;
     bool byNumber = false;                    // its items are known by their numbers alone
-    AnchorModel model = AnchorModel::TwoParameter;
+    ItemModel model = ItemModel::TwoPL;
     ItemParameters toParameters;              // logistic metric
     ItemParameters carried;
     ItemParameters differences;

@@ -18,14 +18,10 @@ namespace {
 // table gives them, with the item's scaling constant D where that is part of
 // the data.
 AnchorItem RecordItem(const MixedItem& item, std::int32_t row, bool logisticSlopes) {
-    static constexpr AnchorModel MODELS[] = {AnchorModel::OneParameter, AnchorModel::TwoParameter,
-                                             AnchorModel::ThreeParameter, AnchorModel::Graded,
-                                             AnchorModel::GeneralizedPartialCredit, AnchorModel::PartialCredit,
-                                             AnchorModel::Nominal};
     AnchorItem anchor;
     anchor.item = row;
     anchor.id = item.id;
-    anchor.model = MODELS[static_cast<std::int32_t>(item.model)];
+    anchor.model = item.model;
     anchor.categoryCount = CategoryCount(item);
     if (item.model == ItemModel::NRM) {
         anchor.parameters.slopes = item.slopes;

@@ -63,12 +63,12 @@ void SummariseLink(LinkAnalysis& analysis) {
     }
     if (analysis.setting.fixedSlopes) {
         Warn(summary, "aFixed",
-             analysis.setting.model == AnchorModel::OneParameter && !analysis.setting.mixedModels
+             analysis.setting.model == ItemModel::OnePL && !analysis.setting.mixedModels
                  ? "The one-parameter model holds A at 1: only K is estimated."
                  : "A is held at 1: only K is estimated.");
     }
     bool nominal = false;
-    for (const AnchorPair& pair : analysis.pairs) nominal = nominal || pair.from.model == AnchorModel::Nominal;
+    for (const AnchorPair& pair : analysis.pairs) nominal = nominal || pair.from.model == ItemModel::NRM;
     if (nominal && summary.method == LinkMethod::StockingLord) {
         Warn(summary, "nominalScores",
              "Stocking-Lord scores the categories of every item 0 ... m - 1, nominal items included: a nominal "

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "mathlib/exponential.h"
-
-enum class ItemModel : std::int32_t { OnePL, TwoPL, ThreePL, GRM, GPCM, PCM, NRM };
+#include "models/item_model.h"
 
 struct MixedItem {
     std::string id;

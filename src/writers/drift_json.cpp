@@ -13,23 +13,23 @@ namespace {
 using json = nlohmann::ordered_json;
 
 // Parameters by name, as the report's anchors give them.
-json Parameters(AnchorModel model, const ItemParameters& parameters, bool single = false) {
+json Parameters(ItemModel model, const ItemParameters& parameters, bool single = false) {
     json object = json::object();
     switch (model) {
-        case AnchorModel::Nominal:
+        case ItemModel::NRM:
             object["a"] = Inputs(parameters.slopes, single);
             object["c"] = Inputs(parameters.intercepts, single);
             break;
-        case AnchorModel::Graded:
-        case AnchorModel::PartialCredit:
-        case AnchorModel::GeneralizedPartialCredit:
+        case ItemModel::GRM:
+        case ItemModel::PCM:
+        case ItemModel::GPCM:
             object["a"] = Input(parameters.a, single);
             object["b"] = Inputs(parameters.b, single);
             break;
         default:
             object["a"] = Input(parameters.a, single);
             object["b"] = parameters.b.empty() ? json(nullptr) : Input(parameters.b.front(), single);
-            if (model == AnchorModel::ThreeParameter) object["c"] = Input(parameters.c, single);
+            if (model == ItemModel::ThreePL) object["c"] = Input(parameters.c, single);
     }
     return object;
 }
@@ -52,7 +52,7 @@ json Anchor(const DriftAnchor& anchor, bool single, bool wald) {
         json object = {
             {"from", ItemName(anchor.from, anchor.byNumber)},
             {"to", ItemName(anchor.to, anchor.byNumber)},
-            {"model", AnchorModelKey(anchor.model)},
+            {"model", ItemModelKey(anchor.model)},
             {"toParameters", Parameters(anchor.model, anchor.toParameters, single)},
             {"carried", Parameters(anchor.model, anchor.carried)},
             {"differences", Parameters(anchor.model, anchor.differences)},
@@ -69,7 +69,7 @@ json Anchor(const DriftAnchor& anchor, bool single, bool wald) {
     json object = {
         {"from", ItemName(anchor.from, anchor.byNumber)},
         {"to", ItemName(anchor.to, anchor.byNumber)},
-        {"model", AnchorModelKey(anchor.model)},
+        {"model", ItemModelKey(anchor.model)},
         {"toParameters", Parameters(anchor.model, anchor.toParameters, single)},
         {"carried", Parameters(anchor.model, anchor.carried)},
         {"differences", Parameters(anchor.model, anchor.differences)},

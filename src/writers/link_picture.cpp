@@ -36,7 +36,7 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
     const LinkCurves& curves = analysis.curves;
     LinkPicture picture;
     picture.title = setting.title;
-    picture.modelName = setting.mixedModels ? "mixed format, each anchor under its own model" : AnchorModelWords(setting.model);
+    picture.modelName = setting.mixedModels ? "mixed format, each anchor under its own model" : ItemModelWords(setting.model);
     picture.criterionName = LinkMethodName(setting.criterion);
     picture.fixedA = setting.fixedSlopes;
     picture.A = curves.A;
@@ -59,7 +59,7 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
     picture.programName = analysis.programName;
     picture.programVersion = analysis.programVersion;
 
-    picture.curveAxisTitle = setting.model == AnchorModel::Nominal
+    picture.curveAxisTitle = setting.model == ItemModel::NRM
                                  ? "Expected category number of the anchors\n(categories scored 1 to m)"
                                  : "Expected score of the anchors";
     picture.theta = curves.theta;

@@ -34,24 +34,24 @@ json Parameters(const AnchorItem& item, bool single) {
     const ItemParameters& parameters = item.parameters;
     json object = json::object();
     switch (item.model) {
-        case AnchorModel::Nominal:
+        case ItemModel::NRM:
             object["a"] = Inputs(parameters.slopes, single);
             object["c"] = Inputs(parameters.intercepts, single);
             break;
-        case AnchorModel::Graded:
-        case AnchorModel::PartialCredit:
-        case AnchorModel::GeneralizedPartialCredit:
+        case ItemModel::GRM:
+        case ItemModel::PCM:
+        case ItemModel::GPCM:
             object["a"] = Input(parameters.a, single);
             object["b"] = Inputs(parameters.b, single);
             break;
         default:
             object["a"] = Input(parameters.a, single);
             object["b"] = parameters.b.empty() ? json(nullptr) : Input(parameters.b.front(), single);
-            if (item.model == AnchorModel::ThreeParameter) object["c"] = Input(parameters.c, single);
+            if (item.model == ItemModel::ThreePL) object["c"] = Input(parameters.c, single);
     }
     // A link file's item: a as its table gives it, beside its D and the slope
     // the criterion uses.
-    if (std::isfinite(parameters.D) && item.model != AnchorModel::Nominal) {
+    if (std::isfinite(parameters.D) && item.model != ItemModel::NRM) {
         object["D"] = NumberOrNull(parameters.D);
         object["logisticSlope"] = NumberOrNull(parameters.D * parameters.a);
     }
@@ -150,7 +150,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     json weights = json::array();
     for (double weight : setting.weights) weights.push_back(NumberOrNull(weight));
     report["setting"] = {
-        {"model", setting.mixedModels ? "mixed" : AnchorModelKey(setting.model)},
+        {"model", setting.mixedModels ? "mixed" : ItemModelKey(setting.model)},
         {"modelWords", ModelWords(setting)},
         {"mixedModels", setting.mixedModels},
         {"points", setting.grid.size()},
@@ -207,8 +207,8 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         anchor.get_ref<json::object_t&>().reserve(ANCHOR_KEYS);
         anchor["from"] = ItemJson(pair.from);
         anchor["to"] = ItemJson(pair.to);
-        anchor["fromModel"] = AnchorModelKey(pair.from.model);
-        anchor["toModel"] = AnchorModelKey(pair.to.model);
+        anchor["fromModel"] = ItemModelKey(pair.from.model);
+        anchor["toModel"] = ItemModelKey(pair.to.model);
         anchor["fromParameters"] = Parameters(pair.from, single);
         anchor["toParameters"] = Parameters(pair.to, single);
         anchor["flags"] = pair.flags;

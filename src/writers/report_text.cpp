@@ -32,7 +32,7 @@ void ParameterColumns(const AnchorItem& item, std::vector<std::string>* labels, 
         if (labels != nullptr) labels->push_back(label);
         if (values != nullptr) values->push_back(value);
     };
-    if (item.model == AnchorModel::Nominal) {
+    if (item.model == ItemModel::NRM) {
         for (std::size_t h = 0; h < parameters.slopes.size(); ++h) add("a" + std::to_string(h + 1), parameters.slopes[h]);
         for (std::size_t h = 0; h < parameters.intercepts.size(); ++h) {
             add("c" + std::to_string(h + 1), parameters.intercepts[h]);
@@ -41,13 +41,13 @@ void ParameterColumns(const AnchorItem& item, std::vector<std::string>* labels, 
     }
     add("a", parameters.a);
     if (std::isfinite(parameters.D)) add("D", parameters.D);
-    const bool dichotomous = parameters.b.size() == 1 && item.model != AnchorModel::Graded &&
-                             item.model != AnchorModel::PartialCredit &&
-                             item.model != AnchorModel::GeneralizedPartialCredit;
+    const bool dichotomous = parameters.b.size() == 1 && item.model != ItemModel::GRM &&
+                             item.model != ItemModel::PCM &&
+                             item.model != ItemModel::GPCM;
     for (std::size_t k = 0; k < parameters.b.size(); ++k) {
         add(dichotomous ? std::string("b") : "b" + std::to_string(k + 1), parameters.b[k]);
     }
-    if (item.model == AnchorModel::ThreeParameter) add("c", parameters.c);
+    if (item.model == ItemModel::ThreePL) add("c", parameters.c);
 }
 
 std::string EstimateText(const CoefficientEstimate& estimate) {
@@ -148,7 +148,7 @@ void WriteSetting(std::string& text, const LinkAnalysis& analysis) {
     const SettingWords& words = setting.words;
     Heading(text, "1. Setting");
     Setting(text, "Response model:",
-            ModelWords(setting) + " [" + (setting.mixedModels ? "mixed" : AnchorModelKey(setting.model)) + "]");
+            ModelWords(setting) + " [" + (setting.mixedModels ? "mixed" : ItemModelKey(setting.model)) + "]");
     const std::size_t points = setting.grid.size();
     const double step = points >= 2 ? (setting.grid.back() - setting.grid.front()) / (points - 1) : NOT_A_NUMBER;
     const bool unitWeights = std::all_of(setting.weights.begin(), setting.weights.end(), [](double w) { return w == 1.0; });
@@ -220,7 +220,7 @@ void WriteParameterRow(std::string& text, const std::string& lead, const AnchorI
     std::string row = lead;
     if (mixed) {
         // Models of their own: each value with its name, on as many lines as they need.
-        row += "  " + Left(AnchorModelKey(item.model), 5);
+        row += "  " + Left(ItemModelKey(item.model), 5);
         for (std::size_t v = 0; v < values.size(); ++v) {
             const std::string value = " " + labels[v] + " = " + Number(values[v], "%.4f");
             if (row.size() + value.size() > REPORT_WIDTH) {

@@ -12,15 +12,15 @@ const char* MetricName(SlopeMetric metric) {
 
 std::string ModelWords(const LinkSetting& setting) {
     if (setting.mixedModels) return "mixed: each anchor's model is given with it";
-    std::string words = AnchorModelWords(setting.model);
+    std::string words = ItemModelWords(setting.model);
     switch (setting.model) {
-        case AnchorModel::OneParameter: return words + " (difficulty b; every slope 1, so A is held at 1)";
-        case AnchorModel::TwoParameter: return words + " (slope a, difficulty b)";
-        case AnchorModel::ThreeParameter: return words + " (slope a, difficulty b, lower asymptote c)";
-        case AnchorModel::Graded: return words + " (slope a, ordered category boundaries b1 ...)";
-        case AnchorModel::PartialCredit: return words + " (steps b1 ...; every slope 1)";
-        case AnchorModel::GeneralizedPartialCredit: return words + " (slope a, steps b1 ...)";
-        case AnchorModel::Nominal: return words + " (category slopes a1 ... and intercepts c1 ...)";
+        case ItemModel::OnePL: return words + " (difficulty b; every slope 1, so A is held at 1)";
+        case ItemModel::TwoPL: return words + " (slope a, difficulty b)";
+        case ItemModel::ThreePL: return words + " (slope a, difficulty b, lower asymptote c)";
+        case ItemModel::GRM: return words + " (slope a, ordered category boundaries b1 ...)";
+        case ItemModel::PCM: return words + " (steps b1 ...; every slope 1)";
+        case ItemModel::GPCM: return words + " (slope a, steps b1 ...)";
+        case ItemModel::NRM: return words + " (category slopes a1 ... and intercepts c1 ...)";
     }
     return words;
 }

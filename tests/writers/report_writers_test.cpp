@@ -22,7 +22,7 @@ LinkAnalysis Record() {
     analysis.programVersion = "9.9";
     LinkSetting& setting = analysis.setting;
     setting.title = "FORM B ONTO FORM A";
-    setting.model = AnchorModel::TwoParameter;
+    setting.model = ItemModel::TwoPL;
     setting.grid = {-4.0, 0.0, 4.0};
     setting.weights = {1.0, 1.0, 1.0};
     setting.fromMetric = SlopeMetric::NormalOgive;
@@ -36,8 +36,8 @@ LinkAnalysis Record() {
 
     for (std::int32_t p = 0; p < 4; ++p) {
         AnchorPair pair;
-        pair.from = {3 + p, AnchorModel::TwoParameter, 2, {1.25, {-0.5}, NOT_A_NUMBER, {}, {}}, ""};
-        pair.to = {5 + 2 * p, AnchorModel::TwoParameter, 2, {1.5, {0.0203f}, NOT_A_NUMBER, {}, {}}, ""};
+        pair.from = {3 + p, ItemModel::TwoPL, 2, {1.25, {-0.5}, NOT_A_NUMBER, {}, {}}, ""};
+        pair.to = {5 + 2 * p, ItemModel::TwoPL, 2, {1.5, {0.0203f}, NOT_A_NUMBER, {}, {}}, ""};
         pair.leaveOutA = 1.1446 + 0.001 * p;
         pair.leaveOutK = 0.3512;
         pair.changeA = 0.001 * p;
@@ -125,7 +125,7 @@ TEST(LinkReportText, OpensWithTheSummaryAndStatesEachSection) {
 
 TEST(LinkReportText, OneParameterModelSaysAIsFixed) {
     LinkAnalysis analysis = Record();
-    analysis.setting.model = AnchorModel::OneParameter;
+    analysis.setting.model = ItemModel::OnePL;
     analysis.setting.fixedSlopes = true;
     analysis.summary.seA = NOT_A_NUMBER;
     const std::string text = LinkReportText(analysis);
