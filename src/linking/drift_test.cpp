@@ -86,12 +86,6 @@ AnchorItem LogisticItem(const AnchorItem& item) {
 
 }  // namespace
 
-std::string ShortDecimal(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.12g", value);
-    return text;
-}
-
 const char* DriftTestKey(DriftTest test) {
     switch (test) {
         case DriftTest::None: return "none";
@@ -238,18 +232,6 @@ void TestDrift(const std::vector<DriftInput>& inputs, double A, double K, const 
         anchor.flagged = anchor.pAdjusted.location <= request.alpha || anchor.pAdjusted.logA <= request.alpha;
         if (anchor.flagged) round.flagged.push_back(anchor.from);
     }
-}
-
-std::string DriftAnchorName(const DriftAnchor& anchor) {
-    return anchor.from == anchor.to ? anchor.from : anchor.from + " (TO " + anchor.to + ")";
-}
-
-std::string DriftNames(const std::vector<std::string>& names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    }
-    return text;
 }
 
 void WarnOfDrift(const DriftResult& drift, std::vector<SummaryWarning>& warnings) {

@@ -68,15 +68,6 @@ double StudentizedStatistic(const std::vector<double>& values, std::size_t p);
 // that is not a number stays one and takes no part.
 std::vector<double> HolmAdjusted(const std::vector<double>& p);
 
-// value in at most twelve significant digits, as the words of the test give alpha.
-std::string ShortDecimal(double value);
-
-// An anchor as the summary names it: its id, with the TO item's where that differs.
-std::string DriftAnchorName(const DriftAnchor& anchor);
-
-// A list of names in words: "a", "a and b", "a, b and c".
-std::string DriftNames(const std::vector<std::string>& names);
-
 // The summary's warnings of a drift result (Out: appended to warnings): the
 // anchors flagged in its last round, and a purification that stopped at
 // minAnchors with anchors still flagged.

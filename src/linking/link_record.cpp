@@ -1,5 +1,8 @@
-// The names of the record's enumerations, given once for every writer.
+// The names of the record's enumerations and items, given once for the
+// summary and every writer.
 #include "linking/link_record.h"
+
+#include <cstdio>
 
 const char* LinkMethodKey(LinkMethod method) {
     switch (method) {
@@ -22,3 +25,21 @@ const char* LinkMethodName(LinkMethod method) {
 }
 
 std::string ItemName(const AnchorItem& item) { return item.id.empty() ? std::to_string(item.item) : item.id; }
+
+std::string DriftAnchorName(const DriftAnchor& anchor) {
+    return anchor.from == anchor.to ? anchor.from : anchor.from + " (TO " + anchor.to + ")";
+}
+
+std::string DriftNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    return text;
+}
+
+std::string ShortDecimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.12g", value);
+    return text;
+}

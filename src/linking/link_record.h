@@ -346,6 +346,14 @@ inline MethodResult& Method(LinkAnalysis& analysis, LinkMethod method) {
 // The refined minimum of the criterion that carries the result.
 inline const MethodResult& Refined(const LinkAnalysis& analysis) { return Method(analysis, analysis.setting.criterion); }
 
+// The record's names and numbers in words, as the summary and the writers
+// give them: an anchor of the drift test by its id, with the TO item's where
+// that differs; a list of names ("a", "a and b", "a, b and c"); a value in at
+// most twelve significant digits, as the words of the test give alpha.
+std::string DriftAnchorName(const DriftAnchor& anchor);
+std::string DriftNames(const std::vector<std::string>& names);
+std::string ShortDecimal(double value);
+
 // The summary (Out: analysis.summary, but for identified, which the engine
 // sets): the refined minimum as what to use, its standard errors where the
 // jackknife has them and A and K are identified, and every warning the

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "linking/drift_test.h"
 #include "writers/svg_elements.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include "linking/drift_test.h"
 #include "writers/text_layout.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // report files' writer over the whole set.
 #include "writers/report_entry.h"
 
-#include "files/report_files.h"
+#include "files/whole_files.h"
 #include "writers/link_picture.h"
 #include "writers/link_report.h"
 
