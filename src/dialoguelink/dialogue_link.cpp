@@ -52,9 +52,10 @@ std::vector<AnchorPairing> EnumeratePairs(const RunState& state) {
 
 
 // Item `item` (1-based) of a table under the run's model, as the run's curves
-// read it, known by its number: the stored slope is the logistic one (D = 1), the asymptote is used
-// only by the three-parameter model, a graded item has m - 1 boundaries and a
-// nominal item a slope and an intercept a category.
+// read it, known by its number (no id): the stored slope is the logistic one
+// (D = 1), the asymptote is used only by the three-parameter model, a graded
+// item has m - 1 boundaries and a nominal item a slope and an intercept a
+// category.
 MixedItem RunItem(const RunSpecification& spec, const ItemParameterTable& table, std::int32_t item) {
     const std::int32_t j = item - 1;
     const std::int32_t m = std::clamp(table.categoryCount[j], std::int32_t{0}, MAX_CATEGORIES);

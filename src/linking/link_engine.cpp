@@ -77,7 +77,7 @@ std::string NotLinkable(const MixedLinkProblem& problem, const CoefficientEstima
     if (!finite) return "an anchor parameter, an ability point or the number of points is not a finite number";
     if (!std::isfinite(start.A) || !std::isfinite(start.K) || !(start.A > 0.0)) {
         return problem.run ? "the run's A or K is not a finite number with A above 0"
-                               : "the start is not a finite number with A above 0";
+                           : "the start is not a finite number with A above 0";
     }
     return "";
 }

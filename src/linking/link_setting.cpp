@@ -94,7 +94,7 @@ void RuleWords(const MixedLinkProblem& problem, const LinkSetting& setting, cons
 void DescribePairs(const MixedLinkProblem& problem, LinkAnalysis& record) {
     LinkSetting& setting = record.setting;
     const std::vector<MixedItem>& first = problem.fromAnchors.empty() ? problem.unpairedFrom : problem.fromAnchors;
-    if (!first.empty()) setting.model = RecordItem(first.front(), 0, true).model;
+    if (!first.empty()) setting.model = first.front().model;
     for (std::size_t p = 0; p < problem.fromAnchors.size(); ++p) {
         AnchorPair pair;
         const std::int32_t number = static_cast<std::int32_t>(p) + 1;   // where no row is given
