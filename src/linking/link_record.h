@@ -162,6 +162,12 @@ struct RunResult {
     std::int32_t iterations = 0;
     RunEnding ended = RunEnding::NotRun;
     RunConstants constants;
+    // The run's result minus the refined minimum of the criterion that carries
+    // the result, and their distance; not a number where there is no refined
+    // minimum.
+    double minusRefinedA = NOT_A_NUMBER;
+    double minusRefinedK = NOT_A_NUMBER;
+    double distance = NOT_A_NUMBER;
 };
 
 // A method's A and K as carried from the covariances of the item estimates
@@ -225,8 +231,6 @@ struct LinkSummary {
     double seA = NOT_A_NUMBER;                // NaN when A is held fixed or not identified
     double seK = NOT_A_NUMBER;
     bool identified = true;                   // A and K are determined by the data
-    double runMinusA = NOT_A_NUMBER;          // the run's result minus what to use
-    double runMinusK = NOT_A_NUMBER;
     // Both kinds of error of what to use, taken as independent:
     // sqrt(SE^2 from the item estimates + SE^2 from the choice of anchors),
     // where the refined minimum has both.

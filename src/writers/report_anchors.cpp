@@ -139,11 +139,10 @@ void WriteResult(std::string& text, const LinkAnalysis& analysis) {
                               "not share this minimum", 4);
     }
     if (!analysis.run) return;
-    const double dA = analysis.run->A - refined.estimate.A;
-    const double dK = analysis.run->K - refined.estimate.K;
+    const RunResult& run = *analysis.run;
     // In three significant digits: the differences are often below the 1e-6 that
     // six fixed decimals would show.
-    Line(text, "  the run's result minus the refined minimum: A " + Number(dA, "%+.2e") + ", K " +
-                   Number(dK, "%+.2e") + "; distance " + Number(std::sqrt(dA * dA + dK * dK), "%.2e"));
+    Line(text, "  the run's result minus the refined minimum: A " + Number(run.minusRefinedA, "%+.2e") + ", K " +
+                   Number(run.minusRefinedK, "%+.2e") + "; distance " + Number(run.distance, "%.2e"));
 }
 

@@ -133,8 +133,9 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     summaryObject["identified"] = summary.identified;
     // The program's own run beside what to use, when the record has one.
     if (analysis.run) {
-        summaryObject["runMinusA"] = NumberOrNull(summary.runMinusA);
-        summaryObject["runMinusK"] = NumberOrNull(summary.runMinusK);
+        // The run's result minus what to use: null where nothing is to be used.
+        summaryObject["runMinusA"] = NumberOrNull(summary.defined ? analysis.run->minusRefinedA : NOT_A_NUMBER);
+        summaryObject["runMinusK"] = NumberOrNull(summary.defined ? analysis.run->minusRefinedK : NOT_A_NUMBER);
     }
     const EstimationErrors& estimation = Refined(analysis).estimation;
     if (summary.defined && estimation.defined) {

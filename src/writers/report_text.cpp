@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "mathlib/hypotenuse.h"
 #include "writers/drift_section.h"
 #include "writers/equating_tables.h"
 #include "writers/link_report.h"
@@ -101,10 +100,10 @@ void WriteSummary(std::string& text, const LinkAnalysis& analysis) {
             Paragraph(text, "", use, 0);
         }
         if (analysis.run) {
-            const double distance = Hypotenuse(summary.runMinusA, summary.runMinusK);
+            const RunResult& run = *analysis.run;
             Paragraph(text, "",
-                      "The run's result (KOV.LIS) lies " + Number(distance, "%.2e") + " from it: A " +
-                          Number(summary.runMinusA, "%+.2e") + ", K " + Number(summary.runMinusK, "%+.2e") + ".",
+                      "The run's result (KOV.LIS) lies " + Number(run.distance, "%.2e") + " from it: A " +
+                          Number(run.minusRefinedA, "%+.2e") + ", K " + Number(run.minusRefinedK, "%+.2e") + ".",
                       0);
         }
         if (summary.seDefined && !CovariancesGiven(analysis)) Paragraph(text, "", JACKKNIFE_WORDS, 0);

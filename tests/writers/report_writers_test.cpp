@@ -69,8 +69,9 @@ LinkAnalysis Record() {
     summary.seDefined = true;
     summary.seA = 0.0625;
     summary.seK = NOT_A_NUMBER;
-    summary.runMinusA = 1.1452f - 1.1446;
-    summary.runMinusK = 0.35f - 0.3512;
+    analysis.run->minusRefinedA = 1.1452f - 1.1446;
+    analysis.run->minusRefinedK = 0.35f - 0.3512;
+    analysis.run->distance = std::hypot(analysis.run->minusRefinedA, analysis.run->minusRefinedK);
     summary.warnings = {{"flaggedParameters", "1 of 4 anchor pairs have a parameter that cannot be right (section "
                                               "2): check the record format typed for the item files."},
                         {"driftFlagged", "Anchor 6 (TO 11) differs from the other anchors."}};
