@@ -118,7 +118,7 @@ struct SettingWords {
 // The setting of the linking.
 struct LinkSetting {
     std::string title;                        // without the blanks, tabs and NULs around it
-    ItemModel model = ItemModel::TwoPL;   // the model of every anchor unless mixed
+    ItemModel model = ItemModel::TwoPL;       // the model of every anchor unless mixed
     bool mixedModels = false;                 // the anchors' models differ: see each anchor
     bool fixedSlopes = false;                 // A is held at 1 (one-parameter and partial credit models)
     std::vector<double> grid;                 // the ability points
