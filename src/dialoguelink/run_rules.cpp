@@ -7,7 +7,7 @@
 
 #include "criterion/model_formulas.h"
 #include "items/items.h"
-#include "mathlib/shortest_decimal.h"
+#include "mathlib/decimals.h"
 #include "minimiser/minimiser.h"
 
 namespace {

@@ -105,6 +105,7 @@ struct AnchorPair {
 // The setting's rules in words, as the reports give them: filled with the
 // record from the problem the way in built, so that each says what this link did.
 struct SettingWords {
+    std::string points;         // the ability points and their weights, after their count and range
     std::string criterion;      // the criterion that carries the result, with the points of each scale
     std::string analysis;       // how the analysis evaluates the criteria
     std::string direction;      // how the FROM test is carried onto the TO scale

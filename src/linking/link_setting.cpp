@@ -7,6 +7,7 @@
 
 #include "linking/link_policy.h"
 #include "linking/mixed_link.h"
+#include "mathlib/decimals.h"
 
 #ifndef CCLINK_VERSION
 #error "CCLINK_VERSION is defined by the build from the project's version"
@@ -35,6 +36,18 @@ AnchorItem RecordItem(const MixedItem& item, std::int32_t row, bool logisticSlop
     return anchor;
 }
 
+// The TO scale's points and their weights in words, after their count and
+// range: as their source names their kind, else by the step of their grid
+// and whether every weight is 1.
+std::string PointsWords(const MixedLinkProblem& problem) {
+    if (problem.toGridWords) return "on the TO scale: " + *problem.toGridWords;
+    const std::vector<double>& theta = problem.toGrid.theta;
+    const std::vector<double>& weight = problem.toGrid.weight;
+    const double step = theta.size() >= 2 ? (theta.back() - theta.front()) / (theta.size() - 1) : NOT_A_NUMBER;
+    const bool unitWeights = std::all_of(weight.begin(), weight.end(), [](double w) { return w == 1.0; });
+    return "in steps of " + FixedDecimals(step, 4) + (unitWeights ? "; every point has weight 1" : "; weighted");
+}
+
 // The criterion that carries the result in words, with the points of each
 // scale where their source names them.
 std::string CriterionWords(const MixedLinkProblem& problem, const LinkSetting& setting) {
@@ -61,6 +74,7 @@ std::string CriterionWords(const MixedLinkProblem& problem, const LinkSetting& s
 // start.
 void RuleWords(const MixedLinkProblem& problem, const LinkSetting& setting, const std::string& startRule,
                SettingWords& words) {
+    words.points = PointsWords(problem);
     words.criterion = CriterionWords(problem, setting);
     if (problem.run) {
         const RestatedRun& run = *problem.run;

@@ -124,17 +124,10 @@ void WriteSetting(std::string& text, const LinkAnalysis& analysis) {
     Setting(text, "Response model:",
             ModelWords(setting) + " [" + (setting.mixedModels ? "mixed" : ItemModelKey(setting.model)) + "]");
     const std::size_t points = setting.grid.size();
-    const double step = points >= 2 ? (setting.grid.back() - setting.grid.front()) / (points - 1) : NOT_A_NUMBER;
-    const bool unitWeights = std::all_of(setting.weights.begin(), setting.weights.end(), [](double w) { return w == 1.0; });
     const std::string span = std::to_string(points) + ", from " +
                              Number(points ? setting.grid.front() : NOT_A_NUMBER, "%.4f") + " to " +
                              Number(points ? setting.grid.back() : NOT_A_NUMBER, "%.4f");
-    if (setting.weightsWords) {
-        Setting(text, "Ability points:", span + " on the TO scale: " + *setting.weightsWords);
-    } else {
-        Setting(text, "Ability points:", span + " in steps of " + Number(step, "%.4f") +
-                                             (unitWeights ? "; every point has weight 1" : "; weighted"));
-    }
+    Setting(text, "Ability points:", span + " " + words.points);
     Setting(text, "Criterion:", words.criterion);
     Setting(text, "Analysis:", words.analysis);
     Setting(text, "Direction:", words.direction);

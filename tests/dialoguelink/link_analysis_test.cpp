@@ -452,6 +452,8 @@ TEST(LinkAnalysis, ARunsRecordCarriesTheRunsRulesAndItsItemsByNumber) {
         EXPECT_TRUE(setting.singlePrecision);
         EXPECT_TRUE(setting.logisticSlopes);
         EXPECT_FALSE(setting.weightsWords.has_value());
+        EXPECT_EQ(setting.words.points.rfind("in steps of ", 0), 0u) << setting.words.points;
+        EXPECT_NE(setting.words.points.find("; every point has weight 1"), std::string::npos);
         EXPECT_EQ(setting.fromMetric, SlopeMetric::NormalOgive);
         EXPECT_EQ(setting.toMetric, SlopeMetric::Logistic);
         EXPECT_NE(setting.words.metricRule.find(c.metricRule), std::string::npos) << setting.words.metricRule;

@@ -30,6 +30,7 @@ LinkAnalysis Record() {
     setting.logisticSlopes = true;
     setting.words.metricRule = "the slopes of a normal-ogive test are multiplied by 1.702 as its file is read";
     setting.words.carrier = "(the run's criterion, refined)";
+    setting.words.points = "in steps of 4.0000; every point has weight 1";
     analysis.run = {1.0f, 0.0f, 0.25f, 1.1452f, 0.35f, 0.0009765625f, 7, RunEnding::IterationLimit, {}};
     analysis.run->constants.normalOgiveFactor = 1.702f;
     analysis.run->constants.iterationLimit = 200;
