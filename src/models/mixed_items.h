@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mathlib/exponential.h"
+
 #include "models/item_model.h"
 
 struct MixedItem {
