@@ -126,10 +126,11 @@ private:
 // (steepest descent where the Hessian is not positive definite), each with a
 // backtracking line search that keeps every A above 0, to a stationary point.
 // False (whyNot) when none is reached. near (when not null): a Hessian near
-// the minimum's (the whole criterion's, for a leave-one-out minimum), used for
-// every step until one fails to lower the criterion; its steps converge to the
-// same stationary point; startGradient (when not null, with near): the
-// gradient at the start.
+// the minimum's (for a leave-one-out minimum, its criterion's Hessian at the
+// whole minimum, where it starts), used for every step until one that is not
+// at rounding fails to lower the criterion; its steps converge to the same
+// stationary point; startGradient (when not null, with near): the gradient at
+// the start.
 bool JointCurveMinimum(const JointCurveCriterion& criterion, const JointProblem& problem, std::int32_t leftOut,
                        std::vector<double>& A, std::vector<double>& K, std::string& whyNot,
                        const Eigen::MatrixXd* near = nullptr, const Eigen::VectorXd* startGradient = nullptr);
