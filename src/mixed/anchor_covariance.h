@@ -31,7 +31,8 @@ struct AnchorCovariance {
 };
 
 // The value in item of parameter (its pair is not looked at).
-inline double& ParameterValue(MixedItem& item, const AnchorParameter& parameter) {
+template <class Param>
+Param& ParameterValue(BasicMixedItem<Param>& item, const AnchorParameter& parameter) {
     switch (parameter.which) {
         case ItemParameter::Slope: return item.a;
         case ItemParameter::Location: return item.b[static_cast<std::size_t>(parameter.index)];

@@ -27,8 +27,8 @@ void DichotomousSlopes(Real Da, Real b, Real c, Real theta, Real* p, Real* dp) {
     dp[0] = -dp[1];
 }
 
-template <class Real>
-void CategorySlopes(const MixedItem& item, Real theta, Real* p, Real* dp) {
+template <class Real, class Param>
+void CategorySlopes(const BasicMixedItem<Param>& item, Real theta, Real* p, Real* dp) {
     const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
     if (IsDichotomous(item.model)) {
         DichotomousSlopes(Da, static_cast<Real>(item.b[0]), static_cast<Real>(item.c), theta, p, dp);
@@ -94,8 +94,8 @@ void DichotomousCurvatures(Real Da, Real b, Real c, Real theta, Real* p, Real* d
     d2p[0] = -d2p[1];
 }
 
-template <class Real>
-void CategoryCurvatures(const MixedItem& item, Real theta, Real* p, Real* dp, Real* d2p) {
+template <class Real, class Param>
+void CategoryCurvatures(const BasicMixedItem<Param>& item, Real theta, Real* p, Real* dp, Real* d2p) {
     const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
     if (IsDichotomous(item.model)) {
         DichotomousCurvatures(Da, static_cast<Real>(item.b[0]), static_cast<Real>(item.c), theta, p, dp, d2p);

@@ -1,6 +1,8 @@
 // Items of a mixed-format test as a link file gives them: each item under its
 // own response model and scaling constant D, in double precision. Categories
-// are scored 0 ... m - 1 (a dichotomous item: 0 wrong, 1 right).
+// are scored 0 ... m - 1 (a dichotomous item: 0 wrong, 1 right). The
+// parameters are of any number type (Param): double as the tables give them,
+// or a type that carries a derivative beside each value.
 #pragma once
 
 #include <cmath>
@@ -12,19 +14,38 @@
 
 enum class ItemModel : std::int32_t { OnePL, TwoPL, ThreePL, GRM, GPCM, PCM, NRM };
 
-struct MixedItem {
+template <class Param>
+struct BasicMixedItem {
     std::string id;
     ItemModel model = ItemModel::TwoPL;
-    double D = 1.0;                  // scaling constant (not used by NRM)
-    double a = 1.0;                  // slope: dichotomous, GRM, GPCM, PCM (1PL and PCM: common or 1)
-    std::vector<double> b;           // dichotomous: {b}; GRM: m - 1 increasing boundaries; GPCM, PCM: m - 1 steps
-    double c = 0.0;                  // lower asymptote (3PL)
-    std::vector<double> slopes;      // NRM: a_1 ... a_m
-    std::vector<double> intercepts;  // NRM: c_1 ... c_m
+    double D = 1.0;                 // scaling constant (not used by NRM)
+    Param a = Param(1);             // slope: dichotomous, GRM, GPCM, PCM (1PL and PCM: common or 1)
+    std::vector<Param> b;           // dichotomous: {b}; GRM: m - 1 increasing boundaries; GPCM, PCM: m - 1 steps
+    Param c = Param(0);             // lower asymptote (3PL)
+    std::vector<Param> slopes;      // NRM: a_1 ... a_m
+    std::vector<Param> intercepts;  // NRM: c_1 ... c_m
 };
 
+using MixedItem = BasicMixedItem<double>;
+
+// item with its parameters in another number type (each converted from its value).
+template <class To, class From>
+BasicMixedItem<To> WithParameterType(const BasicMixedItem<From>& item) {
+    BasicMixedItem<To> converted;
+    converted.id = item.id;
+    converted.model = item.model;
+    converted.D = item.D;
+    converted.a = static_cast<To>(item.a);
+    converted.c = static_cast<To>(item.c);
+    converted.b.assign(item.b.begin(), item.b.end());
+    converted.slopes.assign(item.slopes.begin(), item.slopes.end());
+    converted.intercepts.assign(item.intercepts.begin(), item.intercepts.end());
+    return converted;
+}
+
 // The number of categories m of an item (2 for a dichotomous item).
-inline std::int32_t CategoryCount(const MixedItem& item) {
+template <class Param>
+std::int32_t CategoryCount(const BasicMixedItem<Param>& item) {
     switch (item.model) {
         case ItemModel::OnePL:
         case ItemModel::TwoPL:
@@ -45,8 +66,8 @@ inline bool IsDichotomous(ItemModel model) {
 //   NRM: P_h proportional to exp(a_h theta + c_h).
 // The exponents of the divide-by-total models are taken relative to their
 // largest, so that no exponential overflows.
-template <class Real>
-void CategoryProbabilities(const MixedItem& item, Real theta, Real* p) {
+template <class Real, class Param>
+void CategoryProbabilities(const BasicMixedItem<Param>& item, Real theta, Real* p) {
     const std::int32_t m = CategoryCount(item);
     const Real D = static_cast<Real>(item.D);
     const Real a = static_cast<Real>(item.a);
