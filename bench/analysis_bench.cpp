@@ -15,8 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "analysis/link_analysis.h"
 #include "bench_cases.h"
+#include "dialoguelink/link_analysis.h"
 #include "recordio/record_format.h"
 #include "run/run_driver.h"
 

@@ -16,11 +16,11 @@
 
 #include "equating/equating.h"
 #include "equating/equating_errors.h"
-#include "linkreport/link_report.h"
-#include "mixed/ability_weights.h"
-#include "mixed/estimation_errors.h"
-#include "mixed/mixed_link.h"
-#include "plot/link_picture.h"
+#include "linking/estimation_errors.h"
+#include "linking/mixed_link.h"
+#include "models/ability_weights.h"
+#include "writers/link_picture.h"
+#include "writers/link_report.h"
 
 namespace {
 

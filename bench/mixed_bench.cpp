@@ -17,9 +17,9 @@
 #include <benchmark/benchmark.h>
 
 #include "linkfile/link_file.h"
-#include "linkreport/link_report.h"
-#include "plot/link_picture.h"
-#include "mixed/mixed_link.h"
+#include "linking/mixed_link.h"
+#include "writers/link_picture.h"
+#include "writers/link_report.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "linkfile/link_file.h"
-#include "mixed/mixed_link.h"
+#include "linking/mixed_link.h"
 
 constexpr double AT_A = 1.1;
 constexpr double AT_K = 0.2;

@@ -24,10 +24,11 @@
 #include <vector>
 
 #include "equating/equating.h"
-#include "equating/equating_request.h"
+#include "linkfile/equating_request.h"
 #include "linkfile/link_file.h"
-#include "linkreport/link_report.h"
-#include "plot/link_picture.h"
+#include "writers/equating_tables.h"
+#include "writers/link_picture.h"
+#include "writers/link_report.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "equating/equating_result.h"
-#include "mixed/mixed_items.h"
+#include "models/mixed_items.h"
 
 // ---- The computation ------------------------------------------------------------
 

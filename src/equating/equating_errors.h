@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "equating/equating.h"
-#include "mixed/anchor_covariance.h"
-#include "mixed/estimation_errors.h"
+#include "linking/anchor_covariance.h"
+#include "linking/estimation_errors.h"
 
 // One test's part: its covariance over every item (each parameter's pair the
 // item's place in items; given false: the items taken as known without

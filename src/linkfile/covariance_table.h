@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "linkfile/link_file.h"
-#include "mixed/anchor_covariance.h"
+#include "linking/anchor_covariance.h"
 
 // Reads the covariance file fileName of the test whose items are table (Out:
 // covariance, each parameter's pair its item's place in the table, in the

@@ -4,7 +4,7 @@
 #include <string>
 #include <toml++/toml.h>
 
-#include "analysis/link_record.h"
+#include "linking/link_record.h"
 
 // The [drift] table of root (Out: request, the defaults where a key is not
 // given: the Wald test when covariances, both tests' covariance files, are

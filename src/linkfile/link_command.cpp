@@ -1,21 +1,25 @@
 // The link command: its command line, the reading and checking of every input,
 // the link, and the outputs written whole only when everything else has
 // succeeded. Nothing is asked and the standard input is not read.
+#include "linkfile/link_command.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 
-#include "equating/equating_request.h"
+#include "files/report_files.h"
+#include "linkfile/equating_request.h"
 #include "linkfile/link_drift.h"
 #include "linkfile/link_file.h"
 #include "linkfile/link_run.h"
 #include "linkfile/network_command.h"
-#include "linkreport/link_report.h"
 #include "network/network.h"
 #include "network/network_file.h"
 #include "options/options.h"
-#include "plot/link_picture.h"
 #include "recordio/record_format.h"
+#include "writers/equating_tables.h"
+#include "writers/link_picture.h"
+#include "writers/link_report.h"
 
 namespace {
 

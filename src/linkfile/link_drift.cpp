@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "analysis/drift_test.h"
+#include "linking/drift_test.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // purification, the rounds of linking again without the flagged anchors.
 #pragma once
 
-#include "analysis/link_record.h"
 #include "linkfile/link_file.h"
+#include "linking/link_record.h"
 
 // Links inputs' problem (completed by CompleteLinkProblem, which gives it
 // link's [drift] request) (Out: record, the engine's record of the last round). With purify, each round whose test

@@ -3,7 +3,7 @@
 // covariances are given, the standard error of every equivalent.
 #include "equating/equating_errors.h"
 #include "linkfile/link_file.h"
-#include "mixed/estimation_errors.h"
+#include "linking/estimation_errors.h"
 
 EquatingResult LinkEquating(const LinkFile& link, const LinkInputs& inputs, double A, double K) {
     EquatingResult result = Equate(link.equate, inputs.from.items, inputs.to.items, A, K);

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/link_record.h"
 #include "equating/equating.h"
 #include "linkfile/link_file_error.h"
-#include "mixed/ability_weights.h"
-#include "mixed/mixed_items.h"
-#include "mixed/mixed_link.h"
+#include "linking/link_record.h"
+#include "linking/mixed_link.h"
+#include "models/ability_weights.h"
+#include "models/mixed_items.h"
 #include "options/options.h"
 
 // Exit statuses of the link command (besides 0, done, and 1, a link that fails).
@@ -297,6 +297,3 @@ void CompleteLinkProblem(const LinkFile& link, LinkInputs& inputs);
 // carries the result), with every equivalent's standard error where a test's
 // covariances are given.
 EquatingResult LinkEquating(const LinkFile& link, const LinkInputs& inputs, double A, double K);
-
-// The command, from its command line (options.link). Returns the exit status.
-std::int32_t RunLinkCommand(const ProgramOptions& options);

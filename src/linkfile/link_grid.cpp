@@ -6,9 +6,9 @@
 #include <numbers>
 #include <vector>
 
+#include "files/weights_file.h"
 #include "linkfile/link_file.h"
-#include "linkfile/weights_file.h"
-#include "mixed/ability_weights.h"
+#include "models/ability_weights.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A link file in, its record out.
 #include "linkfile/link_run.h"
 
-#include "equating/equating_request.h"
+#include "linkfile/equating_request.h"
 #include "linkfile/link_drift.h"
 
 bool RunLinkFile(const std::string& fileName, LinkRun& run, const LinkRunSteps& steps) {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "analysis/link_record.h"
 #include "linkfile/link_file.h"
+#include "linking/link_record.h"
 
 // What a run of a link file holds: the file read, its inputs and the record.
 struct LinkRun {

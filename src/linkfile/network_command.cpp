@@ -8,13 +8,15 @@
 #include <set>
 
 #include "equating/equating.h"
-#include "equating/equating_request.h"
+#include "files/report_files.h"
+#include "linkfile/equating_request.h"
 #include "linkfile/network_command.h"
-#include "network/network.h"
 #include "network/network_build.h"
 #include "network/network_run.h"
 #include "options/options.h"
 #include "recordio/record_format.h"
+#include "writers/equating_tables.h"
+#include "writers/network_report.h"
 
 namespace {
 

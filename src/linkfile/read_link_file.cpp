@@ -8,8 +8,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "equating/equating_request.h"
 #include "linkfile/drift_table.h"
+#include "linkfile/equating_request.h"
 #include "linkfile/link_file.h"
 #include "linkfile/link_sections.h"
 #include "linkfile/toml_checks.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdint>
 
+#include "files/weights_file.h"
 #include "linkfile/link_file.h"
-#include "linkfile/weights_file.h"
 
 void RefuseAt(const std::string& fileName, const toml::source_region& region, const std::string& what) {
     throw LinkFileError{fileName, static_cast<std::int64_t>(region.begin.line),

@@ -14,7 +14,7 @@
 void CheckTableKeys(const toml::table& table, const std::vector<std::string>& allowed, const std::string& where,
                     const std::string& fileName);
 
-#include "mixed/ability_weights.h"
+#include "models/ability_weights.h"
 
 // The kind of the weights value at node: "uniform" (where uniformAllowed),
 // "normal", "quadrature" or a file name with an extension or a directory.

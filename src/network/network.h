@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "equating/equating_result.h"
-#include "analysis/link_record.h"
 #include "linkfile/link_file.h"
+#include "linking/link_record.h"
 
 // Paths of a form to the base that the network considers when none are given
 // (every simple path, shortest first): an average over more is refused, a
@@ -236,10 +236,3 @@ std::vector<std::vector<std::int32_t>> ClosedPaths(std::int32_t formCount, const
 
 // The anchors of the edge of forms a and b (0 when none joins them).
 std::int32_t EdgeAnchors(const std::vector<NetworkEdge>& edges, std::int32_t a, std::int32_t b);
-
-// ---- The writers -------------------------------------------------------------
-
-std::string NetworkText(const NetworkRecord& record);
-std::string NetworkJson(const NetworkRecord& record);
-std::string NetworkSvg(const NetworkRecord& record);
-

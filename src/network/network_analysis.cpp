@@ -5,12 +5,12 @@
 #include <cmath>
 #include <functional>
 
-#include "analysis/drift_test.h"
 #include "equating/equating.h"
 #include "equating/equating_errors.h"
-#include "mixed/estimation_errors.h"
-#include "network/network_joint.h"
+#include "linking/drift_test.h"
+#include "linking/estimation_errors.h"
 #include "network/network_build.h"
+#include "network/network_joint.h"
 
 namespace {
 

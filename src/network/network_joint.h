@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "mixed/anchor_covariance.h"
-#include "mixed/mixed_items.h"
-#include "mixed/mixed_link.h"
+#include "linking/anchor_covariance.h"
+#include "linking/mixed_link.h"
+#include "models/mixed_items.h"
 
 // An item of a form: the form's index and the item's index in its table.
 struct JointMember {

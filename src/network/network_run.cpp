@@ -1,7 +1,7 @@
 // A network file in, its record out.
 #include "network/network_run.h"
 
-#include "equating/equating_request.h"
+#include "linkfile/equating_request.h"
 
 bool RunNetworkFile(const std::string& fileName, NetworkRun& run, const NetworkRunSteps& steps) {
     ReadNetworkFile(fileName, run.network);

@@ -7,7 +7,7 @@
 #include <set>
 #include <string_view>
 
-#include "equating/equating_request.h"
+#include "linkfile/equating_request.h"
 #include "linkfile/link_sections.h"
 #include "linkfile/toml_checks.h"
 #include "network/network_file.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/report_files.h"
 #include "recordio/record_format.h"
 
 namespace {

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "linkfile/link_file.h"
-#include "reportentry/report_entry.h"
+#include "dialoguelink/report_entry.h"
+#include "files/report_files.h"
+#include "linkfile/link_command.h"
 #include "options/options.h"
 #include "platform/platform.h"
 #include "recordio/record_format.h"

@@ -12,9 +12,9 @@
 
 #include "equating/equating.h"
 #include "equating/equating_errors.h"
-#include "mixed/ability_weights.h"
-#include "mixed/estimation_errors.h"
-#include "mixed/mixed_link.h"
+#include "linking/estimation_errors.h"
+#include "linking/mixed_link.h"
+#include "models/ability_weights.h"
 
 namespace {
 

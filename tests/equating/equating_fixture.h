@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "mixed/mixed_items.h"
+#include "models/mixed_items.h"
 
 namespace equatingtest {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "mixed/anchor_covariance.h"
+#include "linking/anchor_covariance.h"
 #include "network/network_build.h"
 #include "support/process_run.h"
 

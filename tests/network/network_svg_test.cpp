@@ -2,7 +2,7 @@
 // their anchors, and a closed path that fails its test drawn in vermillion.
 #include <gtest/gtest.h>
 
-#include "network/network.h"
+#include "writers/network_report.h"
 
 namespace {
 

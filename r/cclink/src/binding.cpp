@@ -11,12 +11,14 @@
 
 #include <cpp11.hpp>
 
-#include "equating/equating_request.h"
+#include "linkfile/equating_request.h"
 #include "linkfile/link_drift.h"
 #include "linkfile/link_file.h"
 #include "linkfile/link_run.h"
-#include "linkreport/link_report.h"
 #include "network/network_run.h"
+#include "writers/equating_tables.h"
+#include "writers/link_report.h"
+#include "writers/network_report.h"
 
 namespace {
 

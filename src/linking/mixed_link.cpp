@@ -1,0 +1,605 @@
+// The criteria of a mixed-format link, their minimisation and the analysis
+// around the chosen method's minimum.
+#include "linking/mixed_link.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "linking/link_policy.h"
+#include "models/category_slopes.h"
+
+namespace {
+
+// A Newton step this small (relative to max(1, |A|) and max(1, |K|)) is the
+// last: Newton's convergence is quadratic, so after it the coefficients are at
+// the stationary point to rounding.
+constexpr double NEWTON_STEP_TOLERANCE = 1e-9;
+// Where the line search sees no decrease, a Newton step this small is taken
+// whole: the criterion's change along it is below its rounding.
+constexpr double STALLED_STEP_TOLERANCE = 1e-5;
+// A Newton step within ROUNDING_FLOOR_STEP that is at least this fraction of
+// the one before no longer converges: the gradient is at its rounding. Taken
+// last, such a step leaves the point within about its square of the stationary
+// point.
+constexpr double ROUNDING_FLOOR_STEP = 1e-7;
+constexpr double ROUNDING_FLOOR_RATIO = 0.5;
+constexpr double ARMIJO_FRACTION = 1e-4;
+constexpr double SMALLEST_STEP_FACTOR = 1e-12;
+
+double ExpectedScore(const double* p, std::int32_t m) {
+    double score = 0.0;
+    for (std::int32_t h = 1; h < m; ++h) score += h * p[h];
+    return score;
+}
+
+// The expected score of an unpaired anchor in the criterion's scoring: 0 to
+// m - 1, or 1 to m for a polytomous item where the link scores so.
+double ScoringOffset(const MixedItem& item, bool scoredFromOne) {
+    return scoredFromOne && !IsDichotomous(item.model) ? 1.0 : 0.0;
+}
+
+// Pair p's fixed item's category probabilities and expected score at every
+// point of direction (Out: its part of fixedProbability and fixedScore): as
+// many of its categories as the moving item's are compared, those it lacks
+// with 0.
+void PrepareDirectionPair(const PreparedLink& link, const MixedItem& fixed, std::int32_t p, LinkDirection& direction) {
+    const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
+    const std::int32_t m = link.categories[p];
+    const std::int32_t compared = std::min(m, CategoryCount(fixed));
+    std::vector<double> own(static_cast<std::size_t>(std::max(link.largestCategoryCount, CategoryCount(fixed))));
+    for (std::int32_t i = 0; i < points; ++i) {
+        double* probability = &direction.fixedProbability[static_cast<std::size_t>(link.offset[p]) * points +
+                                                          static_cast<std::size_t>(i) * m];
+        if (compared > 0) CategoryProbabilities(fixed, direction.theta[i], own.data());
+        for (std::int32_t h = 0; h < m; ++h) probability[h] = h < compared ? own[h] : 0.0;
+        direction.fixedScore[static_cast<std::size_t>(p) * points + i] = ExpectedScore(probability, m);
+    }
+}
+
+void PrepareDirection(const PreparedLink& link, const std::vector<MixedItem>& fixed,
+                      const std::vector<MixedItem>& fixedUnpaired, const std::vector<MixedItem>& movingUnpaired,
+                      bool scoredFromOne, const LinkGrid& grid, bool ontoFrom, LinkDirection& direction) {
+    direction.ontoFrom = ontoFrom;
+    direction.theta = grid.theta;
+    direction.weight = grid.weight;
+    direction.weightSum = 0.0;
+    for (double w : grid.weight) direction.weightSum += w;
+    const std::int32_t points = static_cast<std::int32_t>(grid.theta.size());
+    direction.fixedScore.assign(static_cast<std::size_t>(link.pairCount) * points, 0.0);
+    direction.fixedProbability.assign(static_cast<std::size_t>(link.categoryTotal) * points, 0.0);
+    for (std::int32_t p = 0; p < link.pairCount; ++p) PrepareDirectionPair(link, fixed[p], p, direction);
+    direction.movingUnpaired = &movingUnpaired;
+    double offset = 0.0;
+    for (const MixedItem& item : fixedUnpaired) offset += ScoringOffset(item, scoredFromOne);
+    for (const MixedItem& item : movingUnpaired) offset -= ScoringOffset(item, scoredFromOne);
+    direction.fixedUnpaired.assign(static_cast<std::size_t>(points), offset);
+    std::vector<double> own(static_cast<std::size_t>(link.largestCategoryCount));
+    for (const MixedItem& item : fixedUnpaired) {
+        const std::int32_t m = CategoryCount(item);
+        for (std::int32_t i = 0; i < points; ++i) {
+            CategoryProbabilities(item, grid.theta[i], own.data());
+            direction.fixedUnpaired[static_cast<std::size_t>(i)] += ExpectedScore(own.data(), m);
+        }
+    }
+}
+
+// 2 x 2 symmetric (AA, AK, KK): the solution of H s = -g, or false when H is not
+// positive definite.
+bool SolvePositive(const double* H, const double* g, double* s) {
+    const double det = H[0] * H[2] - H[1] * H[1];
+    if (!(H[0] > 0.0) || !(H[2] > 0.0) || !(det > 1e-14 * H[0] * H[2])) return false;
+    s[0] = -(H[2] * g[0] - H[1] * g[1]) / det;
+    s[1] = -(-H[1] * g[0] + H[0] * g[1]) / det;
+    return std::isfinite(s[0]) && std::isfinite(s[1]);
+}
+
+// True when the step s from (A, K) is within tolerance of the coefficients
+// (relative to max(1, |A|) and max(1, |K|)); a Newton step within
+// NEWTON_STEP_TOLERANCE leaves the point stationary but for that step.
+bool NewtonStepWithin(const double* s, double A, double K, double tolerance) {
+    return std::fabs(s[0]) <= tolerance * std::max(1.0, std::fabs(A)) &&
+           std::fabs(s[1]) <= tolerance * std::max(1.0, std::fabs(K));
+}
+bool NewtonStepAtRounding(const double* s, double A, double K) { return NewtonStepWithin(s, A, K, NEWTON_STEP_TOLERANCE); }
+double RelativeSize(const double* s, double A, double K) {
+    return std::max(std::fabs(s[0]) / std::max(1.0, std::fabs(A)), std::fabs(s[1]) / std::max(1.0, std::fabs(K)));
+}
+
+double Mean(const std::vector<double>& values) {
+    double sum = 0.0;
+    for (double v : values) sum += v;
+    return sum / static_cast<double>(values.size());
+}
+
+double PopulationSd(const std::vector<double>& values, double mean) {
+    double sum = 0.0;
+    for (double v : values) sum += (v - mean) * (v - mean);
+    return std::sqrt(sum / static_cast<double>(values.size()));
+}
+
+}  // namespace
+
+double CriterionDivisor(const PreparedLink& link, const LinkDirection& direction, CurveCriterion method,
+                        std::int32_t categories) {
+    const double points = link.divisor > 0.0 ? link.divisor : direction.weightSum;
+    if (method == CurveCriterion::Haebara && link.haebaraPerCategory) return points * categories;
+    return points;
+}
+
+template <class Real>
+void AddUnpairedScores(const LinkDirection& direction, Real arg, Real* p, Real* dp, Real* d2p, Real& score,
+                       Real& slope, Real& curvature) {
+    for (const MixedItem& item : *direction.movingUnpaired) {
+        CategoryCurvatures(item, arg, p, dp, d2p);
+        const std::int32_t m = CategoryCount(item);
+        for (std::int32_t h = 1; h < m; ++h) {
+            score += static_cast<Real>(h) * p[h];
+            slope += static_cast<Real>(h) * dp[h];
+            curvature += static_cast<Real>(h) * d2p[h];
+        }
+    }
+}
+
+template void AddUnpairedScores<double>(const LinkDirection&, double, double*, double*, double*, double&, double&,
+                                        double&);
+
+void PrepareLink(const MixedLinkProblem& problem, PreparedLink& prepared) {
+    prepared = PreparedLink{};
+    prepared.fromAnchors = problem.fromAnchors;
+    prepared.toAnchors = problem.toAnchors;
+    prepared.unpairedFrom = problem.unpairedFrom;
+    prepared.unpairedTo = problem.unpairedTo;
+    prepared.fixA = problem.fixA;
+    prepared.heldA = problem.fixA ? problem.heldA : 1.0;
+    prepared.divisor = problem.divisor;
+    prepared.haebaraPerCategory = problem.haebaraPerCategory;
+    prepared.pairCount = static_cast<std::int32_t>(problem.fromAnchors.size());
+    for (const auto* items : {&problem.toAnchors, &problem.unpairedFrom, &problem.unpairedTo}) {
+        for (const MixedItem& item : *items) {
+            prepared.largestCategoryCount = std::max(prepared.largestCategoryCount, CategoryCount(item));
+        }
+    }
+    for (std::int32_t p = 0; p < prepared.pairCount; ++p) {
+        const std::int32_t m = CategoryCount(problem.fromAnchors[p]);
+        prepared.largestCategoryCount = std::max(prepared.largestCategoryCount, m);
+        prepared.categories.push_back(m);
+        prepared.offset.push_back(prepared.categoryTotal);
+        prepared.categoryTotal += m;
+    }
+    for (std::int32_t p = 0; p < prepared.pairCount; ++p) {
+        prepared.dichotomous.push_back(IsDichotomous(problem.fromAnchors[p].model));
+        for (std::int32_t side = 0; side < 2; ++side) {
+            const MixedItem& item = side == 0 ? prepared.fromAnchors[p] : prepared.toAnchors[p];
+            const bool dichotomous = IsDichotomous(item.model);
+            prepared.movingSlope[side].push_back(item.D * item.a);
+            prepared.movingDifficulty[side].push_back(dichotomous ? item.b[0] : 0.0);
+            prepared.movingAsymptote[side].push_back(item.c);
+        }
+    }
+    prepared.directions.resize(problem.symmetric ? 2 : 1);
+    prepared.directions[0].moving = &prepared.fromAnchors;
+    PrepareDirection(prepared, prepared.toAnchors, prepared.unpairedTo, prepared.unpairedFrom, problem.scoredFromOne,
+                     problem.toGrid, false, prepared.directions[0]);
+    if (problem.symmetric) {
+        prepared.directions[1].moving = &prepared.toAnchors;
+        PrepareDirection(prepared, prepared.fromAnchors, prepared.unpairedFrom, prepared.unpairedTo,
+                         problem.scoredFromOne, problem.fromGrid, true, prepared.directions[1]);
+    }
+}
+
+void PreparePairItem(PreparedLink& link, std::int32_t side, std::int32_t pair, const MixedItem& item) {
+    (side == 0 ? link.fromAnchors : link.toAnchors)[static_cast<std::size_t>(pair)] = item;
+    link.movingSlope[side][static_cast<std::size_t>(pair)] = item.D * item.a;
+    link.movingDifficulty[side][static_cast<std::size_t>(pair)] = IsDichotomous(item.model) ? item.b[0] : 0.0;
+    link.movingAsymptote[side][static_cast<std::size_t>(pair)] = item.c;
+    // The TO anchors are fixed onto the TO scale, the FROM anchors onto the FROM scale.
+    for (LinkDirection& direction : link.directions) {
+        if ((side == 0) == direction.ontoFrom) PrepareDirectionPair(link, item, pair, direction);
+    }
+}
+
+template <class Real>
+LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K,
+                                            std::int32_t excludedPair) {
+    LinkCriterionAt<Real> at;
+    // Each pair's categories with their first and second derivatives in the
+    // argument, for two points at a time; sized to the link's largest item.
+    const std::size_t width = static_cast<std::size_t>(link.largestCategoryCount);
+    std::vector<Real> scratch(6 * width);
+    Real* p = scratch.data();
+    Real* dp = p + width;
+    Real* d2p = dp + width;
+    Real* q = d2p + width;
+    Real* dq = q + width;
+    Real* d2q = dq + width;
+    std::int32_t categories = link.categoryTotal;
+    if (excludedPair >= 0) categories -= link.categories[excludedPair];
+    for (const LinkDirection& direction : link.directions) {
+        const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
+        Real value = Real(0), dA = Real(0), dK = Real(0);
+        Real hAA = Real(0), hAK = Real(0), hKK = Real(0);
+        Real wAA = Real(0), wAK = Real(0), wKK = Real(0);
+        // The moving dichotomous items' D a, b and c, prepared.
+        const std::int32_t side = direction.ontoFrom ? 1 : 0;
+        const double* slope = link.movingSlope[side].data();
+        const double* difficulty = link.movingDifficulty[side].data();
+        const double* asymptote = link.movingAsymptote[side].data();
+        // The moving items' argument at point i with its first and second
+        // derivatives in A and K.
+        struct Argument {
+            Real arg, A, K, AA, AK, KK;
+        };
+        const auto argument = [&](std::int32_t i) {
+            const Real theta = static_cast<Real>(direction.theta[i]);
+            Argument x;
+            if (direction.ontoFrom) {
+                x.arg = A * theta + K;
+                x.A = theta;
+                x.K = Real(1);
+                x.AA = x.AK = x.KK = Real(0);
+            } else {
+                // u = (theta - K)/A: u_A = -u/A, u_K = -1/A, u_AA = 2u/A^2,
+                // u_AK = 1/A^2, u_KK = 0.
+                x.arg = (theta - K) / A;
+                x.A = -x.arg / A;
+                x.K = Real(-1) / A;
+                x.AA = Real(-2) * x.A / A;
+                x.AK = Real(1) / (A * A);
+                x.KK = Real(0);
+            }
+            return x;
+        };
+        // Pair j's moving item at the argument: its category probabilities and
+        // their first two derivatives in the argument (Out: p, dp, d2p).
+        const auto moving = [&](std::int32_t j, Real arg, Real* p, Real* dp, Real* d2p) {
+            if (link.dichotomous[j] != 0) {
+                DichotomousCurvatures(static_cast<Real>(slope[j]), static_cast<Real>(difficulty[j]),
+                                      static_cast<Real>(asymptote[j]), arg, p, dp, d2p);
+            } else {
+                CategoryCurvatures((*direction.moving)[j], arg, p, dp, d2p);
+            }
+        };
+        // A point's sums over its residuals r (which fall as the argument's
+        // items rise) and their derivatives r' and r'' in the argument: sum r^2,
+        // sum r r', sum r'^2 and sum r r''.
+        struct PointSums {
+            Real squares = Real(0), residualSlope = Real(0), slopeSquares = Real(0), residualCurvature = Real(0);
+        };
+        // d(r^2)/dA = -2 r r' u_A; d2(r^2)/dA dB = 2 (r'^2 - r r'') u_A u_B - 2 r r' u_AB.
+        const auto accumulate = [&](std::int32_t i, const Argument& x, const PointSums& sums) {
+            const Real w = static_cast<Real>(direction.weight[i]);
+            value += w * sums.squares;
+            const Real twiceWeighted = Real(2) * w;
+            dA -= twiceWeighted * sums.residualSlope * x.A;
+            dK -= twiceWeighted * sums.residualSlope * x.K;
+            const Real gaussNewton = twiceWeighted * sums.slopeSquares;
+            const Real second = twiceWeighted * (sums.slopeSquares - sums.residualCurvature);
+            const Real first = twiceWeighted * sums.residualSlope;
+            wAA += gaussNewton * x.A * x.A;
+            wAK += gaussNewton * x.A * x.K;
+            wKK += gaussNewton * x.K * x.K;
+            hAA += second * x.A * x.A - first * x.AA;
+            hAK += second * x.A * x.K - first * x.AK;
+            hKK += second * x.K * x.K - first * x.KK;
+        };
+        std::int32_t i = 0;
+        if (method == CurveCriterion::Haebara) {
+            // Two points at a time: each point's sums are formed in the same order
+            // as alone, and the two chains of additions overlap.
+            for (; i + 1 < points; i += 2) {
+                const Argument x0 = argument(i);
+                const Argument x1 = argument(i + 1);
+                PointSums s0, s1;
+                for (std::int32_t j = 0; j < link.pairCount; ++j) {
+                    if (j == excludedPair) continue;
+                    const std::int32_t m = link.categories[j];
+                    const double* fixed0 = &direction.fixedProbability[static_cast<std::size_t>(link.offset[j]) * points +
+                                                                       static_cast<std::size_t>(i) * m];
+                    const double* fixed1 = fixed0 + m;
+                    // Both points' residuals over the pair's m categories.
+                    const auto addCategories = [&](std::int32_t m) {
+                        for (std::int32_t h = 0; h < m; ++h) {
+                            const Real r0 = static_cast<Real>(fixed0[h]) - p[h];
+                            const Real r1 = static_cast<Real>(fixed1[h]) - q[h];
+                            s0.squares += r0 * r0;
+                            s1.squares += r1 * r1;
+                            s0.residualSlope += r0 * dp[h];
+                            s1.residualSlope += r1 * dq[h];
+                            s0.slopeSquares += dp[h] * dp[h];
+                            s1.slopeSquares += dq[h] * dq[h];
+                            s0.residualCurvature += r0 * d2p[h];
+                            s1.residualCurvature += r1 * d2q[h];
+                        }
+                    };
+                    moving(j, x0.arg, p, dp, d2p);
+                    moving(j, x1.arg, q, dq, d2q);
+                    if (link.dichotomous[j] != 0) {
+                        addCategories(2);   // a constant count: the loop is written out
+                    } else {
+                        addCategories(m);
+                    }
+                }
+                accumulate(i, x0, s0);
+                accumulate(i + 1, x1, s1);
+            }
+        }
+        for (; i < points; ++i) {
+            const Argument x = argument(i);
+            PointSums sums;
+            if (method == CurveCriterion::StockingLord) {
+                Real fixedScore = static_cast<Real>(direction.fixedUnpaired[i]);
+                Real score = Real(0), scoreSlope = Real(0), scoreCurvature = Real(0);
+                AddUnpairedScores(direction, x.arg, p, dp, d2p, score, scoreSlope, scoreCurvature);
+                for (std::int32_t j = 0; j < link.pairCount; ++j) {
+                    if (j == excludedPair) continue;
+                    const std::int32_t m = link.categories[j];
+                    moving(j, x.arg, p, dp, d2p);
+                    fixedScore += static_cast<Real>(direction.fixedScore[static_cast<std::size_t>(j) * points + i]);
+                    for (std::int32_t h = 1; h < m; ++h) {
+                        score += static_cast<Real>(h) * p[h];
+                        scoreSlope += static_cast<Real>(h) * dp[h];
+                        scoreCurvature += static_cast<Real>(h) * d2p[h];
+                    }
+                }
+                const Real r = fixedScore - score;
+                sums.squares = r * r;
+                sums.residualSlope = r * scoreSlope;
+                sums.slopeSquares = scoreSlope * scoreSlope;
+                sums.residualCurvature = r * scoreCurvature;
+            } else {
+                for (std::int32_t j = 0; j < link.pairCount; ++j) {
+                    if (j == excludedPair) continue;
+                    const std::int32_t m = link.categories[j];
+                    moving(j, x.arg, p, dp, d2p);
+                    const double* fixed = &direction.fixedProbability[static_cast<std::size_t>(link.offset[j]) * points +
+                                                                      static_cast<std::size_t>(i) * m];
+                    for (std::int32_t h = 0; h < m; ++h) {
+                        const Real r = static_cast<Real>(fixed[h]) - p[h];
+                        sums.squares += r * r;
+                        sums.residualSlope += r * dp[h];
+                        sums.slopeSquares += dp[h] * dp[h];
+                        sums.residualCurvature += r * d2p[h];
+                    }
+                }
+            }
+            accumulate(i, x, sums);
+        }
+        const Real divisor = static_cast<Real>(CriterionDivisor(link, direction, method, categories));
+        at.value += value / divisor;
+        at.gradient[0] += dA / divisor;
+        at.gradient[1] += dK / divisor;
+        at.hessian[0] += hAA / divisor;
+        at.hessian[1] += hAK / divisor;
+        at.hessian[2] += hKK / divisor;
+        at.gaussNewton[0] += wAA / divisor;
+        at.gaussNewton[1] += wAK / divisor;
+        at.gaussNewton[2] += wKK / divisor;
+    }
+    if (link.fixA) {
+        // A held: only K moves, and the A row says nothing.
+        at.gradient[0] = Real(0);
+        at.hessian[0] = at.gaussNewton[0] = Real(1);
+        at.hessian[1] = at.gaussNewton[1] = Real(0);
+    }
+    return at;
+}
+
+template LinkCriterionAt<double> EvaluateLinkCriterion<double>(const PreparedLink&, CurveCriterion, double, double,
+                                                               std::int32_t);
+
+template <class Real>
+Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K, std::int32_t excludedPair,
+                    Real* gradient, Real* gaussNewton) {
+    const LinkCriterionAt<Real> at = EvaluateLinkCriterion(link, method, A, K, excludedPair);
+    if (gradient != nullptr) {
+        gradient[0] = at.gradient[0];
+        gradient[1] = at.gradient[1];
+    }
+    if (gaussNewton != nullptr) {
+        for (std::int32_t k = 0; k < 3; ++k) gaussNewton[k] = at.gaussNewton[k];
+        if (link.fixA) gaussNewton[0] = gaussNewton[1] = Real(0);
+    }
+    return at.value;
+}
+
+template double MixedCriterion<double>(const PreparedLink&, CurveCriterion, double, double, std::int32_t, double*,
+                                       double*);
+
+MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
+                           double startK, bool valueAtEnd, const std::vector<CoefficientEstimate>* knownMinima) {
+    MixedMinimum result;
+    double A = link.fixA ? link.heldA : startA;
+    double K = startK;
+    // A point within the capture distance of a known minimum is on its way
+    // there: the minimisation ends at that minimum before the point is evaluated.
+    const auto captured = [&](double a, double k) {
+        if (knownMinima == nullptr) return false;
+        for (std::size_t m = 0; m < knownMinima->size(); ++m) {
+            const CoefficientEstimate& known = (*knownMinima)[m];
+            if (WithinRelative(a, known.A, CAPTURE_DISTANCE) && WithinRelative(k, known.K, CAPTURE_DISTANCE)) {
+                result.reachedMinimum = static_cast<std::int32_t>(m);
+                result.converged = true;
+                result.A = known.A;
+                result.K = known.K;
+                result.value = known.criterion;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (captured(A, K)) return result;
+    LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, A, K, excludedPair);
+    result.evaluations = 1;
+    const auto finish = [&](bool converged, const char* whyNot) {
+        result.converged = converged;
+        result.whyNot = converged ? "" : whyNot;
+        result.A = A;
+        result.K = K;
+        result.value = at.value;
+        return result;
+    };
+    if (!std::isfinite(at.value) || !(A > 0.0)) {
+        return finish(false, "the criterion is not a finite number at the start");
+    }
+    // The size of the last Newton step (relative to the coefficients), or
+    // infinity when the last step was not one.
+    double lastNewton = std::numeric_limits<double>::infinity();
+    for (std::int32_t iteration = 1; iteration <= LINK_NEWTON_STEP_LIMIT; ++iteration) {
+        result.iterations = iteration;
+        double s[2];
+        const bool newton = SolvePositive(at.hessian, at.gradient, s);
+        const double size = newton ? RelativeSize(s, A, K) : std::numeric_limits<double>::infinity();
+        // Newton's steps shrink quadratically towards a stationary point; a small
+        // one that no longer shrinks is the rounding of the gradient: the point
+        // is stationary to rounding.
+        const bool atFloor = size <= ROUNDING_FLOOR_STEP && size >= ROUNDING_FLOOR_RATIO * lastNewton;
+        lastNewton = size;
+        if (newton && (NewtonStepAtRounding(s, A, K) || atFloor)) {
+            // At the stationary point but for rounding: the last Newton step
+            // takes the coefficients there.
+            if (!valueAtEnd && A + s[0] > 0.0) {
+                A += s[0];
+                K += s[1];
+                at.value = MIXED_NOT_A_NUMBER;
+                return finish(true, "");
+            }
+            if (captured(A + s[0], K + s[1])) return result;
+            const LinkCriterionAt<double> last = EvaluateLinkCriterion(link, method, A + s[0], K + s[1], excludedPair);
+            ++result.evaluations;
+            if (std::isfinite(last.value) && A + s[0] > 0.0) {
+                A += s[0];
+                K += s[1];
+                at = last;
+            }
+            return finish(true, "");
+        }
+        if (!newton && !SolvePositive(at.gaussNewton, at.gradient, s)) {
+            s[0] = -at.gradient[0];
+            s[1] = -at.gradient[1];
+        }
+        const double slope = at.gradient[0] * s[0] + at.gradient[1] * s[1];
+        if (!(slope < 0.0)) {
+            return finish(false, "the criterion does not change with A and K here: the minimiser cannot move");
+        }
+        // Backtracking, with A kept above 0.
+        double t = 1.0;
+        while (A + t * s[0] <= 0.0) t *= 0.5;
+        bool decreased = false;
+        while (t > SMALLEST_STEP_FACTOR) {
+            if (captured(A + t * s[0], K + t * s[1])) return result;
+            const LinkCriterionAt<double> next = EvaluateLinkCriterion(link, method, A + t * s[0], K + t * s[1],
+                                                                       excludedPair);
+            ++result.evaluations;
+            if (std::isfinite(next.value) && next.value <= at.value + ARMIJO_FRACTION * t * slope) {
+                A += t * s[0];
+                K += t * s[1];
+                at = next;
+                decreased = true;
+                break;
+            }
+            t *= 0.5;
+        }
+        if (!decreased) {
+            // Near the stationary point the criterion's changes are below its
+            // rounding: the full Newton step goes on towards it, and the next
+            // step tells whether it is reached.
+            if (!newton || !NewtonStepWithin(s, A, K, STALLED_STEP_TOLERANCE)) {
+                return finish(false, "the line search found no lower value away from a stationary point");
+            }
+            if (captured(A + s[0], K + s[1])) return result;
+            const LinkCriterionAt<double> next = EvaluateLinkCriterion(link, method, A + s[0], K + s[1], excludedPair);
+            ++result.evaluations;
+            if (!std::isfinite(next.value) || !(A + s[0] > 0.0)) {
+                return finish(false, "the line search found no lower value away from a stationary point");
+            }
+            A += s[0];
+            K += s[1];
+            at = next;
+        }
+    }
+    return finish(false, "no stationary point within the iteration limit");
+}
+
+void MomentMethods(const PreparedLink& link, MethodResult& meanMean, MethodResult& meanSigma) {
+    meanMean = MethodResult{};
+    meanSigma = MethodResult{};
+    std::vector<double> fromSlopes, toSlopes, fromLocations, toLocations;
+    for (std::int32_t p = 0; p < link.pairCount; ++p) {
+        const MixedItem& from = link.fromAnchors[p];
+        const MixedItem& to = link.toAnchors[p];
+        if (from.model == ItemModel::NRM) continue;
+        fromSlopes.push_back(from.D * from.a);
+        toSlopes.push_back(to.D * to.a);
+        fromLocations.insert(fromLocations.end(), from.b.begin(), from.b.end());
+        toLocations.insert(toLocations.end(), to.b.begin(), to.b.end());
+    }
+    if (fromSlopes.empty()) {
+        meanMean.whyNot = meanSigma.whyNot = "nominal items have no single slope and no ordered locations";
+        return;
+    }
+    const double fromMean = Mean(fromLocations);
+    const double toMean = Mean(toLocations);
+    meanMean.estimate.A = link.fixA ? link.heldA : Mean(fromSlopes) / Mean(toSlopes);
+    meanMean.estimate.K = toMean - meanMean.estimate.A * fromMean;
+    meanMean.defined = std::isfinite(meanMean.estimate.A) && std::isfinite(meanMean.estimate.K) && meanMean.estimate.A > 0.0;
+    if (!meanMean.defined) meanMean.whyNot = "the mean slopes give no positive A";
+    const double fromSd = PopulationSd(fromLocations, fromMean);
+    if (link.fixA) {
+        meanSigma.whyNot = "A is held, so mean/sigma would be mean/mean";
+        return;
+    }
+    if (fromSd > 0.0) {
+        meanSigma.estimate.A = PopulationSd(toLocations, toMean) / fromSd;
+    }
+    meanSigma.estimate.K = toMean - meanSigma.estimate.A * fromMean;
+    meanSigma.defined = std::isfinite(meanSigma.estimate.A) && std::isfinite(meanSigma.estimate.K) && meanSigma.estimate.A > 0.0;
+    if (!meanSigma.defined) meanSigma.whyNot = "the anchors' locations do not vary on both tests";
+}
+
+void PairShares(const PreparedLink& link, CurveCriterion method, double A, double K, std::vector<AnchorPair>& pairs) {
+    std::vector<double> parts(static_cast<std::size_t>(link.pairCount), 0.0);
+    std::vector<double> p(static_cast<std::size_t>(link.largestCategoryCount));
+    std::vector<double> dp(p.size());
+    double total = 0.0;
+    for (const LinkDirection& direction : link.directions) {
+        const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
+        std::vector<double> own(static_cast<std::size_t>(link.pairCount));
+        for (std::int32_t i = 0; i < points; ++i) {
+            const double arg = direction.ontoFrom ? A * direction.theta[i] + K : (direction.theta[i] - K) / A;
+            const double w = direction.weight[i] / direction.weightSum;
+            // SL: the anchors in no pair are in the score difference too.
+            double residual = 0.0;
+            if (method == CurveCriterion::StockingLord && !direction.movingUnpaired->empty()) {
+                std::vector<double> d2p(p.size());
+                double score = 0.0, slope = 0.0, curvature = 0.0;
+                AddUnpairedScores(direction, arg, p.data(), dp.data(), d2p.data(), score, slope, curvature);
+                residual = direction.fixedUnpaired[static_cast<std::size_t>(i)] - score;
+            } else if (method == CurveCriterion::StockingLord) {
+                residual = direction.fixedUnpaired[static_cast<std::size_t>(i)];
+            }
+            for (std::int32_t j = 0; j < link.pairCount; ++j) {
+                const std::int32_t m = link.categories[j];
+                CategorySlopes((*direction.moving)[j], arg, p.data(), dp.data());
+                const double* fixed = &direction.fixedProbability[static_cast<std::size_t>(link.offset[j]) * points +
+                                                                  static_cast<std::size_t>(i) * m];
+                own[j] = 0.0;
+                for (std::int32_t h = 0; h < m; ++h) {
+                    const double r = fixed[h] - p[h];
+                    own[j] += method == CurveCriterion::StockingLord ? h * r : r * r;
+                }
+                residual += own[j];
+            }
+            for (std::int32_t j = 0; j < link.pairCount; ++j) {
+                // SL: r^2 = sum over pairs of r r_j; HB: the pair's own squares.
+                const double part = method == CurveCriterion::StockingLord ? w * residual * own[j] : w * own[j];
+                parts[j] += part;
+                total += part;
+            }
+        }
+    }
+    for (std::int32_t j = 0; j < link.pairCount; ++j) {
+        pairs[j].share = total > ROUNDING_LEVEL ? parts[j] / total : MIXED_NOT_A_NUMBER;
+    }
+}
+
