@@ -187,7 +187,10 @@ TEST(EstimationErrors, CurveMethodsAgreeWithDifferencesOfWholeLinks) {
         ASSERT_TRUE(at.converged);
         const LinkJacobian got = CurveMethodJacobian(problem, c.method, at.A, at.K);
         const LinkJacobian reference = ReferenceJacobian(problem, c.method, at);
-        ExpectJacobiansAgree(got, reference, 1e-6);
+        // The reference errs by its step's h^2 / 6 times the third derivative
+        // and by the minima's rounding over 2h (h = 1e-5): below 1e-9 of the
+        // largest entry here.
+        ExpectJacobiansAgree(got, reference, 1e-8);
         const EstimationErrors errors = ErrorsOf(problem, got);
         ExpectErrorsAgree(errors, ErrorsOf(problem, reference), 1e-4);
         if (c.fixA) {
