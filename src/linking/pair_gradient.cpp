@@ -19,6 +19,15 @@ Real ScoreOf(const Value* p, std::int32_t m) {
     return score;
 }
 
+// A point's part of the gradient (In/Out: dA, dK) from its sum of residuals
+// times their slopes in the argument: d(r^2)/dA = -2 r r' u_A, and so for K.
+template <class Real>
+void AddPointGradient(double weight, const Real& residualSlope, double argA, double argK, Real& dA, Real& dK) {
+    const Real twiceWeighted = static_cast<Real>(2.0 * weight);
+    dA -= twiceWeighted * residualSlope * static_cast<Real>(argA);
+    dK -= twiceWeighted * residualSlope * static_cast<Real>(argK);
+}
+
 }  // namespace
 
 void PrepareGradientParts(const PreparedLink& link, CurveCriterion method, double A, double K,
@@ -66,10 +75,10 @@ void PrepareGradientParts(const PreparedLink& link, CurveCriterion method, doubl
             if (method == CurveCriterion::StockingLord) {
                 AddUnpairedScores(direction, arg, p.data(), dp.data(), d2p.data(), score, scoreSlope, scoreCurvature);
             }
-            const double twiceWeighted = 2.0 * direction.weight[i];
             for (std::int32_t j = 0; j < link.pairCount; ++j) {
                 const std::int32_t m = link.categories[j];
-                const std::size_t place = static_cast<std::size_t>(link.offset[j]) * points + static_cast<std::size_t>(i) * m;
+                const std::size_t place =
+                    static_cast<std::size_t>(link.offset[j]) * points + static_cast<std::size_t>(i) * m;
                 CategorySlopes((*direction.moving)[j], arg, p.data(), dp.data());
                 std::copy(p.begin(), p.begin() + m, at.probability.begin() + static_cast<std::ptrdiff_t>(place));
                 std::copy(dp.begin(), dp.begin() + m, at.slope.begin() + static_cast<std::ptrdiff_t>(place));
@@ -81,8 +90,8 @@ void PrepareGradientParts(const PreparedLink& link, CurveCriterion method, doubl
                     const double* fixed = &direction.fixedProbability[place];
                     double residualSlope = 0.0;
                     for (std::int32_t h = 0; h < m; ++h) residualSlope += (fixed[h] - p[h]) * dp[h];
-                    part[2 * static_cast<std::size_t>(j)] -= twiceWeighted * residualSlope * argA;
-                    part[2 * static_cast<std::size_t>(j) + 1] -= twiceWeighted * residualSlope * argK;
+                    const std::size_t entry = 2 * static_cast<std::size_t>(j);
+                    AddPointGradient(direction.weight[i], residualSlope, argA, argK, part[entry], part[entry + 1]);
                 }
             }
             if (method == CurveCriterion::StockingLord) {
@@ -119,7 +128,8 @@ void GradientWithPairItem(const PreparedLink& link, const LinkGradientParts& par
         const bool moves = (side == 0) != direction.ontoFrom;
         Real dA = Real(0), dK = Real(0);
         for (std::int32_t i = 0; i < points; ++i) {
-            const std::size_t place = static_cast<std::size_t>(link.offset[pair]) * points + static_cast<std::size_t>(i) * m;
+            const std::size_t place =
+                static_cast<std::size_t>(link.offset[pair]) * points + static_cast<std::size_t>(i) * m;
             const double* movingAt = &at.probability[place];
             const double* movingSlope = &at.slope[place];
             const double* fixedAt = &direction.fixedProbability[place];
@@ -142,15 +152,15 @@ void GradientWithPairItem(const PreparedLink& link, const LinkGradientParts& par
                 // terms as prepared, with them as item makes them.
                 const double ownResidual =
                     direction.fixedScore[static_cast<std::size_t>(pair) * points + i] - ScoreOf<double>(movingAt, m);
-                const Real r = static_cast<Real>(at.residual[i] - ownResidual) + (ScoreOf<Real>(q, m) - ScoreOf<Real>(p, m));
-                const Real slope = static_cast<Real>(at.scoreSlope[i] - ScoreOf<double>(movingSlope, m)) + ScoreOf<Real>(dp, m);
+                const double ownSlope = ScoreOf<double>(movingSlope, m);
+                const Real r =
+                    static_cast<Real>(at.residual[i] - ownResidual) + (ScoreOf<Real>(q, m) - ScoreOf<Real>(p, m));
+                const Real slope = static_cast<Real>(at.scoreSlope[i] - ownSlope) + ScoreOf<Real>(dp, m);
                 residualSlope = r * slope;
             } else {
                 for (std::int32_t h = 0; h < m; ++h) residualSlope += (q[h] - p[h]) * dp[h];
             }
-            const Real twiceWeighted = static_cast<Real>(2.0 * direction.weight[i]);
-            dA -= twiceWeighted * residualSlope * static_cast<Real>(at.argA[i]);
-            dK -= twiceWeighted * residualSlope * static_cast<Real>(at.argK[i]);
+            AddPointGradient(direction.weight[i], residualSlope, at.argA[i], at.argK[i], dA, dK);
         }
         const Real divisor = static_cast<Real>(CriterionDivisor(link, direction, parts.method, link.categoryTotal));
         gradient[0] += dA / divisor;
@@ -159,7 +169,8 @@ void GradientWithPairItem(const PreparedLink& link, const LinkGradientParts& par
     if (parts.method == CurveCriterion::Haebara) {
         // The other pairs' parts as prepared.
         for (std::int32_t k = 0; k < 2; ++k) {
-            gradient[k] += static_cast<Real>(parts.gradient[k] - parts.pairGradient[2 * static_cast<std::size_t>(pair) + k]);
+            const double others = parts.gradient[k] - parts.pairGradient[2 * static_cast<std::size_t>(pair) + k];
+            gradient[k] += static_cast<Real>(others);
         }
     }
     if (link.fixA) gradient[0] = Real(0);

@@ -205,7 +205,8 @@ TEST(EstimationErrors, CurveMethodsAgreeWithDifferencesOfWholeLinks) {
 TEST(EstimationErrors, GradientAtOnePairIsTheWholeGradientWithTheItemMoved) {
     for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
         for (const bool symmetric : {false, true}) {
-            SCOPED_TRACE(std::string(method == CurveCriterion::Haebara ? "HB" : "SL") + (symmetric ? " symmetric" : ""));
+            SCOPED_TRACE(std::string(method == CurveCriterion::Haebara ? "HB" : "SL") +
+                         (symmetric ? " symmetric" : ""));
             MixedLinkProblem problem = MixedProblem();
             problem.symmetric = symmetric;
             PreparedLink link;
@@ -293,7 +294,8 @@ TEST(EstimationErrors, CurveMethodsAreTheHandDerivativesOfDichotomousLinks) {
         double H[3] = {0.0, 0.0, 0.0};
         std::vector<double> dg[2][2];   // [side][A or K] per parameter
         for (std::int32_t side = 0; side < 2; ++side) {
-            for (std::int32_t k = 0; k < 2; ++k) dg[side][k].assign((side == 0 ? problem.fromCovariance : problem.toCovariance).parameters.size(), 0.0);
+            const AnchorCovariance& covariance = side == 0 ? problem.fromCovariance : problem.toCovariance;
+            for (std::int32_t k = 0; k < 2; ++k) dg[side][k].assign(covariance.parameters.size(), 0.0);
         }
         for (std::size_t i = 0; i < problem.toGrid.theta.size(); ++i) {
             const double theta = problem.toGrid.theta[i], w = problem.toGrid.weight[i];
