@@ -192,7 +192,7 @@ TEST(EstimationErrors, CurveMethodsAgreeWithDifferencesOfWholeLinks) {
         // largest entry here.
         ExpectJacobiansAgree(got, reference, 1e-8);
         const EstimationErrors errors = ErrorsOf(problem, got);
-        ExpectErrorsAgree(errors, ErrorsOf(problem, reference), 1e-4);
+        ExpectErrorsAgree(errors, ErrorsOf(problem, reference), 1e-6);
         if (c.fixA) {
             EXPECT_EQ(errors.seA, 0.0);
             EXPECT_EQ(errors.covAK, 0.0);
