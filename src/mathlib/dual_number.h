@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "mathlib/exponential.h"
+#include "mathlib/logistic.h"
 
 struct DualNumber {
     double value = 0.0;
@@ -71,6 +72,17 @@ struct DualNumber {
 inline DualNumber Exponential(const DualNumber& x) {
     const double e = Exponential(x.value);
     return {e, e * x.derivative};
+}
+
+// The logistic L = 1 / (1 + e^-u) with L' = L (1 - L) u' = e^-u L^2 u': the
+// value as Logistic gives it on doubles; the slope from e^-u L^2 where e^-u is
+// at most 1 (there 1 - L would cancel) and from L (1 - L) beyond, so that an
+// e^-u that overflows gives the slope 0 (L is 0), not inf times 0.
+inline DualNumber Logistic(const DualNumber& x) {
+    const double e = Exponential(-x.value);
+    const double logistic = 1.0 / (1.0 + e);
+    const double slope = e <= 1.0 ? e * logistic * logistic : logistic * (1.0 - logistic);
+    return {logistic, slope * x.derivative};
 }
 
 // (log u)' = u' / u.

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "mathlib/exponential.h"
+#include "mathlib/logistic.h"
 #include "models/mixed_items.h"
 
 // p (Out) as CategoryProbabilities gives them and dp (Out) their derivatives in
@@ -20,7 +20,7 @@
 // D a L (1 - c)(1 - L) = D a L P_0.
 template <class Real>
 void DichotomousSlopes(Real Da, Real b, Real c, Real theta, Real* p, Real* dp) {
-    const Real logistic = Real(1) / (Real(1) + Exponential(-Da * (theta - b)));
+    const Real logistic = Logistic(Da * (theta - b));
     p[1] = c + (Real(1) - c) * logistic;
     p[0] = Real(1) - p[1];
     dp[1] = Da * logistic * p[0];
@@ -85,7 +85,7 @@ void CategorySlopes(const BasicMixedItem<Param>& item, Real theta, Real* p, Real
 //   zbar = sum_k P_k z'_k.
 template <class Real>
 void DichotomousCurvatures(Real Da, Real b, Real c, Real theta, Real* p, Real* dp, Real* d2p) {
-    const Real logistic = Real(1) / (Real(1) + Exponential(-Da * (theta - b)));
+    const Real logistic = Logistic(Da * (theta - b));
     p[1] = c + (Real(1) - c) * logistic;
     p[0] = Real(1) - p[1];
     dp[1] = Da * logistic * p[0];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mathlib/exponential.h"
+#include "mathlib/logistic.h"
 
 enum class ItemModel : std::int32_t { OnePL, TwoPL, ThreePL, GRM, GPCM, PCM, NRM };
 
@@ -76,7 +77,7 @@ void CategoryProbabilities(const BasicMixedItem<Param>& item, Real theta, Real* 
         case ItemModel::TwoPL:
         case ItemModel::ThreePL: {
             const Real c = static_cast<Real>(item.c);
-            const Real logistic = Real(1) / (Real(1) + Exponential(-D * a * (theta - static_cast<Real>(item.b[0]))));
+            const Real logistic = Logistic(D * a * (theta - static_cast<Real>(item.b[0])));
             p[1] = c + (Real(1) - c) * logistic;
             p[0] = Real(1) - p[1];
             return;
@@ -85,7 +86,7 @@ void CategoryProbabilities(const BasicMixedItem<Param>& item, Real theta, Real* 
             Real above = Real(1);   // P*_0
             for (std::int32_t h = 0; h < m; ++h) {
                 const Real next = h + 1 < m
-                    ? Real(1) / (Real(1) + Exponential(-D * a * (theta - static_cast<Real>(item.b[h]))))
+                    ? Logistic(D * a * (theta - static_cast<Real>(item.b[h])))
                     : Real(0);
                 p[h] = above - next;
                 above = next;

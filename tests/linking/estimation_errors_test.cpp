@@ -360,6 +360,26 @@ TEST(EstimationErrors, CurveMethodsAreTheHandDerivativesOfDichotomousLinks) {
     }
 }
 
+// A steep anchor whose logistic overflows at the far points (D a |u - b| above
+// 709, where its probabilities are exactly 0 or 1 and their derivatives 0):
+// the derivatives there are 0, not undefined, and the Jacobian is the whole
+// link's.
+TEST(EstimationErrors, SteepAnchorWhoseLogisticOverflowsHasFiniteDerivatives) {
+    MixedLinkProblem problem = MixedProblem();
+    problem.toAnchors[1].a = 70.0;
+    problem.fromAnchors[1].a = 64.0;
+    problem.toGrid = EvenGrid(21, -6.0, 6.0);
+    problem.fromCovariance = EveryParameter(problem.fromAnchors, 0.004, true);
+    problem.toCovariance = EveryParameter(problem.toAnchors, 0.002, false);
+    for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+        SCOPED_TRACE(method == CurveCriterion::Haebara ? "HB" : "SL");
+        const MixedMinimum at = Minimum(problem, method, 1.0, 0.0);
+        ASSERT_TRUE(at.converged);
+        const LinkJacobian got = CurveMethodJacobian(problem, method, at.A, at.K);
+        ExpectJacobiansAgree(got, ReferenceJacobian(problem, method, at), 1e-6);
+    }
+}
+
 // The moment methods' constants of problem (sigma: mean/sigma).
 MethodResult Moments(const MixedLinkProblem& problem, bool sigma) {
     PreparedLink link;

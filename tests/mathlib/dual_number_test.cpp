@@ -36,6 +36,11 @@ TEST(DualNumber, EachOperationHasTheDoubleValueAndItsDerivative) {
              const double l = 1.0 / (1.0 + std::exp(-1.7 * x));
              return 1.7 * l * (1.0 - l);
          }},
+        {"Logistic(1.7 x)", [](DualNumber x) { return Logistic(1.7 * x); }, [](double x) { return Logistic(1.7 * x); },
+         [](double x) {
+             const double l = 1.0 / (1.0 + std::exp(-1.7 * x));
+             return 1.7 * l * (1.0 - l);
+         }},
         {"log(x^2)", [](DualNumber x) { return Logarithm(x * x); }, [](double x) { return std::log(x * x); },
          [](double x) { return 2.0 / x; }},
         {"sqrt(x^2 + 1)", [](DualNumber x) { return SquareRoot(x * x + 1.0); },
@@ -50,6 +55,17 @@ TEST(DualNumber, EachOperationHasTheDoubleValueAndItsDerivative) {
             // A constant carries no derivative.
             EXPECT_EQ(c.dual(DualNumber(x)).derivative, 0.0);
         }
+    }
+}
+
+// Where e^-u overflows the logistic is 0 and so is its slope; where it
+// underflows, 1 with slope 0; written as a quotient of exponentials the slope
+// would be inf times 0.
+TEST(DualNumber, LogisticBeyondTheExponentialsRangeHasSlopeZero) {
+    for (const double u : {-800.0, 800.0}) {
+        const DualNumber l = Logistic(DualNumber(u, 3.0));
+        EXPECT_EQ(l.value, u < 0.0 ? 0.0 : 1.0);
+        EXPECT_EQ(l.derivative, 0.0);
     }
 }
 
