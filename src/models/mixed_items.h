@@ -1,8 +1,8 @@
 // Items of a mixed-format test as a link file gives them: each item under its
-// own response model and scaling constant D, in double precision. Categories
-// are scored 0 ... m - 1 (a dichotomous item: 0 wrong, 1 right). The
-// parameters are of any number type (Param): double as the tables give them,
-// or a type that carries a derivative beside each value.
+// own response model and scaling constant D. Categories are scored 0 ... m - 1
+// (a dichotomous item: 0 wrong, 1 right). The parameters are double as the
+// tables give them (MixedItem), or of another number type (Param), such as
+// one that carries a derivative beside each value.
 #pragma once
 
 #include <cmath>
@@ -29,7 +29,7 @@ struct BasicMixedItem {
 
 using MixedItem = BasicMixedItem<double>;
 
-// item with its parameters in another number type (each converted from its value).
+// The item with its parameters in another number type, each converted from its value.
 template <class To, class From>
 BasicMixedItem<To> WithParameterType(const BasicMixedItem<From>& item) {
     BasicMixedItem<To> converted;
