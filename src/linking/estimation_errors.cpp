@@ -13,6 +13,19 @@ namespace {
 
 using RowMajorMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
+// item with its parameters as dual numbers, each derivative 0.
+ItemOf<DualNumber> DualItem(const MixedItem& item) {
+    ItemOf<DualNumber> dual;
+    dual.model = item.model;
+    dual.D = item.D;
+    dual.a = item.a;
+    dual.b.assign(item.b.begin(), item.b.end());
+    dual.c = item.c;
+    dual.slopes.assign(item.slopes.begin(), item.slopes.end());
+    dual.intercepts.assign(item.intercepts.begin(), item.intercepts.end());
+    return dual;
+}
+
 const AnchorCovariance& CovarianceOf(const MixedLinkProblem& problem, std::int32_t side) {
     return side == 0 ? problem.fromCovariance : problem.toCovariance;
 }
@@ -45,11 +58,11 @@ LinkJacobian CurveMethodJacobian(const MixedLinkProblem& problem, CurveCriterion
         // 0 but the parameter's own, which is 1: the gradient then carries its
         // derivative in that parameter.
         std::int32_t itemPair = -1;
-        BasicMixedItem<DualNumber> item;
+        ItemOf<DualNumber> item;
         for (const AnchorParameter& parameter : CovarianceOf(problem, side).parameters) {
             if (parameter.pair != itemPair) {
                 itemPair = parameter.pair;
-                item = WithParameterType<DualNumber>(anchors[static_cast<std::size_t>(itemPair)]);
+                item = DualItem(anchors[static_cast<std::size_t>(itemPair)]);
             }
             DualNumber& seed = ParameterValue(item, parameter);
             seed.derivative = 1.0;

@@ -191,14 +191,15 @@ void PrepareGradientParts(const PreparedLink& link, CurveCriterion method, doubl
 // The gradient in (A, K) (Out: gradient[0], gradient[1]) of the criterion at
 // parts' point with side's (0: FROM, 1: TO) anchor of pair replaced by item
 // (of the pair's model and categories), every other anchor as prepared, on
-// any number type: only the pair's own terms are evaluated, at item alone
-// (at the moving argument where side moves, at the fixed points where it is
-// held), the others' from parts. With item's parameters carrying their
-// derivatives in one parameter (DualNumber), the gradient carries its
-// derivative in that parameter. With fixA the A entry is 0.
-template <class Real>
+// any number type (item a MixedItem, or an ItemOf that number type): only
+// the pair's own terms are evaluated, at item alone (at the moving argument
+// where side moves, at the fixed points where it is held), the others' from
+// parts. With item's parameters carrying their derivatives in one parameter
+// (DualNumber), the gradient carries its derivative in that parameter. With
+// fixA the A entry is 0.
+template <class Item, class Real>
 void GradientWithPairItem(const PreparedLink& link, const LinkGradientParts& parts, std::int32_t side,
-                          std::int32_t pair, const BasicMixedItem<Real>& item, Real* gradient);
+                          std::int32_t pair, const Item& item, Real* gradient);
 
 // The value of EvaluateLinkCriterion; gradient and gaussNewton (Out, when not
 // null) as it gives them (with fixA the Gauss-Newton matrix's A row 0).

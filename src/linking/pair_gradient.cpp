@@ -108,9 +108,9 @@ void PrepareGradientParts(const PreparedLink& link, CurveCriterion method, doubl
     }
 }
 
-template <class Real>
+template <class Item, class Real>
 void GradientWithPairItem(const PreparedLink& link, const LinkGradientParts& parts, std::int32_t side,
-                          std::int32_t pair, const BasicMixedItem<Real>& item, Real* gradient) {
+                          std::int32_t pair, const Item& item, Real* gradient) {
     gradient[0] = gradient[1] = Real(0);
     const std::int32_t m = link.categories[pair];
     const std::int32_t compared = std::min(m, CategoryCount(item));
@@ -176,7 +176,8 @@ void GradientWithPairItem(const PreparedLink& link, const LinkGradientParts& par
     if (link.fixA) gradient[0] = Real(0);
 }
 
-template void GradientWithPairItem<double>(const PreparedLink&, const LinkGradientParts&, std::int32_t, std::int32_t,
-                                           const BasicMixedItem<double>&, double*);
-template void GradientWithPairItem<DualNumber>(const PreparedLink&, const LinkGradientParts&, std::int32_t,
-                                               std::int32_t, const BasicMixedItem<DualNumber>&, DualNumber*);
+template void GradientWithPairItem<MixedItem, double>(const PreparedLink&, const LinkGradientParts&, std::int32_t,
+                                                      std::int32_t, const MixedItem&, double*);
+template void GradientWithPairItem<ItemOf<DualNumber>, DualNumber>(const PreparedLink&, const LinkGradientParts&,
+                                                                   std::int32_t, std::int32_t,
+                                                                   const ItemOf<DualNumber>&, DualNumber*);

@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "mathlib/exponential.h"
-#include "mathlib/logistic.h"
 
 struct DualNumber {
     double value = 0.0;
@@ -68,21 +67,16 @@ struct DualNumber {
     friend bool operator>=(const DualNumber& x, const DualNumber& y) { return x.value >= y.value; }
 };
 
-// e^x with the program's own exponential; (e^u)' = e^u u'.
+// e^x with the program's own exponential; (e^u)' = e^u u'. Where e^u u'
+// leaves the double range (e^u overflowed, or nearly) the slope is taken as 0:
+// such an exponential serves only where a formula saturates, as the logistic
+// 1 / (1 + e^u) does at 0, whose slope there is 0; carried as inf, it would
+// make the slope inf times 0 or inf over inf, not a number.
 inline DualNumber Exponential(const DualNumber& x) {
     const double e = Exponential(x.value);
-    return {e, e * x.derivative};
-}
-
-// The logistic L = 1 / (1 + e^-u) with L' = L (1 - L) u' = e^-u L^2 u': the
-// value as Logistic gives it on doubles; the slope from e^-u L^2 where e^-u is
-// at most 1 (there 1 - L would cancel) and from L (1 - L) beyond, so that an
-// e^-u that overflows gives the slope 0 (L is 0), not inf times 0.
-inline DualNumber Logistic(const DualNumber& x) {
-    const double e = Exponential(-x.value);
-    const double logistic = 1.0 / (1.0 + e);
-    const double slope = e <= 1.0 ? e * logistic * logistic : logistic * (1.0 - logistic);
-    return {logistic, slope * x.derivative};
+    const double slope = e * x.derivative;
+    const bool beyond = std::isfinite(x.derivative) && !std::isfinite(slope);
+    return {e, beyond ? 0.0 : slope};
 }
 
 // (log u)' = u' / u.

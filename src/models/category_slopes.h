@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "mathlib/logistic.h"
+#include "mathlib/exponential.h"
 #include "models/mixed_items.h"
 
 // p (Out) as CategoryProbabilities gives them and dp (Out) their derivatives in
@@ -20,15 +20,15 @@
 // D a L (1 - c)(1 - L) = D a L P_0.
 template <class Real>
 void DichotomousSlopes(Real Da, Real b, Real c, Real theta, Real* p, Real* dp) {
-    const Real logistic = Logistic(Da * (theta - b));
+    const Real logistic = Real(1) / (Real(1) + Exponential(-Da * (theta - b)));
     p[1] = c + (Real(1) - c) * logistic;
     p[0] = Real(1) - p[1];
     dp[1] = Da * logistic * p[0];
     dp[0] = -dp[1];
 }
 
-template <class Real, class Param>
-void CategorySlopes(const BasicMixedItem<Param>& item, Real theta, Real* p, Real* dp) {
+template <class Real, class Item>
+void CategorySlopes(const Item& item, Real theta, Real* p, Real* dp) {
     const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
     if (IsDichotomous(item.model)) {
         DichotomousSlopes(Da, static_cast<Real>(item.b[0]), static_cast<Real>(item.c), theta, p, dp);
@@ -85,7 +85,7 @@ void CategorySlopes(const BasicMixedItem<Param>& item, Real theta, Real* p, Real
 //   zbar = sum_k P_k z'_k.
 template <class Real>
 void DichotomousCurvatures(Real Da, Real b, Real c, Real theta, Real* p, Real* dp, Real* d2p) {
-    const Real logistic = Logistic(Da * (theta - b));
+    const Real logistic = Real(1) / (Real(1) + Exponential(-Da * (theta - b)));
     p[1] = c + (Real(1) - c) * logistic;
     p[0] = Real(1) - p[1];
     dp[1] = Da * logistic * p[0];
@@ -94,8 +94,8 @@ void DichotomousCurvatures(Real Da, Real b, Real c, Real theta, Real* p, Real* d
     d2p[0] = -d2p[1];
 }
 
-template <class Real, class Param>
-void CategoryCurvatures(const BasicMixedItem<Param>& item, Real theta, Real* p, Real* dp, Real* d2p) {
+template <class Real, class Item>
+void CategoryCurvatures(const Item& item, Real theta, Real* p, Real* dp, Real* d2p) {
     const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
     if (IsDichotomous(item.model)) {
         DichotomousCurvatures(Da, static_cast<Real>(item.b[0]), static_cast<Real>(item.c), theta, p, dp, d2p);

@@ -1,8 +1,6 @@
 // Items of a mixed-format test as a link file gives them: each item under its
-// own response model and scaling constant D. Categories are scored 0 ... m - 1
-// (a dichotomous item: 0 wrong, 1 right). The parameters are double as the
-// tables give them (MixedItem), or of another number type (Param), such as
-// one that carries a derivative beside each value.
+// own response model and scaling constant D, in double precision. Categories
+// are scored 0 ... m - 1 (a dichotomous item: 0 wrong, 1 right).
 #pragma once
 
 #include <cmath>
@@ -11,42 +9,38 @@
 #include <vector>
 
 #include "mathlib/exponential.h"
-#include "mathlib/logistic.h"
 
 enum class ItemModel : std::int32_t { OnePL, TwoPL, ThreePL, GRM, GPCM, PCM, NRM };
 
-template <class Param>
-struct BasicMixedItem {
+struct MixedItem {
     std::string id;
     ItemModel model = ItemModel::TwoPL;
-    double D = 1.0;                 // scaling constant (not used by NRM)
-    Param a = Param(1);             // slope: dichotomous, GRM, GPCM, PCM (1PL and PCM: common or 1)
-    std::vector<Param> b;           // dichotomous: {b}; GRM: m - 1 increasing boundaries; GPCM, PCM: m - 1 steps
-    Param c = Param(0);             // lower asymptote (3PL)
-    std::vector<Param> slopes;      // NRM: a_1 ... a_m
-    std::vector<Param> intercepts;  // NRM: c_1 ... c_m
+    double D = 1.0;                  // scaling constant (not used by NRM)
+    double a = 1.0;                  // slope: dichotomous, GRM, GPCM, PCM (1PL and PCM: common or 1)
+    std::vector<double> b;           // dichotomous: {b}; GRM: m - 1 increasing boundaries; GPCM, PCM: m - 1 steps
+    double c = 0.0;                  // lower asymptote (3PL)
+    std::vector<double> slopes;      // NRM: a_1 ... a_m
+    std::vector<double> intercepts;  // NRM: c_1 ... c_m
 };
 
-using MixedItem = BasicMixedItem<double>;
-
-// The item with its parameters in another number type, each converted from its value.
-template <class To, class From>
-BasicMixedItem<To> WithParameterType(const BasicMixedItem<From>& item) {
-    BasicMixedItem<To> converted;
-    converted.id = item.id;
-    converted.model = item.model;
-    converted.D = item.D;
-    converted.a = static_cast<To>(item.a);
-    converted.c = static_cast<To>(item.c);
-    converted.b.assign(item.b.begin(), item.b.end());
-    converted.slopes.assign(item.slopes.begin(), item.slopes.end());
-    converted.intercepts.assign(item.intercepts.begin(), item.intercepts.end());
-    return converted;
-}
+// An item's model and parameters on any number type: a MixedItem whose
+// parameters are functions of other numbers (a common-scale item's of the
+// coefficients that carry its forms' items, say). The formulas below take
+// either.
+template <class Number>
+struct ItemOf {
+    ItemModel model = ItemModel::TwoPL;
+    Number D = Number(1);
+    Number a = Number(1);
+    std::vector<Number> b;
+    Number c = Number(0);
+    std::vector<Number> slopes;
+    std::vector<Number> intercepts;
+};
 
 // The number of categories m of an item (2 for a dichotomous item).
-template <class Param>
-std::int32_t CategoryCount(const BasicMixedItem<Param>& item) {
+template <class Item>
+std::int32_t CategoryCount(const Item& item) {
     switch (item.model) {
         case ItemModel::OnePL:
         case ItemModel::TwoPL:
@@ -67,8 +61,8 @@ inline bool IsDichotomous(ItemModel model) {
 //   NRM: P_h proportional to exp(a_h theta + c_h).
 // The exponents of the divide-by-total models are taken relative to their
 // largest, so that no exponential overflows.
-template <class Real, class Param>
-void CategoryProbabilities(const BasicMixedItem<Param>& item, Real theta, Real* p) {
+template <class Real, class Item>
+void CategoryProbabilities(const Item& item, Real theta, Real* p) {
     const std::int32_t m = CategoryCount(item);
     const Real D = static_cast<Real>(item.D);
     const Real a = static_cast<Real>(item.a);
@@ -77,7 +71,7 @@ void CategoryProbabilities(const BasicMixedItem<Param>& item, Real theta, Real* 
         case ItemModel::TwoPL:
         case ItemModel::ThreePL: {
             const Real c = static_cast<Real>(item.c);
-            const Real logistic = Logistic(D * a * (theta - static_cast<Real>(item.b[0])));
+            const Real logistic = Real(1) / (Real(1) + Exponential(-D * a * (theta - static_cast<Real>(item.b[0]))));
             p[1] = c + (Real(1) - c) * logistic;
             p[0] = Real(1) - p[1];
             return;
@@ -86,7 +80,7 @@ void CategoryProbabilities(const BasicMixedItem<Param>& item, Real theta, Real* 
             Real above = Real(1);   // P*_0
             for (std::int32_t h = 0; h < m; ++h) {
                 const Real next = h + 1 < m
-                    ? Logistic(D * a * (theta - static_cast<Real>(item.b[h])))
+                    ? Real(1) / (Real(1) + Exponential(-D * a * (theta - static_cast<Real>(item.b[h]))))
                     : Real(0);
                 p[h] = above - next;
                 above = next;

@@ -36,11 +36,6 @@ TEST(DualNumber, EachOperationHasTheDoubleValueAndItsDerivative) {
              const double l = 1.0 / (1.0 + std::exp(-1.7 * x));
              return 1.7 * l * (1.0 - l);
          }},
-        {"Logistic(1.7 x)", [](DualNumber x) { return Logistic(1.7 * x); }, [](double x) { return Logistic(1.7 * x); },
-         [](double x) {
-             const double l = 1.0 / (1.0 + std::exp(-1.7 * x));
-             return 1.7 * l * (1.0 - l);
-         }},
         {"log(x^2)", [](DualNumber x) { return Logarithm(x * x); }, [](double x) { return std::log(x * x); },
          [](double x) { return 2.0 / x; }},
         {"sqrt(x^2 + 1)", [](DualNumber x) { return SquareRoot(x * x + 1.0); },
@@ -58,15 +53,19 @@ TEST(DualNumber, EachOperationHasTheDoubleValueAndItsDerivative) {
     }
 }
 
-// Where e^-u overflows the logistic is 0 and so is its slope; where it
-// underflows, 1 with slope 0; written as a quotient of exponentials the slope
-// would be inf times 0.
+// Where e^-u overflows the logistic 1 / (1 + e^-u) is 0, and where it
+// underflows 1, each with slope 0: the overflowed exponential's slope is not
+// carried as inf (which would make the logistic's inf times 0).
 TEST(DualNumber, LogisticBeyondTheExponentialsRangeHasSlopeZero) {
-    for (const double u : {-800.0, 800.0}) {
-        const DualNumber l = Logistic(DualNumber(u, 3.0));
-        EXPECT_EQ(l.value, u < 0.0 ? 0.0 : 1.0);
+    for (const double u : {-800.0, -709.0, 800.0}) {
+        SCOPED_TRACE(u);
+        const DualNumber x(u, 3.0);
+        const DualNumber l = DualNumber(1.0) / (1.0 + Exponential(-x));
+        EXPECT_EQ(l.value, 1.0 / (1.0 + Exponential(-u)));
         EXPECT_EQ(l.derivative, 0.0);
     }
+    const DualNumber notANumber = Exponential(DualNumber(1.0, std::nan("")));
+    EXPECT_TRUE(std::isnan(notANumber.derivative));
 }
 
 TEST(DualNumber, ComparisonsLookAtTheValuesAlone) {
