@@ -124,11 +124,23 @@ struct Jet {
     friend bool operator>(double c, const Jet& a) { return c > a.v; }
 };
 
+// A derivative of e^u that leaves the double range (e^u overflowed, or
+// nearly) where u's own is finite is taken as 0: such an exponential serves
+// only where a formula saturates, as the logistic 1 / (1 + e^u) does at 0,
+// whose derivatives there are 0; carried as inf, they would make inf times 0
+// or inf over inf, not a number.
+inline double SaturatedDerivative(double of, double from) {
+    return std::isfinite(from) && !std::isfinite(of) ? 0.0 : of;
+}
+
 // e^x by the program's own exponential: every derivative is e^x.
 template <std::int32_t N, bool CURVATURE>
 Jet<N, CURVATURE> Exponential(const Jet<N, CURVATURE>& x) {
     const double e = Exponential(x.v);
-    return x.Apply(e, e, e);
+    Jet<N, CURVATURE> y = x.Apply(e, e, e);
+    for (std::size_t i = 0; i < y.g.size(); ++i) y.g[i] = SaturatedDerivative(y.g[i], x.g[i]);
+    for (std::size_t k = 0; k < y.h.size(); ++k) y.h[k] = SaturatedDerivative(y.h[k], x.h[k]);
+    return y;
 }
 
 template <std::int32_t N, bool CURVATURE>
@@ -264,7 +276,11 @@ struct CrossJet {
 template <std::int32_t NX, std::int32_t NY>
 CrossJet<NX, NY> Exponential(const CrossJet<NX, NY>& z) {
     const double e = Exponential(z.v);
-    return z.Apply(e, e, e);
+    CrossJet<NX, NY> y = z.Apply(e, e, e);
+    for (std::size_t i = 0; i < y.gx.size(); ++i) y.gx[i] = SaturatedDerivative(y.gx[i], z.gx[i]);
+    for (std::size_t j = 0; j < y.gy.size(); ++j) y.gy[j] = SaturatedDerivative(y.gy[j], z.gy[j]);
+    for (std::size_t k = 0; k < y.xy.size(); ++k) y.xy[k] = SaturatedDerivative(y.xy[k], z.xy[k]);
+    return y;
 }
 
 template <std::int32_t NX, std::int32_t NY>

@@ -69,4 +69,19 @@ TEST(Jet, DerivativesOfAFormulaAreThoseWrittenOut) {
     }
 }
 
+// A steep logistic at a far point: its exponential overflows, and the
+// logistic's derivatives there are 0, as it saturates, not undefined.
+TEST(Jet, SaturatedLogisticHasDerivativesZero) {
+    const Jet<2> a = Jet<2>::Variable(300.0, 0), b = Jet<2>::Variable(0.5, 1);
+    const Jet<2> logistic = 1.0 / (1.0 + Exponential(-a * (-4.0 - b)));
+    EXPECT_EQ(logistic.v, 0.0);
+    for (const double d : logistic.g) EXPECT_EQ(d, 0.0);
+    for (const double d : logistic.h) EXPECT_EQ(d, 0.0);
+    const CrossJet<1, 1> c = 1.0 / (1.0 + Exponential(-CrossJet<1, 1>::VariableX(300.0, 0) *
+                                                       (-4.0 - CrossJet<1, 1>::VariableY(0.5, 0))));
+    EXPECT_EQ(c.gx[0], 0.0);
+    EXPECT_EQ(c.gy[0], 0.0);
+    EXPECT_EQ(c.Cross(0, 0), 0.0);
+}
+
 }  // namespace
