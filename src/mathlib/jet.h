@@ -120,8 +120,14 @@ struct Jet {
     friend bool operator!=(const Jet& a, const Jet& b) { return a.v != b.v; }
     friend bool operator<(const Jet& a, double c) { return a.v < c; }
     friend bool operator>(const Jet& a, double c) { return a.v > c; }
+    friend bool operator<=(const Jet& a, double c) { return a.v <= c; }
+    friend bool operator>=(const Jet& a, double c) { return a.v >= c; }
+    friend bool operator==(const Jet& a, double c) { return a.v == c; }
+    friend bool operator!=(const Jet& a, double c) { return a.v != c; }
     friend bool operator<(double c, const Jet& a) { return c < a.v; }
     friend bool operator>(double c, const Jet& a) { return c > a.v; }
+    friend bool operator<=(double c, const Jet& a) { return c <= a.v; }
+    friend bool operator>=(double c, const Jet& a) { return c >= a.v; }
 };
 
 // A derivative of e^u that leaves the double range (e^u overflowed, or
@@ -269,8 +275,14 @@ struct CrossJet {
     friend bool operator!=(const CrossJet& a, const CrossJet& b) { return a.v != b.v; }
     friend bool operator<(const CrossJet& a, double c) { return a.v < c; }
     friend bool operator>(const CrossJet& a, double c) { return a.v > c; }
+    friend bool operator<=(const CrossJet& a, double c) { return a.v <= c; }
+    friend bool operator>=(const CrossJet& a, double c) { return a.v >= c; }
+    friend bool operator==(const CrossJet& a, double c) { return a.v == c; }
+    friend bool operator!=(const CrossJet& a, double c) { return a.v != c; }
     friend bool operator<(double c, const CrossJet& a) { return c < a.v; }
     friend bool operator>(double c, const CrossJet& a) { return c > a.v; }
+    friend bool operator<=(double c, const CrossJet& a) { return c <= a.v; }
+    friend bool operator>=(double c, const CrossJet& a) { return c >= a.v; }
 };
 
 template <std::int32_t NX, std::int32_t NY>
@@ -293,4 +305,10 @@ template <std::int32_t NX, std::int32_t NY>
 CrossJet<NX, NY> log(const CrossJet<NX, NY>& z) {
     const double r = 1.0 / z.v;
     return z.Apply(std::log(z.v), r, -r * r);
+}
+
+template <std::int32_t NX, std::int32_t NY>
+CrossJet<NX, NY> sqrt(const CrossJet<NX, NY>& z) {
+    const double s = std::sqrt(z.v);
+    return z.Apply(s, 0.5 / s, -0.25 / (s * z.v));
 }

@@ -61,6 +61,9 @@ TEST(Jet, DerivativesOfAFormulaAreThoseWrittenOut) {
         EXPECT_NEAR(c.gx[0], want.fx, tolerance);
         EXPECT_NEAR(c.gy[0], want.fy, tolerance);
         EXPECT_NEAR(c.Cross(0, 0), want.fxy, tolerance);
+        // Comparisons look at the value, with jets and with numbers.
+        EXPECT_TRUE(f < f.v + 1.0 && f.v - 1.0 < f && f <= f.v && f >= f.v && f == f.v && !(f != f.v));
+        EXPECT_TRUE(c < c.v + 1.0 && c <= c.v && c.v >= c && c == c.v && !(c.v != c));
         // A variable left unseeded is a constant.
         const Jet<2> constant = Formula(Jet<2>::Variable(x, 0), Jet<2>(y));
         EXPECT_EQ(constant.g[1], 0.0);
