@@ -84,10 +84,8 @@ void CategorySlopes(const MixedItem& item, Real theta, Real* p, Real* dp) {
 //   GPCM, PCM, NRM: d2P_h = P_h ((z'_h - zbar)^2 - sum_k P_k (z'_k - zbar)^2),
 //   zbar = sum_k P_k z'_k.
 template <class Real>
-void DichotomousCurvatures(Real Da, Real b, Real c, Real theta, Real* p, Real* dp, Real* d2p) {
-    const Real logistic = Real(1) / (Real(1) + Exponential(-Da * (theta - b)));
-    p[1] = c + (Real(1) - c) * logistic;
-    p[0] = Real(1) - p[1];
+void DichotomousCurvaturesFrom(Real Da, Real c, Real e, Real* p, Real* dp, Real* d2p) {
+    const Real logistic = DichotomousFromExponential(c, e, p);
     dp[1] = Da * logistic * p[0];
     dp[0] = -dp[1];
     d2p[1] = Da * dp[1] * (Real(1) - Real(2) * logistic);
@@ -95,13 +93,20 @@ void DichotomousCurvatures(Real Da, Real b, Real c, Real theta, Real* p, Real* d
 }
 
 template <class Real>
-void CategoryCurvatures(const MixedItem& item, Real theta, Real* p, Real* dp, Real* d2p) {
-    const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
+void DichotomousCurvatures(Real Da, Real b, Real c, Real theta, Real* p, Real* dp, Real* d2p) {
+    DichotomousCurvaturesFrom(Da, c, Exponential(-Da * (theta - b)), p, dp, d2p);
+}
+
+// p, dp, d2p as CategoryCurvatures gives them, from item's exponentials e
+// (ItemExponentials', or any multiple of a divide-by-total item's); Da is D a.
+// e may be p.
+template <class Real>
+void CurvaturesFromExponentials(const MixedItem& item, Real Da, const Real* e, Real* p, Real* dp, Real* d2p) {
     if (IsDichotomous(item.model)) {
-        DichotomousCurvatures(Da, static_cast<Real>(item.b[0]), static_cast<Real>(item.c), theta, p, dp, d2p);
+        DichotomousCurvaturesFrom(Da, static_cast<Real>(item.c), e[0], p, dp, d2p);
         return;
     }
-    CategoryProbabilities(item, theta, p);
+    ProbabilitiesFromExponentials(item, e, p);
     const std::int32_t m = CategoryCount(item);
     if (item.model == ItemModel::GRM) {
         // As CategorySlopes: 1 - P*_h and P*_h as sums of categories.
@@ -141,4 +146,15 @@ void CategoryCurvatures(const MixedItem& item, Real theta, Real* p, Real* dp, Re
         const Real deviation = z(h) - meanSlope;
         d2p[h] = p[h] * (deviation * deviation - spread);
     }
+}
+
+template <class Real>
+void CategoryCurvatures(const MixedItem& item, Real theta, Real* p, Real* dp, Real* d2p) {
+    const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
+    if (IsDichotomous(item.model)) {
+        DichotomousCurvatures(Da, static_cast<Real>(item.b[0]), static_cast<Real>(item.c), theta, p, dp, d2p);
+        return;
+    }
+    ItemExponentials(item, theta, p);
+    CurvaturesFromExponentials(item, Da, p, p, dp, d2p);
 }
