@@ -249,6 +249,12 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
         result.A = A;
         result.K = K;
         result.value = at.value;
+        if (std::isfinite(at.value)) {
+            for (std::int32_t k = 0; k < 3; ++k) {
+                result.hessian[k] = at.hessian[k];
+                result.gaussNewton[k] = at.gaussNewton[k];
+            }
+        }
         return result;
     };
     if (!std::isfinite(at.value) || !(A > 0.0)) {
