@@ -251,21 +251,10 @@ void ReadMatrix(const CsvRows& csv, std::vector<double>& sigma) {
     }
 }
 
-}  // namespace
-
-void ReadCovarianceTable(const std::string& fileName, const ItemTable& table,
-                         const std::vector<std::int32_t>& anchorIndex, bool everyItem, AnchorCovariance& covariance) {
-    covariance = AnchorCovariance{};
-    CsvRows csv;
-    ReadCsvRows(fileName, csv);
-    if (csv.rows[0].size() < 2) {
-        Refuse(csv, 0, 0, "the header names no parameter: a covariance file's header is an empty cell and the "
-                          "names ITEM.PARAM");
-    }
-    std::vector<FileParameter> named;
-    ReadNames(csv, table, named);
-    std::vector<double> sigma;
-    ReadMatrix(csv, sigma);
+// Refuses a file in which an estimated parameter of a required item (the
+// anchors, or every item) is missing.
+void RequireEveryParameter(const CsvRows& csv, const ItemTable& table, const std::vector<FileParameter>& named,
+                           const std::vector<std::int32_t>& anchorIndex, bool everyItem) {
     std::vector<std::int32_t> required = anchorIndex;
     if (everyItem) {
         required.resize(table.items.size());
@@ -285,6 +274,12 @@ void ReadCovarianceTable(const std::string& fileName, const ItemTable& table,
             }
         }
     }
+}
+
+// The covariance (Out) of the engine's parameters that the file's move, from
+// the file's matrix sigma over its parameters named.
+void CarryOntoEngineParameters(const ItemTable& table, const std::vector<FileParameter>& named,
+                               const std::vector<double>& sigma, AnchorCovariance& covariance) {
     // The engine's parameters that the file's move, in the order of the items
     // and of their parameters (a, b..., c, the nominal slopes and intercepts),
     // and G, their derivatives in the file's: Sigma = G Sigma_file G'.
@@ -327,4 +322,23 @@ void ReadCovarianceTable(const std::string& fileName, const ItemTable& table,
     const Matrix carried = G * file * G.transpose();
     covariance.given = true;
     covariance.matrix.assign(carried.data(), carried.data() + carried.size());
+}
+
+}  // namespace
+
+void ReadCovarianceTable(const std::string& fileName, const ItemTable& table,
+                         const std::vector<std::int32_t>& anchorIndex, bool everyItem, AnchorCovariance& covariance) {
+    covariance = AnchorCovariance{};
+    CsvRows csv;
+    ReadCsvRows(fileName, csv);
+    if (csv.rows[0].size() < 2) {
+        Refuse(csv, 0, 0, "the header names no parameter: a covariance file's header is an empty cell and the "
+                          "names ITEM.PARAM");
+    }
+    std::vector<FileParameter> named;
+    ReadNames(csv, table, named);
+    std::vector<double> sigma;
+    ReadMatrix(csv, sigma);
+    RequireEveryParameter(csv, table, named, anchorIndex, everyItem);
+    CarryOntoEngineParameters(table, named, sigma, covariance);
 }

@@ -88,6 +88,62 @@ void CheckPopulationWeights(const PopulationRequest& population, const toml::tab
     }
 }
 
+// The points, range, mean and sd of a population's table (In/Out: population,
+// its kind read), each checked where it is given.
+void ReadPopulationShape(const toml::table& table, const std::string& tableName, const std::string& linkFile,
+                         PopulationRequest& population) {
+    const char* kindName = population.kind == PopulationKind::Normal ? "normal weights"
+                           : population.kind == PopulationKind::Quadrature ? "quadrature weights"
+                                                                            : "weights from a file";
+    if (const toml::node* points = table.get("points")) {
+        const std::int32_t lowest = population.kind == PopulationKind::Normal ? 2 : 1;
+        const std::int32_t highest =
+            population.kind == PopulationKind::Normal ? MAX_NORMAL_POINTS : MAX_HERMITE_POINTS;
+        const std::optional<std::int64_t> count = points->is_integer() ? points->value<std::int64_t>() : std::nullopt;
+        if (!count || *count < lowest || *count > highest) {
+            RefuseAt(linkFile, points->source(),
+                   KeyName(tableName, "points") + " must be a whole number from " + std::to_string(lowest) +
+                       " to " + std::to_string(highest) + " for " + kindName);
+        }
+        population.points = static_cast<std::int32_t>(*count);
+    }
+    if (const toml::node* range = table.get("range")) {
+        const toml::array* pair = range->as_array();
+        const std::string name = KeyName(tableName, "range");
+        if (pair == nullptr || pair->size() != 2) RefuseAt(linkFile, range->source(), name + " must be [low, high]");
+        population.low = ReadNumber(*pair->get(0), name, linkFile);
+        population.high = ReadNumber(*pair->get(1), name, linkFile);
+        if (!(population.low < population.high)) {
+            RefuseAt(linkFile, range->source(), name + " must be [low, high] with low below high");
+        }
+    }
+    if (const toml::node* mean = table.get("mean")) population.mean = ReadNumber(*mean, KeyName(tableName, "mean"), linkFile);
+    if (const toml::node* sd = table.get("sd")) {
+        population.sd = ReadNumber(*sd, KeyName(tableName, "sd"), linkFile);
+        if (!(population.sd > 0.0)) RefuseAt(linkFile, sd->source(), KeyName(tableName, "sd") + " must be above 0");
+    }
+}
+
+// The points and weights of the population (Out: population.weights) as its
+// kind makes them.
+void MakePopulationWeights(const std::string& linkFile, PopulationRequest& population) {
+    switch (population.kind) {
+        case PopulationKind::Uniform:
+        case PopulationKind::Normal:
+            population.weights = NormalAbilityWeights(population.points, population.low, population.high,
+                                                      population.mean, population.sd);
+            break;
+        case PopulationKind::Quadrature:
+            population.weights = QuadratureAbilityWeights(population.points, population.mean, population.sd);
+            break;
+        case PopulationKind::File: {
+            population.path = Utf8String(Utf8Path(linkFile).parent_path() / Utf8Path(population.file));
+            population.weights = ReadAbilityWeightsFile(population.path);
+            break;
+        }
+    }
+}
+
 // The population of the table at node (absent: every default).
 PopulationRequest ReadPopulation(const toml::node* node, const std::string& tableName, const std::string& linkFile) {
     PopulationRequest population;
@@ -109,55 +165,11 @@ PopulationRequest ReadPopulation(const toml::node* node, const std::string& tabl
                                     "a file name");
         }
     }
-    const char* kindName = population.kind == PopulationKind::Normal ? "normal weights"
-                           : population.kind == PopulationKind::Quadrature ? "quadrature weights"
-                                                                            : "weights from a file";
     // A key that the kind does not use is refused rather than silently left out.
     CheckWeightsKeys(*table, population.kind, tableName, linkFile);
 
-    if (const toml::node* points = table->get("points")) {
-        const std::int32_t lowest = population.kind == PopulationKind::Normal ? 2 : 1;
-        const std::int32_t highest =
-            population.kind == PopulationKind::Normal ? MAX_NORMAL_POINTS : MAX_HERMITE_POINTS;
-        const std::optional<std::int64_t> count = points->is_integer() ? points->value<std::int64_t>() : std::nullopt;
-        if (!count || *count < lowest || *count > highest) {
-            RefuseAt(linkFile, points->source(),
-                   KeyName(tableName, "points") + " must be a whole number from " + std::to_string(lowest) +
-                       " to " + std::to_string(highest) + " for " + kindName);
-        }
-        population.points = static_cast<std::int32_t>(*count);
-    }
-    if (const toml::node* range = table->get("range")) {
-        const toml::array* pair = range->as_array();
-        const std::string name = KeyName(tableName, "range");
-        if (pair == nullptr || pair->size() != 2) RefuseAt(linkFile, range->source(), name + " must be [low, high]");
-        population.low = ReadNumber(*pair->get(0), name, linkFile);
-        population.high = ReadNumber(*pair->get(1), name, linkFile);
-        if (!(population.low < population.high)) {
-            RefuseAt(linkFile, range->source(), name + " must be [low, high] with low below high");
-        }
-    }
-    if (const toml::node* mean = table->get("mean")) population.mean = ReadNumber(*mean, KeyName(tableName, "mean"), linkFile);
-    if (const toml::node* sd = table->get("sd")) {
-        population.sd = ReadNumber(*sd, KeyName(tableName, "sd"), linkFile);
-        if (!(population.sd > 0.0)) RefuseAt(linkFile, sd->source(), KeyName(tableName, "sd") + " must be above 0");
-    }
-
-    switch (population.kind) {
-        case PopulationKind::Uniform:
-        case PopulationKind::Normal:
-            population.weights = NormalAbilityWeights(population.points, population.low, population.high,
-                                                      population.mean, population.sd);
-            break;
-        case PopulationKind::Quadrature:
-            population.weights = QuadratureAbilityWeights(population.points, population.mean, population.sd);
-            break;
-        case PopulationKind::File: {
-            population.path = Utf8String(Utf8Path(linkFile).parent_path() / Utf8Path(population.file));
-            population.weights = ReadAbilityWeightsFile(population.path);
-            break;
-        }
-    }
+    ReadPopulationShape(*table, tableName, linkFile, population);
+    MakePopulationWeights(linkFile, population);
     CheckPopulationWeights(population, *table, tableName, linkFile);
     return population;
 }

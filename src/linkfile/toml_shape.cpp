@@ -79,10 +79,8 @@ bool EndsBareValue(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ']' || c == '}' || c == ',' || c == '#';
 }
 
-}  // namespace
-
-void CheckTomlShape(const std::string& content, const std::string& fileName) {
-    Scan scan{&content, &fileName};
+// Where the scan stands in the file's structure.
+struct Shape {
     std::vector<char> open;   // the arrays ('[') and inline tables ('{') around the value being read
     Expect expect = Expect::Key;
     std::int32_t keyParts = 1;
@@ -91,77 +89,99 @@ void CheckTomlShape(const std::string& content, const std::string& fileName) {
     // of a line or after '=', '[', '{', ',' or a key's '.'. Anywhere else (as
     // in 333'33) it is a character like another, as it is to the library.
     bool tokenStart = true;
-    while (scan.at < content.size()) {
-        const char c = content[scan.at];
-        if ((c == '"' || c == '\'') && tokenStart) {
-            SkipString(scan);
-            lineStart = false;
-            tokenStart = false;
-            continue;
-        }
-        if (c == '#') {
-            while (scan.at < content.size() && content[scan.at] != '\n') ++scan.at;
-            continue;
-        }
-        if (c == '\n') {
-            NewLine(scan);
-            ++scan.at;
-            tokenStart = true;
-            if (open.empty()) {
-                expect = Expect::Key;
-                keyParts = 1;
-                lineStart = true;
-            }
-            continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++scan.at;
-            continue;
-        }
-        // Subtle: the TOML library's test for Unicode white space outside
-        // quotes reaches a point it declares unreachable for most characters
-        // from U+00A1 on; a link file needs none there.
-        if (static_cast<unsigned char>(c) >= 0x80) RefuseBeyondAscii(scan);
-        // A value without quotes (a number, true, a date) runs, for the
-        // library, to the next white space, ']', '}', ',' or '#', quotes and
-        // brackets included: it looks at every character of it.
-        if (expect == Expect::Value && c != '[' && c != '{' && c != ']' && c != '}' && c != ',') {
-            while (scan.at < content.size() && !EndsBareValue(content[scan.at])) {
-                if (static_cast<unsigned char>(content[scan.at]) >= 0x80) RefuseBeyondAscii(scan);
-                ++scan.at;
-            }
-            lineStart = false;
-            tokenStart = false;
-            continue;
-        }
-        if (expect != Expect::Value && c == '.' && ++keyParts > MAX_TOML_KEY_PARTS) {
-            Refuse(scan, "a key or table name of more than " + std::to_string(MAX_TOML_KEY_PARTS) +
-                             " dotted parts; a link file's have at most 2");
-        }
-        if (lineStart && open.empty() && c == '[') {
-            expect = Expect::Header;
-            keyParts = 1;
-        } else if (expect == Expect::Key && c == '=') {
-            expect = Expect::Value;
-        } else if (expect == Expect::Value && (c == '[' || c == '{')) {
-            open.push_back(c);
-            if (open.size() > MAX_TOML_NESTING) {
-                Refuse(scan, "arrays or inline tables nested more than " + std::to_string(MAX_TOML_NESTING) +
-                                 " deep; a link file's are at most 2");
-            }
-            if (c == '{') {
-                expect = Expect::Key;
-                keyParts = 1;
-            }
-        } else if ((c == ']' || c == '}') && !open.empty()) {
-            open.pop_back();
-            expect = Expect::Value;
-        } else if (c == ',' && !open.empty() && open.back() == '{') {
-            expect = Expect::Key;
-            keyParts = 1;
-        }
-        lineStart = false;
-        tokenStart = c == '=' || c == '[' || c == '{' || c == ',' || (c == '.' && expect != Expect::Value);
+};
+
+// Passes what carries no structure at the scan's point: a string, a comment,
+// a line end, blanks, a value without quotes. False where the character is
+// one of the structure's own.
+bool SkipContent(Scan& scan, Shape& shape) {
+    const std::string& content = *scan.text;
+    const char c = content[scan.at];
+    if ((c == '"' || c == '\'') && shape.tokenStart) {
+        SkipString(scan);
+        shape.lineStart = false;
+        shape.tokenStart = false;
+        return true;
+    }
+    if (c == '#') {
+        while (scan.at < content.size() && content[scan.at] != '\n') ++scan.at;
+        return true;
+    }
+    if (c == '\n') {
+        NewLine(scan);
         ++scan.at;
+        shape.tokenStart = true;
+        if (shape.open.empty()) {
+            shape.expect = Expect::Key;
+            shape.keyParts = 1;
+            shape.lineStart = true;
+        }
+        return true;
+    }
+    if (c == ' ' || c == '\t' || c == '\r') {
+        ++scan.at;
+        return true;
+    }
+    // Subtle: the TOML library's test for Unicode white space outside
+    // quotes reaches a point it declares unreachable for most characters
+    // from U+00A1 on; a link file needs none there.
+    if (static_cast<unsigned char>(c) >= 0x80) RefuseBeyondAscii(scan);
+    // A value without quotes (a number, true, a date) runs, for the
+    // library, to the next white space, ']', '}', ',' or '#', quotes and
+    // brackets included: it looks at every character of it.
+    if (shape.expect == Expect::Value && c != '[' && c != '{' && c != ']' && c != '}' && c != ',') {
+        while (scan.at < content.size() && !EndsBareValue(content[scan.at])) {
+            if (static_cast<unsigned char>(content[scan.at]) >= 0x80) RefuseBeyondAscii(scan);
+            ++scan.at;
+        }
+        shape.lineStart = false;
+        shape.tokenStart = false;
+        return true;
+    }
+    return false;
+}
+
+// Takes the structure's character c at the scan's point: a key's dot, a table
+// header, '=', an array or inline table opened or closed, an inline table's
+// comma; refuses too many dotted parts or too deep a nesting.
+void TakeStructure(Scan& scan, Shape& shape, char c) {
+    if (shape.expect != Expect::Value && c == '.' && ++shape.keyParts > MAX_TOML_KEY_PARTS) {
+        Refuse(scan, "a key or table name of more than " + std::to_string(MAX_TOML_KEY_PARTS) +
+                         " dotted parts; a link file's have at most 2");
+    }
+    if (shape.lineStart && shape.open.empty() && c == '[') {
+        shape.expect = Expect::Header;
+        shape.keyParts = 1;
+    } else if (shape.expect == Expect::Key && c == '=') {
+        shape.expect = Expect::Value;
+    } else if (shape.expect == Expect::Value && (c == '[' || c == '{')) {
+        shape.open.push_back(c);
+        if (shape.open.size() > MAX_TOML_NESTING) {
+            Refuse(scan, "arrays or inline tables nested more than " + std::to_string(MAX_TOML_NESTING) +
+                             " deep; a link file's are at most 2");
+        }
+        if (c == '{') {
+            shape.expect = Expect::Key;
+            shape.keyParts = 1;
+        }
+    } else if ((c == ']' || c == '}') && !shape.open.empty()) {
+        shape.open.pop_back();
+        shape.expect = Expect::Value;
+    } else if (c == ',' && !shape.open.empty() && shape.open.back() == '{') {
+        shape.expect = Expect::Key;
+        shape.keyParts = 1;
+    }
+    shape.lineStart = false;
+    shape.tokenStart = c == '=' || c == '[' || c == '{' || c == ',' || (c == '.' && shape.expect != Expect::Value);
+    ++scan.at;
+}
+
+}  // namespace
+
+void CheckTomlShape(const std::string& content, const std::string& fileName) {
+    Scan scan{&content, &fileName};
+    Shape shape;
+    while (scan.at < content.size()) {
+        if (!SkipContent(scan, shape)) TakeStructure(scan, shape, content[scan.at]);
     }
 }

@@ -1,12 +1,11 @@
 // The analysis of a network: each direct link by the one link engine, the
 // compositions of the paths, each form onto the base, the warnings, the
-// forms' curves on the base scale and the equating through the network.
+// forms' curves on the base scale and the coefficients of the equating
+// through the network.
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
-#include "equating/equating.h"
-#include "equating/equating_errors.h"
 #include "linking/drift_test.h"
 #include "linking/estimation_errors.h"
 #include "network/network_build.h"
@@ -14,9 +13,6 @@
 
 namespace {
 
-// The step, relative to A and K (at least 1 in size), of the equivalents'
-// central differences in the link's coefficients.
-constexpr double EQUATING_STEP = 1e-6;
 constexpr std::int32_t CURVE_POINTS = 161;   // theta from -4 to 4 in steps of 0.05
 constexpr double CURVE_LOW = -4.0;
 constexpr double CURVE_HIGH = 4.0;
@@ -377,15 +373,9 @@ std::vector<double> FormCurve(const std::vector<MixedItem>& items, const Network
     return curve;
 }
 
-}  // namespace
-
-bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, NetworkRecord& record,
-                    std::string& whyNot) {
-    record = inputs.skeleton;
-    record.programName = "cclink";
-    record.programVersion = CCLINK_VERSION;
-    record.weighted = network.weighted;
-    if (record.joint && !AnalyseJoint(network, inputs, record, whyNot)) return false;
+// Each direct link by the one engine, with its jackknife covariance and its
+// sensitivities to the forms' parameters; false (whyNot) where one fails.
+bool LinkEachPair(const NetworkInputs& inputs, NetworkRecord& record, std::string& whyNot) {
     for (std::size_t l = 0; l < record.links.size(); ++l) {
         NetworkLink& link = record.links[l];
         CompleteLinkProblem(inputs.linkFiles[l], link.inputs);
@@ -398,14 +388,12 @@ bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, Net
         JackknifeCovariance(link);
         Sensitivities(link, record);
     }
-    for (std::size_t l = 0; l < record.links.size(); ++l) {
-        record.links[l].direct = DirectCoefficients(record.links, static_cast<std::int32_t>(l));
-        EstimationCovariance(record, record.links[l].direct);
-    }
-    for (NetworkPath& path : record.paths) {
-        path.coefficients = ComposePath(record.links, path.links);
-        EstimationCovariance(record, path.coefficients);
-    }
+    return true;
+}
+
+// Each form onto the base by its path, or by the average of its paths with
+// the test of their agreement (not for the joint way, which placed them).
+void PlaceForms(NetworkRecord& record) {
     for (std::size_t f = 0; f < record.forms.size(); ++f) {
         NetworkFormResult& form = record.forms[f];
         if (static_cast<std::int32_t>(f) == record.base) {
@@ -426,6 +414,46 @@ bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, Net
             form.drift = EqualityTest(record, compared);
         }
     }
+}
+
+// The coefficients of the equating's FROM form onto its TO form, with both
+// kinds of error.
+void EquatingCoefficients(const NetworkFile& network, NetworkRecord& record) {
+    record.equatingPresent = true;
+    record.equateFrom = FormIndex(network, network.equateFrom);
+    record.equateTo = FormIndex(network, network.equateTo);
+    const NetworkCoefficients relative = RelativeCoefficients(record.forms[record.equateFrom].coefficients,
+                                                              record.forms[record.equateTo].coefficients);
+    record.equateA = relative.A;
+    record.equateK = relative.K;
+    record.equateCoefficients = relative;
+    if (record.joint) {
+        JointRelativeJackknife(record, record.equateCoefficients);
+    } else {
+        AnchorChoiceCovariance(record.links, record.equateCoefficients);
+    }
+    EstimationCovariance(record, record.equateCoefficients);
+}
+
+}  // namespace
+
+bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, NetworkRecord& record,
+                    std::string& whyNot) {
+    record = inputs.skeleton;
+    record.programName = "cclink";
+    record.programVersion = CCLINK_VERSION;
+    record.weighted = network.weighted;
+    if (record.joint && !AnalyseJoint(network, inputs, record, whyNot)) return false;
+    if (!LinkEachPair(inputs, record, whyNot)) return false;
+    for (std::size_t l = 0; l < record.links.size(); ++l) {
+        record.links[l].direct = DirectCoefficients(record.links, static_cast<std::int32_t>(l));
+        EstimationCovariance(record, record.links[l].direct);
+    }
+    for (NetworkPath& path : record.paths) {
+        path.coefficients = ComposePath(record.links, path.links);
+        EstimationCovariance(record, path.coefficients);
+    }
+    PlaceForms(record);
     for (NetworkCycle& cycle : record.cycles) cycle.test = IdentityTest(record.paths[cycle.path].coefficients);
     for (const NetworkLink& link : record.links) Warn(record, link, record.warnings);
     WarnOfChecks(record);
@@ -436,93 +464,6 @@ bool AnalyseNetwork(const NetworkFile& network, const NetworkInputs& inputs, Net
     for (std::size_t f = 0; f < record.forms.size(); ++f) {
         record.formCurves.push_back(FormCurve(inputs.tables[f].items, record.forms[f].coefficients, record.curveTheta));
     }
-    if (network.equateGiven) {
-        record.equatingPresent = true;
-        record.equateFrom = FormIndex(network, network.equateFrom);
-        record.equateTo = FormIndex(network, network.equateTo);
-        const NetworkCoefficients relative = RelativeCoefficients(record.forms[record.equateFrom].coefficients,
-                                                                  record.forms[record.equateTo].coefficients);
-        record.equateA = relative.A;
-        record.equateK = relative.K;
-        record.equateCoefficients = relative;
-        if (record.joint) {
-            JointRelativeJackknife(record, record.equateCoefficients);
-        } else {
-            AnchorChoiceCovariance(record.links, record.equateCoefficients);
-        }
-        EstimationCovariance(record, record.equateCoefficients);
-    }
+    if (network.equateGiven) EquatingCoefficients(network, record);
     return true;
-}
-
-void EquateThroughNetwork(const NetworkFile& network, const NetworkInputs& inputs, NetworkRecord& record) {
-    if (!record.equatingPresent) return;
-    const std::vector<MixedItem>& fromItems = inputs.tables[record.equateFrom].items;
-    const std::vector<MixedItem>& toItems = inputs.tables[record.equateTo].items;
-    const double A = record.equateA, K = record.equateK;
-    record.equating = Equate(network.equate, fromItems, toItems, A, K);
-    bool any = false;
-    for (const AnchorCovariance& covariance : record.covariances) any = any || covariance.given;
-    if (!any) return;
-    // The two forms' own parameters: directly and through A and K (their
-    // derivatives over every row of each form's covariance).
-    const NetworkCoefficients& c = record.equateCoefficients;
-    LinkJacobian jacobian;
-    EquatingCovariance sides[2];
-    const std::int32_t forms[2] = {record.equateFrom, record.equateTo};
-    for (std::int32_t side = 0; side < 2; ++side) {
-        EstimationGradient(record, c, forms[side], jacobian.dA[side], jacobian.dK[side]);
-        sides[side].covariance = &record.covariances[forms[side]];
-        for (std::size_t r = 0; r < jacobian.dA[side].size(); ++r) sides[side].anchorRows.push_back(r);
-    }
-    EquatingStandardErrors(network.equate, fromItems, toItems, A, K, jacobian, sides[0], sides[1], record.equating);
-    // Every other form's parameters move the equivalents through A and K alone:
-    // (de/dA, de/dK) Cov_g(A, K) (de/dA, de/dK)'.
-    auto equivalents = [&](double a, double k) {
-        const EquatingResult result = Equate(network.equate, fromItems, toItems, a, k);
-        std::vector<double> values = result.trueScore;
-        values.insert(values.end(), result.observedScore.begin(), result.observedScore.end());
-        return values;
-    };
-    const std::vector<double> base = equivalents(A, K);
-    const double hA = EQUATING_STEP * std::fmax(1.0, std::fabs(A)), hK = EQUATING_STEP * std::fmax(1.0, std::fabs(K));
-    const std::vector<double> upA = equivalents(A + hA, K), downA = equivalents(A - hA, K);
-    const std::vector<double> upK = equivalents(A, K + hK), downK = equivalents(A, K - hK);
-    std::vector<double> variance(base.size(), 0.0);
-    const std::size_t trueScores = record.equating.trueScore.size();
-    for (std::size_t s = 0; s < base.size(); ++s) {
-        const double se = !record.equating.errorsPresent ? 0.0
-                          : s < trueScores             ? record.equating.seTrueScore[s]
-                                                       : record.equating.seObservedScore[s - trueScores];
-        variance[s] = se * se;
-    }
-    for (std::size_t g = 0; g < record.covariances.size(); ++g) {
-        const std::int32_t form = static_cast<std::int32_t>(g);
-        if (!record.covariances[g].given || form == record.equateFrom || form == record.equateTo) continue;
-        std::vector<double> gA, gK;
-        EstimationGradient(record, c, form, gA, gK);
-        const std::vector<double>& matrix = record.covariances[g].matrix;
-        const std::size_t n = gA.size();
-        double vAA = 0.0, vAK = 0.0, vKK = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = 0; j < n; ++j) {
-                vAA += gA[i] * matrix[i * n + j] * gA[j];
-                vAK += gA[i] * matrix[i * n + j] * gK[j];
-                vKK += gK[i] * matrix[i * n + j] * gK[j];
-            }
-        }
-        for (std::size_t s = 0; s < base.size(); ++s) {
-            const double eA = (upA[s] - downA[s]) / (2.0 * hA), eK = (upK[s] - downK[s]) / (2.0 * hK);
-            variance[s] += eA * eA * vAA + 2.0 * eA * eK * vAK + eK * eK * vKK;
-        }
-    }
-    // A score without an equivalent has no error.
-    std::vector<double> se(base.size());
-    for (std::size_t s = 0; s < base.size(); ++s) {
-        se[s] = std::isfinite(base[s]) && std::isfinite(variance[s]) ? std::sqrt(std::fmax(0.0, variance[s]))
-                                                                     : std::nan("");
-    }
-    record.equating.errorsPresent = true;
-    record.equating.seTrueScore.assign(se.begin(), se.begin() + static_cast<std::ptrdiff_t>(trueScores));
-    record.equating.seObservedScore.assign(se.begin() + static_cast<std::ptrdiff_t>(trueScores), se.end());
 }

@@ -56,6 +56,86 @@ std::string Bands(const std::string& name, const LineStyle& style, const std::ve
            Series(name + "-band-high", style, scores, above, box, xAxis, yAxis);
 }
 
+// One plot's curves of both equatings: each equivalent and its bands (empty
+// where an equating is not asked for or has no SEs).
+struct EquatingCurves {
+    std::vector<double> trueValues, trueLow, trueHigh;
+    std::vector<double> observedValues, observedLow, observedHigh;
+};
+
+EquatingCurves Equivalents(const EquatingResult& result) {
+    EquatingCurves curves;
+    const std::vector<double> noErrors;
+    if (result.request.trueScore) {
+        curves.trueValues = result.trueScore;
+        const std::vector<double>& se = result.errorsPresent ? result.seTrueScore : noErrors;
+        curves.trueLow = Band(curves.trueValues, se, -1.0);
+        curves.trueHigh = Band(curves.trueValues, se, 1.0);
+    }
+    if (result.request.observedScore) {
+        curves.observedValues = result.observedScore;
+        const std::vector<double>& se = result.errorsPresent ? result.seObservedScore : noErrors;
+        curves.observedLow = Band(curves.observedValues, se, -1.0);
+        curves.observedHigh = Band(curves.observedValues, se, 1.0);
+    }
+    return curves;
+}
+
+// Each curve minus the score.
+EquatingCurves Differences(const EquatingCurves& curves) {
+    return {MinusScore(curves.trueValues),     MinusScore(curves.trueLow),     MinusScore(curves.trueHigh),
+            MinusScore(curves.observedValues), MinusScore(curves.observedLow), MinusScore(curves.observedHigh)};
+}
+
+// Widens [low, high] to every finite value of the curves.
+void EncloseCurves(const EquatingCurves& curves, double& low, double& high) {
+    for (const std::vector<double>* curve : {&curves.trueValues, &curves.observedValues, &curves.trueLow,
+                                             &curves.trueHigh, &curves.observedLow, &curves.observedHigh}) {
+        Enclose(*curve, low, high);
+    }
+}
+
+// The curves of a plot, each series named after its equating with suffix
+// ("" above, "-difference" below), bands first so that the lines lie on them.
+std::string DrawCurves(const EquatingCurves& curves, const std::string& suffix, const std::vector<double>& scores,
+                       const PlotBox& box, const AxisRange& xAxis, const AxisRange& yAxis, bool trueScore,
+                       bool observedScore) {
+    std::string out = Bands("true-score" + suffix, STYLE_TRUE_BAND, scores, curves.trueLow, curves.trueHigh, box,
+                            xAxis, yAxis);
+    out += Bands("observed-score" + suffix, STYLE_OBSERVED_BAND, scores, curves.observedLow, curves.observedHigh,
+                 box, xAxis, yAxis);
+    if (trueScore) out += Series("true-score" + suffix, STYLE_TRUE, scores, curves.trueValues, box, xAxis, yAxis);
+    if (observedScore) {
+        out += Series("observed-score" + suffix, STYLE_OBSERVED, scores, curves.observedValues, box, xAxis, yAxis);
+    }
+    return out;
+}
+
+std::string EquatingLegend(const EquatingResult& result, const EquatingCurves& curves, const PlotBox& upper) {
+    std::vector<LegendEntry> legend = {{&STYLE_IDENTITY, "identity"}};
+    if (result.request.trueScore) legend.push_back({&STYLE_TRUE, "true-score equating"});
+    if (result.request.observedScore) legend.push_back({&STYLE_OBSERVED, "observed-score equating"});
+    if (!curves.trueLow.empty()) legend.push_back({&STYLE_TRUE_BAND, "true-score ± 2 SE (item estimates)"});
+    if (!curves.observedLow.empty()) {
+        legend.push_back({&STYLE_OBSERVED_BAND, "observed-score ± 2 SE (item estimates)"});
+    }
+    return Legend(upper.left + 12.0, upper.top + 8.0, legend);
+}
+
+// The equivalents' axis: the score range and every curve, the onto test's
+// whole score range where everything lies within it.
+AxisRange EquivalentAxis(const EquatingResult& result, const EquatingSides& sides, const EquatingCurves& curves) {
+    const std::int32_t ontoMaximum = std::string(sides.converted) == "FROM" ? result.toMaximum : result.fromMaximum;
+    double low = 0.0, high = sides.maximum;
+    EncloseCurves(curves, low, high);
+    AxisRange axis = NiceAxis(low, high, EQUIVALENT_TICKS);
+    if (low >= 0.0 && high <= ontoMaximum && ontoMaximum > 0) {
+        axis.low = 0.0;
+        axis.high = ontoMaximum;
+    }
+    return axis;
+}
+
 }  // namespace
 
 std::string EquatingSvgDescription(const EquatingResult& result, std::int32_t panelNumber) {
@@ -77,50 +157,20 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, s
     const std::string scoreTitle = std::string(sides.converted) + " raw score";
     std::vector<double> scores;
     for (std::int32_t x = 0; x <= sides.maximum; ++x) scores.push_back(x);
-    const std::vector<double> empty;
-    const std::vector<double>& trueValues = trueScore ? result.trueScore : empty;
-    const std::vector<double>& observedValues = observedScore ? result.observedScore : empty;
-
     const double plotsHeight = box.height - CAPTION_HEIGHT - 2.0 * AXIS_ROOM_BELOW;
     const PlotBox upper{box.left + AXIS_ROOM_LEFT, box.top + CAPTION_HEIGHT,
                         box.width - AXIS_ROOM_LEFT - AXIS_ROOM_RIGHT, plotsHeight * UPPER_SHARE};
     const PlotBox lower{upper.left, upper.top + upper.height + AXIS_ROOM_BELOW, upper.width,
                         plotsHeight * (1.0 - UPPER_SHARE)};
 
-    // The bands (with SEs from the item estimates): each equivalent +- 2 SE.
-    const std::vector<double> noErrors;
-    const std::vector<double>& trueSe = result.errorsPresent && trueScore ? result.seTrueScore : noErrors;
-    const std::vector<double>& observedSe = result.errorsPresent && observedScore ? result.seObservedScore : noErrors;
-    const std::vector<double> trueLow = Band(trueValues, trueSe, -1.0), trueHigh = Band(trueValues, trueSe, 1.0);
-    const std::vector<double> observedLow = Band(observedValues, observedSe, -1.0);
-    const std::vector<double> observedHigh = Band(observedValues, observedSe, 1.0);
-
+    const EquatingCurves curves = Equivalents(result);
+    const EquatingCurves differences = Differences(curves);
     // The score axes end at the tests' maximum scores, not at the next round number.
     AxisRange scoreAxis = NiceAxis(0.0, sides.maximum, SCORE_TICKS);
     if (sides.maximum > 0) scoreAxis.high = sides.maximum;
-    const std::int32_t ontoMaximum =
-        std::string(sides.converted) == "FROM" ? result.toMaximum : result.fromMaximum;
-    double low = 0.0, high = sides.maximum;
-    Enclose(trueValues, low, high);
-    Enclose(observedValues, low, high);
-    for (const std::vector<double>* band : {&trueLow, &trueHigh, &observedLow, &observedHigh}) Enclose(*band, low, high);
-    AxisRange equivalentAxis = NiceAxis(low, high, EQUIVALENT_TICKS);
-    if (low >= 0.0 && high <= ontoMaximum && ontoMaximum > 0) {
-        equivalentAxis.low = 0.0;
-        equivalentAxis.high = ontoMaximum;
-    }
-    const std::vector<double> trueDifference = MinusScore(trueValues);
-    const std::vector<double> observedDifference = MinusScore(observedValues);
-    const std::vector<double> trueLowDifference = MinusScore(trueLow), trueHighDifference = MinusScore(trueHigh);
-    const std::vector<double> observedLowDifference = MinusScore(observedLow);
-    const std::vector<double> observedHighDifference = MinusScore(observedHigh);
+    const AxisRange equivalentAxis = EquivalentAxis(result, sides, curves);
     double lowDifference = 0.0, highDifference = 0.0;
-    Enclose(trueDifference, lowDifference, highDifference);
-    Enclose(observedDifference, lowDifference, highDifference);
-    for (const std::vector<double>* band :
-         {&trueLowDifference, &trueHighDifference, &observedLowDifference, &observedHighDifference}) {
-        Enclose(*band, lowDifference, highDifference);
-    }
+    EncloseCurves(differences, lowDifference, highDifference);
     const AxisRange differenceAxis = NiceAxis(lowDifference, highDifference, DIFFERENCE_TICKS);
 
     std::string out = "<g class=\"equating\">\n";
@@ -130,35 +180,14 @@ std::string EquatingSvgPanel(const EquatingResult& result, const PlotBox& box, s
     out += VerticalAxis(upper, equivalentAxis, std::string(sides.onto) + " equivalent");
     out += HorizontalAxis(upper, scoreAxis, scoreTitle);
     out += Series("identity", STYLE_IDENTITY, scores, scores, upper, scoreAxis, equivalentAxis);
-    out += Bands("true-score", STYLE_TRUE_BAND, scores, trueLow, trueHigh, upper, scoreAxis, equivalentAxis);
-    out += Bands("observed-score", STYLE_OBSERVED_BAND, scores, observedLow, observedHigh, upper, scoreAxis,
-                 equivalentAxis);
-    if (trueScore) out += Series("true-score", STYLE_TRUE, scores, trueValues, upper, scoreAxis, equivalentAxis);
-    if (observedScore) {
-        out += Series("observed-score", STYLE_OBSERVED, scores, observedValues, upper, scoreAxis, equivalentAxis);
-    }
-    std::vector<LegendEntry> legend = {{&STYLE_IDENTITY, "identity"}};
-    if (trueScore) legend.push_back({&STYLE_TRUE, "true-score equating"});
-    if (observedScore) legend.push_back({&STYLE_OBSERVED, "observed-score equating"});
-    if (!trueSe.empty()) legend.push_back({&STYLE_TRUE_BAND, "true-score ± 2 SE (item estimates)"});
-    if (!observedSe.empty()) legend.push_back({&STYLE_OBSERVED_BAND, "observed-score ± 2 SE (item estimates)"});
-    out += Legend(upper.left + 12.0, upper.top + 8.0, legend);
+    out += DrawCurves(curves, "", scores, upper, scoreAxis, equivalentAxis, trueScore, observedScore);
+    out += EquatingLegend(result, curves, upper);
 
     out += VerticalAxis(lower, differenceAxis, "Equivalent − score");
     out += HorizontalAxis(lower, scoreAxis, scoreTitle);
     const double zero = MapToY(lower, differenceAxis, 0.0);
     out += Line(lower.left, zero, lower.left + lower.width, zero, "class=\"identity\" " + Stroke(STYLE_IDENTITY));
-    out += Bands("true-score-difference", STYLE_TRUE_BAND, scores, trueLowDifference, trueHighDifference, lower,
-                 scoreAxis, differenceAxis);
-    out += Bands("observed-score-difference", STYLE_OBSERVED_BAND, scores, observedLowDifference,
-                 observedHighDifference, lower, scoreAxis, differenceAxis);
-    if (trueScore) {
-        out += Series("true-score-difference", STYLE_TRUE, scores, trueDifference, lower, scoreAxis, differenceAxis);
-    }
-    if (observedScore) {
-        out += Series("observed-score-difference", STYLE_OBSERVED, scores, observedDifference, lower, scoreAxis,
-                      differenceAxis);
-    }
+    out += DrawCurves(differences, "-difference", scores, lower, scoreAxis, differenceAxis, trueScore, observedScore);
     out += "</g>\n";
     return out;
 }

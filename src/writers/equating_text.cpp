@@ -50,18 +50,10 @@ void MomentRow(std::string& text, const char* label, const ScoreMoments& moments
                    Right(Number(moments.skewness), 12) + Right(Number(moments.kurtosis), 12));
 }
 
-}  // namespace
-
-std::string EquatingReportSection(const EquatingResult& result, std::int32_t sectionNumber) {
+// The rules of both equatings in words, as asked.
+void RulesInWords(std::string& text, const EquatingResult& result, const EquatingSides& sides) {
     const EquatingRequest& request = result.request;
-    const EquatingSides sides = SidesOf(result);
     const std::string converted = sides.converted, onto = sides.onto;
-    std::string text;
-    const std::string heading = (sectionNumber > 0 ? std::to_string(sectionNumber) + ". " : std::string()) +
-                                "Equating: " + converted + " raw scores on the " + onto + " raw-score scale";
-    Line(text);
-    Line(text, heading);
-    Line(text, std::string(heading.size(), '-'));
     Line(text, "Raw scores sum the category scores 0 ... m - 1 over every item: FROM 0 to " +
                    std::to_string(result.fromMaximum) + ", TO 0 to " + std::to_string(result.toMaximum) + ".");
     Line(text, "The FROM items are carried onto the TO scale by the link, A = " + Number(result.A) +
@@ -86,8 +78,12 @@ std::string EquatingReportSection(const EquatingResult& result, std::int32_t sec
         Line(text, "  FROM population (FROM scale): " + DescribePopulation(request.fromPopulation));
         Line(text, "  The FROM population's points are carried onto the TO scale by the link.");
     }
-    Line(text);
-    // With covariances of the item estimates, each equivalent's SE beside it.
+}
+
+// The conversion table: a row per converted score, with each equivalent's SE
+// beside it where the item estimates come with their covariances.
+void ConversionTable(std::string& text, const EquatingResult& result, const EquatingSides& sides) {
+    const EquatingRequest& request = result.request;
     const bool errors = result.errorsPresent;
     std::string header = "Score";
     if (request.trueScore) header += std::string("       theta  true score") + (errors ? "        SE" : "") + "  rule       ";
@@ -113,6 +109,11 @@ std::string EquatingReportSection(const EquatingResult& result, std::int32_t sec
         }
         Line(text, row);
     }
+}
+
+// The moments of the observed-score distributions and what the columns mean.
+void MomentsAndNotes(std::string& text, const EquatingResult& result) {
+    const EquatingRequest& request = result.request;
     if (request.observedScore) {
         const bool toFrom = request.direction == EquatingDirection::ToFrom;
         Line(text);
@@ -124,10 +125,27 @@ std::string EquatingReportSection(const EquatingResult& result, std::int32_t sec
         Line(text, std::string("equivalents under ") + (toFrom ? "g" : "f") +
                        ". Kurtosis is the fourth standardised moment (3 for a normal distribution).");
     }
-    if (errors) {
+    if (result.errorsPresent) {
         Line(text);
         Line(text, "SE: the equivalent's standard error from the item estimates (the delta method through both");
         Line(text, "tests' item parameters and the link's A and K); none where a score has no equivalent.");
     }
+}
+
+}  // namespace
+
+std::string EquatingReportSection(const EquatingResult& result, std::int32_t sectionNumber) {
+    const EquatingSides sides = SidesOf(result);
+    std::string text;
+    const std::string heading = (sectionNumber > 0 ? std::to_string(sectionNumber) + ". " : std::string()) +
+                                "Equating: " + std::string(sides.converted) + " raw scores on the " + sides.onto +
+                                " raw-score scale";
+    Line(text);
+    Line(text, heading);
+    Line(text, std::string(heading.size(), '-'));
+    RulesInWords(text, result, sides);
+    Line(text);
+    ConversionTable(text, result, sides);
+    MomentsAndNotes(text, result);
     return text;
 }

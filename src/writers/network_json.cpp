@@ -51,26 +51,8 @@ Json PathJson(const NetworkRecord& record, std::int32_t p) {
     return path;
 }
 
-}  // namespace
-
-std::string NetworkJson(const NetworkRecord& record) {
-    Json out;
-    out["program"] = {{"name", record.programName}, {"version", record.programVersion}};
-    out["title"] = record.title;
-    out["network"] = record.joint ? "joint" : record.average ? "average" : "chain";
-    if (record.joint) {
-        out["method"] = record.jointHaberman                                      ? "haberman"
-                        : record.jointCriterion == CurveCriterion::Haebara ? "haebara"
-                                                                            : "stocking-lord";
-        out["commonItems"] = record.commonItems;
-    }
-    if (record.average) out["weighted"] = record.weighted;
-    out["covariances"] = Json::array();
-    for (std::size_t f = 0; f < record.covariances.size(); ++f) {
-        if (record.covariances[f].given) out["covariances"].push_back(record.formIds[f]);
-    }
-    out["base"] = record.formIds[record.base];
-    out["forms"] = Json::array();
+Json FormsJson(const NetworkRecord& record) {
+    Json forms = Json::array();
     for (std::size_t f = 0; f < record.forms.size(); ++f) {
         Json form;
         form["id"] = record.formIds[f];
@@ -81,15 +63,14 @@ std::string NetworkJson(const NetworkRecord& record) {
         for (const std::int32_t p : record.forms[f].paths) paths.push_back(FormList(record, record.paths[p].forms));
         form["paths"] = paths;
         if (record.forms[f].paths.size() > 1) form["weights"] = record.forms[f].weights;
-        out["forms"].push_back(form);
+        forms.push_back(form);
     }
-    out["edges"] = Json::array();
-    for (const NetworkEdge& edge : record.edges) {
-        out["edges"].push_back({{"forms", {record.formIds[edge.first], record.formIds[edge.second]}},
-                                {"anchors", edge.anchors},
-                                {"anchorsFrom", edge.given ? "links" : "sharedIds"}});
-    }
-    out["links"] = Json::array();
+    return forms;
+}
+
+// The direct links, each with its two-test link's whole record.
+Json LinksJson(const NetworkRecord& record) {
+    Json links = Json::array();
     for (const NetworkLink& link : record.links) {
         Json entry;
         entry["from"] = record.formIds[link.from];
@@ -98,12 +79,13 @@ std::string NetworkJson(const NetworkRecord& record) {
         if (link.seDefined) entry["covAK"] = link.covAK;
         const Json direct = Json::parse(LinkReportJson(link.record));
         for (const auto& [key, value] : direct.items()) entry[key] = value;
-        out["links"].push_back(entry);
+        links.push_back(entry);
     }
-    out["paths"] = Json::array();
-    for (std::size_t p = 0; p < record.paths.size(); ++p) {
-        out["paths"].push_back(PathJson(record, static_cast<std::int32_t>(p)));
-    }
+    return links;
+}
+
+// The closed paths and the forms reached by several paths, each with its test.
+Json ChecksJson(const NetworkRecord& record) {
     Json checks;
     checks["cycles"] = Json::array();
     for (const NetworkCycle& cycle : record.cycles) {
@@ -124,7 +106,41 @@ std::string NetworkJson(const NetworkRecord& record) {
         AddTest(form.drift, drift);
         checks["drift"].push_back(drift);
     }
-    out["checks"] = checks;
+    return checks;
+}
+
+}  // namespace
+
+std::string NetworkJson(const NetworkRecord& record) {
+    Json out;
+    out["program"] = {{"name", record.programName}, {"version", record.programVersion}};
+    out["title"] = record.title;
+    out["network"] = record.joint ? "joint" : record.average ? "average" : "chain";
+    if (record.joint) {
+        out["method"] = record.jointHaberman                                      ? "haberman"
+                        : record.jointCriterion == CurveCriterion::Haebara ? "haebara"
+                                                                            : "stocking-lord";
+        out["commonItems"] = record.commonItems;
+    }
+    if (record.average) out["weighted"] = record.weighted;
+    out["covariances"] = Json::array();
+    for (std::size_t f = 0; f < record.covariances.size(); ++f) {
+        if (record.covariances[f].given) out["covariances"].push_back(record.formIds[f]);
+    }
+    out["base"] = record.formIds[record.base];
+    out["forms"] = FormsJson(record);
+    out["edges"] = Json::array();
+    for (const NetworkEdge& edge : record.edges) {
+        out["edges"].push_back({{"forms", {record.formIds[edge.first], record.formIds[edge.second]}},
+                                {"anchors", edge.anchors},
+                                {"anchorsFrom", edge.given ? "links" : "sharedIds"}});
+    }
+    out["links"] = LinksJson(record);
+    out["paths"] = Json::array();
+    for (std::size_t p = 0; p < record.paths.size(); ++p) {
+        out["paths"].push_back(PathJson(record, static_cast<std::int32_t>(p)));
+    }
+    out["checks"] = ChecksJson(record);
     out["warnings"] = record.warnings;
     if (record.equatingPresent) {
         Json equating = EquatingJson(record.equating);

@@ -123,13 +123,11 @@ void NetworkSection(std::string& out, const NetworkRecord& record) {
     Line(out);
 }
 
-void FormsSection(std::string& out, const NetworkRecord& record) {
-    Line(out, "2. Each form onto the base scale of " + record.formIds[record.base] + ": theta(" +
-                  record.formIds[record.base] + ") = A theta + K");
-    Line(out);
+// How each form is placed onto the base scale, in words.
+std::string WayInWords(const NetworkRecord& record) {
     const std::string criterion =
         record.jointCriterion == CurveCriterion::Haebara ? "Haebara" : "Stocking-Lord";
-    std::string how = record.joint && !record.jointHaberman
+    return record.joint && !record.jointHaberman
                           ? "Every form at once by the sum over forms of each form's " + criterion +
                                 " criterion between its items carried onto the base scale by (A_t, K_t) and the "
                                 "common-scale parameters of the " + std::to_string(record.commonItems) +
@@ -148,12 +146,17 @@ void FormsSection(std::string& out, const NetworkRecord& record) {
                             "(adding to 1) those that minimise the trace of Var(A, K) from the item estimates."
                           : "Each form by the bisector of its paths: A = sum w_p A_p / sum w_p, K likewise, "
                             "w_p = (1 + A_p^2)^(-1/2).";
+}
+
+// Where the standard errors come from, in words.
+std::string ErrorsInWords(const NetworkRecord& record) {
+    std::string how;
     std::string known;
     for (std::size_t f = 0; f < record.covariances.size(); ++f) {
         if (!record.covariances[f].given) known += (known.empty() ? "" : ", ") + record.formIds[f];
     }
     if (AnyCovariance(record)) {
-        how += std::string(" Standard errors from the item estimates (est): the delta method ") +
+        how += std::string("Standard errors from the item estimates (est): the delta method ") +
                (record.joint ? std::string(record.jointHaberman ? "through the least-squares solution"
                                                               : "through the implicit function of the joint minimum") +
                                  ", each form's covariance counted once"
@@ -161,13 +164,20 @@ void FormsSection(std::string& out, const NetworkRecord& record) {
                                "enters") +
                (known.empty() ? std::string(".") : "; the items of " + known + " taken as known without error.");
     } else {
-        how += " No standard errors from the item estimates: no form has a covariance file.";
+        how += "No standard errors from the item estimates: no form has a covariance file.";
     }
     how += " From the choice of anchors" + std::string(AnyCovariance(record) ? " (anchors)" : "") +
            (record.joint ? ": the jackknife over the common items, each left out in turn."
                          : ": each link's jackknife, carried through the paths by the delta method, the links "
                            "taken as independent.");
-    Wrapped(out, "  ", how);
+    return how;
+}
+
+void FormsSection(std::string& out, const NetworkRecord& record) {
+    Line(out, "2. Each form onto the base scale of " + record.formIds[record.base] + ": theta(" +
+                  record.formIds[record.base] + ") = A theta + K");
+    Line(out);
+    Wrapped(out, "  ", WayInWords(record) + " " + ErrorsInWords(record));
     Line(out);
     std::size_t width = 8;
     for (const std::string& id : record.formIds) width = std::max(width, id.size() + 2);
