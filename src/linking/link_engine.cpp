@@ -314,18 +314,25 @@ void OtherMinima(const MixedLinkProblem& problem, const PreparedLink& link, Curv
 }
 
 // The expected score of items carried by (A, K) at each theta, added to curve
-// (In/Out); polytomous categories scored 1 to m where scoredFromOne.
+// (In/Out); polytomous categories scored 1 to m where scoredFromOne. The
+// exponentials advance along the points where they are even.
 void AddScoreCurve(const std::vector<MixedItem>& items, double A, double K, bool scoredFromOne,
                    const std::vector<double>& thetas, std::vector<double>& curve) {
-    std::vector<double> p;
+    const PointProgression points = ProgressionOf(thetas);
+    const std::int32_t n = static_cast<std::int32_t>(thetas.size());
+    std::vector<double> p, e, work;
     for (const MixedItem& item : items) {
         const std::int32_t m = CategoryCount(item);
         if (m == 0) continue;   // compared with nothing
         const MixedItem carried = CarriedOnto(item, A, K);
+        const std::size_t count = static_cast<std::size_t>(ExponentialCount(carried));
         const double offset = scoredFromOne && !IsDichotomous(item.model) ? 1.0 : 0.0;
         p.resize(static_cast<std::size_t>(m));
+        e.resize(count * thetas.size());
+        work.resize(4 * count);
+        ExponentialsAlong(carried, points, thetas.data(), n, 1.0, 0.0, e.data(), work.data());
         for (std::size_t i = 0; i < thetas.size(); ++i) {
-            CategoryProbabilities(carried, thetas[i], p.data());
+            ProbabilitiesFromExponentials(carried, &e[i * count], p.data());
             double score = offset;
             for (std::int32_t h = 1; h < m; ++h) score += h * p[h];
             curve[i] += score;
