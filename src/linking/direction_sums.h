@@ -93,27 +93,11 @@ public:
             AddScore(item, Da, m);
             return;
         }
-        const double* fixedRows = &direction_.fixedProbability[static_cast<std::size_t>(link_.offset[j]) * points_];
-        ForEachPoint(item, Da, [&](std::int32_t i, const Real* p, const Real* dp, const Real* d2p) {
-            const double* fixed = fixedRows + static_cast<std::size_t>(i) * m;
-            Real squares = sums_[0][i], residualSlope = sums_[1][i], slopeSquares = sums_[2][i],
-                 residualCurvature = sums_[3][i];
-            for (std::int32_t h = 0; h < m; ++h) {
-                const Real r = static_cast<Real>(fixed[h]) - p[h];
-                squares += r * r;
-                if constexpr (withDerivatives) {
-                    residualSlope += r * dp[h];
-                    slopeSquares += dp[h] * dp[h];
-                    residualCurvature += r * d2p[h];
-                }
-            }
-            sums_[0][i] = squares;
-            if constexpr (withDerivatives) {
-                sums_[1][i] = residualSlope;
-                sums_[2][i] = slopeSquares;
-                sums_[3][i] = residualCurvature;
-            }
-        });
+        if (m == 2) {
+            AddSquares<2>(item, Da, j, m);   // a constant count: the loop is written out
+        } else {
+            AddSquares<0>(item, Da, j, m);
+        }
     }
 
     // The moving items' argument at point i.
@@ -165,9 +149,47 @@ private:
         }
     }
 
+    // Adds pair j's squared residuals over its m categories (count: m, where
+    // not 0) at every point.
+    template <std::int32_t count>
+    void AddSquares(const MixedItem& item, Real Da, std::int32_t j, std::int32_t m) {
+        const double* fixedRows = &direction_.fixedProbability[static_cast<std::size_t>(link_.offset[j]) * points_];
+        ForEachPoint(item, Da, [&](std::int32_t i, const Real* p, const Real* dp, const Real* d2p) {
+            const double* fixed = fixedRows + static_cast<std::size_t>(i) * m;
+            Real squares = sums_[0][i], residualSlope = sums_[1][i], slopeSquares = sums_[2][i],
+                 residualCurvature = sums_[3][i];
+            for (std::int32_t h = 0; h < (count > 0 ? count : m); ++h) {
+                const Real r = static_cast<Real>(fixed[h]) - p[h];
+                squares += r * r;
+                if constexpr (withDerivatives) {
+                    residualSlope += r * dp[h];
+                    slopeSquares += dp[h] * dp[h];
+                    residualCurvature += r * d2p[h];
+                }
+            }
+            sums_[0][i] = squares;
+            if constexpr (withDerivatives) {
+                sums_[1][i] = residualSlope;
+                sums_[2][i] = slopeSquares;
+                sums_[3][i] = residualCurvature;
+            }
+        });
+    }
+
     // Adds the item's expected score over its first m categories, scored 0 to
     // m - 1, with its derivatives.
     void AddScore(const MixedItem& item, Real Da, std::int32_t m) {
+        if (m == 2) {
+            // An item of two categories scores its P_1 (1 P_1 is P_1 itself).
+            ForEachPoint(item, Da, [&](std::int32_t i, const Real* p, const Real* dp, const Real* d2p) {
+                sums_[0][i] += p[1];
+                if constexpr (withDerivatives) {
+                    sums_[1][i] += dp[1];
+                    sums_[2][i] += d2p[1];
+                }
+            });
+            return;
+        }
         ForEachPoint(item, Da, [&](std::int32_t i, const Real* p, const Real* dp, const Real* d2p) {
             Real score = sums_[0][i], slope = sums_[1][i], curvature = sums_[2][i];
             for (std::int32_t h = 1; h < m; ++h) {
