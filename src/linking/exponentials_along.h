@@ -137,32 +137,35 @@ void ExponentialsAlong(const MixedItem& item, const PointProgression& points, co
             continue;
         }
         for (std::int32_t h = 0; h < count; ++h) base[h] = Exponential(base[h]);
+        // A residual of 0 gives a factor of exactly 1: the points' residuals
+        // are taken whenever some point has one, without a branch a point.
+        const bool residuals = points.largestResidual > 0.0;
         if (count == 1) {
             // One exponential a point (a dichotomous item): kept in registers.
             Real along = base[0];
             const Real by = ratio[0];
             const Real slopeOne = slope[0];
             for (std::int32_t i = start; i < end; ++i) {
-                const double residual = points.residual[static_cast<std::size_t>(i)];
-                const Real x = slopeOne * Real(residual);
-                e[i] = residual == 0.0 ? along : along * (Real(1) + x * (Real(1) + x * (Real(0.5) + x * sixth)));
+                if (residuals) {
+                    const Real x = slopeOne * Real(points.residual[static_cast<std::size_t>(i)]);
+                    e[i] = along * (Real(1) + x * (Real(1) + x * (Real(0.5) + x * sixth)));
+                } else {
+                    e[i] = along;
+                }
                 along *= by;
             }
             continue;
         }
         for (std::int32_t i = start; i < end; ++i) {
             Real* out = e + static_cast<std::size_t>(i) * count;
-            const double residual = points.residual[static_cast<std::size_t>(i)];
-            if (residual == 0.0) {
-                for (std::int32_t h = 0; h < count; ++h) {
-                    out[h] = base[h];
-                    base[h] *= ratio[h];
-                }
-                continue;
-            }
+            const Real residual = Real(points.residual[static_cast<std::size_t>(i)]);
             for (std::int32_t h = 0; h < count; ++h) {
-                const Real x = slope[h] * Real(residual);
-                out[h] = base[h] * (Real(1) + x * (Real(1) + x * (Real(0.5) + x * sixth)));
+                if (residuals) {
+                    const Real x = slope[h] * residual;
+                    out[h] = base[h] * (Real(1) + x * (Real(1) + x * (Real(0.5) + x * sixth)));
+                } else {
+                    out[h] = base[h];
+                }
                 base[h] *= ratio[h];
             }
         }
