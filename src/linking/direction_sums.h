@@ -49,6 +49,9 @@ PointArgument<Real> PointArgumentAt(const LinkDirection& direction, std::int32_t
 // Stocking-Lord the moving score, its first and second derivatives and the
 // fixed score; Haebara the squared residuals r^2, r r', r'^2 and r r'' (the
 // residuals fall as the argument's items rise).
+// A divide-by-total item's categories are formed for this many points side by side.
+constexpr std::int32_t SIDE_BY_SIDE = 2;
+
 template <class Real, bool withDerivatives>
 class DirectionSums {
 public:
@@ -58,15 +61,15 @@ public:
         : link_(link), direction_(direction), method_(method),
           points_(static_cast<std::int32_t>(direction.theta.size())),
           width_(static_cast<std::size_t>(link.largestCategoryCount)),
-          store_(static_cast<std::size_t>(points_) * (width_ + 5) + 7 * width_, Real(0)) {
+          store_(static_cast<std::size_t>(points_) * (width_ + 5) + (3 * SIDE_BY_SIDE + 4) * width_, Real(0)) {
         Real* at = store_.data();
         arg_ = at;
         for (std::size_t k = 0; k < 4; ++k) sums_[k] = at + (k + 1) * static_cast<std::size_t>(points_);
         e_ = at + 5 * static_cast<std::size_t>(points_);
-        p_ = e_ + static_cast<std::size_t>(points_) * width_;
-        dp_ = p_ + width_;
-        d2p_ = dp_ + width_;
-        work_ = d2p_ + width_;
+        p_ = e_ + static_cast<std::size_t>(points_) * width_;   // SIDE_BY_SIDE points' rows of each
+        dp_ = p_ + SIDE_BY_SIDE * width_;
+        d2p_ = dp_ + SIDE_BY_SIDE * width_;
+        work_ = d2p_ + SIDE_BY_SIDE * width_;
         for (std::int32_t i = 0; i < points_; ++i) arg_[i] = PointArgumentAt(direction, i, A, K).arg;
         alpha_ = direction.ontoFrom ? A : Real(1) / A;
         beta_ = direction.ontoFrom ? K : -K / A;
@@ -138,7 +141,24 @@ private:
             return;
         }
         const std::size_t count = static_cast<std::size_t>(ExponentialCount(item));
-        for (std::int32_t i = 0; i < points_; ++i) {
+        std::int32_t i = 0;
+        if (withDerivatives && DividesByTotal(item.model)) {
+            // SIDE_BY_SIDE points at a time, each as alone (CurvaturesFromExponentials).
+            const Real* e[SIDE_BY_SIDE];
+            Real *p[SIDE_BY_SIDE], *dp[SIDE_BY_SIDE], *d2p[SIDE_BY_SIDE];
+            for (std::int32_t k = 0; k < SIDE_BY_SIDE; ++k) {
+                p[k] = p_ + k * width_;
+                dp[k] = dp_ + k * width_;
+                d2p[k] = d2p_ + k * width_;
+            }
+            for (; i + SIDE_BY_SIDE <= points_; i += SIDE_BY_SIDE) {
+                for (std::int32_t k = 0; k < SIDE_BY_SIDE; ++k) e[k] = e_ + static_cast<std::size_t>(i + k) * count;
+                DivideByTotalProbabilities<Real, SIDE_BY_SIDE>(CategoryCount(item), e, p);
+                DivideByTotalDerivatives<Real, SIDE_BY_SIDE>(item, Da, p, dp, d2p);
+                for (std::int32_t k = 0; k < SIDE_BY_SIDE; ++k) f(i + k, p[k], dp[k], d2p[k]);
+            }
+        }
+        for (; i < points_; ++i) {
             const Real* e = e_ + static_cast<std::size_t>(i) * count;
             if constexpr (withDerivatives) {
                 CurvaturesFromExponentials(item, Da, e, p_, dp_, d2p_);

@@ -97,6 +97,40 @@ void DichotomousCurvatures(Real Da, Real b, Real c, Real theta, Real* p, Real* d
     DichotomousCurvaturesFrom(Da, c, Exponential(-Da * (theta - b)), p, dp, d2p);
 }
 
+// The first two derivatives (Out: dp[k], d2p[k]) of a divide-by-total item's
+// categories p[k] at `points` points side by side, each point's operations in
+// the order of one point alone (the points' chains of additions overlap):
+//   dP_h = P_h (z'_h - zbar), d2P_h = P_h ((z'_h - zbar)^2 - sum_k P_k (z'_k - zbar)^2),
+//   zbar = sum_k P_k z'_k, z'_h = h D a (GPCM, PCM) or a_h (NRM).
+template <class Real, std::int32_t points>
+void DivideByTotalDerivatives(const MixedItem& item, Real Da, Real* const* p, Real* const* dp, Real* const* d2p) {
+    const std::int32_t m = CategoryCount(item);
+    const auto z = [&](std::int32_t h) {
+        return item.model == ItemModel::NRM ? static_cast<Real>(item.slopes[h]) : static_cast<Real>(h) * Da;
+    };
+    Real meanSlope[points], spread[points];
+    for (std::int32_t k = 0; k < points; ++k) meanSlope[k] = spread[k] = Real(0);
+    for (std::int32_t h = 0; h < m; ++h) {
+        const Real slope = z(h);
+        for (std::int32_t k = 0; k < points; ++k) meanSlope[k] += p[k][h] * slope;
+    }
+    for (std::int32_t h = 0; h < m; ++h) {
+        const Real slope = z(h);
+        for (std::int32_t k = 0; k < points; ++k) {
+            const Real deviation = slope - meanSlope[k];
+            dp[k][h] = p[k][h] * deviation;
+            spread[k] += dp[k][h] * deviation;
+        }
+    }
+    for (std::int32_t h = 0; h < m; ++h) {
+        const Real slope = z(h);
+        for (std::int32_t k = 0; k < points; ++k) {
+            const Real deviation = slope - meanSlope[k];
+            d2p[k][h] = p[k][h] * (deviation * deviation - spread[k]);
+        }
+    }
+}
+
 // p, dp, d2p as CategoryCurvatures gives them, from item's exponentials e
 // (ItemExponentials', or any multiple of a divide-by-total item's); Da is D a.
 // e may be p.
@@ -131,21 +165,7 @@ void CurvaturesFromExponentials(const MixedItem& item, Real Da, const Real* e, R
         }
         return;
     }
-    const auto z = [&](std::int32_t h) {
-        return item.model == ItemModel::NRM ? static_cast<Real>(item.slopes[h]) : static_cast<Real>(h) * Da;
-    };
-    Real meanSlope = Real(0);
-    for (std::int32_t h = 0; h < m; ++h) meanSlope += p[h] * z(h);
-    Real spread = Real(0);
-    for (std::int32_t h = 0; h < m; ++h) {
-        const Real deviation = z(h) - meanSlope;
-        dp[h] = p[h] * deviation;
-        spread += dp[h] * deviation;
-    }
-    for (std::int32_t h = 0; h < m; ++h) {
-        const Real deviation = z(h) - meanSlope;
-        d2p[h] = p[h] * (deviation * deviation - spread);
-    }
+    DivideByTotalDerivatives<Real, 1>(item, Da, &p, &dp, &d2p);
 }
 
 template <class Real>

@@ -90,6 +90,24 @@ Real DichotomousFromExponential(Real c, Real e, Real* p) {
     return logistic;
 }
 
+// A divide-by-total item's m categories P_h = e_h / sum_k e_k at `points`
+// points side by side (Out: p[k], which may be e[k]), each point's operations in
+// the order of one point alone (the points' sums overlap).
+template <class Real, std::int32_t points>
+void DivideByTotalProbabilities(std::int32_t m, const Real* const* e, Real* const* p) {
+    Real total[points];
+    for (std::int32_t k = 0; k < points; ++k) total[k] = Real(0);
+    for (std::int32_t h = 0; h < m; ++h) {
+        for (std::int32_t k = 0; k < points; ++k) {
+            p[k][h] = e[k][h];
+            total[k] += p[k][h];
+        }
+    }
+    for (std::int32_t h = 0; h < m; ++h) {
+        for (std::int32_t k = 0; k < points; ++k) p[k][h] /= total[k];
+    }
+}
+
 // The category probabilities P_0 ... P_{m-1} of item from its exponentials e
 // (ItemExponentials', or any multiple of a divide-by-total item's), into p
 // (which may be e):
@@ -116,15 +134,9 @@ void ProbabilitiesFromExponentials(const MixedItem& item, const Real* e, Real* p
         }
         case ItemModel::GPCM:
         case ItemModel::PCM:
-        case ItemModel::NRM: {
-            Real total = Real(0);
-            for (std::int32_t h = 0; h < m; ++h) {
-                p[h] = e[h];
-                total += p[h];
-            }
-            for (std::int32_t h = 0; h < m; ++h) p[h] /= total;
+        case ItemModel::NRM:
+            DivideByTotalProbabilities<Real, 1>(m, &e, &p);
             return;
-        }
     }
 }
 
