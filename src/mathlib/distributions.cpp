@@ -12,17 +12,12 @@ namespace {
 
 constexpr double NOT_A_P_VALUE = std::numeric_limits<double>::quiet_NaN();
 
-// Evaluated in double precision throughout (Boost's default widens a double
-// argument to long double, several times the cost for a p-value that is then
-// rounded to double again).
-using DoublePrecision = boost::math::policies::policy<boost::math::policies::promote_double<false>>;
-
 }  // namespace
 
 double StudentTwoSidedP(double t, double df) {
     if (std::isnan(t) || !(df > 0.0) || std::isinf(df)) return NOT_A_P_VALUE;
     if (std::isinf(t)) return 0.0;
-    const boost::math::students_t_distribution<double, DoublePrecision> distribution(df);
+    const boost::math::students_t_distribution<double> distribution(df);
     return 2.0 * boost::math::cdf(boost::math::complement(distribution, std::fabs(t)));
 }
 
@@ -30,6 +25,6 @@ double ChiSquareUpperP(double x, double df) {
     if (std::isnan(x) || !(df > 0.0) || std::isinf(df)) return NOT_A_P_VALUE;
     if (x <= 0.0) return 1.0;
     if (std::isinf(x)) return 0.0;
-    const boost::math::chi_squared_distribution<double, DoublePrecision> distribution(df);
+    const boost::math::chi_squared_distribution<double> distribution(df);
     return boost::math::cdf(boost::math::complement(distribution, x));
 }
