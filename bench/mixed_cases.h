@@ -126,7 +126,7 @@ inline void WriteLinkCase(const MixedLinkProblem& problem, const std::filesystem
     const auto table = [](const std::vector<MixedItem>& items) {
         std::string text = "item,model,D,a,b,c,b1,b2,b3,b4\n";
         for (const MixedItem& item : items) {
-            text += item.id + "," + ModelName(item.model) + "," + RoundTripDecimal(item.D) + "," +
+            text += item.id + "," + ItemModelKey(item.model) + "," + RoundTripDecimal(item.D) + "," +
                     RoundTripDecimal(item.a) + ",";
             if (IsDichotomous(item.model)) {
                 text += RoundTripDecimal(item.b[0]) + "," + RoundTripDecimal(item.c) + ",,,,\n";

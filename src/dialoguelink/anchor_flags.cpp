@@ -51,17 +51,15 @@ void AddItemFlags(const RunState& state, const ItemParameterTable& items, std::i
 
 }  // namespace
 
-void AddAnchorFlags(const RunState& state, std::vector<AnchorPair>& pairs) {
+std::vector<std::string> AnchorFlags(const RunState& state, std::int32_t fromItem, std::int32_t toItem) {
     const bool categorised = state.spec.responseModel == 'G' || state.spec.responseModel == 'N';
-    for (AnchorPair& pair : pairs) {
-        pair.flags.clear();
-        AddItemFlags(state, state.fromItems, pair.from.item, "FROM", pair.flags);
-        AddItemFlags(state, state.toItems, pair.to.item, "TO", pair.flags);
-        const bool inTables = pair.from.item >= 1 && pair.from.item <= MAX_ITEMS && pair.to.item >= 1 &&
-                              pair.to.item <= MAX_ITEMS;
-        if (categorised && inTables &&
-            state.fromItems.categoryCount[pair.from.item - 1] != state.toItems.categoryCount[pair.to.item - 1]) {
-            pair.flags.push_back("category counts differ");
-        }
+    std::vector<std::string> flags;
+    AddItemFlags(state, state.fromItems, fromItem, "FROM", flags);
+    AddItemFlags(state, state.toItems, toItem, "TO", flags);
+    const bool inTables = fromItem >= 1 && fromItem <= MAX_ITEMS && toItem >= 1 && toItem <= MAX_ITEMS;
+    if (categorised && inTables &&
+        state.fromItems.categoryCount[fromItem - 1] != state.toItems.categoryCount[toItem - 1]) {
+        flags.push_back("category counts differ");
     }
+    return flags;
 }

@@ -7,17 +7,15 @@
 #include <vector>
 
 #include "dialoguelink/link_analysis.h"
-#include "files/report_files.h"
-#include "writers/link_picture.h"
-#include "writers/link_report.h"
+#include "writers/report_entry.h"
 
 void WriteLinkReports(const RunState& state, const ProgramOptions& options) {
     LinkAnalysis analysis = AnalyseLink(state, !options.plotFile.empty());
     analysis.programName = std::string(PROGRAM_NAME);
     analysis.programVersion = std::string(ProgramVersion());
-    std::vector<ReportFile> files;
-    if (!options.reportFile.empty()) files.push_back({options.reportFile, LinkReportText(analysis)});
-    if (!options.jsonFile.empty()) files.push_back({options.jsonFile, LinkReportJson(analysis)});
-    if (!options.plotFile.empty()) files.push_back({options.plotFile, LinkPictureSvg(analysis)});
-    WriteReportFiles(files);
+    std::vector<RecordOutput> outputs;
+    if (!options.reportFile.empty()) outputs.push_back({options.reportFile, RecordReport::Text, ""});
+    if (!options.jsonFile.empty()) outputs.push_back({options.jsonFile, RecordReport::Json, ""});
+    if (!options.plotFile.empty()) outputs.push_back({options.plotFile, RecordReport::Picture, ""});
+    WriteRecordOutputs(analysis, outputs);
 }

@@ -2,11 +2,10 @@
 // asked files written all or nothing from the bytes their writers return.
 #pragma once
 
-#include "files/report_files.h"
 #include "options/options.h"
 #include "run/run_state.h"
 
 // After a complete run: analyses the link once and writes the files the
-// options ask for, all or nothing (WriteReportFiles). A refusal ends the
+// options ask for, all or nothing (WriteRecordOutputs). A refusal ends the
 // program with FAILURE_EXIT_STATUS (RunEnd).
 void WriteLinkReports(const RunState& state, const ProgramOptions& options);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/whole_files.h"
 #include "options/options.h"
 
 // The start of the line that says an output cannot be written, in the words of
@@ -37,26 +38,6 @@ struct OutputOwner {
 // sticky directory) is refused here. What a run that ended in the middle of
 // its renames left in the files' directories is completed first.
 void CheckOutputFiles(const std::vector<AskedReport>& asked, const OutputOwner& owner);
-
-// A report file's name and its whole content.
-struct ReportFile {
-    std::string fileName;
-    std::string bytes;
-};
-
-// After a complete run, writes every file whole, all or nothing: a regular file
-// (a symbolic link is followed) is written to a scratch file beside it
-// (nameless where the system has such files), forced to the device, and only
-// when every file is complete are they renamed over their final names, keeping
-// owner, group and mode; a device, a FIFO, a pipe, a socket or an open
-// descriptor (/dev/stdout, /dev/fd/N; CON, NUL, \\.\pipe\NAME) is written
-// into. When one fails no file is renamed, no scratch file is left, and the
-// program ends with FAILURE_EXIT_STATUS and a line naming the file and the
-// cause (RunEnd); a rename refused after others is undone first, the old files
-// put back. The renames are made under a journal in each directory, so that a
-// run ended at any moment is completed by the next in that directory. Names
-// given to CheckOutputFiles (all of them or some) are not looked up again.
-void WriteReportFiles(const std::vector<ReportFile>& files);
 
 // Completes the sets that runs ended in the middle of their renames left in
 // the directory (the current one for the dialogue's listing).

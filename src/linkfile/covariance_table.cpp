@@ -177,7 +177,7 @@ void ReadNames(const CsvRows& csv, const ItemTable& table, std::vector<FileParam
         const auto parameter = std::find_if(parameters.begin(), parameters.end(),
                                             [&](const NamedParameter& p) { return p.name == what; });
         if (parameter == parameters.end()) {
-            Refuse(csv, 0, column, "'" + name + "': item " + id + " is a " + ModelName(mixed.model) + " item of " +
+            Refuse(csv, 0, column, "'" + name + "': item " + id + " is a " + ItemModelKey(mixed.model) + " item of " +
                                    table.csv.fileName + ", whose estimated parameters are " + NameList(parameters));
         }
         if (!seen.emplace(name, column).second) {

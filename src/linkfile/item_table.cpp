@@ -10,37 +10,16 @@
 #include "linkfile/item_columns.h"
 #include "linkfile/link_file.h"
 
-namespace {
-
-struct KnownModel {
-    const char* name;
-    ItemModel model;
-};
-
-constexpr KnownModel MODEL_NAMES[] = {
-    {"1PL", ItemModel::OnePL}, {"2PL", ItemModel::TwoPL}, {"3PL", ItemModel::ThreePL}, {"GRM", ItemModel::GRM},
-    {"GPCM", ItemModel::GPCM}, {"PCM", ItemModel::PCM},   {"NRM", ItemModel::NRM},
-};
-
-}  // namespace
-
 bool ModelFromName(const std::string& text, ItemModel& model) {
     std::string upper = text;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const KnownModel& known : MODEL_NAMES) {
-        if (upper == known.name) {
-            model = known.model;
+    for (const ItemModel known : ITEM_MODELS) {
+        if (upper == ItemModelKey(known)) {
+            model = known;
             return true;
         }
     }
     return false;
-}
-
-const char* ModelName(ItemModel model) {
-    for (const KnownModel& known : MODEL_NAMES) {
-        if (known.model == model) return known.name;
-    }
-    return "?";
 }
 
 namespace {
@@ -121,7 +100,7 @@ void CheckUnused(const Row& r, std::int32_t column, ItemModel model, const doubl
     if (column < 0 || !Filled(r, column)) return;
     double value = 0.0;
     if (neutral != nullptr && CellNumber(r.table.csv, r.row, column, value) && value == *neutral) return;
-    Fault(r, column, std::string("model ") + ModelName(model) + " does not use cell " + Name(r, column) +
+    Fault(r, column, std::string("model ") + ItemModelKey(model) + " does not use cell " + Name(r, column) +
                          "; leave it empty or NA" + (neutral != nullptr ? " (or " + RoundTripDecimal(*neutral) + ")" : ""));
 }
 
@@ -131,11 +110,11 @@ void CheckUnusedAll(const Row& r, const std::vector<std::int32_t>& columns, Item
 
 double NeededNumber(const Row& r, std::int32_t column, const std::string& name, ItemModel model) {
     if (column < 0) {
-        Fault(r, 0, std::string("model ") + ModelName(model) + " needs a column " + name + ", which the header lacks");
+        Fault(r, 0, std::string("model ") + ItemModelKey(model) + " needs a column " + name + ", which the header lacks");
     }
     double value = 0.0;
     if (!CellNumber(r.table.csv, r.row, column, value)) {
-        Fault(r, column, std::string("model ") + ModelName(model) + " needs a number in cell " + Name(r, column));
+        Fault(r, column, std::string("model ") + ItemModelKey(model) + " needs a number in cell " + Name(r, column));
     }
     return value;
 }
@@ -280,7 +259,7 @@ void ReadIrtParameters(const Row& r, ItemModel model, MixedItem& item, bool& imp
     item.b = NumberedValues(r, t.stepColumns, "b", 1);
     if (item.b.empty()) {
         Fault(r, FirstColumn(t.stepColumns),
-              std::string("model ") + ModelName(model) + " needs b1 (and b2, ... for more categories)");
+              std::string("model ") + ItemModelKey(model) + " needs b1 (and b2, ... for more categories)");
     }
     if (model == ItemModel::GRM) CheckIncreasing(r, item);
 }
@@ -324,7 +303,7 @@ void ReadSlopeInterceptParameters(const Row& r, ItemModel model, MixedItem& item
     const std::vector<double> intercepts = NumberedValues(r, t.nominalInterceptColumns, "d", 0);
     if (scores.size() < 2 || intercepts.size() != scores.size()) {
         Fault(r, scores.size() < 2 ? FirstColumn(t.nominalSlopeColumns) : FirstColumn(t.nominalInterceptColumns),
-              std::string("model ") + ModelName(model) + " needs ak0, ak1, ... and d0, d1, ..., as many of each, for "
+              std::string("model ") + ItemModelKey(model) + " needs ak0, ak1, ... and d0, d1, ..., as many of each, for "
               "at least two categories (it has " + std::to_string(scores.size()) + " and " +
               std::to_string(intercepts.size()) + ")");
     }
@@ -339,7 +318,7 @@ void ReadSlopeInterceptParameters(const Row& r, ItemModel model, MixedItem& item
     for (std::size_t k = 0; k < scores.size(); ++k) {
         if (scores[k] != static_cast<double>(k)) {
             Fault(r, t.nominalSlopeColumns[k],
-                  std::string("model ") + ModelName(model) + " scores category k by ak_k = k, and ak" +
+                  std::string("model ") + ItemModelKey(model) + " scores category k by ak_k = k, and ak" +
                       std::to_string(k) + " is " + RoundTripDecimal(scores[k]) + " (other scores are NRM)");
         }
         if (k > 0) {

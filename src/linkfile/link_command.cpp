@@ -18,8 +18,7 @@
 #include "options/options.h"
 #include "recordio/record_format.h"
 #include "writers/equating_tables.h"
-#include "writers/link_picture.h"
-#include "writers/link_report.h"
+#include "writers/report_entry.h"
 
 namespace {
 
@@ -103,17 +102,20 @@ void CheckOutputNames(const LinkFile& link, const LinkInputs& inputs, const std:
     }
 }
 
-std::string OutputText(OutputKind kind, const LinkInputs& inputs, const LinkAnalysis& record) {
+// An output of the link as the report entry takes it: a report of the record,
+// or the bytes of a carried table or the equating's table.
+RecordOutput OutputOf(const LinkOutput& output, const LinkInputs& inputs, const LinkAnalysis& record) {
     const CoefficientEstimate& chosen = record.summary.estimate;
-    switch (kind) {
-        case OutputKind::Items: return CarriedItemTable(inputs.from, chosen.A, chosen.K);
-        case OutputKind::Report: return LinkReportText(record);
-        case OutputKind::Json: return LinkReportJson(record);
-        case OutputKind::Plot: return LinkPictureSvg(record);
-        case OutputKind::Equating: return EquatingCsv(record.equating);
-        case OutputKind::Abilities: return CarriedAbilityTable(inputs.abilities, chosen.A, chosen.K);
+    switch (output.kind) {
+        case OutputKind::Items: return {output.fileName, std::nullopt, CarriedItemTable(inputs.from, chosen.A, chosen.K)};
+        case OutputKind::Report: return {output.fileName, RecordReport::Text, ""};
+        case OutputKind::Json: return {output.fileName, RecordReport::Json, ""};
+        case OutputKind::Plot: return {output.fileName, RecordReport::Picture, ""};
+        case OutputKind::Equating: return {output.fileName, std::nullopt, EquatingCsv(record.equating)};
+        case OutputKind::Abilities:
+            return {output.fileName, std::nullopt, CarriedAbilityTable(inputs.abilities, chosen.A, chosen.K)};
     }
-    return std::string();
+    return {output.fileName, std::nullopt, ""};
 }
 
 // The outputs go through the report files' own procedures: checked by
@@ -147,14 +149,14 @@ std::string Placed(const LinkFileError& error) {
 // written all or nothing; no other output is. Returns the status of a failed
 // link.
 std::int32_t FailedLink(const LinkAnalysis& record, const LinkInputs& inputs, const std::vector<LinkOutput>& outputs) {
-    std::vector<ReportFile> files;
+    std::vector<RecordOutput> files;
     std::vector<std::string> written;
     for (const LinkOutput& output : outputs) {
         if (output.kind != OutputKind::Report && output.kind != OutputKind::Json) continue;
-        files.push_back({output.fileName, OutputText(output.kind, inputs, record)});
+        files.push_back(OutputOf(output, inputs, record));
         written.push_back(output.fileName);
     }
-    WriteReportFiles(files);
+    WriteRecordOutputs(record, files);
     for (const std::string& file : written) std::cout << "written: " << ShownText(file) << '\n';
     std::cout.flush();
     WriteErrorLine(std::string(PROGRAM_NAME) + " link: the link failed: " + record.summary.whyNot +
@@ -215,12 +217,10 @@ std::int32_t LinkStatus(const ProgramOptions& options) {
         return LINK_DATA_STATUS;
     }
     const CoefficientEstimate& chosen = record.summary.estimate;
-    std::vector<ReportFile> files;
-    for (const LinkOutput& output : outputs) {
-        files.push_back({output.fileName, OutputText(output.kind, inputs, record)});
-    }
+    std::vector<RecordOutput> files;
+    for (const LinkOutput& output : outputs) files.push_back(OutputOf(output, inputs, record));
     // All or nothing; a failure ends with the report files' failure line and status.
-    WriteReportFiles(files);
+    WriteRecordOutputs(record, files);
     std::cout << ShownText(link.title.empty() ? link.fileName : link.title) << '\n';
     std::cout << (link.method == CurveCriterion::Haebara ? "HB" : "SL") << (link.symmetric ? " symmetric" : " one way")
               << ": A = " << Fixed6(chosen.A) << ", K = " << Fixed6(chosen.K) << '\n';

@@ -88,9 +88,8 @@ std::int32_t FindColumn(const std::vector<std::string>& header, const std::strin
 // other text that is not a finite number throws LinkFileError at the cell.
 bool CellNumber(const CsvRows& csv, std::size_t row, std::int32_t column, double& value);
 
-// The name of a model in tables and link files ("1PL", ..., "NRM"), and the
-// model of a name in any case (false: no model has it).
-const char* ModelName(ItemModel model);
+// The model whose key (ItemModelKey) a table or link file gives, in any case
+// (false: no model has it).
 bool ModelFromName(const std::string& text, ItemModel& model);
 constexpr const char* ALLOWED_MODELS = "1PL, 2PL, 3PL, GRM, GPCM, PCM or NRM";
 

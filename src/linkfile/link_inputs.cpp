@@ -135,7 +135,7 @@ void ReadLinkInputs(const LinkFile& link, LinkInputs& inputs) {
         const MixedItem& toItem = inputs.to.items[to];
         if (fromItem.model != toItem.model) {
             fault("anchors " + anchor.from + " and " + anchor.to + " have different models (" +
-                  ModelName(fromItem.model) + ", " + ModelName(toItem.model) + "); a pair has one model");
+                  ItemModelKey(fromItem.model) + ", " + ItemModelKey(toItem.model) + "); a pair has one model");
         }
         if (CategoryCount(fromItem) != CategoryCount(toItem)) {
             fault("anchors " + anchor.from + " and " + anchor.to + " have different numbers of categories (" +

@@ -52,7 +52,7 @@ void CompleteLinkProblem(const LinkFile& link, LinkInputs& inputs) {
     for (const auto& [table, models] : {std::pair{&inputs.from, &problem.fromModelsFromCells},
                                         std::pair{&inputs.to, &problem.toModelsFromCells}}) {
         for (std::size_t i = 0; i < table->items.size(); ++i) {
-            if (table->modelFromCells[i]) models->push_back(table->items[i].id + " " + ModelName(table->items[i].model));
+            if (table->modelFromCells[i]) models->push_back(table->items[i].id + " " + ItemModelKey(table->items[i].model));
         }
     }
     problem.toGridWords = GridWords(link.toScale, problem.toGrid);

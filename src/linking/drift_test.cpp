@@ -17,13 +17,13 @@ constexpr double DRIFT_SD_FLOOR = 1e-9;
 // Fewer anchors than this leave the others' SD without a degree of freedom.
 constexpr std::size_t LEAST_TESTED_ANCHORS = 3;
 
-bool HasLocation(AnchorModel model) { return model != AnchorModel::Nominal; }
+bool HasLocation(ItemModel model) { return model != ItemModel::NRM; }
 
 // A slope of its own, as opposed to the 1 of the Rasch models and the
 // nominal model's category slopes.
-bool HasFreeSlope(AnchorModel model) {
-    return model == AnchorModel::TwoParameter || model == AnchorModel::ThreeParameter ||
-           model == AnchorModel::Graded || model == AnchorModel::GeneralizedPartialCredit;
+bool HasFreeSlope(ItemModel model) {
+    return model == ItemModel::TwoPL || model == ItemModel::ThreePL ||
+           model == ItemModel::GRM || model == ItemModel::GPCM;
 }
 
 double Mean(const std::vector<double>& values) {
@@ -86,12 +86,6 @@ AnchorItem LogisticItem(const AnchorItem& item) {
 
 }  // namespace
 
-std::string ShortDecimal(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.12g", value);
-    return text;
-}
-
 const char* DriftTestKey(DriftTest test) {
     switch (test) {
         case DriftTest::None: return "none";
@@ -111,14 +105,13 @@ const char* DriftTestName(DriftTest test) {
 }
 
 std::vector<DriftInput> DriftInputsOf(const LinkAnalysis& analysis) {
-    const LinkFileSetting& file = analysis.setting.linkFile;
     std::vector<DriftInput> inputs;
     for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
         const AnchorPair& pair = analysis.pairs[p];
         if (pair.to.item == 0) continue;
         DriftInput input;
-        input.from = p < file.fromIds.size() ? file.fromIds[p] : std::to_string(pair.from.item);
-        input.to = p < file.toIds.size() ? file.toIds[p] : std::to_string(pair.to.item);
+        input.from = ItemName(pair.from);
+        input.to = ItemName(pair.to);
         input.fromItem = LogisticItem(pair.from);
         input.toItem = LogisticItem(pair.to);
         input.usable = pair.flags.empty();
@@ -177,6 +170,7 @@ DriftAnchor CarriedAnchor(const DriftInput& input, double A, double K) {
     DriftAnchor anchor;
     anchor.from = input.from;
     anchor.to = input.to;
+    anchor.byNumber = input.fromItem.id.empty();
     anchor.model = input.fromItem.model;
     anchor.toParameters = input.toItem.parameters;
     anchor.carried = CarriedParameters(input.fromItem, A, K);
@@ -238,18 +232,6 @@ void TestDrift(const std::vector<DriftInput>& inputs, double A, double K, const 
         anchor.flagged = anchor.pAdjusted.location <= request.alpha || anchor.pAdjusted.logA <= request.alpha;
         if (anchor.flagged) round.flagged.push_back(anchor.from);
     }
-}
-
-std::string DriftAnchorName(const DriftAnchor& anchor) {
-    return anchor.from == anchor.to ? anchor.from : anchor.from + " (TO " + anchor.to + ")";
-}
-
-std::string DriftNames(const std::vector<std::string>& names) {
-    std::string text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    }
-    return text;
 }
 
 void WarnOfDrift(const DriftResult& drift, std::vector<SummaryWarning>& warnings) {

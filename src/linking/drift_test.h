@@ -25,7 +25,7 @@ struct DriftInput {
 };
 
 // The pairs of a record as the drift test takes them: every pair paired with
-// a TO item, named by the link file's ids or by item number, its slopes in the
+// a TO item, named by their ids or by item number, its slopes in the
 // logistic metric (a link file's a times its D).
 std::vector<DriftInput> DriftInputsOf(const LinkAnalysis& analysis);
 
@@ -67,15 +67,6 @@ double StudentizedStatistic(const std::vector<double>& values, std::size_t p);
 // adjusted p(i) = max over j <= i of min(1, (m - j + 1) p(j)). A p-value
 // that is not a number stays one and takes no part.
 std::vector<double> HolmAdjusted(const std::vector<double>& p);
-
-// value in at most twelve significant digits, as the words of the test give alpha.
-std::string ShortDecimal(double value);
-
-// An anchor as the summary names it: its id, with the TO item's where that differs.
-std::string DriftAnchorName(const DriftAnchor& anchor);
-
-// A list of names in words: "a", "a and b", "a, b and c".
-std::string DriftNames(const std::vector<std::string>& names);
 
 // The summary's warnings of a drift result (Out: appended to warnings): the
 // anchors flagged in its last round, and a purification that stopped at

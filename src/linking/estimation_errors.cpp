@@ -182,8 +182,6 @@ EstimationErrors ErrorsOf(const MixedLinkProblem& problem, const LinkJacobian& j
 }
 
 void EstimationStandardErrors(const MixedLinkProblem& problem, LinkAnalysis& record) {
-    record.setting.linkFile.fromCovariance = problem.fromCovariance.given;
-    record.setting.linkFile.toCovariance = problem.toCovariance.given;
     const bool given = problem.fromCovariance.given || problem.toCovariance.given;
     for (const LinkMethod which : {LinkMethod::MeanMean, LinkMethod::MeanSigma, LinkMethod::Haebara,
                                    LinkMethod::StockingLord}) {

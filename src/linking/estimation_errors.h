@@ -33,7 +33,6 @@ LinkJacobian MomentMethodJacobian(const MixedLinkProblem& problem, bool sigma, d
 EstimationErrors ErrorsOf(const MixedLinkProblem& problem, const LinkJacobian& jacobian);
 
 // Each defined method's estimation errors (Out: record's methods'
-// estimation; none, with why, where neither test has a covariance), which
-// tests have covariances (record.setting.linkFile) and the summary's
-// combination of both kinds of error.
+// estimation; none, with why, where neither test has a covariance) and the
+// summary's combination of both kinds of error.
 void EstimationStandardErrors(const MixedLinkProblem& problem, LinkAnalysis& record);

@@ -12,10 +12,6 @@
 #include "linking/pair_marking.h"
 #include "linking/wald_drift.h"
 
-#ifndef CCLINK_VERSION
-#error "CCLINK_VERSION is defined by the build from the project's version"
-#endif
-
 namespace {
 
 // Identification at the start: the criterion must change by more than this
@@ -80,8 +76,8 @@ std::string NotLinkable(const MixedLinkProblem& problem, const CoefficientEstima
     }
     if (!finite) return "an anchor parameter, an ability point or the number of points is not a finite number";
     if (!std::isfinite(start.A) || !std::isfinite(start.K) || !(start.A > 0.0)) {
-        return problem.fromRun ? "the run's A or K is not a finite number with A above 0"
-                               : "the start is not a finite number with A above 0";
+        return problem.run ? "the run's A or K is not a finite number with A above 0"
+                           : "the start is not a finite number with A above 0";
     }
     return "";
 }
@@ -100,78 +96,6 @@ MethodResult AsMethod(const MixedMinimum& minimum) {
     method.estimate = {minimum.A, minimum.K, minimum.value};
     method.iterations = minimum.iterations;
     return method;
-}
-
-// An anchor as the record shows it: its row, model and parameters as its
-// table gives them, with the item's scaling constant D.
-AnchorItem RecordItem(const MixedItem& item, std::int32_t row) {
-    static constexpr AnchorModel MODELS[] = {AnchorModel::OneParameter, AnchorModel::TwoParameter,
-                                             AnchorModel::ThreeParameter, AnchorModel::Graded,
-                                             AnchorModel::GeneralizedPartialCredit, AnchorModel::PartialCredit,
-                                             AnchorModel::Nominal};
-    AnchorItem anchor;
-    anchor.item = row;
-    anchor.model = MODELS[static_cast<std::int32_t>(item.model)];
-    anchor.categoryCount = CategoryCount(item);
-    if (item.model == ItemModel::NRM) {
-        anchor.parameters.slopes = item.slopes;
-        anchor.parameters.intercepts = item.intercepts;
-        return anchor;
-    }
-    anchor.parameters.a = item.a;
-    anchor.parameters.D = item.D;
-    anchor.parameters.b = item.b;
-    if (item.model == ItemModel::ThreePL) anchor.parameters.c = item.c;
-    return anchor;
-}
-
-// The setting and the anchors (Out: record.setting, record.pairs).
-void DescribeSetting(const MixedLinkProblem& problem, const std::string& startRule, LinkAnalysis& record) {
-    record.programName = "cclink";
-    record.programVersion = CCLINK_VERSION;
-    LinkSetting& setting = record.setting;
-    if (problem.fromRun) setting = problem.runSetting;
-    setting.title = problem.title;
-    setting.fixedSlopes = problem.fixA;
-    setting.grid = problem.toGrid.theta;
-    setting.weights = problem.toGrid.weight;
-    setting.criterion =
-        problem.criterion == CurveCriterion::Haebara ? LinkMethod::Haebara : LinkMethod::StockingLord;
-    setting.symmetric = problem.symmetric;
-    setting.constants.sameMinimum = SAME_MINIMUM;
-    setting.constants.disagreementFactor = DISAGREEMENT_FACTOR;
-    setting.constants.newtonStepLimit = LINK_NEWTON_STEP_LIMIT;
-    setting.constants.roundingLevel = ROUNDING_LEVEL;
-    if (problem.fromRun) {
-        // The run numbers its items and flags what cannot be right about them.
-        record.run = problem.run;
-        record.pairs = problem.runPairs;
-        return;
-    }
-    LinkFileSetting& file = setting.linkFile;
-    file.present = true;
-    file.weights = problem.toGridWords;
-    if (problem.symmetric) {
-        file.fromGrid = problem.fromGrid.theta;
-        file.fromWeights = problem.fromGrid.weight;
-        file.fromWeightsWords = problem.fromGridWords;
-    }
-    file.startRule = startRule;
-    file.excludedIds = problem.excludedIds;
-    file.excludedReasons = problem.excludedReasons;
-    file.fromModelsFromCells = problem.fromModelsFromCells;
-    file.toModelsFromCells = problem.toModelsFromCells;
-    for (std::size_t p = 0; p < problem.fromAnchors.size(); ++p) {
-        AnchorPair pair;
-        const std::int32_t number = static_cast<std::int32_t>(p) + 1;   // where no row is given
-        pair.from = RecordItem(problem.fromAnchors[p], p < problem.fromRows.size() ? problem.fromRows[p] : number);
-        pair.to = RecordItem(problem.toAnchors[p], p < problem.toRows.size() ? problem.toRows[p] : number);
-        if (p == 0) setting.model = pair.from.model;
-        if (pair.from.model != setting.model) setting.mixedModels = true;
-        record.pairs.push_back(pair);
-        file.fromIds.push_back(problem.fromAnchors[p].id);
-        file.toIds.push_back(problem.toAnchors[p].id);
-    }
 }
 
 // The jackknife over anchor pairs (Out: record.jackknife and each pair's
@@ -373,8 +297,8 @@ bool Failed(const MixedLinkProblem& problem, LinkAnalysis& record, const std::st
     record.jackknife.n = static_cast<std::int32_t>(record.pairs.size());
     if (record.jackknife.whyNot.empty()) record.jackknife.whyNot = whyNot;
     SummariseFailedLink(record, whyNot);
-    // A dialogue run has its own result, which its picture shows.
-    if (problem.fromRun) FillCurves(problem, problem.run.A, problem.run.K, record.curves);
+    // A restated run has its own result, which its picture shows.
+    if (problem.run) FillCurves(problem, problem.run->result.A, problem.run->result.K, record.curves);
     return false;
 }
 
@@ -402,7 +326,7 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkAnalysis& record, std
         startRule = "the mean/sigma constants";
     }
     if (problem.fixA) start.A = problem.heldA;
-    DescribeSetting(problem, startRule, record);
+    DescribeLinkSetting(problem, startRule, record);
     const std::string notLinkable = NotLinkable(problem, start);
     if (!notLinkable.empty()) return Failed(problem, record, notLinkable);
     const std::string notIdentified = NotIdentifiedAtStart(link, chosen, start.A, start.K);

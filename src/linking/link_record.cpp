@@ -1,31 +1,8 @@
-// The names of the record's enumerations, given once for every writer.
+// The names of the record's enumerations and items, given once for the
+// summary and every writer.
 #include "linking/link_record.h"
 
-const char* AnchorModelKey(AnchorModel model) {
-    switch (model) {
-        case AnchorModel::OneParameter: return "1PL";
-        case AnchorModel::TwoParameter: return "2PL";
-        case AnchorModel::ThreeParameter: return "3PL";
-        case AnchorModel::Graded: return "GRM";
-        case AnchorModel::PartialCredit: return "PCM";
-        case AnchorModel::GeneralizedPartialCredit: return "GPCM";
-        case AnchorModel::Nominal: return "NRM";
-    }
-    return "";
-}
-
-const char* AnchorModelWords(AnchorModel model) {
-    switch (model) {
-        case AnchorModel::OneParameter: return "dichotomous, one-parameter logistic";
-        case AnchorModel::TwoParameter: return "dichotomous, two-parameter logistic";
-        case AnchorModel::ThreeParameter: return "dichotomous, three-parameter logistic";
-        case AnchorModel::Graded: return "graded response model";
-        case AnchorModel::PartialCredit: return "partial credit model";
-        case AnchorModel::GeneralizedPartialCredit: return "generalized partial credit model";
-        case AnchorModel::Nominal: return "nominal response model";
-    }
-    return "";
-}
+#include <cstdio>
 
 const char* LinkMethodKey(LinkMethod method) {
     switch (method) {
@@ -45,4 +22,24 @@ const char* LinkMethodName(LinkMethod method) {
         case LinkMethod::StockingLord: return "Stocking-Lord";
     }
     return "";
+}
+
+std::string ItemName(const AnchorItem& item) { return item.id.empty() ? std::to_string(item.item) : item.id; }
+
+std::string DriftAnchorName(const DriftAnchor& anchor) {
+    return anchor.from == anchor.to ? anchor.from : anchor.from + " (TO " + anchor.to + ")";
+}
+
+std::string DriftNames(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    return text;
+}
+
+std::string ShortDecimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.12g", value);
+    return text;
 }

@@ -8,27 +8,14 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "equating/equating_result.h"
+#include "models/item_model.h"
 
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
-
-// The item response model of one anchor item.
-enum class AnchorModel : std::int32_t {
-    OneParameter,     // dichotomous, b (slope 1)
-    TwoParameter,     // dichotomous, a and b
-    ThreeParameter,   // dichotomous, a, b and c
-    Graded,           // a and the ordered category boundaries b1 .. b(m-1)
-    PartialCredit,    // steps b1 .. b(m-1), slope 1
-    GeneralizedPartialCredit,   // a and the steps
-    Nominal,          // category slopes a1 .. am and intercepts c1 .. cm
-};
-// A short key for programs ("1PL", "2PL", "3PL", "GRM", "PCM", "GPCM", "NRM")
-// and the model in words.
-const char* AnchorModelKey(AnchorModel model);
-const char* AnchorModelWords(AnchorModel model);
 
 // The linking methods the record compares; the criterion methods (HB, SL) also
 // name the criterion that carries a result.
@@ -49,9 +36,8 @@ struct CoefficientEstimate {
     double criterion = NOT_A_NUMBER;   // the method's own criterion at (A, K), where it has one
 };
 
-// The rules and constants of the linking, as their owners define them.
-struct LinkConstants {
-    // The run (single precision).
+// The constants of a run's phases (single precision), as they define them.
+struct RunConstants {
     double normalOgiveFactor = NOT_A_NUMBER;      // slopes of a normal-ogive file times this
     double nominalRatioBound = NOT_A_NUMBER;      // nominal start: slope ratios held within +- this
     double nominalDifferenceBound = NOT_A_NUMBER; // and scaled intercept differences
@@ -64,13 +50,14 @@ struct LinkConstants {
     std::int32_t lineSearchLimit = 0;             // steps of one line search
     double logisticCutOff = NOT_A_NUMBER;         // beyond this exponent the run's curve is 0 or 1
     double nominalCutOff = NOT_A_NUMBER;          // nominal exponents are clamped to +- this
-    // The analysis (double precision).
-    double analysisExponentLimit = NOT_A_NUMBER;  // the double criterion's only exponent limit
-    double stationaryTolerance = NOT_A_NUMBER;    // predicted decrease / criterion at a stationary point
+};
+
+// The constants of the analysis's rules (double precision), as the policy and
+// the minimiser define them.
+struct LinkConstants {
     std::int32_t newtonStepLimit = 0;
     double disagreementFactor = NOT_A_NUMBER;     // methods further apart than this many SEs disagree
     double sameMinimum = NOT_A_NUMBER;            // minima this close (relative) are one
-    double runawayA = NOT_A_NUMBER;               // |A| beyond this: no minimum in that direction
     double roundingLevel = NOT_A_NUMBER;          // criteria below this are at rounding level
 };
 
@@ -91,10 +78,14 @@ struct ItemParameters {
 
 struct AnchorItem {
     std::int32_t item = 0;                    // 1-based item number in its test, 0: none
-    AnchorModel model = AnchorModel::TwoParameter;
+    ItemModel model = ItemModel::TwoPL;
     std::int32_t categoryCount = 0;           // graded, partial credit and nominal items
     ItemParameters parameters;                // as the criterion used them (logistic metric)
+    std::string id;                           // its id in its table; "": known by its number alone
 };
+
+// The item as the reports name it: its id, else its number.
+std::string ItemName(const AnchorItem& item);
 
 // One anchor pair, with its leave-one-out influence.
 struct AnchorPair {
@@ -111,18 +102,50 @@ struct AnchorPair {
     double share = NOT_A_NUMBER;              // its share of the criterion (NaN: at rounding level)
 };
 
-// What a link file sets beyond a dialogue run: weighted points of each
-// scale, the start it asks for, and parameters given in double precision.
-struct LinkFileSetting {
-    bool present = false;
-    std::string weights;                      // the TO scale's points and weights in words
-    std::vector<double> fromGrid;             // a symmetric link's FROM scale
+// The setting's rules in words, as the reports give them: filled with the
+// record from the problem the way in built, so that each says what this link did.
+struct SettingWords {
+    std::string points;         // the ability points and their weights, after their count and range
+    std::string criterion;      // the criterion that carries the result, with the points of each scale
+    std::string analysis;       // how the analysis evaluates the criteria
+    std::string direction;      // how the FROM test is carried onto the TO scale
+    std::string metricRule;     // how the slopes' metrics are used
+    std::string startRule;
+    std::string stoppingRule;
+    std::string carrier;        // the carrier's mark in the table of the methods
+    std::string criteria;       // what each method's criterion compares
+};
+
+// The setting of the linking.
+struct LinkSetting {
+    std::string title;                        // without the blanks, tabs and NULs around it
+    ItemModel model = ItemModel::TwoPL;       // the model of every anchor unless mixed
+    bool mixedModels = false;                 // the anchors' models differ: see each anchor
+    bool fixedSlopes = false;                 // A is held at 1 (one-parameter and partial credit models)
+    std::vector<double> grid;                 // the ability points
+    std::vector<double> weights;              // one per point
+    // The points and the items' parameters are single-precision numbers (a
+    // run's tables, widened to double): each is written as the shortest
+    // decimal that reads back to the same float.
+    bool singlePrecision = false;
+    // Every slope is in the logistic metric as read (a run's items); else each
+    // item's a is as its table gives it, with its own scaling constant D.
+    bool logisticSlopes = false;
+    // The TO scale's points and weights in words where their source names
+    // their kind; an even grid of unit weights (a run's) has none and is told
+    // by its step.
+    std::optional<std::string> weightsWords;
+    // A symmetric link's FROM scale: its points, weights and their words.
+    std::vector<double> fromGrid;
     std::vector<double> fromWeights;
     std::string fromWeightsWords;
-    std::string startRule;                    // in words
-    std::vector<std::string> fromIds;         // each pair's items by their ids in the tables
-    std::vector<std::string> toIds;
-    std::vector<std::string> excludedIds;     // the anchors that the link file excludes
+    LinkMethod criterion = LinkMethod::StockingLord;   // the criterion that carries the result
+    bool symmetric = false;                   // both directions in one criterion
+    SlopeMetric fromMetric = SlopeMetric::Logistic;
+    SlopeMetric toMetric = SlopeMetric::Logistic;
+    LinkConstants constants;
+    SettingWords words;
+    std::vector<std::string> excludedIds;     // the anchors left out of the link
     std::vector<std::string> excludedReasons; // why, as given ("" where none is)
     // The items whose model no cell or section gave, decided by the cells they
     // fill: "id model" of each table, in its rows' order.
@@ -132,29 +155,20 @@ struct LinkFileSetting {
     bool toCovariance = false;                // without, its items are taken as known without error
 };
 
-// The setting of the linking.
-struct LinkSetting {
-    std::string title;                        // without the blanks, tabs and NULs around it
-    AnchorModel model = AnchorModel::TwoParameter;   // the model of every anchor unless mixed
-    bool mixedModels = false;                 // the anchors' models differ: see each anchor
-    bool fixedSlopes = false;                 // A is held at 1 (one-parameter and partial credit models)
-    std::vector<double> grid;                 // the ability points
-    std::vector<double> weights;              // one per point
-    LinkMethod criterion = LinkMethod::StockingLord;   // the criterion that carries the result
-    bool symmetric = false;                   // both directions in one criterion
-    SlopeMetric fromMetric = SlopeMetric::Logistic;
-    SlopeMetric toMetric = SlopeMetric::Logistic;
-    LinkConstants constants;
-    LinkFileSetting linkFile;                 // present for a link file
-};
-
-// The run's own minimisation (single precision), when the record comes from one.
+// A program's own run that the record restates: its minimisation (single
+// precision) and the constants of its phases.
 struct RunResult {
-    bool present = false;
     float startA = 0.0f, startK = 0.0f, startCriterion = 0.0f;
     float A = 0.0f, K = 0.0f, criterion = 0.0f;
     std::int32_t iterations = 0;
     RunEnding ended = RunEnding::NotRun;
+    RunConstants constants;
+    // The run's result minus the refined minimum of the criterion that carries
+    // the result, and their distance; not a number where there is no refined
+    // minimum.
+    double minusRefinedA = NOT_A_NUMBER;
+    double minusRefinedK = NOT_A_NUMBER;
+    double distance = NOT_A_NUMBER;
 };
 
 // A method's A and K as carried from the covariances of the item estimates
@@ -218,8 +232,6 @@ struct LinkSummary {
     double seA = NOT_A_NUMBER;                // NaN when A is held fixed or not identified
     double seK = NOT_A_NUMBER;
     bool identified = true;                   // A and K are determined by the data
-    double runMinusA = NOT_A_NUMBER;          // the run's result minus what to use
-    double runMinusK = NOT_A_NUMBER;
     // Both kinds of error of what to use, taken as independent:
     // sqrt(SE^2 from the item estimates + SE^2 from the choice of anchors),
     // where the refined minimum has both.
@@ -272,7 +284,8 @@ struct DriftValues {
 struct DriftAnchor {
     std::string from;                         // the anchor's FROM and TO items by id or number
     std::string to;
-    AnchorModel model = AnchorModel::TwoParameter;
+    bool byNumber = false;                    // its items are known by their numbers alone
+    ItemModel model = ItemModel::TwoPL;
     ItemParameters toParameters;              // logistic metric
     ItemParameters carried;
     ItemParameters differences;
@@ -318,7 +331,7 @@ struct LinkAnalysis {
     std::string programVersion;
     LinkSetting setting;
     std::vector<AnchorPair> pairs;
-    RunResult run;
+    std::optional<RunResult> run;              // where the record restates a completed run
     LinkSummary summary;
     MethodResult methods[LINK_METHOD_COUNT];   // by LinkMethod; the carrier's is the refined minimum
     JackknifeResult jackknife;
@@ -337,6 +350,14 @@ inline MethodResult& Method(LinkAnalysis& analysis, LinkMethod method) {
 }
 // The refined minimum of the criterion that carries the result.
 inline const MethodResult& Refined(const LinkAnalysis& analysis) { return Method(analysis, analysis.setting.criterion); }
+
+// The record's names and numbers in words, as the summary and the writers
+// give them: an anchor of the drift test by its id, with the TO item's where
+// that differs; a list of names ("a", "a and b", "a, b and c"); a value in at
+// most twelve significant digits, as the words of the test give alpha.
+std::string DriftAnchorName(const DriftAnchor& anchor);
+std::string DriftNames(const std::vector<std::string>& names);
+std::string ShortDecimal(double value);
 
 // The summary (Out: analysis.summary, but for identified, which the engine
 // sets): the refined minimum as what to use, its standard errors where the

@@ -7,6 +7,7 @@
 #include "linking/drift_test.h"
 #include "linking/link_policy.h"
 #include "linking/link_record.h"
+#include "mathlib/hypotenuse.h"
 
 namespace {
 
@@ -21,9 +22,21 @@ std::string Count(double value) { return std::to_string(static_cast<long long>(s
 
 void Warn(LinkSummary& summary, const char* key, const std::string& text) { summary.warnings.push_back({key, text}); }
 
+// The restated run's result beside the refined minimum (Out: analysis.run's
+// differences and distance), where both are there.
+void RunBesideRefined(LinkAnalysis& analysis) {
+    const MethodResult& refined = Refined(analysis);
+    if (!analysis.run || !refined.defined) return;
+    RunResult& run = *analysis.run;
+    run.minusRefinedA = run.A - refined.estimate.A;
+    run.minusRefinedK = run.K - refined.estimate.K;
+    run.distance = Hypotenuse(run.minusRefinedA, run.minusRefinedK);
+}
+
 }  // namespace
 
 void SummariseLink(LinkAnalysis& analysis) {
+    RunBesideRefined(analysis);
     LinkSummary& summary = analysis.summary;
     const MethodResult& refined = Refined(analysis);
     summary.method = analysis.setting.criterion;
@@ -43,10 +56,6 @@ void SummariseLink(LinkAnalysis& analysis) {
     }
     summary.defined = true;
     summary.estimate = refined.estimate;
-    if (analysis.run.present) {
-        summary.runMinusA = analysis.run.A - refined.estimate.A;
-        summary.runMinusK = analysis.run.K - refined.estimate.K;
-    }
     if (!summary.identified) {
         Warn(summary, "notIdentified",
              WeightedPoints(analysis.setting) < IDENTIFYING_POINTS
@@ -63,12 +72,12 @@ void SummariseLink(LinkAnalysis& analysis) {
     }
     if (analysis.setting.fixedSlopes) {
         Warn(summary, "aFixed",
-             analysis.setting.model == AnchorModel::OneParameter && !analysis.setting.mixedModels
+             analysis.setting.model == ItemModel::OnePL && !analysis.setting.mixedModels
                  ? "The one-parameter model holds A at 1: only K is estimated."
                  : "A is held at 1: only K is estimated.");
     }
     bool nominal = false;
-    for (const AnchorPair& pair : analysis.pairs) nominal = nominal || pair.from.model == AnchorModel::Nominal;
+    for (const AnchorPair& pair : analysis.pairs) nominal = nominal || pair.from.model == ItemModel::NRM;
     if (nominal && summary.method == LinkMethod::StockingLord) {
         Warn(summary, "nominalScores",
              "Stocking-Lord scores the categories of every item 0 ... m - 1, nominal items included: a nominal "
@@ -107,6 +116,7 @@ void SummariseLink(LinkAnalysis& analysis) {
 
 
 void SummariseFailedLink(LinkAnalysis& analysis, const std::string& whyNot) {
+    RunBesideRefined(analysis);
     LinkSummary& summary = analysis.summary;
     summary.defined = false;
     summary.whyNot = whyNot;

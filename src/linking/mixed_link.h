@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,23 @@
 #include "linking/link_record.h"
 #include "linking/mixed_link_result.h"
 #include "models/mixed_items.h"
+
+// A program's own run that a link restates: whether it completed, its result
+// (single precision) with its constants, and its rules in words: how it starts and stops, how it reads
+// slopes and carries the FROM test, how the analysis's criterion differs from
+// its own, the mark of its criterion among the methods and what each method's
+// criterion compares. The record gives them as the setting's rules.
+struct RestatedRun {
+    bool complete = false;   // the run reached its result
+    RunResult result;
+    std::string startRule;
+    std::string stoppingRule;
+    std::string metricRule;
+    std::string direction;
+    std::string analysis;
+    std::string carrier;
+    std::string criteria;
+};
 
 // What a link compares: the anchors in pairs (fromAnchors[p] with
 // toAnchors[p], one model and category count a pair), the points of the TO
@@ -33,8 +51,20 @@ struct MixedLinkProblem {
     std::vector<std::string> toModelsFromCells;
     LinkGrid toGrid;
     LinkGrid fromGrid;
-    std::string toGridWords;
+    // Each scale's points and weights in words, where their source names
+    // their kind; an even grid of unit weights may have none.
+    std::optional<std::string> toGridWords;
     std::string fromGridWords;
+    // The numbers as their source holds them: single precision (a run's
+    // tables, widened to double), and slopes in the logistic metric as read,
+    // the items' D not part of the data. The metric each test's slopes were
+    // read in.
+    bool singlePrecision = false;
+    bool logisticSlopes = false;
+    SlopeMetric fromMetric = SlopeMetric::Logistic;
+    SlopeMetric toMetric = SlopeMetric::Logistic;
+    // Per pair: what cannot be right about its parameters (none: nothing).
+    std::vector<std::vector<std::string>> pairFlags;
     bool symmetric = false;
     bool fixA = false;   // A held at 1
     CurveCriterion criterion = CurveCriterion::StockingLord;   // the one that carries the result
@@ -60,16 +90,12 @@ struct MixedLinkProblem {
     // Haebara's criterion is not divided by the categories.
     std::string stockingLordWhyNot;
     bool haebaraPerCategory = true;
-    // What the record tells of a dialogue run beside the link (fromRun): the
-    // setting's words (model, metrics, the run's own constants), the run's
-    // result, each pair's items as the run numbers them with their flags, the
-    // start of the check for other minima (the run's start) and the run's
-    // exponent cut-offs, beyond which a minimum is flagged.
-    bool fromRun = false;
     std::string unlinkable;   // where not empty, the way in has no link to make, and why
-    LinkSetting runSetting;
-    RunResult run;
-    std::vector<AnchorPair> runPairs;
+    // The program's own run that the link restates, where it restates one.
+    std::optional<RestatedRun> run;
+    // The first start of the check for other minima, where the way in has one
+    // of its own (a run's start), and the run's exponent cut-offs, beyond
+    // which a minimum is flagged (0: none).
     std::string checkStartLabel;
     double checkStartA = 1.0;
     double checkStartK = 0.0;
@@ -240,3 +266,8 @@ std::int64_t LeaveOutMinima(const PreparedLink& link, CurveCriterion method, dou
 // identified); evaluations (Out, when not null): of the criteria, over every
 // minimisation.
 bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkAnalysis& record, std::int64_t* evaluations = nullptr);
+
+// The setting, its rules in words and the anchor pairs as the record shows
+// them (Out: record's program, setting, pairs and run), from problem;
+// startRule tells how the engine chose its start.
+void DescribeLinkSetting(const MixedLinkProblem& problem, const std::string& startRule, LinkAnalysis& record);

@@ -11,7 +11,7 @@
 
 #include "mathlib/exponential.h"
 
-enum class ItemModel : std::int32_t { OnePL, TwoPL, ThreePL, GRM, GPCM, PCM, NRM };
+#include "models/item_model.h"
 
 struct MixedItem {
     std::string id;

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "equating/equating_result.h"
-#include "linkfile/link_file.h"
+#include "linking/anchor_covariance.h"
 #include "linking/link_record.h"
+#include "linking/mixed_link_result.h"
 
 // Paths of a form to the base that the network considers when none are given
 // (every simple path, shortest first): an average over more is refused, a
@@ -76,7 +77,6 @@ struct NetworkEdge {
 struct NetworkLink {
     std::int32_t from = 0;
     std::int32_t to = 0;
-    LinkInputs inputs;
     LinkAnalysis record;             // the two-test link's record
     double A = MIXED_NOT_A_NUMBER;   // what to use of it
     double K = MIXED_NOT_A_NUMBER;

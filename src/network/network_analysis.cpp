@@ -101,16 +101,16 @@ void WarnOfRecords(NetworkRecord& record) {
 // The parts of the link's A and K due to each of its forms' item estimates,
 // and each form's covariance (In/Out: record.covariances) from the first link
 // it enters.
-void Sensitivities(NetworkLink& link, NetworkRecord& record) {
-    const MixedLinkProblem& problem = link.inputs.problem;
+void Sensitivities(const LinkInputs& inputs, NetworkLink& link, NetworkRecord& record) {
+    const MixedLinkProblem& problem = inputs.problem;
     if (!problem.fromCovariance.given && !problem.toCovariance.given) return;
     const LinkJacobian jacobian = CurveMethodJacobian(problem, problem.criterion, link.A, link.K);
     const struct {
         std::int32_t form;
         const AnchorCovariance* whole;
         const std::vector<std::size_t>* rows;
-    } sides[2] = {{link.from, &link.inputs.fromCovariance, &link.inputs.fromAnchorRows},
-                  {link.to, &link.inputs.toCovariance, &link.inputs.toAnchorRows}};
+    } sides[2] = {{link.from, &inputs.fromCovariance, &inputs.fromAnchorRows},
+                  {link.to, &inputs.toCovariance, &inputs.toAnchorRows}};
     for (std::int32_t side = 0; side < 2; ++side) {
         if (!sides[side].whole->given) continue;
         LinkSensitivity& sensitivity = link.sensitivity[side];
@@ -378,15 +378,16 @@ std::vector<double> FormCurve(const std::vector<MixedItem>& items, const Network
 bool LinkEachPair(const NetworkInputs& inputs, NetworkRecord& record, std::string& whyNot) {
     for (std::size_t l = 0; l < record.links.size(); ++l) {
         NetworkLink& link = record.links[l];
-        CompleteLinkProblem(inputs.linkFiles[l], link.inputs);
-        if (!AnalyseMixedLink(link.inputs.problem, link.record)) {
+        LinkInputs linkInputs = inputs.linkInputs[l];
+        CompleteLinkProblem(inputs.linkFiles[l], linkInputs);
+        if (!AnalyseMixedLink(linkInputs.problem, link.record)) {
             whyNot = "the link " + LinkName(record, link) + ": " + link.record.summary.whyNot;
             return false;
         }
         link.A = link.record.summary.estimate.A;
         link.K = link.record.summary.estimate.K;
         JackknifeCovariance(link);
-        Sensitivities(link, record);
+        Sensitivities(linkInputs, link, record);
     }
     return true;
 }

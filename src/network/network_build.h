@@ -14,9 +14,10 @@ struct NetworkInputs {
     std::vector<ItemTable> tables;          // per form
     std::vector<std::string> otherInputs;   // anchors' and weights' files besides the tables
     std::vector<LinkFile> linkFiles;        // per direct link of skeleton.links
+    std::vector<LinkInputs> linkInputs;     // and its tables, anchors and problem
     // The record without the links' findings and the coefficients: forms,
-    // edges, links (from, to, inputs), paths (forms, links), each form's paths,
-    // the closed paths.
+    // edges, links (from, to), paths (forms, links), each form's paths, the
+    // closed paths.
     NetworkRecord skeleton;
 };
 

@@ -97,7 +97,7 @@ std::int32_t AddPath(const NetworkFile& network, const std::vector<std::int32_t>
             made.from = step.first;
             made.to = step.second;
             inputs.linkFiles.push_back(DirectLinkFile(network, step.first, step.second));
-            ReadLinkInputs(inputs.linkFiles.back(), made.inputs);
+            ReadLinkInputs(inputs.linkFiles.back(), inputs.linkInputs.emplace_back());
             record.links.push_back(std::move(made));
             link = book.links.emplace(step, static_cast<std::int32_t>(record.links.size()) - 1).first;
         }

@@ -13,31 +13,31 @@ namespace {
 using json = nlohmann::ordered_json;
 
 // Parameters by name, as the report's anchors give them.
-json Parameters(AnchorModel model, const ItemParameters& parameters, bool single = false) {
+json Parameters(ItemModel model, const ItemParameters& parameters, bool single = false) {
     json object = json::object();
     switch (model) {
-        case AnchorModel::Nominal:
+        case ItemModel::NRM:
             object["a"] = Inputs(parameters.slopes, single);
             object["c"] = Inputs(parameters.intercepts, single);
             break;
-        case AnchorModel::Graded:
-        case AnchorModel::PartialCredit:
-        case AnchorModel::GeneralizedPartialCredit:
+        case ItemModel::GRM:
+        case ItemModel::PCM:
+        case ItemModel::GPCM:
             object["a"] = Input(parameters.a, single);
             object["b"] = Inputs(parameters.b, single);
             break;
         default:
             object["a"] = Input(parameters.a, single);
             object["b"] = parameters.b.empty() ? json(nullptr) : Input(parameters.b.front(), single);
-            if (model == AnchorModel::ThreeParameter) object["c"] = Input(parameters.c, single);
+            if (model == ItemModel::ThreePL) object["c"] = Input(parameters.c, single);
     }
     return object;
 }
 
-// An anchor's item: a link file's by its id, a dialogue run's (single) by its
-// number, as the report's anchors give them.
-json ItemName(const std::string& name, bool single) {
-    if (!single) return json(name);
+// An anchor's item as the report's anchors give it: by its id, or by its
+// number where it is known by its number alone.
+json ItemName(const std::string& name, bool byNumber) {
+    if (!byNumber) return json(name);
     std::int32_t number = 0;
     const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
     return error == std::errc() && end == name.data() + name.size() ? json(number) : json(name);
@@ -50,9 +50,9 @@ json Values(const DriftValues& values) {
 json Anchor(const DriftAnchor& anchor, bool single, bool wald) {
     if (wald) {
         json object = {
-            {"from", ItemName(anchor.from, single)},
-            {"to", ItemName(anchor.to, single)},
-            {"model", AnchorModelKey(anchor.model)},
+            {"from", ItemName(anchor.from, anchor.byNumber)},
+            {"to", ItemName(anchor.to, anchor.byNumber)},
+            {"model", ItemModelKey(anchor.model)},
             {"toParameters", Parameters(anchor.model, anchor.toParameters, single)},
             {"carried", Parameters(anchor.model, anchor.carried)},
             {"differences", Parameters(anchor.model, anchor.differences)},
@@ -67,9 +67,9 @@ json Anchor(const DriftAnchor& anchor, bool single, bool wald) {
         return object;
     }
     json object = {
-        {"from", ItemName(anchor.from, single)},
-        {"to", ItemName(anchor.to, single)},
-        {"model", AnchorModelKey(anchor.model)},
+        {"from", ItemName(anchor.from, anchor.byNumber)},
+        {"to", ItemName(anchor.to, anchor.byNumber)},
+        {"model", ItemModelKey(anchor.model)},
         {"toParameters", Parameters(anchor.model, anchor.toParameters, single)},
         {"carried", Parameters(anchor.model, anchor.carried)},
         {"differences", Parameters(anchor.model, anchor.differences)},

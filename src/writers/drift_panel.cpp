@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "linking/drift_test.h"
 #include "writers/svg_elements.h"
 
 namespace {
@@ -22,7 +21,7 @@ constexpr LineStyle STYLE_IDENTITY = {"#888888", "stroke-width=\"1.5\" stroke-da
 bool Drawn(const DriftPoint& point) { return Finite(point.carried) && Finite(point.to); }
 
 void AddPoints(const DriftAnchor& anchor, bool dropped, std::vector<DriftPoint>& points) {
-    if (anchor.model == AnchorModel::Nominal) return;
+    if (anchor.model == ItemModel::NRM) return;
     const std::size_t n = std::min(anchor.toParameters.b.size(), anchor.carried.b.size());
     for (std::size_t k = 0; k < n; ++k) {
         DriftPoint point{anchor.carried.b[k], anchor.toParameters.b[k], anchor.flagged && !dropped, dropped, ""};

@@ -6,17 +6,16 @@
 #include <cmath>
 #include <vector>
 
-#include "linking/drift_test.h"
 #include "writers/text_layout.h"
 
 namespace {
 
 // The parameters of an item by name, in the order of its model.
-void NamedParameters(AnchorModel model, const ItemParameters& parameters, std::vector<std::string>& names,
+void NamedParameters(ItemModel model, const ItemParameters& parameters, std::vector<std::string>& names,
                      std::vector<double>& values) {
     names.clear();
     values.clear();
-    if (model == AnchorModel::Nominal) {
+    if (model == ItemModel::NRM) {
         for (std::size_t h = 0; h < parameters.slopes.size(); ++h) {
             names.push_back("a" + std::to_string(h + 1));
             values.push_back(parameters.slopes[h]);
@@ -29,13 +28,13 @@ void NamedParameters(AnchorModel model, const ItemParameters& parameters, std::v
     }
     names.push_back("a");
     values.push_back(parameters.a);
-    const bool steps = model == AnchorModel::Graded || model == AnchorModel::PartialCredit ||
-                       model == AnchorModel::GeneralizedPartialCredit;
+    const bool steps = model == ItemModel::GRM || model == ItemModel::PCM ||
+                       model == ItemModel::GPCM;
     for (std::size_t k = 0; k < parameters.b.size(); ++k) {
         names.push_back(steps ? "b" + std::to_string(k + 1) : std::string("b"));
         values.push_back(parameters.b[k]);
     }
-    if (model == AnchorModel::ThreeParameter) {
+    if (model == ItemModel::ThreePL) {
         names.push_back("c");
         values.push_back(parameters.c);
     }
@@ -51,7 +50,7 @@ void WriteParameters(std::string& text, const DriftRound& round) {
         NamedParameters(anchor.model, anchor.carried, ignored, carried);
         NamedParameters(anchor.model, anchor.differences, ignored, difference);
         for (std::size_t v = 0; v < names.size(); ++v) {
-            const std::string lead = v == 0 ? Left(anchor.from, 9) + " " + Left(AnchorModelKey(anchor.model), 5)
+            const std::string lead = v == 0 ? Left(anchor.from, 9) + " " + Left(ItemModelKey(anchor.model), 5)
                                             : std::string(15, ' ');
             Line(text, lead + "  " + Left(names[v], 9) + Right(Number(to[v], "%.4f"), 12) +
                            Right(Number(v < carried.size() ? carried[v] : NOT_A_NUMBER, "%.4f"), 12) +

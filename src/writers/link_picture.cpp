@@ -36,7 +36,7 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
     const LinkCurves& curves = analysis.curves;
     LinkPicture picture;
     picture.title = setting.title;
-    picture.modelName = setting.mixedModels ? "mixed format, each anchor under its own model" : AnchorModelWords(setting.model);
+    picture.modelName = setting.mixedModels ? "mixed format, each anchor under its own model" : ItemModelWords(setting.model);
     picture.criterionName = LinkMethodName(setting.criterion);
     picture.fixedA = setting.fixedSlopes;
     picture.A = curves.A;
@@ -51,14 +51,15 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
             picture.seK = analysis.summary.combinedSeK;
             picture.seCombined = true;
         }
-    } else {
-        picture.criterion = analysis.run.criterion;
+    } else if (analysis.run) {
+        // No link of its own: the criterion at the run's result.
+        picture.criterion = analysis.run->criterion;
     }
     picture.resultFinite = std::isfinite(picture.A) && std::isfinite(picture.K) && !curves.fromAfter.empty();
     picture.programName = analysis.programName;
     picture.programVersion = analysis.programVersion;
 
-    picture.curveAxisTitle = setting.model == AnchorModel::Nominal
+    picture.curveAxisTitle = setting.model == ItemModel::NRM
                                  ? "Expected category number of the anchors\n(categories scored 1 to m)"
                                  : "Expected score of the anchors";
     picture.theta = curves.theta;
@@ -79,13 +80,8 @@ LinkPicture FillLinkPicture(const LinkAnalysis& analysis) {
 
     picture.barsEmptyText = WhyNoBars(analysis);
     if (picture.barsEmptyText.empty()) {
-        const LinkFileSetting& file = analysis.setting.linkFile;
-        for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
-            const AnchorPair& pair = analysis.pairs[p];
-            // A link file's anchors by their ids, a run's by their numbers.
-            picture.bars.push_back({p < file.fromIds.size() ? file.fromIds[p] : std::to_string(pair.from.item),
-                                    p < file.toIds.size() ? file.toIds[p] : std::to_string(pair.to.item),
-                                    pair.changeA, pair.changeK});
+        for (const AnchorPair& pair : analysis.pairs) {
+            picture.bars.push_back({ItemName(pair.from), ItemName(pair.to), pair.changeA, pair.changeK});
         }
         picture.barsNote = "What each pair does to the link, not a test of drift: a pair the link leans on moves it "
                            "most whether or not it drifted.";

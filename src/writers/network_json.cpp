@@ -75,7 +75,7 @@ Json LinksJson(const NetworkRecord& record) {
         Json entry;
         entry["from"] = record.formIds[link.from];
         entry["to"] = record.formIds[link.to];
-        entry["anchorCount"] = link.inputs.problem.fromAnchors.size();
+        entry["anchorCount"] = link.record.pairs.size();
         if (link.seDefined) entry["covAK"] = link.covAK;
         const Json direct = Json::parse(LinkReportJson(link.record));
         for (const auto& [key, value] : direct.items()) entry[key] = value;

@@ -226,7 +226,7 @@ void LinksSection(std::string& out, const NetworkRecord& record) {
         const MethodResult& meanSigma = Method(link.record, LinkMethod::MeanSigma);
         std::string line = "  " + Left(record.formIds[link.from] + " onto " + record.formIds[link.to], width) +
                            CoefficientColumns(record, link.direct) +
-                           Right(std::to_string(link.inputs.problem.fromAnchors.size()), 8);
+                           Right(std::to_string(link.record.pairs.size()), 8);
         if (moments) {
             line += Right(meanSigma.defined ? Number(meanSigma.estimate.A) : "-", 14) +
                     Right(meanSigma.defined ? Number(meanSigma.estimate.K) : "-", 11);

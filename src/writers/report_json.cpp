@@ -34,29 +34,32 @@ json Parameters(const AnchorItem& item, bool single) {
     const ItemParameters& parameters = item.parameters;
     json object = json::object();
     switch (item.model) {
-        case AnchorModel::Nominal:
+        case ItemModel::NRM:
             object["a"] = Inputs(parameters.slopes, single);
             object["c"] = Inputs(parameters.intercepts, single);
             break;
-        case AnchorModel::Graded:
-        case AnchorModel::PartialCredit:
-        case AnchorModel::GeneralizedPartialCredit:
+        case ItemModel::GRM:
+        case ItemModel::PCM:
+        case ItemModel::GPCM:
             object["a"] = Input(parameters.a, single);
             object["b"] = Inputs(parameters.b, single);
             break;
         default:
             object["a"] = Input(parameters.a, single);
             object["b"] = parameters.b.empty() ? json(nullptr) : Input(parameters.b.front(), single);
-            if (item.model == AnchorModel::ThreeParameter) object["c"] = Input(parameters.c, single);
+            if (item.model == ItemModel::ThreePL) object["c"] = Input(parameters.c, single);
     }
     // A link file's item: a as its table gives it, beside its D and the slope
     // the criterion uses.
-    if (std::isfinite(parameters.D) && item.model != AnchorModel::Nominal) {
+    if (std::isfinite(parameters.D) && item.model != ItemModel::NRM) {
         object["D"] = NumberOrNull(parameters.D);
         object["logisticSlope"] = NumberOrNull(parameters.D * parameters.a);
     }
     return object;
 }
+
+// An item by its id, or by its number where it is known by its number alone.
+json ItemJson(const AnchorItem& item) { return item.id.empty() ? json(item.item) : json(item.id); }
 
 // A method's constants; withRun: the record has the program's own run, whose
 // cut-off a minimum may pass.
@@ -82,46 +85,38 @@ void MethodErrors(const LinkAnalysis& analysis, LinkMethod method, json& object)
     }
 }
 
-// The constants the record's analysis has: one that it does not use (not a
-// finite number, or a limit of 0) is not written.
-json Constants(const LinkConstants& constants) {
+// The constants of the record's rules: the run's (single precision) where it
+// restates one, then the analysis's.
+json Constants(const LinkAnalysis& analysis) {
     json object = json::object();
-    const auto single = [&](const char* key, double value) {
-        if (std::isfinite(value)) object[key] = Single(value);
-    };
-    const auto number = [&](const char* key, double value) {
-        if (std::isfinite(value)) object[key] = value;
-    };
-    const auto limit = [&](const char* key, std::int32_t value) {
-        if (value > 0) object[key] = value;
-    };
-    single("normalOgiveFactor", constants.normalOgiveFactor);
-    single("nominalRatioBound", constants.nominalRatioBound);
-    single("nominalDifferenceBound", constants.nominalDifferenceBound);
-    single("fallbackA", constants.fallbackA);
-    single("fallbackK", constants.fallbackK);
-    single("convergenceTolerance", constants.convergenceTolerance);
-    single("convergenceFloor", constants.convergenceFloor);
-    limit("iterationLimit", constants.iterationLimit);
-    single("lineSearchTolerance", constants.lineSearchTolerance);
-    limit("lineSearchLimit", constants.lineSearchLimit);
-    single("logisticCutOff", constants.logisticCutOff);
-    single("nominalCutOff", constants.nominalCutOff);
-    number("analysisExponentLimit", constants.analysisExponentLimit);
-    number("stationaryTolerance", constants.stationaryTolerance);
-    limit("newtonStepLimit", constants.newtonStepLimit);
-    number("disagreementFactor", constants.disagreementFactor);
-    number("sameMinimum", constants.sameMinimum);
-    number("runawayA", constants.runawayA);
-    number("roundingLevel", constants.roundingLevel);
+    if (analysis.run) {
+        const RunConstants& run = analysis.run->constants;
+        object["normalOgiveFactor"] = Single(run.normalOgiveFactor);
+        object["nominalRatioBound"] = Single(run.nominalRatioBound);
+        object["nominalDifferenceBound"] = Single(run.nominalDifferenceBound);
+        object["fallbackA"] = Single(run.fallbackA);
+        object["fallbackK"] = Single(run.fallbackK);
+        object["convergenceTolerance"] = Single(run.convergenceTolerance);
+        object["convergenceFloor"] = Single(run.convergenceFloor);
+        object["iterationLimit"] = run.iterationLimit;
+        object["lineSearchTolerance"] = Single(run.lineSearchTolerance);
+        object["lineSearchLimit"] = run.lineSearchLimit;
+        object["logisticCutOff"] = Single(run.logisticCutOff);
+        object["nominalCutOff"] = Single(run.nominalCutOff);
+    }
+    const LinkConstants& constants = analysis.setting.constants;
+    object["newtonStepLimit"] = constants.newtonStepLimit;
+    object["disagreementFactor"] = constants.disagreementFactor;
+    object["sameMinimum"] = constants.sameMinimum;
+    object["roundingLevel"] = constants.roundingLevel;
     return object;
 }
 
 }  // namespace
 
 std::string LinkReportJson(const LinkAnalysis& analysis) {
-    const SettingWords words = DescribeSetting(analysis);
     const LinkSetting& setting = analysis.setting;
+    const SettingWords& words = setting.words;
     const LinkSummary& summary = analysis.summary;
     json report;
     report["program"] = {{"name", analysis.programName}, {"version", analysis.programVersion}};
@@ -137,9 +132,10 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     summaryObject["seK"] = NumberOrNull(summary.seK);
     summaryObject["identified"] = summary.identified;
     // The program's own run beside what to use, when the record has one.
-    if (analysis.run.present) {
-        summaryObject["runMinusA"] = NumberOrNull(summary.runMinusA);
-        summaryObject["runMinusK"] = NumberOrNull(summary.runMinusK);
+    if (analysis.run) {
+        // The run's result minus what to use: null where nothing is to be used.
+        summaryObject["runMinusA"] = NumberOrNull(summary.defined ? analysis.run->minusRefinedA : NOT_A_NUMBER);
+        summaryObject["runMinusK"] = NumberOrNull(summary.defined ? analysis.run->minusRefinedK : NOT_A_NUMBER);
     }
     const EstimationErrors& estimation = Refined(analysis).estimation;
     if (summary.defined && estimation.defined) {
@@ -151,76 +147,69 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     summaryObject["warnings"] = warnings;
     if (!summary.defined) report["summary"]["whyNot"] = summary.whyNot;
 
-    // A dialogue's grid is held in single precision, a link file's in double.
-    const bool single = !setting.linkFile.present;
+    const bool single = setting.singlePrecision;
     json weights = json::array();
     for (double weight : setting.weights) weights.push_back(NumberOrNull(weight));
     report["setting"] = {
-        {"model", setting.mixedModels ? "mixed" : AnchorModelKey(setting.model)},
-        {"modelWords", words.model},
+        {"model", setting.mixedModels ? "mixed" : ItemModelKey(setting.model)},
+        {"modelWords", ModelWords(setting)},
         {"mixedModels", setting.mixedModels},
         {"points", setting.grid.size()},
         {"grid", Inputs(setting.grid, single)},
         {"weights", weights},
         {"criterionMethod", LinkMethodKey(setting.criterion)},
         {"criterion", words.criterion},
-        {"analysisCriterion", words.doubleCriterion},
+        {"analysisCriterion", words.analysis},
         {"direction", words.direction},
         {"symmetric", setting.symmetric},
         {"fromMetric", MetricName(setting.fromMetric)},
         {"toMetric", MetricName(setting.toMetric)},
         {"rules", {{"metric", words.metricRule}, {"start", words.startRule}, {"stopping", words.stoppingRule}}},
-        {"constants", Constants(setting.constants)},
+        {"constants", Constants(analysis)},
     };
-    if (setting.linkFile.present) {
-        report["setting"]["weightsWords"] = setting.linkFile.weights;
-        const LinkFileSetting& file = setting.linkFile;
-        if (!file.excludedIds.empty()) {
-            json excluded = json::array();
-            for (std::size_t e = 0; e < file.excludedIds.size(); ++e) {
-                excluded.push_back({{"id", file.excludedIds[e]}, {"reason", file.excludedReasons[e]}});
+    if (setting.weightsWords) report["setting"]["weightsWords"] = *setting.weightsWords;
+    if (!setting.excludedIds.empty()) {
+        json excluded = json::array();
+        for (std::size_t e = 0; e < setting.excludedIds.size(); ++e) {
+            excluded.push_back({{"id", setting.excludedIds[e]}, {"reason", setting.excludedReasons[e]}});
+        }
+        report["setting"]["excludedAnchors"] = excluded;
+    }
+    if (!setting.fromModelsFromCells.empty() || !setting.toModelsFromCells.empty()) {
+        // Each entry is "id model"; the id may hold blanks, the model does not.
+        auto models = [](const std::vector<std::string>& entries) {
+            json list = json::array();
+            for (const std::string& entry : entries) {
+                const std::size_t blank = entry.rfind(' ');
+                list.push_back({{"id", entry.substr(0, blank)}, {"model", entry.substr(blank + 1)}});
             }
-            report["setting"]["excludedAnchors"] = excluded;
-        }
-        if (!file.fromModelsFromCells.empty() || !file.toModelsFromCells.empty()) {
-            // Each entry is "id model"; the id may hold blanks, the model does not.
-            auto models = [](const std::vector<std::string>& entries) {
-                json list = json::array();
-                for (const std::string& entry : entries) {
-                    const std::size_t blank = entry.rfind(' ');
-                    list.push_back({{"id", entry.substr(0, blank)}, {"model", entry.substr(blank + 1)}});
-                }
-                return list;
-            };
-            report["setting"]["modelsFromCells"] = {{"from", models(file.fromModelsFromCells)},
-                                                    {"to", models(file.toModelsFromCells)}};
-        }
-        if (setting.linkFile.fromCovariance || setting.linkFile.toCovariance) {
-            // Each test's item estimates with their covariances, or taken as known without error.
-            report["setting"]["covariances"] = {{"from", setting.linkFile.fromCovariance},
-                                                {"to", setting.linkFile.toCovariance}};
-        }
-        if (setting.symmetric) {
-            report["setting"]["fromScale"] = {{"grid", Inputs(setting.linkFile.fromGrid, false)},
-                                              {"weights", Inputs(setting.linkFile.fromWeights, false)},
-                                              {"weightsWords", setting.linkFile.fromWeightsWords}};
-        }
+            return list;
+        };
+        report["setting"]["modelsFromCells"] = {{"from", models(setting.fromModelsFromCells)},
+                                                {"to", models(setting.toModelsFromCells)}};
+    }
+    if (setting.fromCovariance || setting.toCovariance) {
+        // Each test's item estimates with their covariances, or taken as known without error.
+        report["setting"]["covariances"] = {{"from", setting.fromCovariance}, {"to", setting.toCovariance}};
+    }
+    if (setting.symmetric) {
+        report["setting"]["fromScale"] = {{"grid", Inputs(setting.fromGrid, single)},
+                                          {"weights", Inputs(setting.fromWeights, single)},
+                                          {"weightsWords", setting.fromWeightsWords}};
     }
 
     json anchors = json::array();
     anchors.get_ref<json::array_t&>().reserve(analysis.pairs.size());
-    const LinkFileSetting& file = setting.linkFile;
     for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
         const AnchorPair& pair = analysis.pairs[p];
         // Built key by key into room kept for them, without the temporary
         // pairs an initializer list makes.
         json& anchor = anchors.emplace_back(json::object());
         anchor.get_ref<json::object_t&>().reserve(ANCHOR_KEYS);
-        // A link file's anchors by their ids in the tables, a run's by number.
-        anchor["from"] = p < file.fromIds.size() ? json(file.fromIds[p]) : json(pair.from.item);
-        anchor["to"] = p < file.toIds.size() ? json(file.toIds[p]) : json(pair.to.item);
-        anchor["fromModel"] = AnchorModelKey(pair.from.model);
-        anchor["toModel"] = AnchorModelKey(pair.to.model);
+        anchor["from"] = ItemJson(pair.from);
+        anchor["to"] = ItemJson(pair.to);
+        anchor["fromModel"] = ItemModelKey(pair.from.model);
+        anchor["toModel"] = ItemModelKey(pair.to.model);
         anchor["fromParameters"] = Parameters(pair.from, single);
         anchor["toParameters"] = Parameters(pair.to, single);
         anchor["flags"] = pair.flags;
@@ -234,8 +223,8 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     }
     report["anchors"] = std::move(anchors);
 
-    const RunResult& run = analysis.run;
-    if (run.present) {
+    if (analysis.run) {
+        const RunResult& run = *analysis.run;
         report["result"] = {
             {"A", Single(run.A)},
             {"K", Single(run.K)},
@@ -244,7 +233,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
             {"startA", Single(run.startA)},
             {"startK", Single(run.startK)},
             {"startCriterion", Single(run.startCriterion)},
-            {"ended", words.ended},
+            {"ended", RunEndingKey(run.ended)},
         };
     }
     const MethodResult& refined = Refined(analysis);
@@ -254,7 +243,8 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     for (std::int32_t m = 0; m < LINK_METHOD_COUNT; ++m) {
         const LinkMethod method = static_cast<LinkMethod>(m);
         methods[LinkMethodKey(method)] =
-            Method(analysis.methods[m], method == LinkMethod::Haebara || method == LinkMethod::StockingLord, run.present);
+            Method(analysis.methods[m], method == LinkMethod::Haebara || method == LinkMethod::StockingLord,
+                   analysis.run.has_value());
         MethodErrors(analysis, method, methods[LinkMethodKey(method)]);
     }
     report["methods"] = methods;
@@ -265,7 +255,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         {"n", jackknife.n},
         {"seA", NumberOrNull(jackknife.seA)},
         {"seK", NumberOrNull(jackknife.seK)},
-        {"measures", words.jackknife},
+        {"measures", JACKKNIFE_WORDS},
     };
     if (!jackknife.defined) report["jackknife"]["whyNot"] = jackknife.whyNot;
     report["jackknife"]["statistic"] =
@@ -283,7 +273,7 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
     json minima = json::array();
     for (const MethodResult& minimum : stability.minima) {
         json entry = Estimate(minimum.estimate, true);
-        if (run.present) entry["beyondRunCutOff"] = minimum.beyondRunCutOff;
+        if (analysis.run) entry["beyondRunCutOff"] = minimum.beyondRunCutOff;
         minima.push_back(entry);
     }
     report["stability"] = {{"starts", starts}, {"minima", minima}, {"runIsLowest", stability.runIsLowest}};

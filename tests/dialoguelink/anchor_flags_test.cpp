@@ -69,12 +69,6 @@ TEST(AnchorFlags, FlagsWhatCannotBeRight) {
         SCOPED_TRACE(c.name);
         auto state = SoundPair(c.model);
         c.change(*state);
-        AnchorPair pair;
-        pair.from.item = 1;
-        pair.to.item = 2;
-        pair.flags = {"left from before"};
-        std::vector<AnchorPair> pairs = {pair};
-        AddAnchorFlags(*state, pairs);
-        EXPECT_EQ(pairs[0].flags, c.flags);
+        EXPECT_EQ(AnchorFlags(*state, 1, 2), c.flags);
     }
 }

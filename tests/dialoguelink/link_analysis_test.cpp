@@ -15,6 +15,7 @@
 #include "criterion/model_formulas.h"
 #include "dialoguelink/dialogue_link.h"
 #include "dialoguelink/link_analysis.h"
+#include "minimiser/minimiser.h"
 
 using namespace criteriontest;
 
@@ -422,5 +423,52 @@ TEST(LinkAnalysis, CriterionValueIsTheRunsInEitherPrecision) {
         PrepareLink(problem, link);
         const double engine = EvaluateLinkCriterion(link, problem.criterion, 1.75, -0.25, -1).value;
         EXPECT_NEAR(engine, CriterionValue(*state, at), 1e-5 * engine);
+    }
+}
+
+// A run's record tells the run's own rules, not the engine's: how it starts,
+// stops and reads its slopes, with the constants of the phases that own them,
+// and its items by their numbers in single precision.
+TEST(LinkAnalysis, ARunsRecordCarriesTheRunsRulesAndItsItemsByNumber) {
+    struct RuleCase {
+        const char* name;
+        char model;
+        std::int32_t icc;
+        const char* metricRule;
+        const char* startRule;
+    };
+    const RuleCase cases[] = {
+        {"2PL", 'D', 2, "multiplied by 1.702 as its file is read", "mean FROM anchor difficulty"},
+        {"1PL", 'D', 1, "no slope is rescaled in this model", "mean FROM anchor difficulty"},
+        {"graded", 'G', 0, "multiplied by 1.702 as its file is read", "mean FROM anchor boundary"},
+        {"nominal", 'N', 0, "no slope is rescaled in this model", "FROM slope / TO slope (each ratio held"},
+    };
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = ExactCase(c.model, c.icc, 4);
+        state->spec.fromMetric = 'N';
+        const LinkAnalysis record = AnalyseLink(*state, false);
+        const LinkSetting& setting = record.setting;
+        EXPECT_TRUE(setting.singlePrecision);
+        EXPECT_TRUE(setting.logisticSlopes);
+        EXPECT_FALSE(setting.weightsWords.has_value());
+        EXPECT_EQ(setting.words.points.rfind("in steps of ", 0), 0u) << setting.words.points;
+        EXPECT_NE(setting.words.points.find("; every point has weight 1"), std::string::npos);
+        EXPECT_EQ(setting.fromMetric, SlopeMetric::NormalOgive);
+        EXPECT_EQ(setting.toMetric, SlopeMetric::Logistic);
+        EXPECT_NE(setting.words.metricRule.find(c.metricRule), std::string::npos) << setting.words.metricRule;
+        EXPECT_NE(setting.words.startRule.find(c.startRule), std::string::npos) << setting.words.startRule;
+        EXPECT_NE(setting.words.stoppingRule.find("(BFGS) minimisation in single precision"), std::string::npos);
+        EXPECT_NE(setting.words.stoppingRule.find("after " + std::to_string(ITERATION_LIMIT) + " iterations"),
+                  std::string::npos);
+        EXPECT_EQ(setting.words.carrier, "(the run's criterion, refined)");
+        ASSERT_TRUE(record.run.has_value());
+        EXPECT_EQ(record.run->constants.iterationLimit, ITERATION_LIMIT);
+        ASSERT_EQ(record.pairs.size(), 4u);
+        for (std::size_t p = 0; p < record.pairs.size(); ++p) {
+            EXPECT_EQ(ItemName(record.pairs[p].from), std::to_string(p + 1));
+            EXPECT_TRUE(record.pairs[p].from.id.empty() && record.pairs[p].to.id.empty());
+            EXPECT_TRUE(std::isnan(record.pairs[p].from.parameters.D));
+        }
     }
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-AnchorItem Item(AnchorModel model, double a, std::vector<double> b, double c = NOT_A_NUMBER) {
+AnchorItem Item(ItemModel model, double a, std::vector<double> b, double c = NOT_A_NUMBER) {
     AnchorItem item;
     item.item = 1;
     item.model = model;
@@ -26,7 +26,7 @@ AnchorItem Item(AnchorModel model, double a, std::vector<double> b, double c = N
 AnchorItem Nominal(std::vector<double> slopes, std::vector<double> intercepts) {
     AnchorItem item;
     item.item = 1;
-    item.model = AnchorModel::Nominal;
+    item.model = ItemModel::NRM;
     item.categoryCount = static_cast<std::int32_t>(slopes.size());
     item.parameters.slopes = std::move(slopes);
     item.parameters.intercepts = std::move(intercepts);
@@ -52,8 +52,8 @@ std::vector<DriftInput> TwoParameterAnchors(const std::vector<double>& shiftB, c
     for (std::size_t j = 0; j < shiftB.size(); ++j) {
         const double a = 0.6 + 0.15 * static_cast<double>(j % 6);
         const double b = -1.8 + 0.3 * static_cast<double>(j);
-        inputs.push_back(Pair("I" + std::to_string(j + 1), Item(AnchorModel::TwoParameter, a, {b}),
-                              Item(AnchorModel::TwoParameter, a / A * std::exp(shiftLogA[j]), {A * b + K + shiftB[j]})));
+        inputs.push_back(Pair("I" + std::to_string(j + 1), Item(ItemModel::TwoPL, a, {b}),
+                              Item(ItemModel::TwoPL, a / A * std::exp(shiftLogA[j]), {A * b + K + shiftB[j]})));
     }
     return inputs;
 }
@@ -150,13 +150,13 @@ TEST(DriftTest, AMovedAnchorIsFlaggedAndNoOther) {
 
 TEST(DriftTest, WhichValuesOfWhichModelsAreTested) {
     std::vector<DriftInput> inputs = {
-        Pair("2PL", Item(AnchorModel::TwoParameter, 0.8, {0.2}), Item(AnchorModel::TwoParameter, 0.62, {-0.1})),
-        Pair("3PL", Item(AnchorModel::ThreeParameter, 1.1, {-0.5}, 0.2),
-             Item(AnchorModel::ThreeParameter, 0.9, {-1.05}, 0.18)),
-        Pair("GRM", Item(AnchorModel::Graded, 1.0, {-1.0, 0.0, 1.4}), Item(AnchorModel::Graded, 0.83, {-1.6, -0.4, 1.35})),
-        Pair("GPCM", Item(AnchorModel::GeneralizedPartialCredit, 0.7, {0.3, -0.2}),
-             Item(AnchorModel::GeneralizedPartialCredit, 0.55, {0.02, -0.7})),
-        Pair("1PL", Item(AnchorModel::OneParameter, 1.0, {0.4}), Item(AnchorModel::OneParameter, 1.0, {0.12})),
+        Pair("2PL", Item(ItemModel::TwoPL, 0.8, {0.2}), Item(ItemModel::TwoPL, 0.62, {-0.1})),
+        Pair("3PL", Item(ItemModel::ThreePL, 1.1, {-0.5}, 0.2),
+             Item(ItemModel::ThreePL, 0.9, {-1.05}, 0.18)),
+        Pair("GRM", Item(ItemModel::GRM, 1.0, {-1.0, 0.0, 1.4}), Item(ItemModel::GRM, 0.83, {-1.6, -0.4, 1.35})),
+        Pair("GPCM", Item(ItemModel::GPCM, 0.7, {0.3, -0.2}),
+             Item(ItemModel::GPCM, 0.55, {0.02, -0.7})),
+        Pair("1PL", Item(ItemModel::OnePL, 1.0, {0.4}), Item(ItemModel::OnePL, 1.0, {0.12})),
         Pair("NRM", Nominal({-1.0, 0.0, 1.0}, {0.2, 0.1, -0.3}), Nominal({-0.8, 0.0, 0.8}, {0.5, 0.1, -0.6})),
     };
     DriftRound round;

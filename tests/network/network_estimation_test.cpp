@@ -19,16 +19,18 @@ const std::filesystem::path EXAMPLES = CCLINK_EXAMPLES;
 // Moves the form's parameter at row of its covariance by step in every link
 // whose anchors hold it.
 void MoveParameter(NetworkInputs& inputs, std::int32_t form, std::size_t row, double step) {
-    for (NetworkLink& link : inputs.skeleton.links) {
+    for (std::size_t l = 0; l < inputs.skeleton.links.size(); ++l) {
+        const NetworkLink& link = inputs.skeleton.links[l];
+        LinkInputs& linkInputs = inputs.linkInputs[l];
         const struct {
             std::int32_t form;
             const AnchorCovariance* part;
             const std::vector<std::size_t>* rows;
             std::vector<MixedItem>* anchors;
-        } sides[2] = {{link.from, &link.inputs.problem.fromCovariance, &link.inputs.fromAnchorRows,
-                       &link.inputs.problem.fromAnchors},
-                      {link.to, &link.inputs.problem.toCovariance, &link.inputs.toAnchorRows,
-                       &link.inputs.problem.toAnchors}};
+        } sides[2] = {{link.from, &linkInputs.problem.fromCovariance, &linkInputs.fromAnchorRows,
+                       &linkInputs.problem.fromAnchors},
+                      {link.to, &linkInputs.problem.toCovariance, &linkInputs.toAnchorRows,
+                       &linkInputs.problem.toAnchors}};
         for (const auto& side : sides) {
             if (side.form != form) continue;
             for (std::size_t k = 0; k < side.rows->size(); ++k) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-DriftAnchor Anchor(const std::string& id, AnchorModel model, std::vector<double> to, std::vector<double> carried,
+DriftAnchor Anchor(const std::string& id, ItemModel model, std::vector<double> to, std::vector<double> carried,
                    double p, bool flagged) {
     DriftAnchor anchor;
     anchor.from = id;
@@ -51,8 +51,8 @@ LinkAnalysis Purified() {
     first.A = 1.5;
     first.K = -0.25;
     first.tests = 8;
-    first.anchors = {Anchor("I1", AnchorModel::TwoParameter, {0.5}, {0.25}, 0.25, false),
-                     Anchor("I2", AnchorModel::Graded, {-1.0, 0.5}, {-2.0, -0.5}, 0.001, true)};
+    first.anchors = {Anchor("I1", ItemModel::TwoPL, {0.5}, {0.25}, 0.25, false),
+                     Anchor("I2", ItemModel::GRM, {-1.0, 0.5}, {-2.0, -0.5}, 0.001, true)};
     first.flagged = {"I2"};
     DriftRound second = first;
     second.round = 2;
@@ -65,7 +65,7 @@ LinkAnalysis Purified() {
     second.anchors.push_back(DriftAnchor{});
     second.anchors.back().from = "N1";
     second.anchors.back().to = "N1";
-    second.anchors.back().model = AnchorModel::Nominal;
+    second.anchors.back().model = ItemModel::NRM;
     second.anchors.back().whyNot = "not tested: a nominal item has no location";
     drift.rounds = {first, second};
     return analysis;

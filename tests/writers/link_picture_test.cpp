@@ -16,7 +16,7 @@ LinkAnalysis PairsLeftOut(std::int32_t n) {
     analysis.programName = "cclink";
     analysis.programVersion = "9.9";
     analysis.setting.title = "Forms X & Y";
-    analysis.setting.model = AnchorModel::TwoParameter;
+    analysis.setting.model = ItemModel::TwoPL;
     analysis.setting.grid = {-4.0, 0.0, 4.0};
     analysis.summary.defined = true;
     analysis.summary.estimate = {1.5, 0.25, 0.001};
@@ -48,18 +48,18 @@ LinkAnalysis PairsLeftOut(std::int32_t n) {
 
 TEST(LinkPicture, HeadingIsTheSettingAndWhatToUse) {
     struct Case {
-        AnchorModel model;
+        ItemModel model;
         LinkMethod criterion;
         const char* modelName;
         const char* criterionName;
         const char* axisTitle;
     };
     const std::vector<Case> cases = {
-        {AnchorModel::OneParameter, LinkMethod::StockingLord, "dichotomous, one-parameter logistic", "Stocking-Lord",
+        {ItemModel::OnePL, LinkMethod::StockingLord, "dichotomous, one-parameter logistic", "Stocking-Lord",
          "Expected score of the anchors"},
-        {AnchorModel::Graded, LinkMethod::StockingLord, "graded response model", "Stocking-Lord",
+        {ItemModel::GRM, LinkMethod::StockingLord, "graded response model", "Stocking-Lord",
          "Expected score of the anchors"},
-        {AnchorModel::Nominal, LinkMethod::Haebara, "nominal response model", "Haebara",
+        {ItemModel::NRM, LinkMethod::Haebara, "nominal response model", "Haebara",
          "Expected category number of the anchors\n(categories scored 1 to m)"},
     };
     for (const Case& c : cases) {

@@ -22,18 +22,23 @@ LinkAnalysis Record() {
     analysis.programVersion = "9.9";
     LinkSetting& setting = analysis.setting;
     setting.title = "FORM B ONTO FORM A";
-    setting.model = AnchorModel::TwoParameter;
+    setting.model = ItemModel::TwoPL;
     setting.grid = {-4.0, 0.0, 4.0};
     setting.weights = {1.0, 1.0, 1.0};
     setting.fromMetric = SlopeMetric::NormalOgive;
-    setting.constants.normalOgiveFactor = 1.702f;
-    setting.constants.iterationLimit = 200;
-    analysis.run = {true, 1.0f, 0.0f, 0.25f, 1.1452f, 0.35f, 0.0009765625f, 7, RunEnding::IterationLimit};
+    setting.singlePrecision = true;
+    setting.logisticSlopes = true;
+    setting.words.metricRule = "the slopes of a normal-ogive test are multiplied by 1.702 as its file is read";
+    setting.words.carrier = "(the run's criterion, refined)";
+    setting.words.points = "in steps of 4.0000; every point has weight 1";
+    analysis.run = {1.0f, 0.0f, 0.25f, 1.1452f, 0.35f, 0.0009765625f, 7, RunEnding::IterationLimit, {}};
+    analysis.run->constants.normalOgiveFactor = 1.702f;
+    analysis.run->constants.iterationLimit = 200;
 
     for (std::int32_t p = 0; p < 4; ++p) {
         AnchorPair pair;
-        pair.from = {3 + p, AnchorModel::TwoParameter, 2, {1.25, {-0.5}, NOT_A_NUMBER, {}, {}}};
-        pair.to = {5 + 2 * p, AnchorModel::TwoParameter, 2, {1.5, {0.0203f}, NOT_A_NUMBER, {}, {}}};
+        pair.from = {3 + p, ItemModel::TwoPL, 2, {1.25, {-0.5}, NOT_A_NUMBER, {}, {}}, ""};
+        pair.to = {5 + 2 * p, ItemModel::TwoPL, 2, {1.5, {0.0203f}, NOT_A_NUMBER, {}, {}}, ""};
         pair.leaveOutA = 1.1446 + 0.001 * p;
         pair.leaveOutK = 0.3512;
         pair.changeA = 0.001 * p;
@@ -65,8 +70,9 @@ LinkAnalysis Record() {
     summary.seDefined = true;
     summary.seA = 0.0625;
     summary.seK = NOT_A_NUMBER;
-    summary.runMinusA = 1.1452f - 1.1446;
-    summary.runMinusK = 0.35f - 0.3512;
+    analysis.run->minusRefinedA = 1.1452f - 1.1446;
+    analysis.run->minusRefinedK = 0.35f - 0.3512;
+    analysis.run->distance = std::hypot(analysis.run->minusRefinedA, analysis.run->minusRefinedK);
     summary.warnings = {{"flaggedParameters", "1 of 4 anchor pairs have a parameter that cannot be right (section "
                                               "2): check the record format typed for the item files."},
                         {"driftFlagged", "Anchor 6 (TO 11) differs from the other anchors."}};
@@ -121,7 +127,7 @@ TEST(LinkReportText, OpensWithTheSummaryAndStatesEachSection) {
 
 TEST(LinkReportText, OneParameterModelSaysAIsFixed) {
     LinkAnalysis analysis = Record();
-    analysis.setting.model = AnchorModel::OneParameter;
+    analysis.setting.model = ItemModel::OnePL;
     analysis.setting.fixedSlopes = true;
     analysis.summary.seA = NOT_A_NUMBER;
     const std::string text = LinkReportText(analysis);
