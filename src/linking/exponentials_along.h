@@ -83,6 +83,69 @@ void ExponentLines(const MixedItem& item, Real* s, Real* t) {
     }
 }
 
+// The exponents of a stretch of the points from `first` to `last` (Out:
+// base, relative to their largest at first where relative), from the lines
+// slope theta + intercept; false where some exponent passes the reach at
+// either end.
+template <class Real>
+bool StretchExponents(std::int32_t count, const Real* slope, const Real* intercept, bool relative, Real first,
+                      Real last, Real* base) {
+    const Real reach = Real(PROGRESSION_EXPONENT_REACH);
+    Real largest = Real(0);
+    for (std::int32_t h = 0; h < count; ++h) {
+        base[h] = slope[h] * first + intercept[h];
+        if (relative && (h == 0 || base[h] > largest)) largest = base[h];
+    }
+    bool within = true;
+    for (std::int32_t h = 0; h < count; ++h) {
+        const Real atFirst = base[h] - largest;
+        const Real atLast = slope[h] * last + intercept[h] - largest;
+        within = within && atFirst <= reach && -atFirst <= reach && atLast <= reach && -atLast <= reach;
+        base[h] = atFirst;
+    }
+    return within;
+}
+
+// The exponentials at points start to end - 1 of a stretch (Out: e rows),
+// from those at its start (base, advanced in place by ratio a point), each
+// point's residual by the cubic of e^x where the points have residuals (a
+// residual of 0 gives a factor of exactly 1, without a branch a point).
+template <class Real>
+void AdvanceStretch(const PointProgression& points, std::int32_t start, std::int32_t end, std::int32_t count,
+                    const Real* slope, const Real* ratio, Real* base, Real* e) {
+    const Real sixth = Real(1.0 / 6.0);
+    const bool residuals = points.largestResidual > 0.0;
+    if (count == 1) {
+        // One exponential a point (a dichotomous item): kept in registers.
+        Real along = base[0];
+        const Real by = ratio[0];
+        const Real slopeOne = slope[0];
+        for (std::int32_t i = start; i < end; ++i) {
+            if (residuals) {
+                const Real x = slopeOne * Real(points.residual[static_cast<std::size_t>(i)]);
+                e[i] = along * (Real(1) + x * (Real(1) + x * (Real(0.5) + x * sixth)));
+            } else {
+                e[i] = along;
+            }
+            along *= by;
+        }
+        return;
+    }
+    for (std::int32_t i = start; i < end; ++i) {
+        Real* out = e + static_cast<std::size_t>(i) * count;
+        const Real residual = Real(points.residual[static_cast<std::size_t>(i)]);
+        for (std::int32_t h = 0; h < count; ++h) {
+            if (residuals) {
+                const Real x = slope[h] * residual;
+                out[h] = base[h] * (Real(1) + x * (Real(1) + x * (Real(0.5) + x * sixth)));
+            } else {
+                out[h] = base[h];
+            }
+            base[h] *= ratio[h];
+        }
+    }
+}
+
 // The exponentials of item at every point i (Out: e[i * ExponentialCount + h]),
 // its argument at point i arg[i] = alpha theta_i + beta: along the progression
 // where the points are even, else ItemExponentials(item, arg[i]). A
@@ -113,61 +176,15 @@ void ExponentialsAlong(const MixedItem& item, const PointProgression& points, co
         if (!(slope[h] <= slopeLimit && -slope[h] <= slopeLimit)) return direct(0, n);
         ratio[h] = Exponential(slope[h] * Real(points.step));
     }
-    const bool relative = DividesByTotal(item.model);
-    const Real sixth = Real(1.0 / 6.0);
-    const Real reach = Real(PROGRESSION_EXPONENT_REACH);
     for (std::int32_t start = 0; start < n; start += PROGRESSION_RESTART) {
         const std::int32_t end = std::min(start + PROGRESSION_RESTART, n);
         const Real first = Real(points.first + start * points.step);
-        const Real last = Real(points.first + (end - 1) * points.step);
-        Real largest = Real(0);
-        for (std::int32_t h = 0; h < count; ++h) {
-            base[h] = slope[h] * first + intercept[h];
-            if (relative && (h == 0 || base[h] > largest)) largest = base[h];
-        }
-        bool within = true;
-        for (std::int32_t h = 0; h < count; ++h) {
-            const Real atFirst = base[h] - largest;
-            const Real atLast = slope[h] * last + intercept[h] - largest;
-            within = within && atFirst <= reach && -atFirst <= reach && atLast <= reach && -atLast <= reach;
-            base[h] = atFirst;
-        }
-        if (!within) {
+        const Real atEnd = Real(points.first + (end - 1) * points.step);
+        if (!StretchExponents(count, slope, intercept, DividesByTotal(item.model), first, atEnd, base)) {
             direct(start, end);
             continue;
         }
         for (std::int32_t h = 0; h < count; ++h) base[h] = Exponential(base[h]);
-        // A residual of 0 gives a factor of exactly 1: the points' residuals
-        // are taken whenever some point has one, without a branch a point.
-        const bool residuals = points.largestResidual > 0.0;
-        if (count == 1) {
-            // One exponential a point (a dichotomous item): kept in registers.
-            Real along = base[0];
-            const Real by = ratio[0];
-            const Real slopeOne = slope[0];
-            for (std::int32_t i = start; i < end; ++i) {
-                if (residuals) {
-                    const Real x = slopeOne * Real(points.residual[static_cast<std::size_t>(i)]);
-                    e[i] = along * (Real(1) + x * (Real(1) + x * (Real(0.5) + x * sixth)));
-                } else {
-                    e[i] = along;
-                }
-                along *= by;
-            }
-            continue;
-        }
-        for (std::int32_t i = start; i < end; ++i) {
-            Real* out = e + static_cast<std::size_t>(i) * count;
-            const Real residual = Real(points.residual[static_cast<std::size_t>(i)]);
-            for (std::int32_t h = 0; h < count; ++h) {
-                if (residuals) {
-                    const Real x = slope[h] * residual;
-                    out[h] = base[h] * (Real(1) + x * (Real(1) + x * (Real(0.5) + x * sixth)));
-                } else {
-                    out[h] = base[h];
-                }
-                base[h] *= ratio[h];
-            }
-        }
+        AdvanceStretch(points, start, end, count, slope, ratio, base, e);
     }
 }
