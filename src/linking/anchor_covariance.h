@@ -30,8 +30,10 @@ struct AnchorCovariance {
     std::vector<double> matrix;
 };
 
-// The value in item of parameter (its pair is not looked at).
-inline double& ParameterValue(MixedItem& item, const AnchorParameter& parameter) {
+// The value in item (a MixedItem, or an ItemOf any number type) of parameter
+// (its pair is not looked at).
+template <class Item>
+auto& ParameterValue(Item& item, const AnchorParameter& parameter) {
     switch (parameter.which) {
         case ItemParameter::Slope: return item.a;
         case ItemParameter::Location: return item.b[static_cast<std::size_t>(parameter.index)];

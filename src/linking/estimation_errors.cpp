@@ -7,63 +7,27 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+#include "mathlib/dual_number.h"
 
-// The step of the central differences of the gradient in a parameter p:
-// PARAMETER_STEP * max(1, |p|). They err by about h^2 / 6 times the
-// gradient's third derivative in p and by the gradient's rounding over h, both
-// below 1e-9 relative of the derivative for this step.
-constexpr double PARAMETER_STEP = 1e-5;
+namespace {
 
 using RowMajorMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
-const AnchorCovariance& CovarianceOf(const MixedLinkProblem& problem, std::int32_t side) {
-    return side == 0 ? problem.fromCovariance : problem.toCovariance;
+// item with its parameters as dual numbers, each derivative 0.
+ItemOf<DualNumber> DualItem(const MixedItem& item) {
+    ItemOf<DualNumber> dual;
+    dual.model = item.model;
+    dual.D = item.D;
+    dual.a = item.a;
+    dual.b.assign(item.b.begin(), item.b.end());
+    dual.c = item.c;
+    dual.slopes.assign(item.slopes.begin(), item.slopes.end());
+    dual.intercepts.assign(item.intercepts.begin(), item.intercepts.end());
+    return dual;
 }
 
-// The derivative (Out: slope) of method's analytic gradient at (A, K) in one
-// parameter of side's anchors: (g(p + h) - g(p - h)) / 2h, on link (the
-// problem prepared, its pair put back when done). Haebara's criterion is a
-// sum over the pairs, each pair's squared differences over the weights times
-// the categories of every pair: only the parameter's own pair changes with
-// it, so its gradient is that of the pair alone (over its own categories)
-// times its share of the categories.
-void GradientSlope(const MixedLinkProblem& problem, PreparedLink& link, CurveCriterion method, double A, double K,
-                   std::int32_t side, const AnchorParameter& parameter, double* slope) {
-    const std::int32_t pair = parameter.pair;
-    const MixedItem& original = (side == 0 ? problem.fromAnchors : problem.toAnchors)[static_cast<std::size_t>(pair)];
-    MixedItem item = original;
-    double& value = ParameterValue(item, parameter);
-    const double h = PARAMETER_STEP * std::max(1.0, std::fabs(value));
-    double share = 1.0;
-    PreparedLink alone;
-    std::int32_t movedPair = pair;
-    PreparedLink* evaluated = &link;
-    if (method == CurveCriterion::Haebara) {
-        MixedLinkProblem single;
-        single.fromAnchors = {problem.fromAnchors[static_cast<std::size_t>(pair)]};
-        single.toAnchors = {problem.toAnchors[static_cast<std::size_t>(pair)]};
-        single.toGrid = problem.toGrid;
-        single.fromGrid = problem.fromGrid;
-        single.symmetric = problem.symmetric;
-        single.fixA = problem.fixA;
-        PrepareLink(single, alone);
-        share = static_cast<double>(link.categories[static_cast<std::size_t>(pair)]) /
-                static_cast<double>(link.categoryTotal);
-        movedPair = 0;
-        evaluated = &alone;
-    }
-    const double at = value;
-    double gradient[2][2];
-    for (std::int32_t k = 0; k < 2; ++k) {
-        value = at + (k == 0 ? -h : h);
-        PreparePairItem(*evaluated, side, movedPair, item);
-        const LinkCriterionAt<double> criterion = EvaluateLinkCriterion(*evaluated, method, A, K, -1);
-        gradient[k][0] = criterion.gradient[0];
-        gradient[k][1] = criterion.gradient[1];
-    }
-    PreparePairItem(*evaluated, side, movedPair, original);
-    for (std::int32_t i = 0; i < 2; ++i) slope[i] = share * (gradient[1][i] - gradient[0][i]) / (2.0 * h);
+const AnchorCovariance& CovarianceOf(const MixedLinkProblem& problem, std::int32_t side) {
+    return side == 0 ? problem.fromCovariance : problem.toCovariance;
 }
 
 double QuadraticForm(const AnchorCovariance& covariance, const std::vector<double>& x, const std::vector<double>& y) {
@@ -82,15 +46,30 @@ LinkJacobian CurveMethodJacobian(const MixedLinkProblem& problem, CurveCriterion
     PreparedLink link;
     PrepareLink(problem, link);
     const LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, A, K, -1);
+    LinkGradientParts parts;
+    PrepareGradientParts(link, method, A, K, parts);
     // H^-1 of the 2 x 2 Hessian (AA, AK, KK); with fixA its A row is that of
     // the identity and the gradient's A entry 0, so that A does not move.
     const double* H = at.hessian;
     const double det = H[0] * H[2] - H[1] * H[1];
     for (std::int32_t side = 0; side < 2; ++side) {
-        const AnchorCovariance& covariance = CovarianceOf(problem, side);
-        for (const AnchorParameter& parameter : covariance.parameters) {
-            double g[2];
-            GradientSlope(problem, link, method, A, K, side, parameter, g);
+        const std::vector<MixedItem>& anchors = side == 0 ? link.fromAnchors : link.toAnchors;
+        // The item of the parameter's pair with dual parameters, each derivative
+        // 0 but the parameter's own, which is 1: the gradient then carries its
+        // derivative in that parameter.
+        std::int32_t itemPair = -1;
+        ItemOf<DualNumber> item;
+        for (const AnchorParameter& parameter : CovarianceOf(problem, side).parameters) {
+            if (parameter.pair != itemPair) {
+                itemPair = parameter.pair;
+                item = DualItem(anchors[static_cast<std::size_t>(itemPair)]);
+            }
+            DualNumber& seed = ParameterValue(item, parameter);
+            seed.derivative = 1.0;
+            DualNumber gradient[2];
+            GradientWithPairItem(link, parts, side, parameter.pair, item, gradient);
+            seed.derivative = 0.0;
+            const double g[2] = {gradient[0].derivative, gradient[1].derivative};
             // d(A, K)/dp = -H^-1 d(grad F)/dp.
             jacobian.dA[side].push_back(-(H[2] * g[0] - H[1] * g[1]) / det);
             jacobian.dK[side].push_back(-(-H[1] * g[0] + H[0] * g[1]) / det);

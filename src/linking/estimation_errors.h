@@ -19,8 +19,9 @@ struct LinkJacobian {
 
 // Of Stocking-Lord or Haebara at its minimum (A, K) of problem:
 // d(A, K)/dp = -H^-1 d(grad F)/dp, H the criterion's analytic Hessian at the
-// minimum and d(grad F)/dp the derivative of its analytic gradient in p
-// (central differences). With fixA the derivatives of A are 0.
+// minimum and d(grad F)/dp the derivative of its analytic gradient in p,
+// carried by dual numbers through the pair of p's item alone
+// (GradientWithPairItem). With fixA the derivatives of A are 0.
 LinkJacobian CurveMethodJacobian(const MixedLinkProblem& problem, CurveCriterion method, double A, double K);
 
 // Of mean/mean (sigma false) or mean/sigma at its A, as

@@ -63,8 +63,8 @@ inline PointProgression ProgressionOf(const std::vector<double>& theta) {
 // Item's exponents as lines in its argument x, z_h = s_h x + t_h (Out: s, t,
 // ExponentialCount values): dichotomous and GRM -D a and D a b_h; GPCM and PCM
 // h D a and -D a (b_1 + ... + b_h); NRM a_h and c_h.
-template <class Real>
-void ExponentLines(const MixedItem& item, Real* s, Real* t) {
+template <class Real, class Item>
+void ExponentLines(const Item& item, Real* s, Real* t) {
     const std::int32_t count = ExponentialCount(item);
     const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
     Real locations = Real(0);
@@ -152,8 +152,8 @@ void AdvanceStretch(const PointProgression& points, std::int32_t start, std::int
 // divide-by-total item's exponentials along the progression are relative to
 // the largest exponent at the start of each stretch, not at each point (its
 // probabilities are the same). work holds 4 ExponentialCount values.
-template <class Real>
-void ExponentialsAlong(const MixedItem& item, const PointProgression& points, const Real* arg, std::int32_t n,
+template <class Real, class Item>
+void ExponentialsAlong(const Item& item, const PointProgression& points, const Real* arg, std::int32_t n,
                        Real alpha, Real beta, Real* e, Real* work) {
     const std::int32_t count = ExponentialCount(item);
     const auto direct = [&](std::int32_t from, std::int32_t to) {

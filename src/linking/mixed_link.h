@@ -237,6 +237,43 @@ void MomentMethods(const PreparedLink& link, MethodResult& meanMean, MethodResul
 // criterion is at the rounding level (ROUNDING_LEVEL).
 void PairShares(const PreparedLink& link, CurveCriterion method, double A, double K, std::vector<AnchorPair>& pairs);
 
+// What the criterion's gradient at one point (A, K) is made of, for taking it
+// again with one anchor changed: for each direction, its points' moving
+// arguments and, per pair, the moving item's category probabilities and their
+// slopes in the argument there; Stocking-Lord: each point's score difference
+// and the moving score's slope with every pair (the anchors in no pair
+// included); Haebara: each pair's part of the gradient. Sized as the prepared
+// link's fixed probabilities.
+struct LinkGradientParts {
+    CurveCriterion method = CurveCriterion::StockingLord;
+    double A = 1.0;
+    double K = 0.0;
+    struct Direction {
+        std::vector<double> arg, argA, argK;          // per point
+        std::vector<double> probability, slope;       // offset[pair] * points + i * categories[pair] + h
+        std::vector<double> residual, scoreSlope;     // SL, per point
+    };
+    std::vector<Direction> directions;
+    std::vector<double> pairGradient;                 // HB: pair * 2 + (0: A, 1: K), over the directions
+    double gradient[2] = {0.0, 0.0};                  // HB: the whole gradient, the pairs' parts summed
+};
+
+void PrepareGradientParts(const PreparedLink& link, CurveCriterion method, double A, double K,
+                          LinkGradientParts& parts);
+
+// The gradient in (A, K) (Out: gradient[0], gradient[1]) of the criterion at
+// parts' point with side's (0: FROM, 1: TO) anchor of pair replaced by item
+// (of the pair's model and categories), every other anchor as prepared, on
+// any number type (item a MixedItem, or an ItemOf that number type): only
+// the pair's own terms are evaluated, at item alone (at the moving argument
+// where side moves, at the fixed points where it is held), the others' from
+// parts. With item's parameters carrying their derivatives in one parameter
+// (DualNumber), the gradient carries its derivative in that parameter. With
+// fixA the A entry is 0.
+template <class Item, class Real>
+void GradientWithPairItem(const PreparedLink& link, const LinkGradientParts& parts, std::int32_t side,
+                          std::int32_t pair, const Item& item, Real* gradient);
+
 // The Newton step (Out: stepA[p], stepK[p]) of method's criterion without
 // pair p at (A, K), from its analytic gradient and Hessian there, for every
 // pair in one pass; 0 where that Hessian is not positive definite. At the

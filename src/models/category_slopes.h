@@ -27,8 +27,8 @@ void DichotomousSlopes(Real Da, Real b, Real c, Real theta, Real* p, Real* dp) {
     dp[0] = -dp[1];
 }
 
-template <class Real>
-void CategorySlopes(const MixedItem& item, Real theta, Real* p, Real* dp) {
+template <class Real, class Item>
+void CategorySlopes(const Item& item, Real theta, Real* p, Real* dp) {
     const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
     if (IsDichotomous(item.model)) {
         DichotomousSlopes(Da, static_cast<Real>(item.b[0]), static_cast<Real>(item.c), theta, p, dp);
@@ -102,8 +102,8 @@ void DichotomousCurvatures(Real Da, Real b, Real c, Real theta, Real* p, Real* d
 // the order of one point alone (the points' chains of additions overlap):
 //   dP_h = P_h (z'_h - zbar), d2P_h = P_h ((z'_h - zbar)^2 - sum_k P_k (z'_k - zbar)^2),
 //   zbar = sum_k P_k z'_k, z'_h = h D a (GPCM, PCM) or a_h (NRM).
-template <class Real, std::int32_t points>
-void DivideByTotalDerivatives(const MixedItem& item, Real Da, Real* const* p, Real* const* dp, Real* const* d2p) {
+template <class Real, std::int32_t points, class Item>
+void DivideByTotalDerivatives(const Item& item, Real Da, Real* const* p, Real* const* dp, Real* const* d2p) {
     const std::int32_t m = CategoryCount(item);
     const auto z = [&](std::int32_t h) {
         return item.model == ItemModel::NRM ? static_cast<Real>(item.slopes[h]) : static_cast<Real>(h) * Da;
@@ -134,8 +134,8 @@ void DivideByTotalDerivatives(const MixedItem& item, Real Da, Real* const* p, Re
 // p, dp, d2p as CategoryCurvatures gives them, from item's exponentials e
 // (ItemExponentials', or any multiple of a divide-by-total item's); Da is D a.
 // e may be p.
-template <class Real>
-void CurvaturesFromExponentials(const MixedItem& item, Real Da, const Real* e, Real* p, Real* dp, Real* d2p) {
+template <class Real, class Item>
+void CurvaturesFromExponentials(const Item& item, Real Da, const Real* e, Real* p, Real* dp, Real* d2p) {
     if (IsDichotomous(item.model)) {
         DichotomousCurvaturesFrom(Da, static_cast<Real>(item.c), e[0], p, dp, d2p);
         return;
@@ -168,8 +168,8 @@ void CurvaturesFromExponentials(const MixedItem& item, Real Da, const Real* e, R
     DivideByTotalDerivatives<Real, 1>(item, Da, &p, &dp, &d2p);
 }
 
-template <class Real>
-void CategoryCurvatures(const MixedItem& item, Real theta, Real* p, Real* dp, Real* d2p) {
+template <class Real, class Item>
+void CategoryCurvatures(const Item& item, Real theta, Real* p, Real* dp, Real* d2p) {
     const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
     if (IsDichotomous(item.model)) {
         DichotomousCurvatures(Da, static_cast<Real>(item.b[0]), static_cast<Real>(item.c), theta, p, dp, d2p);

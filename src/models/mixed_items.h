@@ -24,8 +24,24 @@ struct MixedItem {
     std::vector<double> intercepts;  // NRM: c_1 ... c_m
 };
 
+// An item's model and parameters on any number type: a MixedItem whose
+// parameters are functions of other numbers (a common-scale item's of the
+// coefficients that carry its forms' items, say). The formulas below take
+// either.
+template <class Number>
+struct ItemOf {
+    ItemModel model = ItemModel::TwoPL;
+    Number D = Number(1);
+    Number a = Number(1);
+    std::vector<Number> b;
+    Number c = Number(0);
+    std::vector<Number> slopes;
+    std::vector<Number> intercepts;
+};
+
 // The number of categories m of an item (2 for a dichotomous item).
-inline std::int32_t CategoryCount(const MixedItem& item) {
+template <class Item>
+std::int32_t CategoryCount(const Item& item) {
     switch (item.model) {
         case ItemModel::OnePL:
         case ItemModel::TwoPL:
@@ -46,7 +62,8 @@ inline bool DividesByTotal(ItemModel model) {
 // The number of exponentials an item's category probabilities take: one per
 // logistic (a dichotomous item's one, a GRM item's m - 1 boundaries), one per
 // category of a divide-by-total item (GPCM, PCM, NRM).
-inline std::int32_t ExponentialCount(const MixedItem& item) {
+template <class Item>
+std::int32_t ExponentialCount(const Item& item) {
     return DividesByTotal(item.model) ? CategoryCount(item) : std::max(CategoryCount(item) - 1, 0);
 }
 
@@ -57,8 +74,8 @@ inline std::int32_t ExponentialCount(const MixedItem& item) {
 //   NRM: e_h = exp(a_h theta + c_h - largest).
 // The exponents of the divide-by-total models are taken relative to their
 // largest, so that no exponential overflows.
-template <class Real>
-void ItemExponentials(const MixedItem& item, Real theta, Real* e) {
+template <class Real, class Item>
+void ItemExponentials(const Item& item, Real theta, Real* e) {
     const std::int32_t m = CategoryCount(item);
     const Real D = static_cast<Real>(item.D);
     const Real a = static_cast<Real>(item.a);
@@ -114,8 +131,8 @@ void DivideByTotalProbabilities(std::int32_t m, const Real* const* e, Real* cons
 //   dichotomous: P_1 = c + (1 - c) / (1 + e_0), P_0 = 1 - P_1;
 //   GRM: P*_h = 1 / (1 + e_{h-1}), P_h = P*_h - P*_{h+1};
 //   GPCM, PCM, NRM: P_h = e_h / sum_k e_k.
-template <class Real>
-void ProbabilitiesFromExponentials(const MixedItem& item, const Real* e, Real* p) {
+template <class Real, class Item>
+void ProbabilitiesFromExponentials(const Item& item, const Real* e, Real* p) {
     const std::int32_t m = CategoryCount(item);
     switch (item.model) {
         case ItemModel::OnePL:
@@ -141,8 +158,8 @@ void ProbabilitiesFromExponentials(const MixedItem& item, const Real* e, Real* p
 }
 
 // The category probabilities P_0 ... P_{m-1} of item at theta, into p.
-template <class Real>
-void CategoryProbabilities(const MixedItem& item, Real theta, Real* p) {
+template <class Real, class Item>
+void CategoryProbabilities(const Item& item, Real theta, Real* p) {
     ItemExponentials(item, theta, p);
     ProbabilitiesFromExponentials(item, p, p);
 }

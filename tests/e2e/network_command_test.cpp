@@ -209,7 +209,11 @@ TEST(NetworkCommand, ErrorsFromTheItemEstimatesAreTheTwoTestLinksAndTheChecksAre
     for (const nlohmann::json& path : network["paths"]) {
         if (path["forms"] != nlohmann::json::parse(R"(["F2", "F1"])")) continue;
         found = true;
-        EXPECT_EQ(path["se"]["estimation"], direct["methods"]["SL"]["se"]["estimation"]);
+        // The same errors, summed over the form's covariance in another order.
+        for (const char* key : {"A", "K", "covAK"}) {
+            const double expected = direct["methods"]["SL"]["se"]["estimation"][key].get<double>();
+            EXPECT_NEAR(path["se"]["estimation"][key].get<double>(), expected, 1e-13 * std::fabs(expected)) << key;
+        }
     }
     EXPECT_TRUE(found);
     const nlohmann::json& cycle = network["checks"]["cycles"][0];

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Cholesky>
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -186,13 +187,196 @@ TEST(EstimationErrors, CurveMethodsAgreeWithDifferencesOfWholeLinks) {
         ASSERT_TRUE(at.converged);
         const LinkJacobian got = CurveMethodJacobian(problem, c.method, at.A, at.K);
         const LinkJacobian reference = ReferenceJacobian(problem, c.method, at);
-        ExpectJacobiansAgree(got, reference, 1e-6);
+        // The reference errs by its step's h^2 / 6 times the third derivative
+        // and by the minima's rounding over 2h (h = 1e-5): below 1e-9 of the
+        // largest entry here.
+        ExpectJacobiansAgree(got, reference, 1e-8);
         const EstimationErrors errors = ErrorsOf(problem, got);
-        ExpectErrorsAgree(errors, ErrorsOf(problem, reference), 1e-4);
+        ExpectErrorsAgree(errors, ErrorsOf(problem, reference), 1e-6);
         if (c.fixA) {
             EXPECT_EQ(errors.seA, 0.0);
             EXPECT_EQ(errors.covAK, 0.0);
         }
+    }
+}
+
+// Each anchor moved in every parameter: the gradient taken again at that
+// pair alone is the whole criterion's gradient with the item put in its place.
+TEST(EstimationErrors, GradientAtOnePairIsTheWholeGradientWithTheItemMoved) {
+    for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+        for (const bool symmetric : {false, true}) {
+            SCOPED_TRACE(std::string(method == CurveCriterion::Haebara ? "HB" : "SL") +
+                         (symmetric ? " symmetric" : ""));
+            MixedLinkProblem problem = MixedProblem();
+            problem.symmetric = symmetric;
+            PreparedLink link;
+            PrepareLink(problem, link);
+            const double A = 1.07, K = 0.25;   // away from the minimum: the gradient is not 0
+            LinkGradientParts parts;
+            PrepareGradientParts(link, method, A, K, parts);
+            const LinkCriterionAt<double> whole = EvaluateLinkCriterion(link, method, A, K, -1);
+            const double scale = std::fmax(std::fabs(whole.gradient[0]), std::fabs(whole.gradient[1]));
+            ASSERT_GT(scale, 1e-3);
+            for (std::int32_t side = 0; side < 2; ++side) {
+                for (std::int32_t pair = 0; pair < link.pairCount; ++pair) {
+                    SCOPED_TRACE("side " + std::to_string(side) + ", pair " + std::to_string(pair));
+                    MixedItem item = (side == 0 ? problem.fromAnchors : problem.toAnchors)[pair];
+                    item.a *= 1.3;
+                    for (double& b : item.b) b += 0.4;
+                    item.c *= 1.5;
+                    for (double& slope : item.slopes) slope *= 1.2;
+                    for (double& intercept : item.intercepts) intercept -= 0.3;
+                    double got[2];
+                    GradientWithPairItem(link, parts, side, pair, item, got);
+                    MixedLinkProblem movedProblem = problem;
+                    (side == 0 ? movedProblem.fromAnchors : movedProblem.toAnchors)[pair] = item;
+                    PreparedLink moved;
+                    PrepareLink(movedProblem, moved);
+                    const LinkCriterionAt<double> expected = EvaluateLinkCriterion(moved, method, A, K, -1);
+                    EXPECT_NEAR(got[0], expected.gradient[0], 1e-12 * scale);
+                    EXPECT_NEAR(got[1], expected.gradient[1], 1e-12 * scale);
+                    EXPECT_GT(std::fabs(expected.gradient[1] - whole.gradient[1]), 1e-4 * scale);
+                }
+            }
+        }
+    }
+}
+
+// An independent analytic derivative: for dichotomous anchors linked one way,
+// the criteria, their derivatives in A and K and in each parameter written out
+// by hand, and the implicit function of the minimum solved from them. Both are
+// analytic, so the Jacobians agree to rounding (1e-10 of the largest entry).
+//   P = c + (1 - c) L, L = 1 / (1 + exp(-D a (u - b))), u = (theta - K) / A;
+//   SL: F = sum_i w_i R_i^2 / W, R_i = sum_j P_TO,j(theta_i) - P_j(u_i);
+//   HB: F = sum_i w_i sum_j 2 r_ij^2 / (2 n W), r_ij = P_TO,j(theta_i) - P_j(u_i).
+TEST(EstimationErrors, CurveMethodsAreTheHandDerivativesOfDichotomousLinks) {
+    MixedLinkProblem problem;
+    problem.toAnchors = {Item(ItemModel::TwoPL, 1.2, {0.1}), Item(ItemModel::ThreePL, 0.9, {0.6}, 0.2),
+                         Item(ItemModel::TwoPL, 0.7, {-1.1}), Item(ItemModel::ThreePL, 1.4, {-0.3}, 0.15)};
+    problem.fromAnchors = {Item(ItemModel::TwoPL, 1.25, {-0.2}), Item(ItemModel::ThreePL, 0.85, {0.3}, 0.21),
+                           Item(ItemModel::TwoPL, 0.8, {-1.3}), Item(ItemModel::ThreePL, 1.5, {-0.5}, 0.14)};
+    problem.toGrid = EvenGrid(21, -4.0, 4.0);
+    problem.fromCovariance = EveryParameter(problem.fromAnchors, 0.004, true);
+    problem.toCovariance = EveryParameter(problem.toAnchors, 0.002, true);
+    const std::size_t n = problem.toAnchors.size();
+    // An item's P, dP/du, d2P/du2 and the derivatives of P and dP/du in
+    // parameter (0: a, 1: b, 2: c) at u.
+    struct Curve {
+        double P, P1, P2, dP[3], dP1[3];
+    };
+    const auto curve = [](const MixedItem& item, double u) {
+        const double Da = item.D * item.a, c = item.c;
+        const double L = 1.0 / (1.0 + std::exp(-Da * (u - item.b[0])));
+        const double LQ = L * (1.0 - L);
+        Curve k;
+        k.P = c + (1.0 - c) * L;
+        k.P1 = (1.0 - c) * Da * LQ;
+        k.P2 = (1.0 - c) * Da * Da * LQ * (1.0 - 2.0 * L);
+        const double dL[2] = {item.D * (u - item.b[0]) * LQ, -Da * LQ};   // in a, b
+        k.dP[0] = (1.0 - c) * dL[0];
+        k.dP[1] = (1.0 - c) * dL[1];
+        k.dP[2] = 1.0 - L;
+        k.dP1[0] = (1.0 - c) * (item.D * LQ + Da * (1.0 - 2.0 * L) * dL[0]);
+        k.dP1[1] = (1.0 - c) * Da * (1.0 - 2.0 * L) * dL[1];
+        k.dP1[2] = -Da * LQ;
+        return k;
+    };
+    for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+        SCOPED_TRACE(method == CurveCriterion::Haebara ? "HB" : "SL");
+        const MixedMinimum at = Minimum(problem, method, 1.0, 0.0);
+        ASSERT_TRUE(at.converged);
+        const double A = at.A, K = at.K;
+        const bool sl = method == CurveCriterion::StockingLord;
+        double W = 0.0;
+        for (double w : problem.toGrid.weight) W += w;
+        const double divisor = sl ? W : W * static_cast<double>(n);
+        // Each point's residuals: SL one, the sum over the items; HB one per item.
+        double H[3] = {0.0, 0.0, 0.0};
+        std::vector<double> dg[2][2];   // [side][A or K] per parameter
+        for (std::int32_t side = 0; side < 2; ++side) {
+            const AnchorCovariance& covariance = side == 0 ? problem.fromCovariance : problem.toCovariance;
+            for (std::int32_t k = 0; k < 2; ++k) dg[side][k].assign(covariance.parameters.size(), 0.0);
+        }
+        for (std::size_t i = 0; i < problem.toGrid.theta.size(); ++i) {
+            const double theta = problem.toGrid.theta[i], w = problem.toGrid.weight[i];
+            const double u = (theta - K) / A;
+            const double du[2] = {-u / A, -1.0 / A};
+            const double d2u[3] = {2.0 * u / (A * A), 1.0 / (A * A), 0.0};
+            std::vector<Curve> from(n), to(n);
+            for (std::size_t j = 0; j < n; ++j) {
+                from[j] = curve(problem.fromAnchors[j], u);
+                to[j] = curve(problem.toAnchors[j], theta);
+            }
+            // r = fixed - moving, dr/dk = -P' u_k, d2r/dkdl = -(P'' u_k u_l + P' u_kl).
+            const auto addResidual = [&](const std::vector<std::size_t>& items) {
+                double r = 0.0, P1 = 0.0, P2 = 0.0;
+                for (std::size_t j : items) {
+                    r += to[j].P - from[j].P;
+                    P1 += from[j].P1;
+                    P2 += from[j].P2;
+                }
+                const double dr[2] = {-P1 * du[0], -P1 * du[1]};
+                H[0] += 2.0 * w * (dr[0] * dr[0] - r * (P2 * du[0] * du[0] + P1 * d2u[0])) / divisor;
+                H[1] += 2.0 * w * (dr[0] * dr[1] - r * (P2 * du[0] * du[1] + P1 * d2u[1])) / divisor;
+                H[2] += 2.0 * w * (dr[1] * dr[1] - r * (P2 * du[1] * du[1] + P1 * d2u[2])) / divisor;
+                // d/dp of g_k = 2 w r dr/dk / divisor.
+                for (std::int32_t side = 0; side < 2; ++side) {
+                    const AnchorCovariance& covariance = side == 0 ? problem.fromCovariance : problem.toCovariance;
+                    for (std::size_t q = 0; q < covariance.parameters.size(); ++q) {
+                        const AnchorParameter& parameter = covariance.parameters[q];
+                        const std::size_t j = static_cast<std::size_t>(parameter.pair);
+                        if (std::find(items.begin(), items.end(), j) == items.end()) continue;
+                        const std::int32_t which = parameter.which == ItemParameter::Slope ? 0
+                                                   : parameter.which == ItemParameter::Location ? 1 : 2;
+                        const double drp = side == 0 ? -from[j].dP[which] : to[j].dP[which];
+                        const double dP1p = side == 0 ? from[j].dP1[which] : 0.0;
+                        for (std::int32_t k = 0; k < 2; ++k) {
+                            dg[side][k][q] += 2.0 * w * (drp * dr[k] - r * dP1p * du[k]) / divisor;
+                        }
+                    }
+                }
+            };
+            if (sl) {
+                std::vector<std::size_t> all(n);
+                for (std::size_t j = 0; j < n; ++j) all[j] = j;
+                addResidual(all);
+            } else {
+                // Both categories of an item have the same square.
+                for (std::size_t j = 0; j < n; ++j) {
+                    addResidual({j});
+                    addResidual({j});
+                }
+            }
+        }
+        LinkJacobian hand;
+        const double det = H[0] * H[2] - H[1] * H[1];
+        for (std::int32_t side = 0; side < 2; ++side) {
+            for (std::size_t q = 0; q < dg[side][0].size(); ++q) {
+                hand.dA[side].push_back(-(H[2] * dg[side][0][q] - H[1] * dg[side][1][q]) / det);
+                hand.dK[side].push_back(-(-H[1] * dg[side][0][q] + H[0] * dg[side][1][q]) / det);
+            }
+        }
+        ExpectJacobiansAgree(CurveMethodJacobian(problem, method, A, K), hand, 1e-10);
+    }
+}
+
+// A steep anchor whose logistic overflows at the far points (D a |u - b| above
+// 709, where its probabilities are exactly 0 or 1 and their derivatives 0):
+// the derivatives there are 0, not undefined, and the Jacobian is the whole
+// link's.
+TEST(EstimationErrors, SteepAnchorWhoseLogisticOverflowsHasFiniteDerivatives) {
+    MixedLinkProblem problem = MixedProblem();
+    problem.toAnchors[1].a = 70.0;
+    problem.fromAnchors[1].a = 64.0;
+    problem.toGrid = EvenGrid(21, -6.0, 6.0);
+    problem.fromCovariance = EveryParameter(problem.fromAnchors, 0.004, true);
+    problem.toCovariance = EveryParameter(problem.toAnchors, 0.002, false);
+    for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
+        SCOPED_TRACE(method == CurveCriterion::Haebara ? "HB" : "SL");
+        const MixedMinimum at = Minimum(problem, method, 1.0, 0.0);
+        ASSERT_TRUE(at.converged);
+        const LinkJacobian got = CurveMethodJacobian(problem, method, at.A, at.K);
+        ExpectJacobiansAgree(got, ReferenceJacobian(problem, method, at), 1e-6);
     }
 }
 
