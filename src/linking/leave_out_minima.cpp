@@ -13,8 +13,7 @@
 #include <cmath>
 #include <limits>
 
-#include "linking/mixed_link.h"
-#include "models/category_slopes.h"
+#include "linking/direction_sums.h"
 
 namespace {
 
@@ -49,23 +48,30 @@ Argument ArgumentAt(const LinkDirection& direction, double theta, double A, doub
 
 class LeaveOutModel {
 public:
-    LeaveOutModel(const PreparedLink& link, CurveCriterion method, double A, double K)
-        : link_(link), method_(method), width_(static_cast<std::size_t>(link.largestCategoryCount)),
-          p_(width_), dp_(width_), d2p_(width_) {
+    LeaveOutModel(const PreparedLink& link, CurveCriterion method, double A, double K) : link_(link), method_(method) {
         for (const LinkDirection& direction : link.directions) {
             const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
+            // The whole moving side at the argument of the minimum and
+            // DIFFERENCE_STEP either side of it (K moved so that every point's
+            // argument moves by the step).
+            const double shift = direction.ontoFrom ? DIFFERENCE_STEP : -A * DIFFERENCE_STEP;
+            Sums at(link, direction, method, A, K), below(link, direction, method, A, K - shift),
+                above(link, direction, method, A, K + shift);
+            for (Sums* sums : {&at, &below, &above}) AddWhole(direction, *sums);
             std::vector<Expansion> expansions(static_cast<std::size_t>(points));
             for (std::int32_t i = 0; i < points; ++i) {
                 Expansion& e = expansions[static_cast<std::size_t>(i)];
-                e.arg0 = ArgumentAt(direction, direction.theta[i], A, K).arg;
-                const Part at = Whole(direction, i, e.arg0);
-                const double below = Whole(direction, i, e.arg0 - DIFFERENCE_STEP).d2;
-                const double above = Whole(direction, i, e.arg0 + DIFFERENCE_STEP).d2;
-                e.c[0] = at.v;
-                e.c[1] = at.d1;
-                e.c[2] = at.d2;
-                e.c[3] = (above - below) / (2.0 * DIFFERENCE_STEP);
-                e.c[4] = (above - 2.0 * at.d2 + below) / (DIFFERENCE_STEP * DIFFERENCE_STEP);
+                e.arg0 = at.Arg(i);
+                const Part middle = PartAt(at, i);
+                const double low = PartAt(below, i).d2;
+                const double high = PartAt(above, i).d2;
+                const double stepBelow = e.arg0 - below.Arg(i);
+                const double stepAbove = above.Arg(i) - e.arg0;
+                e.c[0] = middle.v;
+                e.c[1] = middle.d1;
+                e.c[2] = middle.d2;
+                e.c[3] = (high - low) / (stepAbove + stepBelow);
+                e.c[4] = 2.0 * ((high - middle.d2) / stepAbove - (middle.d2 - low) / stepBelow) / (stepAbove + stepBelow);
                 e.fixed = direction.fixedUnpaired[static_cast<std::size_t>(i)];
                 for (std::int32_t j = 0; j < link.pairCount; ++j) {
                     e.fixed += direction.fixedScore[static_cast<std::size_t>(j) * points + i];
@@ -114,46 +120,21 @@ private:
         double fixed = 0.0;   // Stocking-Lord: the fixed anchors' total expected score
     };
 
-    // Pair j's own part at the argument: SL its moving item's expected score,
-    // HB its squared category differences at point i.
-    Part Own(const LinkDirection& direction, std::int32_t j, std::int32_t i, double arg) {
-        const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
-        const std::int32_t m = link_.categories[j];
-        CategoryCurvatures((*direction.moving)[j], arg, p_.data(), dp_.data(), d2p_.data());
-        Part part;
-        if (method_ == CurveCriterion::StockingLord) {
-            for (std::int32_t k = 1; k < m; ++k) {
-                part.v += k * p_[k];
-                part.d1 += k * dp_[k];
-                part.d2 += k * d2p_[k];
-            }
-            return part;
-        }
-        const double* fixed = &direction.fixedProbability[static_cast<std::size_t>(link_.offset[j]) * points +
-                                                          static_cast<std::size_t>(i) * m];
-        for (std::int32_t k = 0; k < m; ++k) {
-            const double r = fixed[k] - p_[k];
-            part.v += r * r;
-            part.d1 -= 2.0 * r * dp_[k];
-            part.d2 += 2.0 * (dp_[k] * dp_[k] - r * d2p_[k]);
-        }
-        return part;
+    using Sums = DirectionSums<double, true>;
+
+    // The part of point i as a function of the argument from a direction's
+    // sums: SL the moving score, HB the sum of the squared differences.
+    Part PartAt(const Sums& sums, std::int32_t i) const {
+        if (method_ == CurveCriterion::StockingLord) return {sums.Sum(0, i), sums.Sum(1, i), sums.Sum(2, i)};
+        return {sums.Sum(0, i), -2.0 * sums.Sum(1, i), 2.0 * (sums.Sum(2, i) - sums.Sum(3, i))};
     }
 
-    // The whole moving side's part at point i: SL the total expected score
-    // (the anchors in no pair too), HB the sum over the pairs.
-    Part Whole(const LinkDirection& direction, std::int32_t i, double arg) {
-        Part whole;
+    // Adds the whole moving side to sums: SL the anchors in no pair too.
+    void AddWhole(const LinkDirection& direction, Sums& sums) const {
         if (method_ == CurveCriterion::StockingLord) {
-            AddUnpairedScores(direction, arg, p_.data(), dp_.data(), d2p_.data(), whole.v, whole.d1, whole.d2);
+            for (const MixedItem& item : *direction.movingUnpaired) sums.AddUnpaired(item);
         }
-        for (std::int32_t j = 0; j < link_.pairCount; ++j) {
-            const Part own = Own(direction, j, i, arg);
-            whole.v += own.v;
-            whole.d1 += own.d1;
-            whole.d2 += own.d2;
-        }
-        return whole;
+        for (std::int32_t j = 0; j < link_.pairCount; ++j) sums.AddPair(j);
     }
 
     // The gradient g and Hessian h (AA, AK, KK) of the criterion without pair
@@ -164,6 +145,9 @@ private:
             const LinkDirection& direction = link_.directions[d];
             const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
             double gA = 0.0, gK = 0.0, hAA = 0.0, hAK = 0.0, hKK = 0.0;
+            // Pair p's own part at every point.
+            Sums ownSums(link_, direction, method_, A, K);
+            ownSums.AddPair(p);
             for (std::int32_t i = 0; i < points; ++i) {
                 const Expansion& e = expansions_[d][static_cast<std::size_t>(i)];
                 const Argument x = ArgumentAt(direction, direction.theta[i], A, K);
@@ -172,7 +156,7 @@ private:
                 const double* c = e.c;
                 const double d1 = c[1] + t * (c[2] + t * (c[3] / 2.0 + t * c[4] / 6.0));
                 const double d2 = c[2] + t * (c[3] + t * c[4] / 2.0);
-                const Part own = Own(direction, p, i, x.arg);
+                const Part own = PartAt(ownSums, i);
                 const double w = direction.weight[i];
                 double f1, f2;
                 if (method_ == CurveCriterion::StockingLord) {
@@ -206,8 +190,6 @@ private:
 
     const PreparedLink& link_;
     CurveCriterion method_;
-    std::size_t width_;
-    std::vector<double> p_, dp_, d2p_;
     std::vector<std::vector<Expansion>> expansions_;   // per direction and point
 };
 

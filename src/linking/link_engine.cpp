@@ -38,10 +38,10 @@ std::string NotIdentifiedAtStart(const PreparedLink& link, CurveCriterion method
     if (points < IDENTIFYING_POINTS) {
         return "A and K are not identified: fewer than three ability points with weight cannot tell them apart";
     }
-    const double at = EvaluateLinkCriterion(link, method, A, K, -1).value;
+    const double at = LinkCriterionValue(link, method, A, K, -1);
     const auto changes = [&](double dA, double dK) {
         for (const double sign : {-1.0, 1.0}) {
-            const double moved = EvaluateLinkCriterion(link, method, A + sign * dA, K + sign * dK, -1).value;
+            const double moved = LinkCriterionValue(link, method, A + sign * dA, K + sign * dK, -1);
             if (!(std::fabs(moved - at) <= FLAT_CHANGE * std::fabs(at))) return true;
         }
         return false;
@@ -164,6 +164,17 @@ bool BeyondCutOff(const MixedLinkProblem& problem, const CoefficientEstimate& at
     return false;
 }
 
+// A minimisation that ended at the known minimum `minimum`, the first.
+MixedMinimum CapturedBy(const MethodResult& minimum) {
+    MixedMinimum captured;
+    captured.converged = true;
+    captured.reachedMinimum = 0;
+    captured.A = minimum.estimate.A;
+    captured.K = minimum.estimate.K;
+    captured.value = minimum.estimate.criterion;
+    return captured;
+}
+
 // Other minima of the chosen criterion (Out: record.stability): from the
 // link's start, the moment methods' constants, the identity and the spread
 // around the minimum; the distinct minima found, lowest first.
@@ -201,7 +212,12 @@ void OtherMinima(const MixedLinkProblem& problem, const PreparedLink& link, Curv
         if (seen) continue;   // the same start adds nothing
         std::vector<CoefficientEstimate> known;
         for (const MethodResult& minimum : minima) known.push_back(minimum.estimate);
-        const MixedMinimum found = MinimiseMixed(link, chosen, -1, entry.start.A, entry.start.K, true, &known);
+        // From the carrier's own start, with no other minimum known, the
+        // minimisation takes the carrier's path, and the carrier's minimum
+        // captures it on the way.
+        const bool carriersStart = minima.size() == 1 && entry.start.A == start.A && entry.start.K == start.K;
+        const MixedMinimum found = carriersStart ? CapturedBy(best)
+                                                 : MinimiseMixed(link, chosen, -1, entry.start.A, entry.start.K, true, &known);
         evaluations += found.evaluations;
         entry.minimum = found.converged;
         entry.reached = {found.A, found.K, found.value};
@@ -222,18 +238,25 @@ void OtherMinima(const MixedLinkProblem& problem, const PreparedLink& link, Curv
 }
 
 // The expected score of items carried by (A, K) at each theta, added to curve
-// (In/Out); polytomous categories scored 1 to m where scoredFromOne.
+// (In/Out); polytomous categories scored 1 to m where scoredFromOne. The
+// exponentials advance along the points where they are even.
 void AddScoreCurve(const std::vector<MixedItem>& items, double A, double K, bool scoredFromOne,
                    const std::vector<double>& thetas, std::vector<double>& curve) {
-    std::vector<double> p;
+    const PointProgression points = ProgressionOf(thetas);
+    const std::int32_t n = static_cast<std::int32_t>(thetas.size());
+    std::vector<double> p, e, work;
     for (const MixedItem& item : items) {
         const std::int32_t m = CategoryCount(item);
         if (m == 0) continue;   // compared with nothing
         const MixedItem carried = CarriedOnto(item, A, K);
+        const std::size_t count = static_cast<std::size_t>(ExponentialCount(carried));
         const double offset = scoredFromOne && !IsDichotomous(item.model) ? 1.0 : 0.0;
         p.resize(static_cast<std::size_t>(m));
+        e.resize(count * thetas.size());
+        work.resize(4 * count);
+        ExponentialsAlong(carried, points, thetas.data(), n, 1.0, 0.0, e.data(), work.data());
         for (std::size_t i = 0; i < thetas.size(); ++i) {
-            CategoryProbabilities(carried, thetas[i], p.data());
+            ProbabilitiesFromExponentials(carried, &e[i * count], p.data());
             double score = offset;
             for (std::int32_t h = 1; h < m; ++h) score += h * p[h];
             curve[i] += score;
@@ -311,12 +334,14 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkAnalysis& record, std
         record.summary.identified = false;
         return Failed(problem, record, notIdentified);
     }
+    MixedMinimum carrier;
     for (const CurveCriterion method : {CurveCriterion::StockingLord, CurveCriterion::Haebara}) {
         if (method == CurveCriterion::StockingLord && !problem.stockingLordWhyNot.empty()) {
             Method(record, LinkMethod::StockingLord).whyNot = problem.stockingLordWhyNot;
             continue;
         }
         const MixedMinimum minimum = MinimiseMixed(link, method, -1, start.A, start.K);
+        if (method == chosen) carrier = minimum;
         counted += minimum.evaluations;
         Method(record, method == CurveCriterion::Haebara ? LinkMethod::Haebara : LinkMethod::StockingLord) =
             AsMethod(minimum);
@@ -327,10 +352,8 @@ bool AnalyseMixedLink(const MixedLinkProblem& problem, LinkAnalysis& record, std
     if (!best.defined) return Failed(problem, record, best.whyNot);
     // Identified at the minimum: both its Hessian and the curvature of the
     // squared residuals (which a perfect fit leaves as the whole Hessian) tell
-    // A and K apart.
-    const LinkCriterionAt<double> atBest = EvaluateLinkCriterion(link, chosen, best.estimate.A, best.estimate.K, -1);
-    ++counted;
-    if (!Identifying(atBest.hessian, link.fixA) || !Identifying(atBest.gaussNewton, link.fixA)) {
+    // A and K apart (as the minimisation's last evaluation gives them).
+    if (!Identifying(carrier.hessian, link.fixA) || !Identifying(carrier.gaussNewton, link.fixA)) {
         record.summary.identified = false;
         return Failed(problem, record, "A and K are not identified: the criterion is flat in some direction at its minimum "
                               "(its Hessian is singular)");

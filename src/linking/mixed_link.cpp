@@ -72,6 +72,7 @@ void PrepareDirection(const PreparedLink& link, const std::vector<MixedItem>& fi
     direction.ontoFrom = ontoFrom;
     direction.theta = grid.theta;
     direction.weight = grid.weight;
+    direction.progression = ProgressionOf(grid.theta);
     direction.weightSum = 0.0;
     for (double w : grid.weight) direction.weightSum += w;
     const std::int32_t points = static_cast<std::int32_t>(grid.theta.size());
@@ -231,278 +232,31 @@ void PutPairValues(const PreparedLink& link, std::size_t direction, std::int32_t
     FixedPairValues(link, moving, pair, on, values.movingProbability[direction].data(), static_cast<Real*>(nullptr));
 }
 
-namespace {
-
-// EvaluateLinkCriterion, or without DERIVATIVES its value alone; with values
-// (when not null) the pairs' probabilities on both sides are the given ones.
-template <class Real, bool DERIVATIVES>
-LinkCriterionAt<Real> EvaluateCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K,
-                                        std::int32_t excludedPair, const PairValuesOn<Real>* values) {
-    LinkCriterionAt<Real> at;
-    // Each pair's categories with their first and second derivatives in the
-    // argument, for two points at a time; sized to the link's largest item.
-    const std::size_t width = static_cast<std::size_t>(link.largestCategoryCount);
-    std::vector<Real> scratch(6 * width);
-    Real* p = scratch.data();
-    Real* dp = p + width;
-    Real* d2p = dp + width;
-    Real* q = d2p + width;
-    Real* dq = q + width;
-    Real* d2q = dq + width;
-    std::int32_t categories = link.categoryTotal;
-    if (excludedPair >= 0) categories -= link.categories[excludedPair];
-    for (const LinkDirection& direction : link.directions) {
-        const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
-        // The fixed items' probabilities and expected scores on Real: the
-        // given ones, or the prepared ones.
-        const std::size_t d = static_cast<std::size_t>(&direction - link.directions.data());
-        const Real* fixedProbabilities = nullptr;
-        const Real* fixedScores = nullptr;
-        std::vector<Real> preparedProbabilities, preparedScores;
-        if (values != nullptr) {
-            fixedProbabilities = values->fixedProbability[d].data();
-            fixedScores = values->fixedScore[d].data();
-        } else if constexpr (std::is_same_v<Real, double>) {
-            fixedProbabilities = direction.fixedProbability.data();
-            fixedScores = direction.fixedScore.data();
-        } else {
-            preparedProbabilities.assign(direction.fixedProbability.begin(), direction.fixedProbability.end());
-            preparedScores.assign(direction.fixedScore.begin(), direction.fixedScore.end());
-            fixedProbabilities = preparedProbabilities.data();
-            fixedScores = preparedScores.data();
-        }
-        Real value = Real(0), dA = Real(0), dK = Real(0);
-        Real hAA = Real(0), hAK = Real(0), hKK = Real(0);
-        Real wAA = Real(0), wAK = Real(0), wKK = Real(0);
-        // The moving dichotomous items' D a, b and c, prepared.
-        const std::int32_t side = direction.ontoFrom ? 1 : 0;
-        const double* slope = link.movingSlope[side].data();
-        const double* difficulty = link.movingDifficulty[side].data();
-        const double* asymptote = link.movingAsymptote[side].data();
-        // The moving items' argument at point i with its first and second
-        // derivatives in A and K.
-        struct Argument {
-            Real arg, A, K, AA, AK, KK;
-        };
-        const auto argument = [&](std::int32_t i) {
-            const Real theta = static_cast<Real>(direction.theta[i]);
-            Argument x;
-            if (direction.ontoFrom) {
-                x.arg = A * theta + K;
-                x.A = theta;
-                x.K = Real(1);
-                x.AA = x.AK = x.KK = Real(0);
-            } else {
-                // u = (theta - K)/A: u_A = -u/A, u_K = -1/A, u_AA = 2u/A^2,
-                // u_AK = 1/A^2, u_KK = 0.
-                x.arg = (theta - K) / A;
-                x.A = -x.arg / A;
-                x.K = Real(-1) / A;
-                x.AA = Real(-2) * x.A / A;
-                x.AK = Real(1) / (A * A);
-                x.KK = Real(0);
-            }
-            return x;
-        };
-        // Pair j's moving item at point i's argument: its category
-        // probabilities and their first two derivatives in the argument (Out:
-        // p, dp, d2p); the given probabilities where values are given.
-        const auto moving = [&](std::int32_t j, std::int32_t i, Real arg, Real* p, Real* dp, Real* d2p) {
-            if (values != nullptr) {
-                const std::int32_t m = link.categories[j];
-                const Real* given = &values->movingProbability[d][static_cast<std::size_t>(link.offset[j]) * points +
-                                                                   static_cast<std::size_t>(i) * m];
-                for (std::int32_t h = 0; h < m; ++h) p[h] = given[h];
-            } else if (link.dichotomous[j] != 0) {
-                DichotomousCurvatures(static_cast<Real>(slope[j]), static_cast<Real>(difficulty[j]),
-                                      static_cast<Real>(asymptote[j]), arg, p, dp, d2p);
-            } else if constexpr (DERIVATIVES) {
-                CategoryCurvatures((*direction.moving)[j], arg, p, dp, d2p);
-            } else {
-                CategoryProbabilities((*direction.moving)[j], arg, p);
-            }
-        };
-        // A point's sums over its residuals r (which fall as the argument's
-        // items rise) and their derivatives r' and r'' in the argument: sum r^2,
-        // sum r r', sum r'^2 and sum r r''.
-        struct PointSums {
-            Real squares = Real(0), residualSlope = Real(0), slopeSquares = Real(0), residualCurvature = Real(0);
-        };
-        // d(r^2)/dA = -2 r r' u_A; d2(r^2)/dA dB = 2 (r'^2 - r r'') u_A u_B - 2 r r' u_AB.
-        const auto accumulate = [&](std::int32_t i, const Argument& x, const PointSums& sums) {
-            const Real w = static_cast<Real>(direction.weight[i]);
-            value += w * sums.squares;
-            if constexpr (!DERIVATIVES) return;
-            const Real twiceWeighted = Real(2) * w;
-            dA -= twiceWeighted * sums.residualSlope * x.A;
-            dK -= twiceWeighted * sums.residualSlope * x.K;
-            const Real gaussNewton = twiceWeighted * sums.slopeSquares;
-            const Real second = twiceWeighted * (sums.slopeSquares - sums.residualCurvature);
-            const Real first = twiceWeighted * sums.residualSlope;
-            wAA += gaussNewton * x.A * x.A;
-            wAK += gaussNewton * x.A * x.K;
-            wKK += gaussNewton * x.K * x.K;
-            hAA += second * x.A * x.A - first * x.AA;
-            hAK += second * x.A * x.K - first * x.AK;
-            hKK += second * x.K * x.K - first * x.KK;
-        };
-        std::int32_t i = 0;
-        if (method == CurveCriterion::Haebara) {
-            // Two points at a time: each point's sums are formed in the same order
-            // as alone, and the two chains of additions overlap.
-            for (; i + 1 < points; i += 2) {
-                const Argument x0 = argument(i);
-                const Argument x1 = argument(i + 1);
-                PointSums s0, s1;
-                for (std::int32_t j = 0; j < link.pairCount; ++j) {
-                    if (j == excludedPair) continue;
-                    const std::int32_t m = link.categories[j];
-                    const Real* fixed0 =
-                        &fixedProbabilities[static_cast<std::size_t>(link.offset[j]) * points + static_cast<std::size_t>(i) * m];
-                    const Real* fixed1 = fixed0 + m;
-                    // Both points' residuals over the pair's m categories.
-                    const auto addCategories = [&](std::int32_t m) {
-                        for (std::int32_t h = 0; h < m; ++h) {
-                            const Real r0 = fixed0[h] - p[h];
-                            const Real r1 = fixed1[h] - q[h];
-                            s0.squares += r0 * r0;
-                            s1.squares += r1 * r1;
-                            if constexpr (!DERIVATIVES) continue;
-                            s0.residualSlope += r0 * dp[h];
-                            s1.residualSlope += r1 * dq[h];
-                            s0.slopeSquares += dp[h] * dp[h];
-                            s1.slopeSquares += dq[h] * dq[h];
-                            s0.residualCurvature += r0 * d2p[h];
-                            s1.residualCurvature += r1 * d2q[h];
-                        }
-                    };
-                    moving(j, i, x0.arg, p, dp, d2p);
-                    moving(j, i + 1, x1.arg, q, dq, d2q);
-                    if (link.dichotomous[j] != 0) {
-                        addCategories(2);   // a constant count: the loop is written out
-                    } else {
-                        addCategories(m);
-                    }
-                }
-                accumulate(i, x0, s0);
-                accumulate(i + 1, x1, s1);
-            }
-        }
-        for (; i < points; ++i) {
-            const Argument x = argument(i);
-            PointSums sums;
-            if (method == CurveCriterion::StockingLord) {
-                Real fixedScore = static_cast<Real>(direction.fixedUnpaired[i]);
-                Real score = Real(0), scoreSlope = Real(0), scoreCurvature = Real(0);
-                AddUnpairedScores(direction, x.arg, p, dp, d2p, score, scoreSlope, scoreCurvature);
-                for (std::int32_t j = 0; j < link.pairCount; ++j) {
-                    if (j == excludedPair) continue;
-                    const std::int32_t m = link.categories[j];
-                    moving(j, i, x.arg, p, dp, d2p);
-                    fixedScore += fixedScores[static_cast<std::size_t>(j) * points + i];
-                    for (std::int32_t h = 1; h < m; ++h) {
-                        score += static_cast<Real>(h) * p[h];
-                        if constexpr (!DERIVATIVES) continue;
-                        scoreSlope += static_cast<Real>(h) * dp[h];
-                        scoreCurvature += static_cast<Real>(h) * d2p[h];
-                    }
-                }
-                const Real r = fixedScore - score;
-                sums.squares = r * r;
-                if constexpr (DERIVATIVES) {
-                    sums.residualSlope = r * scoreSlope;
-                    sums.slopeSquares = scoreSlope * scoreSlope;
-                    sums.residualCurvature = r * scoreCurvature;
-                }
-            } else {
-                for (std::int32_t j = 0; j < link.pairCount; ++j) {
-                    if (j == excludedPair) continue;
-                    const std::int32_t m = link.categories[j];
-                    moving(j, i, x.arg, p, dp, d2p);
-                    const Real* fixed =
-                        &fixedProbabilities[static_cast<std::size_t>(link.offset[j]) * points + static_cast<std::size_t>(i) * m];
-                    for (std::int32_t h = 0; h < m; ++h) {
-                        const Real r = fixed[h] - p[h];
-                        sums.squares += r * r;
-                        if constexpr (!DERIVATIVES) continue;
-                        sums.residualSlope += r * dp[h];
-                        sums.slopeSquares += dp[h] * dp[h];
-                        sums.residualCurvature += r * d2p[h];
-                    }
-                }
-            }
-            accumulate(i, x, sums);
-        }
-        const Real divisor = static_cast<Real>(CriterionDivisor(link, direction, method, categories));
-        at.value += value / divisor;
-        if constexpr (!DERIVATIVES) continue;
-        at.gradient[0] += dA / divisor;
-        at.gradient[1] += dK / divisor;
-        at.hessian[0] += hAA / divisor;
-        at.hessian[1] += hAK / divisor;
-        at.hessian[2] += hKK / divisor;
-        at.gaussNewton[0] += wAA / divisor;
-        at.gaussNewton[1] += wAK / divisor;
-        at.gaussNewton[2] += wKK / divisor;
-    }
-    if (DERIVATIVES && link.fixA) {
-        // A held: only K moves, and the A row says nothing.
-        at.gradient[0] = Real(0);
-        at.hessian[0] = at.gaussNewton[0] = Real(1);
-        at.hessian[1] = at.gaussNewton[1] = Real(0);
-    }
-    return at;
-}
-
-}  // namespace
-
-template <class Real>
-LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K,
-                                            std::int32_t excludedPair) {
-    return EvaluateCriterion<Real, true>(link, method, A, K, excludedPair, nullptr);
-}
-
-template <class Real>
-Real LinkCriterionValue(const PreparedLink& link, CurveCriterion method, Real A, Real K, std::int32_t excludedPair) {
-    return EvaluateCriterion<Real, false>(link, method, A, K, excludedPair, nullptr).value;
-}
-
-template <class Real>
-Real LinkCriterionOfValues(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair,
-                           const PairValuesOn<Real>& values) {
-    return EvaluateCriterion<Real, false>(link, method, Real(1), Real(0), excludedPair, &values).value;
-}
-
-template LinkCriterionAt<double> EvaluateLinkCriterion<double>(const PreparedLink&, CurveCriterion, double, double,
-                                                               std::int32_t);
-template double LinkCriterionValue<double>(const PreparedLink&, CurveCriterion, double, double, std::int32_t);
 // The joint criterion of many forms takes its exact derivatives in every
 // form's coefficients on jets of the first and second order, and those of its
 // gradient in item parameters on jets of coefficients and 8 parameters: of 2,
-// 4, 6 or 8 coefficients.
+// 4, 6 or 8 coefficients (their sums in linking/link_criterion.cpp).
 template <std::int32_t N>
 using GradientJet = Jet<N, false>;
 template <std::int32_t N>
 using ParameterJet = CrossJet<N, 8>;
-#define CCLINK_JET_CRITERION(JET)                                                                              \
-    template JET LinkCriterionOfValues<JET>(const PreparedLink&, CurveCriterion, std::int32_t,                 \
-                                            const PairValuesOn<JET>&);                                         \
-    template void PreparePairValues<JET>(const PreparedLink&, PairValuesOn<JET>&);                            \
-    template void PutPairValues<JET, ItemOf<JET>>(const PreparedLink&, std::size_t, std::int32_t,             \
+#define CCLINK_JET_VALUES(JET)                                                                    \
+    template void PreparePairValues<JET>(const PreparedLink&, PairValuesOn<JET>&);               \
+    template void PutPairValues<JET, ItemOf<JET>>(const PreparedLink&, std::size_t, std::int32_t, \
                                                   const ItemOf<JET>&, const ItemOf<JET>&, PairValuesOn<JET>&);
-CCLINK_JET_CRITERION(Jet<2>)
-CCLINK_JET_CRITERION(Jet<4>)
-CCLINK_JET_CRITERION(Jet<6>)
-CCLINK_JET_CRITERION(Jet<8>)
-CCLINK_JET_CRITERION(GradientJet<2>)
-CCLINK_JET_CRITERION(GradientJet<4>)
-CCLINK_JET_CRITERION(GradientJet<6>)
-CCLINK_JET_CRITERION(GradientJet<8>)
-CCLINK_JET_CRITERION(ParameterJet<2>)
-CCLINK_JET_CRITERION(ParameterJet<4>)
-CCLINK_JET_CRITERION(ParameterJet<6>)
-CCLINK_JET_CRITERION(ParameterJet<8>)
-#undef CCLINK_JET_CRITERION
+CCLINK_JET_VALUES(Jet<2>)
+CCLINK_JET_VALUES(Jet<4>)
+CCLINK_JET_VALUES(Jet<6>)
+CCLINK_JET_VALUES(Jet<8>)
+CCLINK_JET_VALUES(GradientJet<2>)
+CCLINK_JET_VALUES(GradientJet<4>)
+CCLINK_JET_VALUES(GradientJet<6>)
+CCLINK_JET_VALUES(GradientJet<8>)
+CCLINK_JET_VALUES(ParameterJet<2>)
+CCLINK_JET_VALUES(ParameterJet<4>)
+CCLINK_JET_VALUES(ParameterJet<6>)
+CCLINK_JET_VALUES(ParameterJet<8>)
+#undef CCLINK_JET_VALUES
 
 template <class Real>
 Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K, std::int32_t excludedPair,
@@ -553,6 +307,12 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
         result.A = A;
         result.K = K;
         result.value = at.value;
+        if (std::isfinite(at.value)) {
+            for (std::int32_t k = 0; k < 3; ++k) {
+                result.hessian[k] = at.hessian[k];
+                result.gaussNewton[k] = at.gaussNewton[k];
+            }
+        }
         return result;
     };
     if (!std::isfinite(at.value) || !(A > 0.0)) {

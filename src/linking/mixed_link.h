@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "linking/anchor_covariance.h"
+#include "linking/exponentials_along.h"
 #include "linking/link_record.h"
 #include "linking/mixed_link_result.h"
 #include "models/mixed_items.h"
@@ -119,6 +120,7 @@ struct LinkDirection {
     std::vector<double> theta;
     std::vector<double> weight;
     double weightSum = 0.0;
+    PointProgression progression;           // theta as a progression, where it is one
     std::vector<double> fixedScore;         // pair * points + i: the fixed item's expected score
     std::vector<double> fixedProbability;   // offset[pair] * points + i * categories[pair] + h
     // The anchors in no pair: those that move with (A, K), and at each point
@@ -212,7 +214,9 @@ Real LinkCriterionOfValues(const PreparedLink& link, CurveCriterion method, std:
 // through arg = (theta - K)/A or A theta + K); gaussNewton is the Hessian's
 // part of the squared residual derivatives. With fixA only K moves: the A
 // entries of the gradient are 0 and the A row of both matrices that of the
-// identity.
+// identity. The moving items' exponentials advance along evenly spaced points
+// (linking/exponentials_along.h): the criterion then differs from one taken
+// point by point in its last digits only.
 template <class Real>
 struct LinkCriterionAt {
     Real value = Real(0);
@@ -224,7 +228,8 @@ template <class Real>
 LinkCriterionAt<Real> EvaluateLinkCriterion(const PreparedLink& link, CurveCriterion method, Real A, Real K,
                                             std::int32_t excludedPair);
 
-// The value of EvaluateLinkCriterion alone, the same number.
+// The value of EvaluateLinkCriterion, the same number, without the
+// derivatives.
 template <class Real>
 Real LinkCriterionValue(const PreparedLink& link, CurveCriterion method, Real A, Real K, std::int32_t excludedPair);
 

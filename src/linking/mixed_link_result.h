@@ -30,5 +30,9 @@ struct MixedMinimum {
     std::int32_t evaluations = 0;   // of the criterion (with its derivatives)
     bool converged = false;
     std::int32_t reachedMinimum = -1;   // the known minimum it was captured by, or -1
+    // The criterion's Hessian and Gauss-Newton matrix (AA, AK, KK) at (A, K),
+    // where the minimisation evaluated them there (else NaN).
+    double hessian[3] = {MIXED_NOT_A_NUMBER, MIXED_NOT_A_NUMBER, MIXED_NOT_A_NUMBER};
+    double gaussNewton[3] = {MIXED_NOT_A_NUMBER, MIXED_NOT_A_NUMBER, MIXED_NOT_A_NUMBER};
     std::string whyNot;
 };

@@ -84,24 +84,63 @@ void CategorySlopes(const Item& item, Real theta, Real* p, Real* dp) {
 //   GPCM, PCM, NRM: d2P_h = P_h ((z'_h - zbar)^2 - sum_k P_k (z'_k - zbar)^2),
 //   zbar = sum_k P_k z'_k.
 template <class Real>
-void DichotomousCurvatures(Real Da, Real b, Real c, Real theta, Real* p, Real* dp, Real* d2p) {
-    const Real logistic = Real(1) / (Real(1) + Exponential(-Da * (theta - b)));
-    p[1] = c + (Real(1) - c) * logistic;
-    p[0] = Real(1) - p[1];
+void DichotomousCurvaturesFrom(Real Da, Real c, Real e, Real* p, Real* dp, Real* d2p) {
+    const Real logistic = DichotomousFromExponential(c, e, p);
     dp[1] = Da * logistic * p[0];
     dp[0] = -dp[1];
     d2p[1] = Da * dp[1] * (Real(1) - Real(2) * logistic);
     d2p[0] = -d2p[1];
 }
 
+template <class Real>
+void DichotomousCurvatures(Real Da, Real b, Real c, Real theta, Real* p, Real* dp, Real* d2p) {
+    DichotomousCurvaturesFrom(Da, c, Exponential(-Da * (theta - b)), p, dp, d2p);
+}
+
+// The first two derivatives (Out: dp[k], d2p[k]) of a divide-by-total item's
+// categories p[k] at `points` points side by side, each point's operations in
+// the order of one point alone (the points' chains of additions overlap):
+//   dP_h = P_h (z'_h - zbar), d2P_h = P_h ((z'_h - zbar)^2 - sum_k P_k (z'_k - zbar)^2),
+//   zbar = sum_k P_k z'_k, z'_h = h D a (GPCM, PCM) or a_h (NRM).
+template <class Real, std::int32_t points, class Item>
+void DivideByTotalDerivatives(const Item& item, Real Da, Real* const* p, Real* const* dp, Real* const* d2p) {
+    const std::int32_t m = CategoryCount(item);
+    const auto z = [&](std::int32_t h) {
+        return item.model == ItemModel::NRM ? static_cast<Real>(item.slopes[h]) : static_cast<Real>(h) * Da;
+    };
+    Real meanSlope[points], spread[points];
+    for (std::int32_t k = 0; k < points; ++k) meanSlope[k] = spread[k] = Real(0);
+    for (std::int32_t h = 0; h < m; ++h) {
+        const Real slope = z(h);
+        for (std::int32_t k = 0; k < points; ++k) meanSlope[k] += p[k][h] * slope;
+    }
+    for (std::int32_t h = 0; h < m; ++h) {
+        const Real slope = z(h);
+        for (std::int32_t k = 0; k < points; ++k) {
+            const Real deviation = slope - meanSlope[k];
+            dp[k][h] = p[k][h] * deviation;
+            spread[k] += dp[k][h] * deviation;
+        }
+    }
+    for (std::int32_t h = 0; h < m; ++h) {
+        const Real slope = z(h);
+        for (std::int32_t k = 0; k < points; ++k) {
+            const Real deviation = slope - meanSlope[k];
+            d2p[k][h] = p[k][h] * (deviation * deviation - spread[k]);
+        }
+    }
+}
+
+// p, dp, d2p as CategoryCurvatures gives them, from item's exponentials e
+// (ItemExponentials', or any multiple of a divide-by-total item's); Da is D a.
+// e may be p.
 template <class Real, class Item>
-void CategoryCurvatures(const Item& item, Real theta, Real* p, Real* dp, Real* d2p) {
-    const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
+void CurvaturesFromExponentials(const Item& item, Real Da, const Real* e, Real* p, Real* dp, Real* d2p) {
     if (IsDichotomous(item.model)) {
-        DichotomousCurvatures(Da, static_cast<Real>(item.b[0]), static_cast<Real>(item.c), theta, p, dp, d2p);
+        DichotomousCurvaturesFrom(Da, static_cast<Real>(item.c), e[0], p, dp, d2p);
         return;
     }
-    CategoryProbabilities(item, theta, p);
+    ProbabilitiesFromExponentials(item, e, p);
     const std::int32_t m = CategoryCount(item);
     if (item.model == ItemModel::GRM) {
         // As CategorySlopes: 1 - P*_h and P*_h as sums of categories.
@@ -126,19 +165,16 @@ void CategoryCurvatures(const Item& item, Real theta, Real* p, Real* dp, Real* d
         }
         return;
     }
-    const auto z = [&](std::int32_t h) {
-        return item.model == ItemModel::NRM ? static_cast<Real>(item.slopes[h]) : static_cast<Real>(h) * Da;
-    };
-    Real meanSlope = Real(0);
-    for (std::int32_t h = 0; h < m; ++h) meanSlope += p[h] * z(h);
-    Real spread = Real(0);
-    for (std::int32_t h = 0; h < m; ++h) {
-        const Real deviation = z(h) - meanSlope;
-        dp[h] = p[h] * deviation;
-        spread += dp[h] * deviation;
+    DivideByTotalDerivatives<Real, 1>(item, Da, &p, &dp, &d2p);
+}
+
+template <class Real, class Item>
+void CategoryCurvatures(const Item& item, Real theta, Real* p, Real* dp, Real* d2p) {
+    const Real Da = static_cast<Real>(item.D) * static_cast<Real>(item.a);
+    if (IsDichotomous(item.model)) {
+        DichotomousCurvatures(Da, static_cast<Real>(item.b[0]), static_cast<Real>(item.c), theta, p, dp, d2p);
+        return;
     }
-    for (std::int32_t h = 0; h < m; ++h) {
-        const Real deviation = z(h) - meanSlope;
-        d2p[h] = p[h] * (deviation * deviation - spread);
-    }
+    ItemExponentials(item, theta, p);
+    CurvaturesFromExponentials(item, Da, p, p, dp, d2p);
 }

@@ -3,6 +3,7 @@
 // are scored 0 ... m - 1 (a dichotomous item: 0 wrong, 1 right).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -54,34 +55,95 @@ inline bool IsDichotomous(ItemModel model) {
     return model == ItemModel::OnePL || model == ItemModel::TwoPL || model == ItemModel::ThreePL;
 }
 
-// The category probabilities P_0 ... P_{m-1} of item at theta, into p.
-//   dichotomous: P_1 = c + (1 - c) / (1 + exp(-D a (theta - b))), P_0 = 1 - P_1;
-//   GRM: P*_h = 1 / (1 + exp(-D a (theta - b_h))), P_h = P*_h - P*_{h+1};
-//   GPCM, PCM: P_h proportional to exp(sum over v <= h of D a (theta - b_v));
-//   NRM: P_h proportional to exp(a_h theta + c_h).
+inline bool DividesByTotal(ItemModel model) {
+    return model == ItemModel::GPCM || model == ItemModel::PCM || model == ItemModel::NRM;
+}
+
+// The number of exponentials an item's category probabilities take: one per
+// logistic (a dichotomous item's one, a GRM item's m - 1 boundaries), one per
+// category of a divide-by-total item (GPCM, PCM, NRM).
+template <class Item>
+std::int32_t ExponentialCount(const Item& item) {
+    return DividesByTotal(item.model) ? CategoryCount(item) : std::max(CategoryCount(item) - 1, 0);
+}
+
+// The exponentials of item's category probabilities at theta (Out: e, of
+// ExponentialCount values):
+//   dichotomous, GRM: e_h = exp(-D a (theta - b_h)), the logistic 1 / (1 + e_h);
+//   GPCM, PCM: e_h = exp(sum over v <= h of D a (theta - b_v) - largest);
+//   NRM: e_h = exp(a_h theta + c_h - largest).
 // The exponents of the divide-by-total models are taken relative to their
 // largest, so that no exponential overflows.
 template <class Real, class Item>
-void CategoryProbabilities(const Item& item, Real theta, Real* p) {
+void ItemExponentials(const Item& item, Real theta, Real* e) {
     const std::int32_t m = CategoryCount(item);
     const Real D = static_cast<Real>(item.D);
     const Real a = static_cast<Real>(item.a);
+    if (!DividesByTotal(item.model)) {
+        for (std::int32_t h = 0; h + 1 < m; ++h) e[h] = Exponential(-D * a * (theta - static_cast<Real>(item.b[h])));
+        return;
+    }
+    Real largest = Real(0);
+    Real sum = Real(0);
+    for (std::int32_t h = 0; h < m; ++h) {
+        if (item.model == ItemModel::NRM) {
+            e[h] = static_cast<Real>(item.slopes[h]) * theta + static_cast<Real>(item.intercepts[h]);
+        } else {
+            if (h > 0) sum += D * a * (theta - static_cast<Real>(item.b[h - 1]));
+            e[h] = sum;
+        }
+        if (h == 0 || e[h] > largest) largest = e[h];
+    }
+    for (std::int32_t h = 0; h < m; ++h) e[h] = Exponential(e[h] - largest);
+}
+
+// A dichotomous item's probabilities P_0, P_1 from its exponential e and
+// lower asymptote c (Out: p); returns the logistic 1 / (1 + e).
+template <class Real>
+Real DichotomousFromExponential(Real c, Real e, Real* p) {
+    const Real logistic = Real(1) / (Real(1) + e);
+    p[1] = c + (Real(1) - c) * logistic;
+    p[0] = Real(1) - p[1];
+    return logistic;
+}
+
+// A divide-by-total item's m categories P_h = e_h / sum_k e_k at `points`
+// points side by side (Out: p[k], which may be e[k]), each point's operations in
+// the order of one point alone (the points' sums overlap).
+template <class Real, std::int32_t points>
+void DivideByTotalProbabilities(std::int32_t m, const Real* const* e, Real* const* p) {
+    Real total[points];
+    for (std::int32_t k = 0; k < points; ++k) total[k] = Real(0);
+    for (std::int32_t h = 0; h < m; ++h) {
+        for (std::int32_t k = 0; k < points; ++k) {
+            p[k][h] = e[k][h];
+            total[k] += p[k][h];
+        }
+    }
+    for (std::int32_t h = 0; h < m; ++h) {
+        for (std::int32_t k = 0; k < points; ++k) p[k][h] /= total[k];
+    }
+}
+
+// The category probabilities P_0 ... P_{m-1} of item from its exponentials e
+// (ItemExponentials', or any multiple of a divide-by-total item's), into p
+// (which may be e):
+//   dichotomous: P_1 = c + (1 - c) / (1 + e_0), P_0 = 1 - P_1;
+//   GRM: P*_h = 1 / (1 + e_{h-1}), P_h = P*_h - P*_{h+1};
+//   GPCM, PCM, NRM: P_h = e_h / sum_k e_k.
+template <class Real, class Item>
+void ProbabilitiesFromExponentials(const Item& item, const Real* e, Real* p) {
+    const std::int32_t m = CategoryCount(item);
     switch (item.model) {
         case ItemModel::OnePL:
         case ItemModel::TwoPL:
-        case ItemModel::ThreePL: {
-            const Real c = static_cast<Real>(item.c);
-            const Real logistic = Real(1) / (Real(1) + Exponential(-D * a * (theta - static_cast<Real>(item.b[0]))));
-            p[1] = c + (Real(1) - c) * logistic;
-            p[0] = Real(1) - p[1];
+        case ItemModel::ThreePL:
+            DichotomousFromExponential(static_cast<Real>(item.c), e[0], p);
             return;
-        }
         case ItemModel::GRM: {
             Real above = Real(1);   // P*_0
             for (std::int32_t h = 0; h < m; ++h) {
-                const Real next = h + 1 < m
-                    ? Real(1) / (Real(1) + Exponential(-D * a * (theta - static_cast<Real>(item.b[h]))))
-                    : Real(0);
+                const Real next = h + 1 < m ? Real(1) / (Real(1) + e[h]) : Real(0);
                 p[h] = above - next;
                 above = next;
             }
@@ -89,27 +151,17 @@ void CategoryProbabilities(const Item& item, Real theta, Real* p) {
         }
         case ItemModel::GPCM:
         case ItemModel::PCM:
-        case ItemModel::NRM: {
-            Real largest = Real(0);
-            Real sum = Real(0);
-            for (std::int32_t h = 0; h < m; ++h) {
-                if (item.model == ItemModel::NRM) {
-                    p[h] = static_cast<Real>(item.slopes[h]) * theta + static_cast<Real>(item.intercepts[h]);
-                } else {
-                    if (h > 0) sum += D * a * (theta - static_cast<Real>(item.b[h - 1]));
-                    p[h] = sum;
-                }
-                if (h == 0 || p[h] > largest) largest = p[h];
-            }
-            Real total = Real(0);
-            for (std::int32_t h = 0; h < m; ++h) {
-                p[h] = Exponential(p[h] - largest);
-                total += p[h];
-            }
-            for (std::int32_t h = 0; h < m; ++h) p[h] /= total;
+        case ItemModel::NRM:
+            DivideByTotalProbabilities<Real, 1>(m, &e, &p);
             return;
-        }
     }
+}
+
+// The category probabilities P_0 ... P_{m-1} of item at theta, into p.
+template <class Real, class Item>
+void CategoryProbabilities(const Item& item, Real theta, Real* p) {
+    ItemExponentials(item, theta, p);
+    ProbabilitiesFromExponentials(item, p, p);
 }
 
 // The parameters of item carried onto the other scale by theta* = A theta + K
