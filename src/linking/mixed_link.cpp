@@ -218,14 +218,23 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
 template double MixedCriterion<double>(const PreparedLink&, CurveCriterion, double, double, std::int32_t, double*,
                                        double*);
 
-MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
-                           double startK, bool valueAtEnd, const std::vector<CoefficientEstimate>* knownMinima) {
+namespace {
+
+// One minimisation under way: where it stands, its last evaluation there and
+// its result so far.
+struct NewtonWalk {
+    const PreparedLink& link;
+    CurveCriterion method;
+    std::int32_t excludedPair;
+    const std::vector<CoefficientEstimate>* knownMinima;
     MixedMinimum result;
-    double A = link.fixA ? link.heldA : startA;
-    double K = startK;
+    double A = 0.0;
+    double K = 0.0;
+    LinkCriterionAt<double> at;
+
     // A point within the capture distance of a known minimum is on its way
     // there: the minimisation ends at that minimum before the point is evaluated.
-    const auto captured = [&](double a, double k) {
+    bool Captured(double a, double k) {
         if (knownMinima == nullptr) return false;
         for (std::size_t m = 0; m < knownMinima->size(); ++m) {
             const CoefficientEstimate& known = (*knownMinima)[m];
@@ -239,11 +248,12 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
             }
         }
         return false;
-    };
-    if (captured(A, K)) return result;
-    LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, A, K, excludedPair);
-    result.evaluations = 1;
-    const auto finish = [&](bool converged, const char* whyNot) {
+    }
+    LinkCriterionAt<double> Evaluate(double a, double k) {
+        ++result.evaluations;
+        return EvaluateLinkCriterion(link, method, a, k, excludedPair);
+    }
+    MixedMinimum Finish(bool converged, const char* whyNot) {
         result.converged = converged;
         result.whyNot = converged ? "" : whyNot;
         result.A = A;
@@ -256,87 +266,108 @@ MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std:
             }
         }
         return result;
-    };
-    if (!std::isfinite(at.value) || !(A > 0.0)) {
-        return finish(false, "the criterion is not a finite number at the start");
+    }
+};
+
+enum class StepOutcome { Moved, Captured, NoLowerValue };
+
+constexpr const char* NO_LOWER_VALUE = "the line search found no lower value away from a stationary point";
+
+// At the stationary point but for rounding: the last Newton step s takes the
+// coefficients there (without valueAtEnd, unevaluated).
+MixedMinimum TakeLastStep(NewtonWalk& walk, const double* s, bool valueAtEnd) {
+    if (!valueAtEnd && walk.A + s[0] > 0.0) {
+        walk.A += s[0];
+        walk.K += s[1];
+        walk.at.value = MIXED_NOT_A_NUMBER;
+        return walk.Finish(true, "");
+    }
+    if (walk.Captured(walk.A + s[0], walk.K + s[1])) return walk.result;
+    const LinkCriterionAt<double> last = walk.Evaluate(walk.A + s[0], walk.K + s[1]);
+    if (std::isfinite(last.value) && walk.A + s[0] > 0.0) {
+        walk.A += s[0];
+        walk.K += s[1];
+        walk.at = last;
+    }
+    return walk.Finish(true, "");
+}
+
+// Backtracking along s (slope: the gradient's along it), with A kept above 0,
+// to the first point of sufficient decrease.
+StepOutcome Backtrack(NewtonWalk& walk, const double* s, double slope) {
+    double t = 1.0;
+    while (walk.A + t * s[0] <= 0.0) t *= 0.5;
+    while (t > SMALLEST_STEP_FACTOR) {
+        if (walk.Captured(walk.A + t * s[0], walk.K + t * s[1])) return StepOutcome::Captured;
+        const LinkCriterionAt<double> next = walk.Evaluate(walk.A + t * s[0], walk.K + t * s[1]);
+        if (std::isfinite(next.value) && next.value <= walk.at.value + ARMIJO_FRACTION * t * slope) {
+            walk.A += t * s[0];
+            walk.K += t * s[1];
+            walk.at = next;
+            return StepOutcome::Moved;
+        }
+        t *= 0.5;
+    }
+    return StepOutcome::NoLowerValue;
+}
+
+// Near the stationary point the criterion's changes are below its rounding:
+// the full Newton step s goes on towards it, and the next step tells whether
+// it is reached.
+StepOutcome TakeWholeStep(NewtonWalk& walk, const double* s) {
+    if (walk.Captured(walk.A + s[0], walk.K + s[1])) return StepOutcome::Captured;
+    const LinkCriterionAt<double> next = walk.Evaluate(walk.A + s[0], walk.K + s[1]);
+    if (!std::isfinite(next.value) || !(walk.A + s[0] > 0.0)) return StepOutcome::NoLowerValue;
+    walk.A += s[0];
+    walk.K += s[1];
+    walk.at = next;
+    return StepOutcome::Moved;
+}
+
+}  // namespace
+
+MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
+                           double startK, bool valueAtEnd, const std::vector<CoefficientEstimate>* knownMinima) {
+    NewtonWalk walk{link, method, excludedPair, knownMinima, MixedMinimum{}, link.fixA ? link.heldA : startA, startK,
+                    LinkCriterionAt<double>{}};
+    if (walk.Captured(walk.A, walk.K)) return walk.result;
+    walk.at = walk.Evaluate(walk.A, walk.K);
+    if (!std::isfinite(walk.at.value) || !(walk.A > 0.0)) {
+        return walk.Finish(false, "the criterion is not a finite number at the start");
     }
     // The size of the last Newton step (relative to the coefficients), or
     // infinity when the last step was not one.
     double lastNewton = std::numeric_limits<double>::infinity();
     for (std::int32_t iteration = 1; iteration <= LINK_NEWTON_STEP_LIMIT; ++iteration) {
-        result.iterations = iteration;
+        walk.result.iterations = iteration;
         double s[2];
-        const bool newton = SolvePositive(at.hessian, at.gradient, s);
-        const double size = newton ? RelativeSize(s, A, K) : std::numeric_limits<double>::infinity();
+        const bool newton = SolvePositive(walk.at.hessian, walk.at.gradient, s);
+        const double size = newton ? RelativeSize(s, walk.A, walk.K) : std::numeric_limits<double>::infinity();
         // Newton's steps shrink quadratically towards a stationary point; a small
         // one that no longer shrinks is the rounding of the gradient: the point
         // is stationary to rounding.
         const bool atFloor = size <= ROUNDING_FLOOR_STEP && size >= ROUNDING_FLOOR_RATIO * lastNewton;
         lastNewton = size;
-        if (newton && (NewtonStepAtRounding(s, A, K) || atFloor)) {
-            // At the stationary point but for rounding: the last Newton step
-            // takes the coefficients there.
-            if (!valueAtEnd && A + s[0] > 0.0) {
-                A += s[0];
-                K += s[1];
-                at.value = MIXED_NOT_A_NUMBER;
-                return finish(true, "");
-            }
-            if (captured(A + s[0], K + s[1])) return result;
-            const LinkCriterionAt<double> last = EvaluateLinkCriterion(link, method, A + s[0], K + s[1], excludedPair);
-            ++result.evaluations;
-            if (std::isfinite(last.value) && A + s[0] > 0.0) {
-                A += s[0];
-                K += s[1];
-                at = last;
-            }
-            return finish(true, "");
+        if (newton && (NewtonStepAtRounding(s, walk.A, walk.K) || atFloor)) return TakeLastStep(walk, s, valueAtEnd);
+        if (!newton && !SolvePositive(walk.at.gaussNewton, walk.at.gradient, s)) {
+            s[0] = -walk.at.gradient[0];
+            s[1] = -walk.at.gradient[1];
         }
-        if (!newton && !SolvePositive(at.gaussNewton, at.gradient, s)) {
-            s[0] = -at.gradient[0];
-            s[1] = -at.gradient[1];
-        }
-        const double slope = at.gradient[0] * s[0] + at.gradient[1] * s[1];
+        const double slope = walk.at.gradient[0] * s[0] + walk.at.gradient[1] * s[1];
         if (!(slope < 0.0)) {
-            return finish(false, "the criterion does not change with A and K here: the minimiser cannot move");
+            return walk.Finish(false, "the criterion does not change with A and K here: the minimiser cannot move");
         }
-        // Backtracking, with A kept above 0.
-        double t = 1.0;
-        while (A + t * s[0] <= 0.0) t *= 0.5;
-        bool decreased = false;
-        while (t > SMALLEST_STEP_FACTOR) {
-            if (captured(A + t * s[0], K + t * s[1])) return result;
-            const LinkCriterionAt<double> next = EvaluateLinkCriterion(link, method, A + t * s[0], K + t * s[1],
-                                                                       excludedPair);
-            ++result.evaluations;
-            if (std::isfinite(next.value) && next.value <= at.value + ARMIJO_FRACTION * t * slope) {
-                A += t * s[0];
-                K += t * s[1];
-                at = next;
-                decreased = true;
-                break;
+        StepOutcome outcome = Backtrack(walk, s, slope);
+        if (outcome == StepOutcome::NoLowerValue) {
+            if (!newton || !NewtonStepWithin(s, walk.A, walk.K, STALLED_STEP_TOLERANCE)) {
+                return walk.Finish(false, NO_LOWER_VALUE);
             }
-            t *= 0.5;
+            outcome = TakeWholeStep(walk, s);
+            if (outcome == StepOutcome::NoLowerValue) return walk.Finish(false, NO_LOWER_VALUE);
         }
-        if (!decreased) {
-            // Near the stationary point the criterion's changes are below its
-            // rounding: the full Newton step goes on towards it, and the next
-            // step tells whether it is reached.
-            if (!newton || !NewtonStepWithin(s, A, K, STALLED_STEP_TOLERANCE)) {
-                return finish(false, "the line search found no lower value away from a stationary point");
-            }
-            if (captured(A + s[0], K + s[1])) return result;
-            const LinkCriterionAt<double> next = EvaluateLinkCriterion(link, method, A + s[0], K + s[1], excludedPair);
-            ++result.evaluations;
-            if (!std::isfinite(next.value) || !(A + s[0] > 0.0)) {
-                return finish(false, "the line search found no lower value away from a stationary point");
-            }
-            A += s[0];
-            K += s[1];
-            at = next;
-        }
+        if (outcome == StepOutcome::Captured) return walk.result;
     }
-    return finish(false, "no stationary point within the iteration limit");
+    return walk.Finish(false, "no stationary point within the iteration limit");
 }
 
 void MomentMethods(const PreparedLink& link, MethodResult& meanMean, MethodResult& meanSigma) {
