@@ -136,6 +136,152 @@ void DistributionChanges(const EquatingRequest& request, const std::vector<Mixed
     addPopulation(request.fromPopulation.weights, A, K, 1.0 - w1);
 }
 
+// What the derivatives of every equivalent share: both tests on the TO scale
+// (the converted test and the other), each crossing's slopes of both curves,
+// the asymptote sums.
+struct EquatedTests {
+    const EquatingRequest* request = nullptr;
+    const EquatingResult* result = nullptr;
+    std::vector<MixedItem> onTo[2];
+    std::int32_t converted = 0;
+    bool toFrom = false;
+    std::size_t trueScores = 0;
+    std::vector<double> slope[2];
+    double asymptotes[2] = {0.0, 0.0};
+};
+
+EquatedTests SidesOnTo(const EquatingRequest& request, const EquatingResult& result,
+                         const std::vector<MixedItem>& fromItems, const std::vector<MixedItem>& toItems, double A,
+                         double K) {
+    EquatedTests sides;
+    sides.request = &request;
+    sides.result = &result;
+    sides.onTo[1] = toItems;
+    for (const MixedItem& item : fromItems) sides.onTo[0].push_back(CarriedOnto(item, A, K));
+    sides.toFrom = request.direction == EquatingDirection::ToFrom;
+    sides.converted = sides.toFrom ? 1 : 0;
+    sides.trueScores = result.trueScore.size();
+    if (request.trueScore) {
+        for (std::int32_t side = 0; side < 2; ++side) {
+            sides.slope[side].assign(sides.trueScores, 0.0);
+            for (std::size_t x = 0; x < sides.trueScores; ++x) {
+                if (result.trueScoreRule[x] != TrueScoreRule::Theta) continue;
+                double score = 0.0;
+                TestExpectedScore(sides.onTo[side], result.theta[x], score, sides.slope[side][x]);
+            }
+        }
+    }
+    sides.asymptotes[0] = AsymptoteSum(sides.onTo[0]);
+    sides.asymptotes[1] = AsymptoteSum(sides.onTo[1]);
+    return sides;
+}
+
+// Each parameter of the covariance moved down and up by its step, its item on
+// the TO scale (side 0: the FROM test's items, carried by A and K).
+std::vector<MovedParameter> MovedParameters(const AnchorCovariance& covariance, const std::vector<MixedItem>& items,
+                                            std::int32_t side, double A, double K) {
+    const std::size_t n = covariance.parameters.size();
+    std::vector<MovedParameter> parameters(n);
+    for (std::size_t r = 0; r < n; ++r) {
+        const AnchorParameter& parameter = covariance.parameters[r];
+        MovedParameter& moved = parameters[r];
+        moved.item = static_cast<std::size_t>(parameter.pair);
+        MixedItem item = items[moved.item];
+        double& value = ParameterValue(item, parameter);
+        const double original = value;
+        const double h = EQUATING_STEP * std::max(1.0, std::fabs(original));
+        for (std::int32_t sign = 0; sign < 2; ++sign) {
+            value = sign == 0 ? original - h : original + h;
+            moved.moved[sign] = side == 0 ? CarriedOnto(item, A, K) : item;
+        }
+        moved.step = 2.0 * h;
+    }
+    return parameters;
+}
+
+// The derivatives (Out: g[r][x]) of the true-score equivalents in each moved
+// parameter of side's test.
+void TrueScoreDerivatives(const EquatedTests& sides, std::int32_t side,
+                          const std::vector<MovedParameter>& parameters, std::vector<std::vector<double>>& g) {
+    const EquatingResult& result = *sides.result;
+    const std::int32_t converted = sides.converted;
+    std::vector<double> p;
+    for (std::size_t r = 0; r < parameters.size(); ++r) {
+        const MovedParameter& moved = parameters[r];
+        const MixedItem& down = moved.moved[0];
+        const MixedItem& up = moved.moved[1];
+        for (std::size_t x = 0; x < sides.trueScores; ++x) {
+            double derivative = 0.0;
+            if (result.trueScoreRule[x] == TrueScoreRule::Theta) {
+                // The moved item's expected score at the crossing: on the
+                // converted test it moves the crossing's theta by
+                // -dT / T', and the equivalent by the other curve's slope
+                // times that; on the other test it moves the equivalent.
+                const double theta = result.theta[x];
+                const double dT = (ExpectedItemScore(up, theta, p) - ExpectedItemScore(down, theta, p)) / moved.step;
+                derivative = side == converted ? -sides.slope[1 - converted][x] * dT / sides.slope[converted][x] : dT;
+            } else if (result.trueScoreRule[x] == TrueScoreRule::Linear && IsDichotomous(up.model)) {
+                // Kolen's rule through the asymptote sums the moved c is in.
+                const MixedItem& item = sides.onTo[side][moved.item];
+                double at[2];
+                for (std::int32_t sign = 0; sign < 2; ++sign) {
+                    double sums[2] = {sides.asymptotes[0], sides.asymptotes[1]};
+                    sums[side] = sums[side] - item.c + moved.moved[sign].c;
+                    const double lower = sums[converted], other = sums[1 - converted];
+                    at[sign] = sides.asymptotes[converted] > 0.0 ? static_cast<double>(x) * other / lower : other;
+                }
+                derivative = (at[1] - at[0]) / moved.step;
+            }
+            g[r][x] = derivative;
+        }
+    }
+}
+
+// The derivatives (Out: g[r][trueScores + s]) of the observed-score
+// equivalents in each moved parameter of side's test.
+void ObservedScoreDerivatives(const EquatedTests& sides, std::int32_t side, double A, double K,
+                              const std::vector<MovedParameter>& parameters, std::vector<std::vector<double>>& g) {
+    const EquatingResult& result = *sides.result;
+    std::vector<std::vector<double>> change[2];
+    DistributionChanges(*sides.request, sides.onTo[side], A, K, parameters, change);
+    std::vector<double> distributions[2] = {result.fromDistribution, result.toDistribution};
+    for (std::size_t r = 0; r < parameters.size(); ++r) {
+        std::vector<double> at[2];
+        for (std::int32_t sign = 0; sign < 2; ++sign) {
+            std::vector<double> moved[2] = {distributions[0], distributions[1]};
+            for (std::size_t s = 0; s < moved[side].size(); ++s) moved[side][s] += change[sign][r][s];
+            at[sign] = sides.toFrom ? EquipercentileEquivalents(moved[1], moved[0])
+                                    : EquipercentileEquivalents(moved[0], moved[1]);
+        }
+        for (std::size_t s = 0; s < at[0].size(); ++s) {
+            g[r][sides.trueScores + s] = (at[1][s] - at[0][s]) / parameters[r].step;
+        }
+    }
+}
+
+// Adds g' Sigma g of each equivalent to its variance (In/Out), over Sigma's
+// nonzero entries row by row: a zero term adds nothing to the sum.
+void AddQuadraticForms(const AnchorCovariance& covariance, const std::vector<std::vector<double>>& g,
+                       std::vector<double>& variance) {
+    const std::size_t n = covariance.parameters.size();
+    std::vector<std::vector<std::pair<std::size_t, double>>> nonzero(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            if (covariance.matrix[i * n + j] != 0.0) nonzero[i].emplace_back(j, covariance.matrix[i * n + j]);
+        }
+    }
+    std::vector<double> column(n);
+    for (std::size_t s = 0; s < variance.size(); ++s) {
+        for (std::size_t i = 0; i < n; ++i) column[i] = g[i][s];
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (column[i] == 0.0) continue;
+            for (const auto& [j, value] : nonzero[i]) sum += column[i] * value * column[j];
+        }
+        variance[s] += sum;
+    }
+}
+
 }  // namespace
 
 void EquatingStandardErrors(const EquatingRequest& request, const std::vector<MixedItem>& fromItems,
@@ -153,98 +299,17 @@ void EquatingStandardErrors(const EquatingRequest& request, const std::vector<Mi
     std::vector<double> dA, dK;
     EquatingSlope(A, [&](double v) { return Equivalents(Equate(request, fromItems, toItems, v, K)); }, dA);
     EquatingSlope(K, [&](double v) { return Equivalents(Equate(request, fromItems, toItems, A, v)); }, dK);
-    // Both tests on the TO scale; the test whose scores are converted and the other.
-    std::vector<MixedItem> onTo[2] = {{}, toItems};
-    for (const MixedItem& item : fromItems) onTo[0].push_back(CarriedOnto(item, A, K));
-    const bool toFrom = request.direction == EquatingDirection::ToFrom;
-    const std::int32_t converted = toFrom ? 1 : 0;
-    // Each crossing's slopes of both curves.
-    std::vector<double> slope[2];
-    if (request.trueScore) {
-        for (std::int32_t side = 0; side < 2; ++side) {
-            slope[side].assign(trueScores, 0.0);
-            for (std::size_t x = 0; x < trueScores; ++x) {
-                if (result.trueScoreRule[x] != TrueScoreRule::Theta) continue;
-                double score = 0.0;
-                TestExpectedScore(onTo[side], result.theta[x], score, slope[side][x]);
-            }
-        }
-    }
-    const double asymptotes[2] = {AsymptoteSum(onTo[0]), AsymptoteSum(onTo[1])};
+    const EquatedTests sides = SidesOnTo(request, result, fromItems, toItems, A, K);
     std::vector<double> variance(base.size(), 0.0);
-    std::vector<double> p;
     for (std::int32_t side = 0; side < 2; ++side) {
         const EquatingCovariance& test = side == 0 ? from : to;
         if (test.covariance == nullptr || !test.covariance->given) continue;
-        const AnchorCovariance& covariance = *test.covariance;
-        const std::size_t n = covariance.parameters.size();
-        const std::vector<MixedItem>& items = side == 0 ? fromItems : toItems;
-        std::vector<MovedParameter> parameters(n);
-        for (std::size_t r = 0; r < n; ++r) {
-            const AnchorParameter& parameter = covariance.parameters[r];
-            MovedParameter& moved = parameters[r];
-            moved.item = static_cast<std::size_t>(parameter.pair);
-            MixedItem item = items[moved.item];
-            double& value = ParameterValue(item, parameter);
-            const double original = value;
-            const double h = EQUATING_STEP * std::max(1.0, std::fabs(original));
-            for (std::int32_t sign = 0; sign < 2; ++sign) {
-                value = sign == 0 ? original - h : original + h;
-                moved.moved[sign] = side == 0 ? CarriedOnto(item, A, K) : item;
-            }
-            moved.step = 2.0 * h;
-        }
+        const std::vector<MovedParameter> parameters =
+            MovedParameters(*test.covariance, side == 0 ? fromItems : toItems, side, A, K);
         // g[r][s]: the derivative of equivalent s in parameter r.
-        std::vector<std::vector<double>> g(n, std::vector<double>(base.size(), 0.0));
-        if (request.trueScore) {
-            for (std::size_t r = 0; r < n; ++r) {
-                const MovedParameter& moved = parameters[r];
-                const MixedItem& down = moved.moved[0];
-                const MixedItem& up = moved.moved[1];
-                for (std::size_t x = 0; x < trueScores; ++x) {
-                    double derivative = 0.0;
-                    if (result.trueScoreRule[x] == TrueScoreRule::Theta) {
-                        // The moved item's expected score at the crossing: on the
-                        // converted test it moves the crossing's theta by
-                        // -dT / T', and the equivalent by the other curve's slope
-                        // times that; on the other test it moves the equivalent.
-                        const double theta = result.theta[x];
-                        const double dT = (ExpectedItemScore(up, theta, p) - ExpectedItemScore(down, theta, p)) /
-                                          moved.step;
-                        derivative = side == converted ? -slope[1 - converted][x] * dT / slope[converted][x] : dT;
-                    } else if (result.trueScoreRule[x] == TrueScoreRule::Linear && IsDichotomous(up.model)) {
-                        // Kolen's rule through the asymptote sums the moved c is in.
-                        const MixedItem& item = onTo[side][moved.item];
-                        double at[2];
-                        for (std::int32_t sign = 0; sign < 2; ++sign) {
-                            double sums[2] = {asymptotes[0], asymptotes[1]};
-                            sums[side] = sums[side] - item.c + moved.moved[sign].c;
-                            const double lower = sums[converted], other = sums[1 - converted];
-                            at[sign] = asymptotes[converted] > 0.0 ? static_cast<double>(x) * other / lower : other;
-                        }
-                        derivative = (at[1] - at[0]) / moved.step;
-                    }
-                    g[r][x] = derivative;
-                }
-            }
-        }
-        if (request.observedScore) {
-            std::vector<std::vector<double>> change[2];
-            DistributionChanges(request, onTo[side], A, K, parameters, change);
-            std::vector<double> distributions[2] = {result.fromDistribution, result.toDistribution};
-            for (std::size_t r = 0; r < n; ++r) {
-                std::vector<double> at[2];
-                for (std::int32_t sign = 0; sign < 2; ++sign) {
-                    std::vector<double> moved[2] = {distributions[0], distributions[1]};
-                    for (std::size_t s = 0; s < moved[side].size(); ++s) moved[side][s] += change[sign][r][s];
-                    at[sign] = toFrom ? EquipercentileEquivalents(moved[1], moved[0])
-                                      : EquipercentileEquivalents(moved[0], moved[1]);
-                }
-                for (std::size_t s = 0; s < at[0].size(); ++s) {
-                    g[r][trueScores + s] = (at[1][s] - at[0][s]) / parameters[r].step;
-                }
-            }
-        }
+        std::vector<std::vector<double>> g(parameters.size(), std::vector<double>(base.size(), 0.0));
+        if (request.trueScore) TrueScoreDerivatives(sides, side, parameters, g);
+        if (request.observedScore) ObservedScoreDerivatives(sides, side, A, K, parameters, g);
         // Through the link: the anchors' parameters move A and K as well.
         for (std::size_t k = 0; k < test.anchorRows.size(); ++k) {
             std::vector<double>& row = g[test.anchorRows[k]];
@@ -252,24 +317,7 @@ void EquatingStandardErrors(const EquatingRequest& request, const std::vector<Mi
                 row[s] += dA[s] * linkJacobian.dA[side][k] + dK[s] * linkJacobian.dK[side][k];
             }
         }
-        // g' Sigma g over Sigma's nonzero entries, row by row: a zero term adds
-        // nothing to the sum.
-        std::vector<std::vector<std::pair<std::size_t, double>>> nonzero(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = 0; j < n; ++j) {
-                if (covariance.matrix[i * n + j] != 0.0) nonzero[i].emplace_back(j, covariance.matrix[i * n + j]);
-            }
-        }
-        std::vector<double> column(n);
-        for (std::size_t s = 0; s < base.size(); ++s) {
-            for (std::size_t i = 0; i < n; ++i) column[i] = g[i][s];
-            double sum = 0.0;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (column[i] == 0.0) continue;
-                for (const auto& [j, value] : nonzero[i]) sum += column[i] * value * column[j];
-            }
-            variance[s] += sum;
-        }
+        AddQuadraticForms(*test.covariance, g, variance);
     }
     // A positive semi-definite Sigma gives variances of at least 0 but for
     // rounding; a score without an equivalent has no error.

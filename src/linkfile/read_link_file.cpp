@@ -4,7 +4,6 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 
@@ -13,78 +12,12 @@
 #include "linkfile/link_file.h"
 #include "linkfile/link_sections.h"
 #include "linkfile/toml_checks.h"
+#include "linkfile/toml_values.h"
 #include "platform/utf8_path.h"
 
 namespace {
 
-struct Reading {
-    std::string fileName;
-    std::filesystem::path directory;
-};
-
-SourcePlace PlaceOf(const toml::source_region& region) {
-    return SourcePlace{static_cast<std::int64_t>(region.begin.line), static_cast<std::int64_t>(region.begin.column)};
-}
-
-[[noreturn]] void Fault(const Reading& reading, const toml::source_region& region, const std::string& what) {
-    RefuseAt(reading.fileName, region, what);
-}
-
-void CheckKeys(const Reading& reading, const toml::table& table, const std::string& where,
-               const std::vector<std::string>& allowed) {
-    CheckTableKeys(table, allowed, where, reading.fileName);
-}
-
-const toml::table* SubTable(const Reading& reading, const toml::table& table, const std::string& key,
-                            const std::string& name) {
-    const toml::node* node = table.get(key);
-    if (node == nullptr) return nullptr;
-    if (!node->is_table()) Fault(reading, node->source(), name + " must be a table ([" + name + "])");
-    return node->as_table();
-}
-
-std::string StringValue(const Reading& reading, const toml::node& node, const std::string& key) {
-    if (!node.is_string()) Fault(reading, node.source(), key + " must be a string in quotes");
-    return node.as_string()->get();
-}
-
-double NumberValue(const Reading& reading, const toml::node& node, const std::string& key) {
-    double value = 0.0;
-    if (node.is_integer()) {
-        value = static_cast<double>(node.as_integer()->get());
-    } else if (node.is_floating_point()) {
-        value = node.as_floating_point()->get();
-    } else {
-        Fault(reading, node.source(), key + " must be a number");
-    }
-    if (!std::isfinite(value)) Fault(reading, node.source(), key + " must be a finite number");
-    return value;
-}
-
-bool BoolValue(const Reading& reading, const toml::node& node, const std::string& key) {
-    if (!node.is_boolean()) Fault(reading, node.source(), key + " must be true or false");
-    return node.as_boolean()->get();
-}
-
-// A path of the link file, relative to its directory.
-std::string PathValue(const Reading& reading, const toml::node& node, const std::string& key) {
-    const std::string text = StringValue(reading, node, key);
-    if (text.empty()) Fault(reading, node.source(), key + " must name a file");
-    RefuseControlCharacters(reading.fileName, node.source(), text, key, "a file name");
-    const std::filesystem::path path = Utf8Path(text);
-    return path.is_absolute() ? text : Utf8String((reading.directory / path).lexically_normal());
-}
-
-// The list of strings at node (Out: values).
-std::vector<std::string> StringList(const Reading& reading, const toml::node& node, const std::string& key) {
-    const toml::array* array = node.as_array();
-    if (array == nullptr) Fault(reading, node.source(), key + " must be a list of names in quotes, as [\"block\"]");
-    std::vector<std::string> values;
-    for (const toml::node& element : *array) values.push_back(StringValue(reading, element, key));
-    return values;
-}
-
-void ReadTableDialect(const Reading& reading, const toml::table& table, TestSection& section) {
+void ReadTableDialect(const LinkFileReading& reading, const toml::table& table, TestSection& section) {
     if (const toml::node* separator = table.get("separator")) {
         const std::string value = StringValue(reading, *separator, "separator");
         if (value != "," && value != ";" && value != "\t") {
@@ -105,7 +38,7 @@ void ReadTableDialect(const Reading& reading, const toml::table& table, TestSect
 
 // The keys of one test's table (where: its name in messages) besides
 // otherKeys that its caller reads; abilities where abilitiesAllowed.
-void ReadTestKeys(const Reading& reading, const toml::table* table, const std::string& where,
+void ReadTestKeys(const LinkFileReading& reading, const toml::table* table, const std::string& where,
                   const std::vector<std::string>& otherKeys, bool abilitiesAllowed, TestSection& section,
                   LinkFile& link) {
     std::vector<std::string> keys = {"items", "D", "model", "parameters", "separator", "decimal", "extra_columns",
@@ -154,7 +87,7 @@ void ReadTestKeys(const Reading& reading, const toml::table* table, const std::s
     }
 }
 
-void ReadTestSection(const Reading& reading, const toml::table& root, const std::string& name,
+void ReadTestSection(const LinkFileReading& reading, const toml::table& root, const std::string& name,
                      TestSection& section, LinkFile& link) {
     const toml::table* table = SubTable(reading, root, name, name);
     if (table == nullptr) {
@@ -164,7 +97,7 @@ void ReadTestSection(const Reading& reading, const toml::table& root, const std:
 }
 
 // [anchors] exclude: ids, each alone or with its reason (["M112", "drift"]).
-void ReadExcluded(const Reading& reading, const toml::node& node, LinkFile& link) {
+void ReadExcluded(const LinkFileReading& reading, const toml::node& node, LinkFile& link) {
     const toml::array* array = node.as_array();
     if (array == nullptr || array->empty()) {
         Fault(reading, node.source(), "exclude must be a list of ids, each \"id\" or [\"id\", \"reason\"]");
@@ -188,7 +121,7 @@ void ReadExcluded(const Reading& reading, const toml::node& node, LinkFile& link
 
 // The keys of an anchors table (where: its name in messages) besides
 // otherKeys that its caller reads.
-void ReadAnchorKeys(const Reading& reading, const toml::table* table, const std::string& where,
+void ReadAnchorKeys(const LinkFileReading& reading, const toml::table* table, const std::string& where,
                     const std::vector<std::string>& otherKeys, LinkFile& link) {
     std::vector<std::string> keys = {"pairs", "file", "ignore_case", "exclude"};
     keys.insert(keys.end(), otherKeys.begin(), otherKeys.end());
@@ -241,7 +174,7 @@ void ReadAnchorKeys(const Reading& reading, const toml::table* table, const std:
     if (link.anchors.empty()) throw LinkFileError{fileName, csv.line[0], 1, "the file names no anchor pairs"};
 }
 
-void ReadAnchors(const Reading& reading, const toml::table& root, LinkFile& link) {
+void ReadAnchors(const LinkFileReading& reading, const toml::table& root, LinkFile& link) {
     const toml::table* table = SubTable(reading, root, "anchors", "anchors");
     if (table == nullptr) return;
     ReadAnchorKeys(reading, table, "[anchors]", {}, link);
@@ -250,7 +183,7 @@ void ReadAnchors(const Reading& reading, const toml::table& root, LinkFile& link
 const std::vector<std::string> GRID_KEYS = {"weights", "points", "range", "mean", "sd"};
 
 // The grid keys of table over the values already in grid.
-void ReadGridKeys(const Reading& reading, const toml::table& table, const std::string& where, GridSection& grid) {
+void ReadGridKeys(const LinkFileReading& reading, const toml::table& table, const std::string& where, GridSection& grid) {
     if (const toml::node* weights = table.get("weights")) {
         grid.kind = ReadWeightsKind(*weights, true, where, reading.fileName);
         grid.weightsPlace = PlaceOf(weights->source());
@@ -285,7 +218,7 @@ void ReadGridKeys(const Reading& reading, const toml::table& table, const std::s
     }
 }
 
-void ReadLinkTable(const Reading& reading, const toml::table& root, const std::vector<std::string>& otherKeys,
+void ReadLinkTable(const LinkFileReading& reading, const toml::table& root, const std::vector<std::string>& otherKeys,
                    LinkFile& link) {
     link.toScale = GridSection{};
     link.fromScale = GridSection{};
@@ -332,7 +265,7 @@ void ReadLinkTable(const Reading& reading, const toml::table& root, const std::v
     }
 }
 
-void ReadOutput(const Reading& reading, const toml::table& root, LinkFile& link) {
+void ReadOutput(const LinkFileReading& reading, const toml::table& root, LinkFile& link) {
     const toml::table* table = SubTable(reading, root, "output", "output");
     if (table == nullptr) return;
     CheckKeys(reading, *table, "[output]", {"items", "report", "json", "plot", "equating", "abilities"});
@@ -358,51 +291,21 @@ void ReadOutput(const Reading& reading, const toml::table& root, LinkFile& link)
 
 void ReadTestTable(const toml::table& table, const std::string& fileName, const std::string& where,
                    const std::vector<std::string>& otherKeys, TestSection& section) {
-    const Reading reading{fileName, std::filesystem::path(fileName).parent_path()};
+    const LinkFileReading reading{fileName, std::filesystem::path(fileName).parent_path()};
     LinkFile unused;
     ReadTestKeys(reading, &table, where, otherKeys, false, section, unused);
 }
 
 void ReadAnchorsTable(const toml::table& table, const std::string& fileName, const std::string& where,
                       const std::vector<std::string>& otherKeys, LinkFile& link) {
-    const Reading reading{fileName, std::filesystem::path(fileName).parent_path()};
+    const LinkFileReading reading{fileName, std::filesystem::path(fileName).parent_path()};
     ReadAnchorKeys(reading, &table, where, otherKeys, link);
 }
 
 void ReadLinkSettings(const toml::table& root, const std::string& fileName, const std::vector<std::string>& otherKeys,
                       LinkFile& link) {
-    const Reading reading{fileName, std::filesystem::path(fileName).parent_path()};
+    const LinkFileReading reading{fileName, std::filesystem::path(fileName).parent_path()};
     ReadLinkTable(reading, root, otherKeys, link);
-}
-
-std::string NearestKey(const std::string& key, const std::vector<std::string>& allowed) {
-    auto lower = [](std::string text) {
-        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
-    const std::string from = lower(key);
-    std::string best;
-    std::size_t bestDistance = 0;
-    for (const std::string& candidate : allowed) {
-        const std::string to = lower(candidate);
-        // Edit distance by one row of the classic table.
-        std::vector<std::size_t> row(to.size() + 1);
-        for (std::size_t j = 0; j <= to.size(); ++j) row[j] = j;
-        for (std::size_t i = 1; i <= from.size(); ++i) {
-            std::size_t diagonal = row[0];
-            row[0] = i;
-            for (std::size_t j = 1; j <= to.size(); ++j) {
-                const std::size_t above = row[j];
-                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (from[i - 1] == to[j - 1] ? 0 : 1)});
-                diagonal = above;
-            }
-        }
-        if (best.empty() || row[to.size()] < bestDistance) {
-            best = candidate;
-            bestDistance = row[to.size()];
-        }
-    }
-    return best;
 }
 
 void ReadLinkFile(const std::string& fileName, LinkFile& link) {
@@ -410,7 +313,7 @@ void ReadLinkFile(const std::string& fileName, LinkFile& link) {
     link.fileName = fileName;
     const std::string content = ReadInputFile(fileName, MAX_LINK_FILE_BYTES, "a link file");
     CheckTomlShape(content, fileName);
-    Reading reading{fileName, Utf8Path(fileName).parent_path()};
+    LinkFileReading reading{fileName, Utf8Path(fileName).parent_path()};
     toml::table root;
     try {
         root = toml::parse(content, fileName);

@@ -33,6 +33,59 @@ void RunBesideRefined(LinkAnalysis& analysis) {
     run.distance = Hypotenuse(run.minusRefinedA, run.minusRefinedK);
 }
 
+// The warnings of the anchors' models: A held at 1, nominal items scored by Stocking-Lord.
+void WarnOfModels(const LinkAnalysis& analysis, LinkSummary& summary) {
+    if (analysis.setting.fixedSlopes) {
+        Warn(summary, "aFixed",
+             analysis.setting.model == ItemModel::OnePL && !analysis.setting.mixedModels
+                 ? "The one-parameter model holds A at 1: only K is estimated."
+                 : "A is held at 1: only K is estimated.");
+    }
+    bool nominal = false;
+    for (const AnchorPair& pair : analysis.pairs) nominal = nominal || pair.from.model == ItemModel::NRM;
+    if (nominal && summary.method == LinkMethod::StockingLord) {
+        Warn(summary, "nominalScores",
+             "Stocking-Lord scores the categories of every item 0 ... m - 1, nominal items included: a nominal "
+             "item's scores are a convention, not an order.");
+    }
+}
+
+// The warning of the methods that lie further from what to use than its
+// standard errors allow.
+void WarnOfDisagreement(const LinkAnalysis& analysis, LinkSummary& summary) {
+    if (!summary.seDefined) return;
+    const JackknifeResult& jackknife = analysis.jackknife;
+    std::string disagreeing;
+    for (LinkMethod method : {LinkMethod::MeanMean, LinkMethod::MeanSigma, LinkMethod::Haebara,
+                              LinkMethod::StockingLord}) {
+        const MethodResult& other = Method(analysis, method);
+        if (method == summary.method || !other.defined) continue;
+        const bool apart = MethodsDisagree(other.estimate.A, other.estimate.K, summary.estimate.A, summary.estimate.K,
+                                           jackknife.seA, jackknife.seK, analysis.setting.fixedSlopes);
+        if (apart) disagreeing += std::string(disagreeing.empty() ? "" : ", ") + LinkMethodName(method);
+    }
+    if (!disagreeing.empty()) {
+        Warn(summary, "methodsDisagree",
+             "The methods disagree: " + disagreeing + " lies more than " + Count(DISAGREEMENT_FACTOR) +
+                 " standard errors from " + LinkMethodName(summary.method) + " in A or K (section 4).");
+    }
+}
+
+// The warnings of the check for other minima and of the run's cut-offs.
+void WarnOfMinima(const LinkAnalysis& analysis, LinkSummary& summary) {
+    const MethodResult& refined = Refined(analysis);
+    if (analysis.stability.done && !analysis.stability.runIsLowest) {
+        Warn(summary, "lowerMinimum",
+             "Another minimum of the criterion is lower than the one the run reached (section 6): check the "
+             "starting values.");
+    }
+    if (refined.beyondRunCutOff) {
+        Warn(summary, "beyondRunCutOff",
+             "At this minimum some anchor's exponent passes the run's cut-off, where the run's single-precision "
+             "curve is taken as exactly 0 or 1: the run's own criterion may not have its minimum here.");
+    }
+}
+
 }  // namespace
 
 void SummariseLink(LinkAnalysis& analysis) {
@@ -70,50 +123,11 @@ void SummariseLink(LinkAnalysis& analysis) {
         summary.seA = analysis.setting.fixedSlopes ? NOT_A_NUMBER : jackknife.seA;
         summary.seK = jackknife.seK;
     }
-    if (analysis.setting.fixedSlopes) {
-        Warn(summary, "aFixed",
-             analysis.setting.model == ItemModel::OnePL && !analysis.setting.mixedModels
-                 ? "The one-parameter model holds A at 1: only K is estimated."
-                 : "A is held at 1: only K is estimated.");
-    }
-    bool nominal = false;
-    for (const AnchorPair& pair : analysis.pairs) nominal = nominal || pair.from.model == ItemModel::NRM;
-    if (nominal && summary.method == LinkMethod::StockingLord) {
-        Warn(summary, "nominalScores",
-             "Stocking-Lord scores the categories of every item 0 ... m - 1, nominal items included: a nominal "
-             "item's scores are a convention, not an order.");
-    }
-    if (summary.seDefined) {
-        std::string disagreeing;
-        for (LinkMethod method : {LinkMethod::MeanMean, LinkMethod::MeanSigma, LinkMethod::Haebara,
-                                  LinkMethod::StockingLord}) {
-            const MethodResult& other = Method(analysis, method);
-            if (method == summary.method || !other.defined) continue;
-            const bool apart = MethodsDisagree(other.estimate.A, other.estimate.K, summary.estimate.A,
-                                               summary.estimate.K, jackknife.seA, jackknife.seK,
-                                               analysis.setting.fixedSlopes);
-            if (apart) disagreeing += std::string(disagreeing.empty() ? "" : ", ") + LinkMethodName(method);
-        }
-        if (!disagreeing.empty()) {
-            Warn(summary, "methodsDisagree",
-                 "The methods disagree: " + disagreeing + " lies more than " + Count(DISAGREEMENT_FACTOR) +
-                     " standard errors from " +
-                     LinkMethodName(summary.method) + " in A or K (section 4).");
-        }
-    }
+    WarnOfModels(analysis, summary);
+    WarnOfDisagreement(analysis, summary);
     WarnOfDrift(analysis.drift, summary.warnings);
-    if (analysis.stability.done && !analysis.stability.runIsLowest) {
-        Warn(summary, "lowerMinimum",
-             "Another minimum of the criterion is lower than the one the run reached (section 6): check the "
-             "starting values.");
-    }
-    if (refined.beyondRunCutOff) {
-        Warn(summary, "beyondRunCutOff",
-             "At this minimum some anchor's exponent passes the run's cut-off, where the run's single-precision "
-             "curve is taken as exactly 0 or 1: the run's own criterion may not have its minimum here.");
-    }
+    WarnOfMinima(analysis, summary);
 }
-
 
 void SummariseFailedLink(LinkAnalysis& analysis, const std::string& whyNot) {
     RunBesideRefined(analysis);

@@ -1,33 +1,16 @@
-// The criteria of a mixed-format link, their minimisation and the analysis
-// around the chosen method's minimum.
+// The criteria of a mixed-format link made ready for evaluation, and the
+// moment methods and pairs' shares around the chosen method's minimum.
 #include "linking/mixed_link.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <type_traits>
 
 #include "linking/link_policy.h"
 #include "mathlib/jet.h"
 #include "models/category_slopes.h"
 
 namespace {
-
-// A Newton step this small (relative to max(1, |A|) and max(1, |K|)) is the
-// last: Newton's convergence is quadratic, so after it the coefficients are at
-// the stationary point to rounding.
-constexpr double NEWTON_STEP_TOLERANCE = 1e-9;
-// Where the line search sees no decrease, a Newton step this small is taken
-// whole: the criterion's change along it is below its rounding.
-constexpr double STALLED_STEP_TOLERANCE = 1e-5;
-// A Newton step within ROUNDING_FLOOR_STEP that is at least this fraction of
-// the one before no longer converges: the gradient is at its rounding. Taken
-// last, such a step leaves the point within about its square of the stationary
-// point.
-constexpr double ROUNDING_FLOOR_STEP = 1e-7;
-constexpr double ROUNDING_FLOOR_RATIO = 0.5;
-constexpr double ARMIJO_FRACTION = 1e-4;
-constexpr double SMALLEST_STEP_FACTOR = 1e-12;
 
 template <class Real>
 Real ExpectedScore(const Real* p, std::int32_t m) {
@@ -92,28 +75,6 @@ void PrepareDirection(const PreparedLink& link, const std::vector<MixedItem>& fi
             direction.fixedUnpaired[static_cast<std::size_t>(i)] += ExpectedScore(own.data(), m);
         }
     }
-}
-
-// 2 x 2 symmetric (AA, AK, KK): the solution of H s = -g, or false when H is not
-// positive definite.
-bool SolvePositive(const double* H, const double* g, double* s) {
-    const double det = H[0] * H[2] - H[1] * H[1];
-    if (!(H[0] > 0.0) || !(H[2] > 0.0) || !(det > 1e-14 * H[0] * H[2])) return false;
-    s[0] = -(H[2] * g[0] - H[1] * g[1]) / det;
-    s[1] = -(-H[1] * g[0] + H[0] * g[1]) / det;
-    return std::isfinite(s[0]) && std::isfinite(s[1]);
-}
-
-// True when the step s from (A, K) is within tolerance of the coefficients
-// (relative to max(1, |A|) and max(1, |K|)); a Newton step within
-// NEWTON_STEP_TOLERANCE leaves the point stationary but for that step.
-bool NewtonStepWithin(const double* s, double A, double K, double tolerance) {
-    return std::fabs(s[0]) <= tolerance * std::max(1.0, std::fabs(A)) &&
-           std::fabs(s[1]) <= tolerance * std::max(1.0, std::fabs(K));
-}
-bool NewtonStepAtRounding(const double* s, double A, double K) { return NewtonStepWithin(s, A, K, NEWTON_STEP_TOLERANCE); }
-double RelativeSize(const double* s, double A, double K) {
-    return std::max(std::fabs(s[0]) / std::max(1.0, std::fabs(A)), std::fabs(s[1]) / std::max(1.0, std::fabs(K)));
 }
 
 double Mean(const std::vector<double>& values) {
@@ -275,127 +236,6 @@ Real MixedCriterion(const PreparedLink& link, CurveCriterion method, Real A, Rea
 
 template double MixedCriterion<double>(const PreparedLink&, CurveCriterion, double, double, std::int32_t, double*,
                                        double*);
-
-MixedMinimum MinimiseMixed(const PreparedLink& link, CurveCriterion method, std::int32_t excludedPair, double startA,
-                           double startK, bool valueAtEnd, const std::vector<CoefficientEstimate>* knownMinima) {
-    MixedMinimum result;
-    double A = link.fixA ? link.heldA : startA;
-    double K = startK;
-    // A point within the capture distance of a known minimum is on its way
-    // there: the minimisation ends at that minimum before the point is evaluated.
-    const auto captured = [&](double a, double k) {
-        if (knownMinima == nullptr) return false;
-        for (std::size_t m = 0; m < knownMinima->size(); ++m) {
-            const CoefficientEstimate& known = (*knownMinima)[m];
-            if (WithinRelative(a, known.A, CAPTURE_DISTANCE) && WithinRelative(k, known.K, CAPTURE_DISTANCE)) {
-                result.reachedMinimum = static_cast<std::int32_t>(m);
-                result.converged = true;
-                result.A = known.A;
-                result.K = known.K;
-                result.value = known.criterion;
-                return true;
-            }
-        }
-        return false;
-    };
-    if (captured(A, K)) return result;
-    LinkCriterionAt<double> at = EvaluateLinkCriterion(link, method, A, K, excludedPair);
-    result.evaluations = 1;
-    const auto finish = [&](bool converged, const char* whyNot) {
-        result.converged = converged;
-        result.whyNot = converged ? "" : whyNot;
-        result.A = A;
-        result.K = K;
-        result.value = at.value;
-        if (std::isfinite(at.value)) {
-            for (std::int32_t k = 0; k < 3; ++k) {
-                result.hessian[k] = at.hessian[k];
-                result.gaussNewton[k] = at.gaussNewton[k];
-            }
-        }
-        return result;
-    };
-    if (!std::isfinite(at.value) || !(A > 0.0)) {
-        return finish(false, "the criterion is not a finite number at the start");
-    }
-    // The size of the last Newton step (relative to the coefficients), or
-    // infinity when the last step was not one.
-    double lastNewton = std::numeric_limits<double>::infinity();
-    for (std::int32_t iteration = 1; iteration <= LINK_NEWTON_STEP_LIMIT; ++iteration) {
-        result.iterations = iteration;
-        double s[2];
-        const bool newton = SolvePositive(at.hessian, at.gradient, s);
-        const double size = newton ? RelativeSize(s, A, K) : std::numeric_limits<double>::infinity();
-        // Newton's steps shrink quadratically towards a stationary point; a small
-        // one that no longer shrinks is the rounding of the gradient: the point
-        // is stationary to rounding.
-        const bool atFloor = size <= ROUNDING_FLOOR_STEP && size >= ROUNDING_FLOOR_RATIO * lastNewton;
-        lastNewton = size;
-        if (newton && (NewtonStepAtRounding(s, A, K) || atFloor)) {
-            // At the stationary point but for rounding: the last Newton step
-            // takes the coefficients there.
-            if (!valueAtEnd && A + s[0] > 0.0) {
-                A += s[0];
-                K += s[1];
-                at.value = MIXED_NOT_A_NUMBER;
-                return finish(true, "");
-            }
-            if (captured(A + s[0], K + s[1])) return result;
-            const LinkCriterionAt<double> last = EvaluateLinkCriterion(link, method, A + s[0], K + s[1], excludedPair);
-            ++result.evaluations;
-            if (std::isfinite(last.value) && A + s[0] > 0.0) {
-                A += s[0];
-                K += s[1];
-                at = last;
-            }
-            return finish(true, "");
-        }
-        if (!newton && !SolvePositive(at.gaussNewton, at.gradient, s)) {
-            s[0] = -at.gradient[0];
-            s[1] = -at.gradient[1];
-        }
-        const double slope = at.gradient[0] * s[0] + at.gradient[1] * s[1];
-        if (!(slope < 0.0)) {
-            return finish(false, "the criterion does not change with A and K here: the minimiser cannot move");
-        }
-        // Backtracking, with A kept above 0.
-        double t = 1.0;
-        while (A + t * s[0] <= 0.0) t *= 0.5;
-        bool decreased = false;
-        while (t > SMALLEST_STEP_FACTOR) {
-            if (captured(A + t * s[0], K + t * s[1])) return result;
-            const LinkCriterionAt<double> next = EvaluateLinkCriterion(link, method, A + t * s[0], K + t * s[1],
-                                                                       excludedPair);
-            ++result.evaluations;
-            if (std::isfinite(next.value) && next.value <= at.value + ARMIJO_FRACTION * t * slope) {
-                A += t * s[0];
-                K += t * s[1];
-                at = next;
-                decreased = true;
-                break;
-            }
-            t *= 0.5;
-        }
-        if (!decreased) {
-            // Near the stationary point the criterion's changes are below its
-            // rounding: the full Newton step goes on towards it, and the next
-            // step tells whether it is reached.
-            if (!newton || !NewtonStepWithin(s, A, K, STALLED_STEP_TOLERANCE)) {
-                return finish(false, "the line search found no lower value away from a stationary point");
-            }
-            if (captured(A + s[0], K + s[1])) return result;
-            const LinkCriterionAt<double> next = EvaluateLinkCriterion(link, method, A + s[0], K + s[1], excludedPair);
-            ++result.evaluations;
-            if (!std::isfinite(next.value) || !(A + s[0] > 0.0)) {
-                return finish(false, "the line search found no lower value away from a stationary point");
-            }
-            A += s[0];
-            K += s[1];
-            at = next;
-        }
-    }
-    return finish(false, "no stationary point within the iteration limit");
-}
 
 void MomentMethods(const PreparedLink& link, MethodResult& meanMean, MethodResult& meanSigma) {
     meanMean = MethodResult{};

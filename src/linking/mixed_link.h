@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "linking/anchor_covariance.h"
@@ -129,8 +130,9 @@ struct LinkDirection {
     std::vector<double> fixedUnpaired;
 };
 
-// A problem made ready for evaluation; it keeps a copy of the anchors.
-struct PreparedLink {
+// A problem made ready for evaluation: its parts (PreparedLink below keeps
+// its directions pointing into its own anchors).
+struct PreparedLinkParts {
     std::vector<MixedItem> fromAnchors;
     std::vector<MixedItem> toAnchors;
     std::int32_t pairCount = 0;
@@ -149,6 +151,32 @@ struct PreparedLink {
     double heldA = 1.0;
     double divisor = 0.0;                   // positive: every criterion's divisor
     bool haebaraPerCategory = true;
+};
+
+// A problem made ready for evaluation; it keeps a copy of the anchors. A copy
+// or a move evaluates its own anchors, whatever becomes of the original.
+struct PreparedLink : PreparedLinkParts {
+    PreparedLink() = default;
+    PreparedLink(const PreparedLink& other) : PreparedLinkParts(other) { PointIntoOwnAnchors(); }
+    PreparedLink(PreparedLink&& other) noexcept : PreparedLinkParts(std::move(other)) { PointIntoOwnAnchors(); }
+    PreparedLink& operator=(const PreparedLink& other) {
+        PreparedLinkParts::operator=(other);
+        PointIntoOwnAnchors();
+        return *this;
+    }
+    PreparedLink& operator=(PreparedLink&& other) noexcept {
+        PreparedLinkParts::operator=(std::move(other));
+        PointIntoOwnAnchors();
+        return *this;
+    }
+    // Each direction's moving anchors: the FROM anchors onto the TO scale, the
+    // TO anchors onto the FROM scale.
+    void PointIntoOwnAnchors() {
+        for (LinkDirection& direction : directions) {
+            direction.moving = direction.ontoFrom ? &toAnchors : &fromAnchors;
+            direction.movingUnpaired = direction.ontoFrom ? &unpairedTo : &unpairedFrom;
+        }
+    }
 };
 
 // The divisor of method's criterion in direction with `categories` categories

@@ -112,19 +112,12 @@ json Constants(const LinkAnalysis& analysis) {
     return object;
 }
 
-}  // namespace
-
-std::string LinkReportJson(const LinkAnalysis& analysis) {
-    const LinkSetting& setting = analysis.setting;
-    const SettingWords& words = setting.words;
+// What to use, its errors and every warning.
+json SummaryJson(const LinkAnalysis& analysis) {
     const LinkSummary& summary = analysis.summary;
-    json report;
-    report["program"] = {{"name", analysis.programName}, {"version", analysis.programVersion}};
-    report["title"] = setting.title;
-
     json warnings = json::array();
     for (const SummaryWarning& warning : summary.warnings) warnings.push_back({{"key", warning.key}, {"text", warning.text}});
-    json& summaryObject = report["summary"];
+    json summaryObject;
     summaryObject["method"] = summary.defined ? json(LinkMethodKey(summary.method)) : json(nullptr);
     summaryObject["A"] = NumberOrNull(summary.estimate.A);
     summaryObject["K"] = NumberOrNull(summary.estimate.K);
@@ -145,12 +138,19 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         summaryObject["seCombined"] = {{"A", NumberOrNull(summary.combinedSeA)}, {"K", summary.combinedSeK}};
     }
     summaryObject["warnings"] = warnings;
-    if (!summary.defined) report["summary"]["whyNot"] = summary.whyNot;
+    if (!summary.defined) summaryObject["whyNot"] = summary.whyNot;
+    return summaryObject;
+}
 
+// The setting: the model, the points and weights, the criterion and its rules
+// in words, the constants, and what the way in tells beside them.
+json SettingJson(const LinkAnalysis& analysis) {
+    const LinkSetting& setting = analysis.setting;
+    const SettingWords& words = setting.words;
     const bool single = setting.singlePrecision;
     json weights = json::array();
     for (double weight : setting.weights) weights.push_back(NumberOrNull(weight));
-    report["setting"] = {
+    json object = {
         {"model", setting.mixedModels ? "mixed" : ItemModelKey(setting.model)},
         {"modelWords", ModelWords(setting)},
         {"mixedModels", setting.mixedModels},
@@ -167,13 +167,13 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         {"rules", {{"metric", words.metricRule}, {"start", words.startRule}, {"stopping", words.stoppingRule}}},
         {"constants", Constants(analysis)},
     };
-    if (setting.weightsWords) report["setting"]["weightsWords"] = *setting.weightsWords;
+    if (setting.weightsWords) object["weightsWords"] = *setting.weightsWords;
     if (!setting.excludedIds.empty()) {
         json excluded = json::array();
         for (std::size_t e = 0; e < setting.excludedIds.size(); ++e) {
             excluded.push_back({{"id", setting.excludedIds[e]}, {"reason", setting.excludedReasons[e]}});
         }
-        report["setting"]["excludedAnchors"] = excluded;
+        object["excludedAnchors"] = excluded;
     }
     if (!setting.fromModelsFromCells.empty() || !setting.toModelsFromCells.empty()) {
         // Each entry is "id model"; the id may hold blanks, the model does not.
@@ -185,19 +185,24 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
             }
             return list;
         };
-        report["setting"]["modelsFromCells"] = {{"from", models(setting.fromModelsFromCells)},
-                                                {"to", models(setting.toModelsFromCells)}};
+        object["modelsFromCells"] = {{"from", models(setting.fromModelsFromCells)},
+                                     {"to", models(setting.toModelsFromCells)}};
     }
     if (setting.fromCovariance || setting.toCovariance) {
         // Each test's item estimates with their covariances, or taken as known without error.
-        report["setting"]["covariances"] = {{"from", setting.fromCovariance}, {"to", setting.toCovariance}};
+        object["covariances"] = {{"from", setting.fromCovariance}, {"to", setting.toCovariance}};
     }
     if (setting.symmetric) {
-        report["setting"]["fromScale"] = {{"grid", Inputs(setting.fromGrid, single)},
-                                          {"weights", Inputs(setting.fromWeights, single)},
-                                          {"weightsWords", setting.fromWeightsWords}};
+        object["fromScale"] = {{"grid", Inputs(setting.fromGrid, single)},
+                               {"weights", Inputs(setting.fromWeights, single)},
+                               {"weightsWords", setting.fromWeightsWords}};
     }
+    return object;
+}
 
+// Each anchor pair: its items, models and parameters, flags and influence.
+json AnchorsJson(const LinkAnalysis& analysis) {
+    const bool single = analysis.setting.singlePrecision;
     json anchors = json::array();
     anchors.get_ref<json::array_t&>().reserve(analysis.pairs.size());
     for (std::size_t p = 0; p < analysis.pairs.size(); ++p) {
@@ -221,24 +226,25 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         anchor["statisticK"] = NumberOrNull(pair.statisticK);
         anchor["share"] = NumberOrNull(pair.share);
     }
-    report["anchors"] = std::move(anchors);
+    return anchors;
+}
 
-    if (analysis.run) {
-        const RunResult& run = *analysis.run;
-        report["result"] = {
+// The program's own run: its result and how it ended.
+json RunResultJson(const RunResult& run) {
+    return {
             {"A", Single(run.A)},
-            {"K", Single(run.K)},
-            {"criterion", Single(run.criterion)},
-            {"iterations", run.iterations},
-            {"startA", Single(run.startA)},
-            {"startK", Single(run.startK)},
-            {"startCriterion", Single(run.startCriterion)},
-            {"ended", RunEndingKey(run.ended)},
-        };
-    }
-    const MethodResult& refined = Refined(analysis);
-    report["refined"] = refined.defined ? Estimate(refined.estimate, true) : json(nullptr);
+        {"K", Single(run.K)},
+        {"criterion", Single(run.criterion)},
+        {"iterations", run.iterations},
+        {"startA", Single(run.startA)},
+        {"startK", Single(run.startK)},
+        {"startCriterion", Single(run.startCriterion)},
+        {"ended", RunEndingKey(run.ended)},
+    };
+}
 
+// Each method's constants, or why it has none, with its errors.
+json MethodsJson(const LinkAnalysis& analysis) {
     json methods = json::object();
     for (std::int32_t m = 0; m < LINK_METHOD_COUNT; ++m) {
         const LinkMethod method = static_cast<LinkMethod>(m);
@@ -247,21 +253,27 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
                    analysis.run.has_value());
         MethodErrors(analysis, method, methods[LinkMethodKey(method)]);
     }
-    report["methods"] = methods;
+    return methods;
+}
 
+json JackknifeJson(const LinkAnalysis& analysis) {
     const JackknifeResult& jackknife = analysis.jackknife;
-    report["jackknife"] = {
-        {"method", LinkMethodKey(setting.criterion)},
+    json object = {
+        {"method", LinkMethodKey(analysis.setting.criterion)},
         {"n", jackknife.n},
         {"seA", NumberOrNull(jackknife.seA)},
         {"seK", NumberOrNull(jackknife.seK)},
         {"measures", JACKKNIFE_WORDS},
     };
-    if (!jackknife.defined) report["jackknife"]["whyNot"] = jackknife.whyNot;
-    report["jackknife"]["statistic"] =
+    if (!jackknife.defined) object["whyNot"] = jackknife.whyNot;
+    object["statistic"] =
         "|change - mean of the other pairs' changes| / their standard deviation, in A and in K: each pair's "
         "influence on the link, not a test of drift";
+    return object;
+}
 
+// The check for other minima: its starts, where each went, the minima found.
+json StabilityJson(const LinkAnalysis& analysis) {
     const StabilityResult& stability = analysis.stability;
     json starts = json::array();
     for (const StabilityStart& start : stability.starts) {
@@ -276,8 +288,25 @@ std::string LinkReportJson(const LinkAnalysis& analysis) {
         if (analysis.run) entry["beyondRunCutOff"] = minimum.beyondRunCutOff;
         minima.push_back(entry);
     }
-    report["stability"] = {{"starts", starts}, {"minima", minima}, {"runIsLowest", stability.runIsLowest}};
-    report["drift"] = DriftJson(analysis.drift, single);
+    return {{"starts", starts}, {"minima", minima}, {"runIsLowest", stability.runIsLowest}};
+}
+
+}  // namespace
+
+std::string LinkReportJson(const LinkAnalysis& analysis) {
+    json report;
+    report["program"] = {{"name", analysis.programName}, {"version", analysis.programVersion}};
+    report["title"] = analysis.setting.title;
+    report["summary"] = SummaryJson(analysis);
+    report["setting"] = SettingJson(analysis);
+    report["anchors"] = AnchorsJson(analysis);
+    if (analysis.run) report["result"] = RunResultJson(*analysis.run);
+    const MethodResult& refined = Refined(analysis);
+    report["refined"] = refined.defined ? Estimate(refined.estimate, true) : json(nullptr);
+    report["methods"] = MethodsJson(analysis);
+    report["jackknife"] = JackknifeJson(analysis);
+    report["stability"] = StabilityJson(analysis);
+    report["drift"] = DriftJson(analysis.drift, analysis.setting.singlePrecision);
     if (analysis.equatingPresent) report["equating"] = EquatingJson(analysis.equating);
 
     // A title that is not UTF-8 is written with its faulty bytes replaced.

@@ -116,3 +116,40 @@ TEST(LinkCriterion, AlongTheProgressionEqualsPointByPointAndTheValueAloneIsTheSa
         }
     }
 }
+
+// A copy or a move of a prepared link evaluates its own anchors: the original
+// changed (a pair's item replaced) or gone leaves the copy's criterion that of
+// the problem it was prepared from, in both directions of a symmetric link.
+TEST(LinkCriterion, ACopiedOrMovedLinkEvaluatesItsOwnAnchors) {
+    const MixedLinkProblem problem = Problem(EvenGrid(21, -3.0, 3.0, false), true, false);
+    PreparedLink fresh;
+    PrepareLink(problem, fresh);
+    const LinkCriterionAt<double> expected = EvaluateLinkCriterion(fresh, CurveCriterion::StockingLord, 1.1, 0.2, -1);
+    MixedItem other = problem.fromAnchors[1];
+    other.b[0] += 1.5;
+    MixedItem otherTo = problem.toAnchors[0];
+    otherTo.b[0] -= 1.0;
+
+    PreparedLink original;
+    PrepareLink(problem, original);
+    const PreparedLink copy = original;
+    PreparedLink assigned;
+    assigned = original;
+    PreparePairItem(original, 0, 1, other);
+    PreparePairItem(original, 1, 0, otherTo);
+    std::vector<PreparedLink> moved;
+    {
+        PreparedLink doomed;
+        PrepareLink(problem, doomed);
+        moved.push_back(std::move(doomed));
+    }
+    for (int i = 0; i < 8; ++i) moved.emplace_back();   // the vector's growth moves the first again
+    const std::vector<const PreparedLink*> links = {&copy, &assigned, &moved.front()};
+    for (const PreparedLink* link : links) {
+        const LinkCriterionAt<double> x = EvaluateLinkCriterion(*link, CurveCriterion::StockingLord, 1.1, 0.2, -1);
+        EXPECT_TRUE(SameBits(x.value, expected.value));
+        for (std::int32_t k = 0; k < 2; ++k) EXPECT_TRUE(SameBits(x.gradient[k], expected.gradient[k]));
+    }
+    const double changed = EvaluateLinkCriterion(original, CurveCriterion::StockingLord, 1.1, 0.2, -1).value;
+    EXPECT_NE(changed, expected.value);
+}
