@@ -35,17 +35,6 @@ struct Part {
     double v = 0.0, d1 = 0.0, d2 = 0.0;
 };
 
-// The argument of point theta at (A, K) with its derivatives in A and K.
-struct Argument {
-    double arg, A, K, AA, AK;
-};
-Argument ArgumentAt(const LinkDirection& direction, double theta, double A, double K) {
-    if (direction.ontoFrom) return {A * theta + K, theta, 1.0, 0.0, 0.0};
-    const double arg = (theta - K) / A;
-    const double argA = -arg / A;
-    return {arg, argA, -1.0 / A, -2.0 * argA / A, 1.0 / (A * A)};
-}
-
 class LeaveOutModel {
 public:
     LeaveOutModel(const PreparedLink& link, CurveCriterion method, double A, double K) : link_(link), method_(method) {
@@ -150,7 +139,7 @@ private:
             ownSums.AddPair(p);
             for (std::int32_t i = 0; i < points; ++i) {
                 const Expansion& e = expansions_[d][static_cast<std::size_t>(i)];
-                const Argument x = ArgumentAt(direction, direction.theta[i], A, K);
+                const PointArgument<double> x = PointArgumentAt(direction, i, A, K);
                 const double t = x.arg - e.arg0;
                 if (!(std::fabs(t) <= MODEL_REACH)) return false;
                 const double* c = e.c;

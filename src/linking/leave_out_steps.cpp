@@ -18,19 +18,6 @@ struct Derivatives {
     double gA = 0.0, gK = 0.0, hAA = 0.0, hAK = 0.0, hKK = 0.0;
 };
 
-// The moving items' argument at theta and its derivatives in A and K, as the
-// criterion takes them: (theta - K)/A onto the TO scale, A theta + K onto the FROM scale.
-struct Argument {
-    double arg, argA, argK, argAA, argAK;
-};
-
-Argument ArgumentAt(const LinkDirection& direction, double theta, double A, double K) {
-    if (direction.ontoFrom) return {A * theta + K, theta, 1.0, 0.0, 0.0};
-    const double arg = (theta - K) / A;
-    const double argA = -arg / A;
-    return {arg, argA, -1.0 / A, -2.0 * argA / A, 1.0 / (A * A)};
-}
-
 // Point i's sums of each pair (Out: own) and of every pair with the anchors in
 // no pair (Out: all): HB each pair's own sums; SL r_j, s'_j, s''_j.
 void PointSums(const PreparedLink& link, const LinkDirection& direction, CurveCriterion method, std::int32_t i,
@@ -80,7 +67,7 @@ void PointSums(const PreparedLink& link, const LinkDirection& direction, CurveCr
 // Adds point i's terms of each criterion without pair j to its derivatives
 // (In/Out: part[j]).
 void AddLeaveOutTerms(CurveCriterion method, const std::vector<Sums>& own, const Sums& all, double weight,
-                      const Argument& x, std::vector<Derivatives>& part) {
+                      const PointArgument<double>& x, std::vector<Derivatives>& part) {
     const double twiceWeighted = 2.0 * weight;
     for (std::size_t j = 0; j < own.size(); ++j) {
         // The point's sums without pair j.
@@ -100,11 +87,11 @@ void AddLeaveOutTerms(CurveCriterion method, const std::vector<Sums>& own, const
         const double first = twiceWeighted * residualSlope;
         const double second = twiceWeighted * (slopeSquares - residualCurvature);
         Derivatives& d = part[j];
-        d.gA -= first * x.argA;
-        d.gK -= first * x.argK;
-        d.hAA += second * x.argA * x.argA - first * x.argAA;
-        d.hAK += second * x.argA * x.argK - first * x.argAK;
-        d.hKK += second * x.argK * x.argK;
+        d.gA -= first * x.A;
+        d.gK -= first * x.K;
+        d.hAA += second * x.A * x.A - first * x.AA;
+        d.hAK += second * x.A * x.K - first * x.AK;
+        d.hKK += second * x.K * x.K;
     }
 }
 
@@ -144,7 +131,7 @@ void LeaveOutNewtonSteps(const PreparedLink& link, CurveCriterion method, double
         const std::int32_t points = static_cast<std::int32_t>(direction.theta.size());
         std::vector<Derivatives> part(n);
         for (std::int32_t i = 0; i < points; ++i) {
-            const Argument x = ArgumentAt(direction, direction.theta[i], A, K);
+            const PointArgument<double> x = PointArgumentAt(direction, i, A, K);
             Sums all;
             PointSums(link, direction, method, i, x.arg, p, dp, d2p, own, all);
             AddLeaveOutTerms(method, own, all, direction.weight[i], x, part);

@@ -130,6 +130,35 @@ struct LinkDirection {
     std::vector<double> fixedUnpaired;
 };
 
+// The moving items' argument at a point with its first and second
+// derivatives in A and K.
+template <class Real>
+struct PointArgument {
+    Real arg, A, K, AA, AK, KK;
+};
+
+template <class Real>
+PointArgument<Real> PointArgumentAt(const LinkDirection& direction, std::int32_t i, Real A, Real K) {
+    const Real theta = static_cast<Real>(direction.theta[static_cast<std::size_t>(i)]);
+    PointArgument<Real> x;
+    if (direction.ontoFrom) {
+        x.arg = A * theta + K;
+        x.A = theta;
+        x.K = Real(1);
+        x.AA = x.AK = x.KK = Real(0);
+    } else {
+        // u = (theta - K)/A: u_A = -u/A, u_K = -1/A, u_AA = 2u/A^2,
+        // u_AK = 1/A^2, u_KK = 0.
+        x.arg = (theta - K) / A;
+        x.A = -x.arg / A;
+        x.K = Real(-1) / A;
+        x.AA = Real(-2) * x.A / A;
+        x.AK = Real(1) / (A * A);
+        x.KK = Real(0);
+    }
+    return x;
+}
+
 // A problem made ready for evaluation: its parts (PreparedLink below keeps
 // its directions pointing into its own anchors).
 struct PreparedLinkParts {

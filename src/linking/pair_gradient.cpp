@@ -54,19 +54,8 @@ void PrepareGradientParts(const PreparedLink& link, CurveCriterion method, doubl
         }
         std::vector<double> part(parts.pairGradient.size(), 0.0);
         for (std::int32_t i = 0; i < points; ++i) {
-            const double theta = direction.theta[i];
-            // The moving items' argument and its derivatives in A and K, as the
-            // criterion takes them.
-            double arg, argA, argK;
-            if (direction.ontoFrom) {
-                arg = A * theta + K;
-                argA = theta;
-                argK = 1.0;
-            } else {
-                arg = (theta - K) / A;
-                argA = -arg / A;
-                argK = -1.0 / A;
-            }
+            const PointArgument<double> x = PointArgumentAt(direction, i, A, K);
+            const double arg = x.arg, argA = x.A, argK = x.K;
             at.arg[i] = arg;
             at.argA[i] = argA;
             at.argK[i] = argK;
