@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "linking/pair_marking.h"
 #include "mathlib/distributions.h"
 
 namespace {
@@ -135,17 +136,8 @@ ItemParameters CarriedParameters(const AnchorItem& item, double A, double K) {
 
 double StudentizedStatistic(const std::vector<double>& values, std::size_t p) {
     const std::size_t n = values.size();
-    double mean = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i != p) mean += values[i];
-    }
-    mean /= static_cast<double>(n - 1);
-    double squares = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i == p) continue;
-        const double e = values[i] - mean;
-        squares += e * e;
-    }
+    double mean = 0.0, squares = 0.0;
+    MomentsWithout(values, p, mean, squares);
     const double sd = std::max(std::sqrt(squares / static_cast<double>(n - 2)), DRIFT_SD_FLOOR);
     return (values[p] - mean) / (sd * std::sqrt(1.0 + 1.0 / static_cast<double>(n - 1)));
 }

@@ -2,19 +2,25 @@
 
 #include <cmath>
 
-double PairInfluence(const std::vector<double>& values, std::size_t p) {
+void MomentsWithout(const std::vector<double>& values, std::size_t p, double& mean, double& squares) {
     const std::size_t n = values.size();
-    double mean = 0.0;
+    mean = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         if (i != p) mean += values[i];
     }
     mean /= static_cast<double>(n - 1);
-    double squares = 0.0;
+    squares = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         if (i == p) continue;
         const double d = values[i] - mean;
         squares += d * d;
     }
+}
+
+double PairInfluence(const std::vector<double>& values, std::size_t p) {
+    const std::size_t n = values.size();
+    double mean = 0.0, squares = 0.0;
+    MomentsWithout(values, p, mean, squares);
     const double sd = std::sqrt(squares / static_cast<double>(n - 1));
     const double distance = std::fabs(values[p] - mean);
     return sd > 0.0 ? distance / sd : distance > 0.0 ? INFINITY : 0.0;

@@ -10,6 +10,10 @@
 
 #include "linking/link_record.h"
 
+// The mean of values without value p (Out: mean) and the sum of the others'
+// squared differences from it (Out: squares); values has at least two.
+void MomentsWithout(const std::vector<double>& values, std::size_t p, double& mean, double& squares);
+
 // Pair p's value among values (one per pair, n of them) against the others':
 // |v_p - mean(-p)| / sd(-p), with sd(-p) = sqrt(sum over i != p of
 // (v_i - mean(-p))^2 / (n - 1)); infinite where the others agree exactly and

@@ -12,28 +12,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// Parameters by name, as the report's anchors give them.
-json Parameters(ItemModel model, const ItemParameters& parameters, bool single = false) {
-    json object = json::object();
-    switch (model) {
-        case ItemModel::NRM:
-            object["a"] = Inputs(parameters.slopes, single);
-            object["c"] = Inputs(parameters.intercepts, single);
-            break;
-        case ItemModel::GRM:
-        case ItemModel::PCM:
-        case ItemModel::GPCM:
-            object["a"] = Input(parameters.a, single);
-            object["b"] = Inputs(parameters.b, single);
-            break;
-        default:
-            object["a"] = Input(parameters.a, single);
-            object["b"] = parameters.b.empty() ? json(nullptr) : Input(parameters.b.front(), single);
-            if (model == ItemModel::ThreePL) object["c"] = Input(parameters.c, single);
-    }
-    return object;
-}
-
 // An anchor's item as the report's anchors give it: by its id, or by its
 // number where it is known by its number alone.
 json ItemName(const std::string& name, bool byNumber) {
@@ -53,9 +31,9 @@ json Anchor(const DriftAnchor& anchor, bool single, bool wald) {
             {"from", ItemName(anchor.from, anchor.byNumber)},
             {"to", ItemName(anchor.to, anchor.byNumber)},
             {"model", ItemModelKey(anchor.model)},
-            {"toParameters", Parameters(anchor.model, anchor.toParameters, single)},
-            {"carried", Parameters(anchor.model, anchor.carried)},
-            {"differences", Parameters(anchor.model, anchor.differences)},
+            {"toParameters", ParametersJson(anchor.model, anchor.toParameters, single)},
+            {"carried", ParametersJson(anchor.model, anchor.carried, false)},
+            {"differences", ParametersJson(anchor.model, anchor.differences, false)},
             {"parameters", anchor.waldParameters},
             {"statistic", NumberOrNull(anchor.waldStatistic)},
             {"df", anchor.waldDf},
@@ -70,9 +48,9 @@ json Anchor(const DriftAnchor& anchor, bool single, bool wald) {
         {"from", ItemName(anchor.from, anchor.byNumber)},
         {"to", ItemName(anchor.to, anchor.byNumber)},
         {"model", ItemModelKey(anchor.model)},
-        {"toParameters", Parameters(anchor.model, anchor.toParameters, single)},
-        {"carried", Parameters(anchor.model, anchor.carried)},
-        {"differences", Parameters(anchor.model, anchor.differences)},
+        {"toParameters", ParametersJson(anchor.model, anchor.toParameters, single)},
+        {"carried", ParametersJson(anchor.model, anchor.carried, false)},
+        {"differences", ParametersJson(anchor.model, anchor.differences, false)},
         {"testedDifferences", Values(anchor.difference)},
         {"statistic", Values(anchor.statistic)},
         {"df", Values(anchor.df)},

@@ -23,3 +23,25 @@ json Inputs(const std::vector<double>& values, bool single) {
     for (double value : values) list.push_back(Input(value, single));
     return list;
 }
+
+nlohmann::ordered_json ParametersJson(ItemModel model, const ItemParameters& parameters, bool single) {
+    using json = nlohmann::ordered_json;
+    json object = json::object();
+    switch (model) {
+        case ItemModel::NRM:
+            object["a"] = Inputs(parameters.slopes, single);
+            object["c"] = Inputs(parameters.intercepts, single);
+            break;
+        case ItemModel::GRM:
+        case ItemModel::PCM:
+        case ItemModel::GPCM:
+            object["a"] = Input(parameters.a, single);
+            object["b"] = Inputs(parameters.b, single);
+            break;
+        default:
+            object["a"] = Input(parameters.a, single);
+            object["b"] = parameters.b.empty() ? json(nullptr) : Input(parameters.b.front(), single);
+            if (model == ItemModel::ThreePL) object["c"] = Input(parameters.c, single);
+    }
+    return object;
+}

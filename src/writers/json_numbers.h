@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "linking/link_record.h"
+
 nlohmann::ordered_json NumberOrNull(double value);
 // A single-precision value as the double nearest its shortest decimal, which
 // the writer then writes as that decimal.
@@ -16,3 +18,8 @@ nlohmann::ordered_json Single(double value);
 // files, in double precision from a link file's tables.
 nlohmann::ordered_json Input(double value, bool single);
 nlohmann::ordered_json Inputs(const std::vector<double>& values, bool single);
+
+// An item's parameters by name under its model: {a, b, c} (c for a 3PL item
+// alone), {a, b [..]} (GRM, PCM, GPCM) or {a [..], c [..]} (NRM); single as
+// for Input.
+nlohmann::ordered_json ParametersJson(ItemModel model, const ItemParameters& parameters, bool single);

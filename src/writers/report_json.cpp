@@ -32,23 +32,7 @@ json Estimate(const CoefficientEstimate& estimate, bool withCriterion) {
 json Parameters(const AnchorItem& item, bool single) {
     if (item.item == 0) return json(nullptr);
     const ItemParameters& parameters = item.parameters;
-    json object = json::object();
-    switch (item.model) {
-        case ItemModel::NRM:
-            object["a"] = Inputs(parameters.slopes, single);
-            object["c"] = Inputs(parameters.intercepts, single);
-            break;
-        case ItemModel::GRM:
-        case ItemModel::PCM:
-        case ItemModel::GPCM:
-            object["a"] = Input(parameters.a, single);
-            object["b"] = Inputs(parameters.b, single);
-            break;
-        default:
-            object["a"] = Input(parameters.a, single);
-            object["b"] = parameters.b.empty() ? json(nullptr) : Input(parameters.b.front(), single);
-            if (item.model == ItemModel::ThreePL) object["c"] = Input(parameters.c, single);
-    }
+    json object = ParametersJson(item.model, parameters, single);
     // A link file's item: a as its table gives it, beside its D and the slope
     // the criterion uses.
     if (std::isfinite(parameters.D) && item.model != ItemModel::NRM) {
