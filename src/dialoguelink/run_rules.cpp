@@ -88,24 +88,24 @@ RestatedRun RestatedRunOf(const RunState& state) {
     run.result = RunResultOf(state.outcome);
     run.result.constants = Constants();
     const RunConstants& constants = run.result.constants;
-    run.startRule = StartRule(constants, nominal, graded);
-    run.stoppingRule = StoppingRule(constants);
-    run.metricRule = nominal || slopesHeld
+    run.rules.startRule = StartRule(constants, nominal, graded);
+    run.rules.stoppingRule = StoppingRule(constants);
+    run.rules.metricRule = nominal || slopesHeld
                          ? "no slope is rescaled in this model; every parameter is used as read"
                          : "the slopes of a normal-ogive test are multiplied by " +
                                ShortestSingle(constants.normalOgiveFactor) +
                                " as its file is read, so every parameter is used in the logistic metric";
-    run.direction = nominal ? "the FROM test is carried onto the TO scale by theta* = A theta + K, a*(k) = a(k) / A, "
+    run.rules.direction = nominal ? "the FROM test is carried onto the TO scale by theta* = A theta + K, a*(k) = a(k) / A, "
                               "c*(k) = c(k) - a(k) K / A"
                             : "the FROM test is carried onto the TO scale by theta* = A theta + K, a* = a / A, "
                               "b* = A b + K, c* = c";
-    run.analysis =
+    run.rules.analysis =
         "the analysis evaluates the same criterion in double precision without the run's exponent cut-offs (the "
         "run takes its logistic curve as exactly 0 or 1 beyond an exponent of " +
         ShortestSingle(constants.logisticCutOff) + " and clamps nominal exponents to +-" +
         ShortestSingle(constants.nominalCutOff) + "; the analysis has no exponent cut-off)";
-    run.carrier = "(the run's criterion, refined)";
-    run.criteria = nominal ? "The criterion is the program's: it compares category probabilities, so it is of the "
+    run.rules.carrier = "(the run's criterion, refined)";
+    run.rules.criteria = nominal ? "The criterion is the program's: it compares category probabilities, so it is of the "
                              "Haebara kind."
                            : "Each criterion is the method's own: Haebara's compares item response probabilities, "
                              "Stocking-Lord's (the run's) expected scores.";

@@ -74,17 +74,8 @@ std::string CriterionWords(const MixedLinkProblem& problem, const LinkSetting& s
 // start.
 void RuleWords(const MixedLinkProblem& problem, const LinkSetting& setting, const std::string& startRule,
                SettingWords& words) {
-    words.points = PointsWords(problem);
-    words.criterion = CriterionWords(problem, setting);
     if (problem.run) {
-        const RestatedRun& run = *problem.run;
-        words.analysis = run.analysis;
-        words.direction = run.direction;
-        words.metricRule = run.metricRule;
-        words.startRule = run.startRule;
-        words.stoppingRule = run.stoppingRule;
-        words.carrier = run.carrier;
-        words.criteria = run.criteria;
+        words = problem.run->rules;
     } else {
         words.analysis = "every criterion is evaluated in double precision with no exponent cut-off";
         words.direction = "the FROM test is carried onto the TO scale by theta* = A theta + K, a* = a / A, every b, "
@@ -100,6 +91,8 @@ void RuleWords(const MixedLinkProblem& problem, const LinkSetting& setting, cons
                          "probabilities, Stocking-Lord's their expected scores.";
     }
     words.direction += problem.symmetric ? "; symmetric: both directions in one criterion" : "; one way, not symmetric";
+    words.points = PointsWords(problem);
+    words.criterion = CriterionWords(problem, setting);
 }
 
 // The anchor pairs as the record shows them, each with its flags (Out:

@@ -24,13 +24,8 @@
 struct RestatedRun {
     bool complete = false;   // the run reached its result
     RunResult result;
-    std::string startRule;
-    std::string stoppingRule;
-    std::string metricRule;
-    std::string direction;
-    std::string analysis;
-    std::string carrier;
-    std::string criteria;
+    // The run's rules in words (points and criterion are the engine's, from the problem).
+    SettingWords rules;
 };
 
 // What a link compares: the anchors in pairs (fromAnchors[p] with
